@@ -1,0 +1,67 @@
+#pragma once
+// The one server object: every handler reaches the system through it.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/config.h"
+#include "core/sync.h"
+
+namespace vt {
+
+struct App {
+  std::once_flag closeOnce;
+  // Fired by close; background loops end when it fires.
+  Event stop;
+  // An update installation has started its installer; never cleared. Read under
+  // wmu or under the write side of mu.
+  bool updatePending = false;
+  std::mutex updateMu;
+  std::mutex updateFetchMu;
+
+  std::string rootDir;      // the data folder; never changes
+  std::string environment;  // "welcome", "demo", "work" or "legacy"; write side of mu
+  // Read side: every wrapped request for its whole run. Write side: the
+  // workspace switch, the backup restore and close. Taken before wmu.
+  RWLock mu;
+  std::mutex wmu;           // serialises writing requests and the login
+  std::string dataDir;      // the active workspace's folder; as environment
+  std::string dbPath;       // dataDir + "/vyratolme.db"; as environment
+  Config cfg;               // this start's effective configuration
+  int port = 0;             // the port actually bound
+  int64_t started = 0;      // Unix ms when newApp built the App
+
+  std::unordered_map<std::string, int64_t> tokens;  // login token -> user id
+  std::mutex tokMu;
+
+  std::function<void()> shutdown;  // stops the HTTP server; returns at once
+  std::function<int64_t()> clock;  // Unix ms; tests set it, the program never does
+  std::string webDir;              // the -web folder; empty = built-in client
+
+  // Fires stop, waits for every request holding mu, checkpoints and closes the
+  // database. Runs its body once; concurrent callers wait for the first.
+  void close();
+
+  // The addresses other devices of the network reach us by; empty without LAN.
+  std::vector<std::string> lanURLs() const;
+
+  // Opens, migrates and seeds the database at dbPath and opens a cash day.
+  void openDatabase();
+};
+
+// Builds the App over the data folder. Throws Error.
+std::unique_ptr<App> newApp(const std::string& dataDir, int port, bool lan, bool openBrowser);
+
+// The current instant in Unix ms, through the App's clock when set.
+int64_t nowMs(const App& app);
+
+// The dotted IPv4 text of an interface address, or "" when it is not IPv4
+// (four bytes, or sixteen in the IPv4-mapped form).
+std::string ipv4Text(const std::vector<unsigned char>& ip);
+
+}  // namespace vt

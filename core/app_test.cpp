@@ -1,0 +1,76 @@
+#include "core/app.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/startup.h"
+#include "testing/tempdir.h"
+
+namespace vt {
+namespace {
+
+TEST(LanURLs, KeepsIPv4AndMappedAddressesOnly) {
+  struct Case {
+    std::vector<unsigned char> ip;
+    const char* want;
+  };
+  const Case kCases[] = {
+      {{192, 168, 1, 20}, "192.168.1.20"},
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 10, 0, 0, 7}, "10.0.0.7"},
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, ""},  // ::1
+      {{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 10, 0, 0, 7}, ""},
+      {{1, 2, 3}, ""},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(ipv4Text(c.ip), c.want) << c.want;
+}
+
+TEST(LanURLs, EmptyWithoutLan) {
+  App app;
+  app.port = 7777;
+  EXPECT_TRUE(app.lanURLs().empty());
+  app.cfg.lan = true;
+  for (const auto& u : app.lanURLs()) {
+    EXPECT_EQ(u.rfind("http://", 0), 0u) << u;
+    EXPECT_EQ(u.find("127."), std::string::npos) << u;
+    EXPECT_NE(u.find(":7777/"), std::string::npos) << u;
+  }
+}
+
+TEST(Banner, ExactLines) {
+  std::string got = bannerText("http://127.0.0.1:7778/", "/d", {"http://10.0.0.2:7778/"});
+  std::string want =
+      "  QUORVANTE | www.quorvante.com\n"
+      "\n"
+      "\n"
+      "  Zaro Vid Izazure v1.3.4\n"
+      "\n"
+      "  >> Open in your browser:  http://127.0.0.1:7778/\n"
+      "  >> On your network:       http://10.0.0.2:7778/\n"
+      "  >> Data folder:           /d\n"
+      "\n"
+      "  Keep this window open (you can minimize it). Close it to stop the program.\n"
+      "\n";
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(bannerText("u", "/d", {}).find("On your network"), std::string::npos);
+}
+
+TEST(App, CloseRunsOnceAndWaitsForReaders) {
+  testing::TempDir d;
+  auto app = newApp(d.path(), 7777, false, false);
+  app->mu.lock_shared();
+  std::atomic<int> done{0};
+  std::thread a([&] { app->close(); done++; });
+  std::thread b([&] { app->close(); done++; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(done.load(), 0) << "close must wait for the request holding the read side";
+  EXPECT_TRUE(app->stop.fired());
+  app->mu.unlock_shared();
+  a.join();
+  b.join();
+  EXPECT_EQ(done.load(), 2);
+  app->close();  // a later call returns at once
+}
+
+}  // namespace
+}  // namespace vt

@@ -1,0 +1,170 @@
+#include "core/config.h"
+
+#include <fcntl.h>
+#include <httplib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "core/files.h"
+#include "core/version.h"
+#include "platform/platform.h"
+
+namespace vt {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const char* const kDefaultConfigText =
+    "{\n"
+    "  \"port\": 7777,\n"
+    "  \"lan\": false,\n"
+    "  \"open_browser\": true\n"
+    "}";
+
+std::string exeDir() {
+  auto path = platform::executablePath();
+  if (!path) return ".";
+  std::error_code ec;
+  fs::path p = fs::canonical(*path, ec);
+  if (ec) p = *path;
+  auto parent = p.parent_path();
+  return parent.empty() ? "." : parent.string();
+}
+
+bool writable(const std::string& dir) {
+  if (!makeDirs(dir, 0755)) return false;
+  std::string probe = dir + "/.write-test";
+  if (!writeFileMode(probe, "ok", 0644)) return false;
+  ::unlink(probe.c_str());
+  return true;
+}
+
+std::string resolveDataDir(const std::string& option) {
+  if (!option.empty()) return option;
+  std::string beside = (fs::path(exeDir()) / "data").string();
+  if (writable(beside)) return beside;
+  if (auto cfg = platform::userConfigDir()) {
+    std::string user = (fs::path(*cfg) / "Vyratolme").string();
+    if (writable(user)) return user;
+  }
+  return "data";
+}
+
+namespace {
+
+// The member for key: the exact key, failing that the first key equal without
+// regard to (ASCII) case.
+const json* member(const json& obj, const std::string& key) {
+  if (auto it = obj.find(key); it != obj.end()) return &*it;
+  for (auto it = obj.begin(); it != obj.end(); ++it) {
+    const std::string& k = it.key();
+    if (k.size() != key.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < k.size() && same; ++i)
+      same = std::tolower(static_cast<unsigned char>(k[i])) == key[i];
+    if (same) return &*it;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Config parseConfig(const std::string& text) {
+  Config c;
+  json j = json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return c;
+  if (auto* v = member(j, "port")) {
+    // A fraction, a text or a number beyond 64 bits is the wrong type.
+    if (v->is_number_integer()) {
+      long long p = v->is_number_unsigned() && v->get<unsigned long long>() > INT64_MAX
+                        ? 0
+                        : v->get<long long>();
+      c.port = (p >= 1 && p <= 65535) ? static_cast<int>(p) : 7777;
+    }
+  }
+  if (auto* v = member(j, "lan"); v && v->is_boolean()) c.lan = v->get<bool>();
+  if (auto* v = member(j, "open_browser"); v && v->is_boolean()) c.open_browser = v->get<bool>();
+  return c;
+}
+
+Config loadConfig(const std::string& dataDir) {
+  std::string path = dataDir + "/config.json";
+  auto text = readFile(path);
+  if (!text) {
+    writeFileMode(path, kDefaultConfigText, 0644);
+    return Config{};
+  }
+  return parseConfig(*text);
+}
+
+namespace {
+
+// Each probe runs on its own detached thread, so a peer that accepts and never
+// answers cannot hold the caller past its limit.
+struct ProbeState {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<int> result;  // -1 pending, 0 no, 1 ours
+  int pending = 0;
+};
+
+bool probe(int port, std::chrono::milliseconds limit) {
+  httplib::Client cli("127.0.0.1", port);
+  auto secs = limit.count() / 1000;
+  auto usecs = (limit.count() % 1000) * 1000;
+  cli.set_connection_timeout(secs, usecs);
+  cli.set_read_timeout(secs, usecs);
+  cli.set_write_timeout(secs, usecs);
+  auto res = cli.Get("/api/ping");
+  if (!res) return false;
+  json j = json::parse(res->body, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return false;
+  auto it = j.find("app");
+  return it != j.end() && it->is_string() && it->get<std::string>() == kAppName;
+}
+
+std::vector<int> probeAll(const std::vector<int>& ports, std::chrono::milliseconds limit) {
+  auto st = std::make_shared<ProbeState>();
+  st->result.assign(ports.size(), -1);
+  st->pending = static_cast<int>(ports.size());
+  for (size_t i = 0; i < ports.size(); ++i) {
+    std::thread([st, i, port = ports[i], limit] {
+      bool ours = probe(port, limit);
+      std::lock_guard l(st->m);
+      st->result[i] = ours ? 1 : 0;
+      if (--st->pending == 0) st->cv.notify_all();
+    }).detach();
+  }
+  std::unique_lock l(st->m);
+  st->cv.wait_for(l, limit, [&] { return st->pending == 0; });
+  return st->result;
+}
+
+}  // namespace
+
+bool isOurServer(long long port, std::chrono::milliseconds limit) {
+  if (port < 1 || port > 65535) return false;
+  return probeAll({static_cast<int>(port)}, limit)[0] == 1;
+}
+
+std::optional<int> findOurServer(long long first, std::chrono::milliseconds limit) {
+  std::vector<int> ports;
+  for (long long p = first; p < first + 20; ++p)
+    if (p >= 1 && p <= 65535) ports.push_back(static_cast<int>(p));
+  if (ports.empty()) return std::nullopt;
+  auto r = probeAll(ports, limit);
+  for (size_t i = 0; i < ports.size(); ++i)
+    if (r[i] == 1) return ports[i];
+  return std::nullopt;
+}
+
+}  // namespace vt

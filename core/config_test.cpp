@@ -1,0 +1,179 @@
+#include "core/config.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "testing/tempdir.h"
+
+namespace vt {
+namespace {
+
+using testing::readText;
+using testing::TempDir;
+using testing::writeText;
+
+TEST(Config, ParseTable) {
+  struct Case {
+    const char* text;
+    int port;
+    bool lan;
+    bool open;
+  };
+  const Case kCases[] = {
+      {"", 7777, false, true},
+      {"not json", 7777, false, true},
+      {"{\"port\": 8000,}", 7777, false, true},
+      {"[8000]", 7777, false, true},
+      {"null", 7777, false, true},
+      {"{\"port\": 8000, \"lan\": true, \"open_browser\": false}", 8000, true, false},
+      {"{\"lan\": true}", 7777, true, true},
+      {"{\"port\": \"8000\", \"lan\": true, \"open_browser\": false}", 7777, true, false},
+      {"{\"port\": 8000.5}", 7777, false, true},
+      {"{\"port\": 8000.0}", 7777, false, true},
+      {"{\"port\": 0}", 7777, false, true},
+      {"{\"port\": -1}", 7777, false, true},
+      {"{\"port\": 65535}", 65535, false, true},
+      {"{\"port\": 70000}", 7777, false, true},
+      {"{\"port\": 18446744073709551617}", 7777, false, true},
+      {"{\"port\": null, \"lan\": null}", 7777, false, true},
+      {"{\"lan\": 1, \"open_browser\": \"no\"}", 7777, false, true},
+      {"{\"PORT\": 8100, \"Lan\": true, \"OPEN_BROWSER\": false}", 8100, true, false},
+      {"{\"PORT\": 8100, \"port\": 8200}", 8200, false, true},
+      {"{\"extra\": {\"x\": 1}, \"port\": 9000}", 9000, false, true},
+  };
+  for (const auto& c : kCases) {
+    Config got = parseConfig(c.text);
+    EXPECT_EQ(got.port, c.port) << c.text;
+    EXPECT_EQ(got.lan, c.lan) << c.text;
+    EXPECT_EQ(got.open_browser, c.open) << c.text;
+  }
+}
+
+TEST(Config, MissingFileIsWrittenWithTheDefaultText) {
+  TempDir d;
+  Config c = loadConfig(d.path());
+  EXPECT_EQ(c.port, 7777);
+  EXPECT_FALSE(c.lan);
+  EXPECT_TRUE(c.open_browser);
+  EXPECT_EQ(readText(d / "config.json"),
+            "{\n  \"port\": 7777,\n  \"lan\": false,\n  \"open_browser\": true\n}");
+  struct stat st;
+  ASSERT_EQ(::stat((d / "config.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644);
+}
+
+TEST(Config, InvalidFileGivesDefaultsAndStaysUnchanged) {
+  TempDir d;
+  writeText(d / "config.json", "{port: 1}");
+  Config c = loadConfig(d.path());
+  EXPECT_EQ(c.port, 7777);
+  EXPECT_EQ(readText(d / "config.json"), "{port: 1}");
+}
+
+TEST(DataDir, OptionIsTakenUnchanged) {
+  EXPECT_EQ(resolveDataDir("rel/x"), "rel/x");
+  EXPECT_EQ(resolveDataDir("/nonexistent/ro"), "/nonexistent/ro");
+}
+
+TEST(DataDir, WritableFolders) {
+  TempDir d;
+  EXPECT_TRUE(writable(d / "a/b/c"));
+  struct stat st;
+  EXPECT_EQ(::stat((d / "a/b/c").c_str(), &st), 0);
+  EXPECT_NE(::stat((d / "a/b/c/.write-test").c_str(), &st), 0) << "probe file left behind";
+  // Tests run as root, so a folder is made unwritable by a file in its place.
+  writeText(d / "file", "x");
+  EXPECT_FALSE(writable(d / "file"));
+  EXPECT_FALSE(writable(d / "file/sub"));
+}
+
+TEST(DataDir, FallsBackToTheUserConfigFolderWhenBesideTheExeIsBlocked) {
+  // The test executable's folder is the build tree; put a file where "data" would go.
+  std::string beside = exeDir() + "/data";
+  struct stat st;
+  bool existed = ::stat(beside.c_str(), &st) == 0;
+  if (existed) GTEST_SKIP() << beside << " exists";
+  writeText(beside, "blocks the folder");
+  TempDir home;
+  setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+  std::string got = resolveDataDir("");
+  EXPECT_EQ(got, home / "Vyratolme");
+  // With the user's folder blocked as well, the relative "data" is left.
+  writeText(home / "blocked", "a file where the configuration folder would be");
+  setenv("XDG_CONFIG_HOME", (home / "blocked").c_str(), 1);
+  EXPECT_EQ(resolveDataDir(""), "data");
+  unsetenv("XDG_CONFIG_HOME");
+  ::unlink(beside.c_str());
+  // Without the block, the folder beside the executable wins and is created.
+  EXPECT_EQ(resolveDataDir(""), beside);
+  EXPECT_EQ(::stat(beside.c_str(), &st), 0);
+  ::rmdir(beside.c_str());
+}
+
+// A tiny server that answers /api/ping with the given body.
+struct PingServer {
+  explicit PingServer(std::string body, int delayMs = 0) {
+    svr.Get("/api/ping", [body, delayMs](const httplib::Request&, httplib::Response& res) {
+      if (delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      res.set_content(body, "application/json");
+    });
+    port = svr.bind_to_any_port("127.0.0.1");
+    t = std::thread([this] { svr.listen_after_bind(); });
+    while (!svr.is_running()) std::this_thread::yield();
+  }
+  ~PingServer() {
+    svr.stop();
+    t.join();
+  }
+  httplib::Server svr;
+  int port = 0;
+  std::thread t;
+};
+
+TEST(SingleInstance, RecognisesOnlyOurIdentity) {
+  struct Case {
+    const char* body;
+    bool ours;
+  };
+  const Case kCases[] = {
+      {"{\"app\":\"vyra-tolme\",\"version\":\"9.9.9\"}", true},
+      {"{\"app\":\"vyra-tolme\"}", true},
+      {"{\"app\":\"Vyra-Tolme\"}", false},
+      {"{\"app\":1}", false},
+      {"[\"vyra-tolme\"]", false},
+      {"<html>hello</html>", false},
+      {"", false},
+  };
+  for (const auto& c : kCases) {
+    PingServer s(c.body);
+    EXPECT_EQ(isOurServer(s.port), c.ours) << c.body;
+  }
+  EXPECT_FALSE(isOurServer(70000));
+  EXPECT_FALSE(isOurServer(0));
+}
+
+TEST(SingleInstance, SilentPeerIsNotOursWithinTheLimit) {
+  PingServer s("{\"app\":\"vyra-tolme\"}", 1000);
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(isOurServer(s.port, std::chrono::milliseconds(300)));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));
+}
+
+TEST(SingleInstance, FindsOurServerOnALaterPort) {
+  PingServer other("<html></html>");
+  PingServer ours("{\"app\":\"vyra-tolme\"}");
+  // Probing from just below ours covers it as one of the twenty (unless a server
+  // of a test running beside this one sits right there).
+  if (isOurServer(ours.port - 1)) GTEST_SKIP();
+  auto found = findOurServer(ours.port - 1);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(*found, ours.port);
+  EXPECT_FALSE(findOurServer(70000).has_value());
+}
+
+}  // namespace
+}  // namespace vt

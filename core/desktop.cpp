@@ -1,0 +1,7 @@
+#include "core/desktop.h"
+
+namespace vt {
+
+void openBrowser(const std::string&) {}
+
+}  // namespace vt

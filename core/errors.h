@@ -1,0 +1,53 @@
+#pragma once
+// The error model: every failure of ours is an Error; its kind and status survive
+// wrapping, so a handler's 409 still answers 409 after a helper adds context.
+#include <stdexcept>
+#include <string>
+
+namespace vt {
+
+class Error : public std::runtime_error {
+ public:
+  enum class Kind { Plain, Api, NoRow, Db };
+
+  explicit Error(const std::string& msg, Kind kind = Kind::Plain, int status = 0, int code = 0)
+      : std::runtime_error(msg), kind_(kind), status_(status), code_(code) {}
+
+  Kind kind() const { return kind_; }
+  // HTTP status of an API error; 0 for the other kinds.
+  int status() const { return status_; }
+  // The database engine's primary result code of a database error; 0 otherwise.
+  int code() const { return code_; }
+
+  // The same error with "prefix: " in front of its message.
+  Error wrapped(const std::string& prefix) const {
+    return Error(prefix + ": " + what(), kind_, status_, code_);
+  }
+
+ private:
+  Kind kind_;
+  int status_;
+  int code_;
+};
+
+// An answer the user sees: a status and the system's own (Persian) message.
+class ApiError : public Error {
+ public:
+  ApiError(int status, const std::string& msg) : Error(msg, Kind::Api, status) {}
+};
+
+inline constexpr const char* kNotFound = "مورد یافت نشد";
+
+// A single-row read found no row.
+class NoRowError : public Error {
+ public:
+  NoRowError() : Error("no rows in result set", Kind::NoRow) {}
+};
+
+// Wraps any exception with context, keeping the kind of ours.
+inline Error wrapError(const std::string& prefix, const std::exception& e) {
+  if (auto* ours = dynamic_cast<const Error*>(&e)) return ours->wrapped(prefix);
+  return Error(prefix + ": " + e.what());
+}
+
+}  // namespace vt

@@ -1,0 +1,22 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace vt {
+
+// Creates dir and its missing parents with mode; true when it exists afterwards.
+// An existing folder keeps its mode.
+bool makeDirs(const std::string& dir, mode_t mode);
+
+// The whole file, or nullopt when it cannot be read.
+std::optional<std::string> readFile(const std::string& path);
+
+// Writes the file (created with mode, or emptied), true on success.
+bool writeFileMode(const std::string& path, const std::string& data, mode_t mode);
+
+// Replaces path through a temporary file beside it, fsync and rename, so a reader
+// sees the old content or the new one, never a part. Throws Error on failure.
+void writeFileAtomic(const std::string& path, const std::string& data, mode_t mode);
+
+}  // namespace vt

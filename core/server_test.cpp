@@ -1,0 +1,126 @@
+#include "core/server.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "testing/server_fixture.h"
+
+namespace vt {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Serving : public testing::ServerFixture {};
+
+TEST_F(Serving, PingAndPlaceholder) {
+  auto c = client();
+  auto r = c.Get("/api/ping");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "{\"app\":\"vyra-tolme\",\"version\":\"1.3.4\"}\n");
+  EXPECT_EQ(r->get_header_value("Content-Type"), "application/json; charset=utf-8");
+  auto page = c.Get("/stations/3");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("<html"), std::string::npos);
+}
+
+TEST_F(Serving, ShutdownHookServesFor400msThenStops) {
+  app->shutdown();
+  auto c = client();
+  auto r = c.Get("/api/ping");
+  ASSERT_TRUE(r) << "a request right after the hook is still served";
+  app->shutdown();  // a second call within the window stops the server once
+  for (int i = 0; i < 200 && http->running(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(http->running());
+  std::this_thread::sleep_for(500ms);  // let the second stop task finish too
+}
+
+TEST(Binding, BusyPortMovesToTheNextAndNeverShares) {
+  HttpServer a, b;
+  int first = testing::freePort();
+  ASSERT_EQ(a.bindFirstFree("127.0.0.1", first), first);
+  // With SO_REUSEPORT the second would share the port with the first.
+  int second = b.bindFirstFree("127.0.0.1", first);
+  EXPECT_GT(second, first);
+  EXPECT_LT(second, first + 20);
+}
+
+TEST(Binding, PortsAbove65535FailInsteadOfWrapping) {
+  HttpServer s;
+  try {
+    s.bindFirstFree("127.0.0.1", 70000);
+    FAIL() << "bound a port above 65535";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), "listen tcp 127.0.0.1:70019: invalid port");
+  }
+  // The range ends at 65535: the ports up to it are still tried.
+  HttpServer t;
+  int got = 0;
+  try {
+    got = t.bindFirstFree("127.0.0.1", 65530);
+  } catch (const std::exception&) {
+  }
+  EXPECT_TRUE(got == 0 || (got >= 65530 && got <= 65535)) << got;
+}
+
+TEST(Stopping, WaitsForARunningRequestUpToTheLimit) {
+  HttpServer s;
+  std::atomic<bool> started{false}, finished{false};
+  s.raw().Get("/slow", [&](const httplib::Request& req, httplib::Response& res) {
+    started = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(req.get_param_value("ms"))));
+    res.set_content("done", "text/plain");
+    finished = true;
+  });
+  int port = s.bindFirstFree("127.0.0.1", testing::freePort());
+  std::thread serve([&] { s.serve(); });
+  while (!s.running()) std::this_thread::yield();
+
+  httplib::Client c("127.0.0.1", port);
+  std::string body;
+  std::thread req([&] {
+    if (auto r = c.Get("/slow?ms=300")) body = r->body;
+  });
+  while (!started) std::this_thread::yield();
+  s.stop(3s);
+  EXPECT_TRUE(finished.load()) << "stop returned before the running request ended";
+  req.join();
+  EXPECT_EQ(body, "done");
+  serve.join();
+  httplib::Client late("127.0.0.1", port);
+  EXPECT_FALSE(late.Get("/slow?ms=0")) << "a stopped server still accepts";
+}
+
+TEST(Stopping, GivesUpAfterTheLimit) {
+  HttpServer s;
+  std::atomic<bool> started{false}, finished{false};
+  s.raw().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+    started = true;
+    std::this_thread::sleep_for(1500ms);
+    res.set_content("done", "text/plain");
+    finished = true;
+  });
+  int port = s.bindFirstFree("127.0.0.1", testing::freePort());
+  std::thread serve([&] { s.serve(); });
+  while (!s.running()) std::this_thread::yield();
+  httplib::Client c("127.0.0.1", port);
+  std::thread req([&] { c.Get("/slow"); });
+  while (!started) std::this_thread::yield();
+  s.stop(100ms);
+  EXPECT_FALSE(finished.load()) << "stop waited past its limit";
+  serve.join();
+  req.join();
+}
+
+TEST(Stopping, StopBeforeServeEndsServeAtOnce) {
+  HttpServer s;
+  s.bindFirstFree("127.0.0.1", testing::freePort());
+  s.stop(0ms);
+  s.serve();  // returns at once instead of serving forever
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace vt

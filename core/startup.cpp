@@ -1,0 +1,183 @@
+#include "core/startup.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+#include "core/config.h"
+#include "core/desktop.h"
+#include "core/errors.h"
+#include "core/files.h"
+#include "core/log.h"
+#include "core/options.h"
+#include "core/routes.h"
+#include "core/version.h"
+#include "platform/platform.h"
+
+namespace vt {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kStopLimit = 3s;
+
+[[noreturn]] void endProcess(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Background tasks may still run; nothing of theirs must outlive this point.
+  std::_Exit(code);
+}
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+  char b = 1;
+  ssize_t ignored = ::write(signalPipe[1], &b, 1);
+  (void)ignored;
+}
+
+// Only the first interrupt or termination is acted on; later ones land in a
+// pipe nobody reads any more.
+void startSignalWaiter(HttpServer& http) {
+  if (::pipe2(signalPipe, O_CLOEXEC) != 0) return;
+  struct sigaction sa {};
+  sa.sa_handler = onSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+  std::thread([&http] {
+    char b;
+    while (::read(signalPipe[0], &b, 1) < 0 && errno == EINTR) {
+    }
+    http.stop(kStopLimit);
+  }).detach();
+}
+
+}  // namespace
+
+void installShutdownHook(App& app, HttpServer& http) {
+  app.shutdown = [&http] {
+    std::thread([&http] {
+      std::this_thread::sleep_for(400ms);
+      http.stop(kStopLimit);
+    }).detach();
+  };
+}
+
+std::string bannerText(const std::string& local, const std::string& dataDir,
+                       const std::vector<std::string>& lan) {
+  std::string b;
+  b += "  QUORVANTE | www.quorvante.com\n";
+  b += "\n\n";
+  b += std::string("  Zaro Vid Izazure v") + kVersion + "\n";
+  b += "\n";
+  b += "  >> Open in your browser:  " + local + "\n";
+  for (const auto& u : lan) b += "  >> On your network:       " + u + "\n";
+  b += "  >> Data folder:           " + dataDir + "\n";
+  b += "\n";
+  b += "  Keep this window open (you can minimize it). Close it to stop the program.\n";
+  b += "\n";
+  return b;
+}
+
+void fatal(const std::string& message) {
+  logLine("FATAL: " + message);
+  printOut("\n  ERROR: " + message + "\n  Press Enter to exit...\n");
+  std::string line;
+  std::getline(std::cin, line);
+  endProcess(1);
+}
+
+void runMain(int argc, char** argv) {
+  // 1. The command line.
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::string program = argc > 0 ? argv[0] : "vyratolme";
+  ParseResult parsed = parseOptions(args);
+  if (parsed.outcome == ParseResult::Outcome::Help) {
+    std::fputs(usage(program).c_str(), stderr);
+    endProcess(0);
+  }
+  if (parsed.outcome == ParseResult::Outcome::Error) {
+    std::fputs((parsed.error + "\n" + usage(program)).c_str(), stderr);
+    endProcess(2);
+  }
+  const Options& opt = parsed.options;
+
+  // 2. Console.
+  platform::setConsoleTitle(kConsoleTitle);
+
+  // 3. Data folder; a failure here shows when newApp needs the folder.
+  std::string dataDir = resolveDataDir(opt.data);
+  makeDirs(dataDir, 0755);
+
+  // 4. Process log.
+  initLog(dataDir);
+
+  // 5, 6. Configuration and the effective values.
+  Config cfg = loadConfig(dataDir);
+  long long port = opt.port >= 1 ? opt.port : cfg.port;
+  bool lan = opt.lan || cfg.lan;
+  bool wantWindow = cfg.open_browser && !opt.no_browser;
+
+  // 7. A server of ours may already run on any of the twenty ports it may have
+  // bound: hand over to it rather than open the same database twice.
+  if (auto running = findOurServer(port)) {
+    printOut("QUORVANTE is already running. Opening the browser...\n");
+    openBrowser("http://127.0.0.1:" + std::to_string(*running) + "/");
+    std::this_thread::sleep_for(1500ms);
+    endProcess(0);
+  }
+
+  // 8, 9. The App.
+  std::unique_ptr<App> app;
+  try {
+    // An out-of-range port still reaches the binding, where it fails.
+    app = newApp(dataDir, static_cast<int>(port > 65535 ? 0 : port), lan, wantWindow);
+  } catch (const std::exception& e) {
+    fatal(std::string("cannot open database: ") + e.what());
+  }
+  app->webDir = opt.web;
+
+  // 12, 13. The port.
+  auto* http = new HttpServer();  // lives until the process ends
+  try {
+    app->port = http->bindFirstFree(lan ? "0.0.0.0" : "127.0.0.1", port);
+  } catch (const std::exception& e) {
+    fatal(std::string("no free port found: ") + e.what());
+  }
+
+  // 14, 15. Routes and the shutdown hook.
+  mountRoutes(*app, http->raw());
+  installShutdownHook(*app, *http);
+
+  // 16. Banner.
+  std::string local = "http://127.0.0.1:" + std::to_string(app->port) + "/";
+  printOut(bannerText(local, dataDir, app->lanURLs()));
+
+  // 18. Signals.
+  startSignalWaiter(*http);
+
+  // 19. Serve.
+  auto* servingEnded = new Event();
+  std::thread([http, servingEnded] {
+    if (!http->serve()) logLine("server error: listening failed");
+    servingEnded->fire();
+  }).detach();
+
+  // 20. The window.
+  if (wantWindow) openBrowser(local);
+
+  // 21-23. The end.
+  servingEnded->wait();
+  app->close();
+  printOut("QUORVANTE stopped. Bye!\n");
+  endProcess(0);
+}
+
+}  // namespace vt

@@ -1,0 +1,31 @@
+#pragma once
+// The seams to the operating system. Everything above this folder is portable;
+// each operating system gets one source file here.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vt::platform {
+
+// The path of the running executable, or nullopt when the system cannot tell.
+std::optional<std::string> executablePath();
+
+// The user's configuration folder ($XDG_CONFIG_HOME, else ~/.config on Linux),
+// or nullopt when neither is known.
+std::optional<std::string> userConfigDir();
+
+// Sets the console window's title. Linux terminals have no title of ours to set,
+// so this only exists to keep the start-up order in one place.
+void setConsoleTitle(const std::string& title);
+
+// One address of a network interface as the system reports it.
+struct InterfaceAddress {
+  std::vector<unsigned char> ip;  // 4 bytes (IPv4) or 16 bytes (IPv6)
+  bool loopback = false;
+  bool hasNetmask = false;
+};
+
+// Every interface address in the order the system lists them; empty on failure.
+std::vector<InterfaceAddress> interfaceAddresses();
+
+}  // namespace vt::platform

@@ -1,0 +1,57 @@
+#include "platform/platform.h"
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace vt::platform {
+
+std::optional<std::string> executablePath() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return std::nullopt;
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+std::optional<std::string> userConfigDir() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg) return std::string(xdg);
+  const char* home = std::getenv("HOME");
+  if (home && *home) return std::string(home) + "/.config";
+  return std::nullopt;
+}
+
+void setConsoleTitle(const std::string&) {}
+
+std::vector<InterfaceAddress> interfaceAddresses() {
+  std::vector<InterfaceAddress> out;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return out;
+  for (ifaddrs* it = list; it; it = it->ifa_next) {
+    if (!it->ifa_addr) continue;
+    InterfaceAddress a;
+    a.loopback = (it->ifa_flags & IFF_LOOPBACK) != 0;
+    a.hasNetmask = it->ifa_netmask != nullptr;
+    if (it->ifa_addr->sa_family == AF_INET) {
+      auto* sin = reinterpret_cast<const sockaddr_in*>(it->ifa_addr);
+      auto* b = reinterpret_cast<const unsigned char*>(&sin->sin_addr);
+      a.ip.assign(b, b + 4);
+    } else if (it->ifa_addr->sa_family == AF_INET6) {
+      auto* sin6 = reinterpret_cast<const sockaddr_in6*>(it->ifa_addr);
+      auto* b = reinterpret_cast<const unsigned char*>(&sin6->sin6_addr);
+      a.ip.assign(b, b + 16);
+    } else {
+      continue;
+    }
+    out.push_back(std::move(a));
+  }
+  ::freeifaddrs(list);
+  return out;
+}
+
+}  // namespace vt::platform

@@ -1,0 +1,45 @@
+#include "testing/server_fixture.h"
+
+#include "core/routes.h"
+#include "core/startup.h"
+
+namespace vt::testing {
+
+void ServerFixture::SetUp() { startServer(); }
+
+void ServerFixture::TearDown() { stopServer(); }
+
+void ServerFixture::startServer() {
+  app = newApp(dir.path(), 0, false, false);
+  app->clock = [this] { return clockMs.load(); };
+  http = std::make_unique<HttpServer>();
+  port = http->bindFirstFree("127.0.0.1", freePort());
+  app->port = port;
+  mountRoutes(*app, http->raw());
+  installShutdownHook(*app, *http);
+  serveThread_ = std::thread([this] { http->serve(); });
+  while (!http->running()) std::this_thread::yield();
+}
+
+void ServerFixture::stopServer() {
+  if (!http) return;
+  http->stop(std::chrono::seconds(3));
+  if (serveThread_.joinable()) serveThread_.join();
+  http->waitConnections();
+  app->close();
+  http.reset();
+  app.reset();
+}
+
+httplib::Client ServerFixture::client() {
+  httplib::Client c("127.0.0.1", port);
+  c.set_connection_timeout(5, 0);
+  c.set_read_timeout(30, 0);
+  return c;
+}
+
+std::string ServerFixture::url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port) + path;
+}
+
+}  // namespace vt::testing

@@ -1,0 +1,41 @@
+#pragma once
+// The server in-process on a fresh data folder and a free port, with a real
+// HTTP client and a clock the test can move.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "core/app.h"
+#include "core/server.h"
+#include "testing/tempdir.h"
+
+namespace vt::testing {
+
+class ServerFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Builds the App over dir (the fixture's own folder when empty) and serves it.
+  void startServer();
+  void stopServer();
+
+  httplib::Client client();
+  std::string url(const std::string& path) const;
+
+  // The clock every "now" of the App reads, in Unix ms; tests move it.
+  std::atomic<int64_t> clockMs{1767225600000};  // 2026-01-01 00:00 UTC
+
+  TempDir dir;
+  std::unique_ptr<App> app;
+  std::unique_ptr<HttpServer> http;
+  int port = 0;
+
+ private:
+  std::thread serveThread_;
+};
+
+}  // namespace vt::testing

@@ -1,0 +1,149 @@
+// Black-box tests: the built executable as a user starts it.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "testing/process.h"
+#include "testing/tempdir.h"
+
+namespace vt {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Process;
+using testing::TempDir;
+
+const std::map<std::string, std::string> kNoDisplay = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+
+std::unique_ptr<Process> start(const std::vector<std::string>& args) {
+  return std::make_unique<Process>(VT_EXE_PATH, args, kNoDisplay);
+}
+
+std::string bannerLine(int port) {
+  return "  >> Open in your browser:  http://127.0.0.1:" + std::to_string(port) + "/\n";
+}
+
+bool pingOK(int port) {
+  httplib::Client c("127.0.0.1", port);
+  auto r = c.Get("/api/ping");
+  return r && r->status == 200 && r->body.find("\"app\":\"vyra-tolme\"") != std::string::npos;
+}
+
+// Holds a port the way another program would.
+struct PortHog {
+  explicit PortHog(int port) {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 4) == 0;
+  }
+  ~PortHog() { ::close(fd); }
+  int fd;
+  bool ok;
+};
+
+TEST(Executable, ServesHandsOverAndStopsOnSigterm) {
+  TempDir d;
+  int port = testing::freePort();
+  auto first = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
+  ASSERT_TRUE(first->waitForOutput(bannerLine(port), 10s)) << first->out() << first->err();
+  EXPECT_TRUE(pingOK(port));
+  EXPECT_NE(first->out().find("  >> Data folder:           " + d.path() + "\n"), std::string::npos);
+
+  // A second start, even with its own options, finds the first and leaves.
+  TempDir other;
+  Process second(VT_EXE_PATH, {"--data=" + other.path(), "--port=" + std::to_string(port)},
+                 kNoDisplay);
+  auto code = second.wait(10s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(second.out(), "QUORVANTE is already running. Opening the browser...\n");
+  EXPECT_TRUE(pingOK(port)) << "the hand-over must not disturb the running server";
+
+  first->signal(SIGTERM);
+  code = first->wait(10s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0);
+  std::string out = first->out();
+  ASSERT_GE(out.size(), 24u);
+  EXPECT_EQ(out.substr(out.size() - 24), "QUORVANTE stopped. Bye!\n");
+
+  // The process log: "yyyy/mm/dd hh:mm:ss text" lines, appended to server.log.
+  std::string log = testing::readText(d / "server.log");
+  std::regex line(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} .*$)");
+  std::istringstream in(log);
+  for (std::string l; std::getline(in, l);) EXPECT_TRUE(std::regex_match(l, line)) << l;
+  EXPECT_EQ(testing::readText(d / "config.json"),
+            "{\n  \"port\": 7777,\n  \"lan\": false,\n  \"open_browser\": true\n}");
+}
+
+TEST(Executable, BusyPortMovesOnAndASecondStartStillFindsIt) {
+  TempDir d;
+  int port = testing::freePort();
+  PortHog hog(port);
+  ASSERT_TRUE(hog.ok);
+  auto first = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
+  ASSERT_TRUE(first->waitForOutput(bannerLine(port + 1), 10s)) << first->out() << first->err();
+  EXPECT_TRUE(pingOK(port + 1));
+
+  auto second = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
+  auto code = second->wait(10s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0);
+  EXPECT_NE(second->out().find("QUORVANTE is already running."), std::string::npos);
+
+  first->signal(SIGINT);
+  code = first->wait(10s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0);
+}
+
+TEST(Executable, PortAbove65535IsFatal) {
+  TempDir d;
+  auto p = start({"-no-browser", "-data", d.path(), "-port", "70000"});
+  auto code = p->wait(20s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 1);
+  std::string out = p->out();
+  EXPECT_NE(out.find("FATAL: no free port found: listen tcp 127.0.0.1:70019: invalid port"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\n  ERROR: no free port found: "), std::string::npos) << out;
+  EXPECT_NE(out.find("  Press Enter to exit...\n"), std::string::npos) << out;
+  EXPECT_NE(testing::readText(d / "server.log").find("FATAL: no free port found"),
+            std::string::npos);
+}
+
+TEST(Executable, CommandLineExitCodes) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* inStderr;
+  };
+  const Case kCases[] = {
+      {{"-h"}, 0, "-no-browser"},
+      {{"--help"}, 0, "listen on all network interfaces"},
+      {{"-bogus"}, 2, "flag provided but not defined: -bogus"},
+      {{"-port", "x"}, 2, "Usage of"},
+      {{"-lan=maybe"}, 2, "-lan"},
+  };
+  for (const auto& c : kCases) {
+    Process p(VT_EXE_PATH, c.args, kNoDisplay);
+    auto code = p.wait(10s);
+    ASSERT_TRUE(code.has_value()) << c.args[0];
+    EXPECT_EQ(*code, c.code) << c.args[0];
+    EXPECT_NE(p.err().find(c.inStderr), std::string::npos) << c.args[0] << ": " << p.err();
+    EXPECT_EQ(p.out(), "") << c.args[0];
+  }
+}
+
+}  // namespace
+}  // namespace vt

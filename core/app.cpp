@@ -1,10 +1,15 @@
 #include "core/app.h"
 
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "core/database.h"
 #include "core/errors.h"
 #include "core/files.h"
+#include "core/neighbours.h"
+#include "core/workspace.h"
 #include "platform/platform.h"
 
 namespace vt {
@@ -19,10 +24,49 @@ void App::close() {
   std::call_once(closeOnce, [this] {
     stop.fire();
     std::unique_lock lock(mu);
+    if (db) {
+      try {
+        db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+      } catch (const std::exception&) {
+      }
+      db->close();  // db keeps the closed handle
+    }
   });
 }
 
-void App::openDatabase() {}
+void App::openDatabase() {
+  std::shared_ptr<db::DB> h = openDB(dbPath);
+  try {
+    int64_t v = schemaVersion(*h);
+    if (v == 1 || v == 2) {
+      try {
+        h->exec("VACUUM INTO ?", preUpgradeName(dbPath, static_cast<int>(v) + 1));
+      } catch (const std::exception& e) {
+        throw wrapError("pre-upgrade backup", e);
+      }
+    }
+    migrate(*h);
+  } catch (...) {
+    h->close();
+    throw;
+  }
+  db = h;
+  if (environment == "work") seedEmpty();
+  else neighbours().seed(*this);
+  neighbours().seedCups(*this);
+  neighbours().openCashDay(*this, *h);
+}
+
+void App::seedEmpty() {
+  // A failed read must fail the open: taking it for "absent" would set
+  // setup_complete back to "0" on a shop that is set up.
+  auto seeded = lookupMeta(*db, "seeded");
+  if (seeded && *seeded == "1") return;
+  tx([](db::Q& q) {
+    setMeta(q, "seeded", "1");
+    setMeta(q, "setup_complete", "0");
+  });
+}
 
 std::string ipv4Text(const std::vector<unsigned char>& ip) {
   const unsigned char* b = nullptr;
@@ -54,12 +98,16 @@ std::vector<std::string> App::lanURLs() const {
 }
 
 std::unique_ptr<App> newApp(const std::string& dataDir, int port, bool lan, bool openBrowser) {
-  if (!makeDirs(dataDir, 0700)) throw Error("mkdir " + dataDir + ": cannot create folder");
+  if (!makeDirs(dataDir, 0700))
+    throw Error("mkdir " + dataDir + ": " + std::strerror(errno));
+  std::string mode = loadWorkspace(dataDir);
+  std::string folder = environmentPath(dataDir, mode);
+  if (!makeDirs(folder, 0700)) throw Error("mkdir " + folder + ": " + std::strerror(errno));
   auto app = std::make_unique<App>();
   app->rootDir = dataDir;
-  app->environment = "welcome";
-  app->dataDir = dataDir;
-  app->dbPath = dataDir + "/vyratolme.db";
+  app->environment = mode;
+  app->dataDir = folder;
+  app->dbPath = folder + "/vyratolme.db";
   app->cfg = Config{port, lan, openBrowser};
   app->started = nowMs(*app);
   app->openDatabase();

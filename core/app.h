@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/db.h"
+#include "core/errors.h"
 #include "core/sync.h"
 
 namespace vt {
@@ -26,6 +28,8 @@ struct App {
 
   std::string rootDir;      // the data folder; never changes
   std::string environment;  // "welcome", "demo", "work" or "legacy"; write side of mu
+  // The open database of the active workspace; swapped only under the write side of mu.
+  std::shared_ptr<db::DB> db;
   // Read side: every wrapped request for its whole run. Write side: the
   // workspace switch, the backup restore and close. Taken before wmu.
   RWLock mu;
@@ -51,7 +55,19 @@ struct App {
   std::vector<std::string> lanURLs() const;
 
   // Opens, migrates and seeds the database at dbPath and opens a cash day.
+  // Throws Error; after a failure in seeding the new handle is already in db.
   void openDatabase();
+
+  // The first content of a work database, once per file.
+  void seedEmpty();
+
+  // Runs fn in one transaction on the handle db holds now (see db::DB::tx).
+  template <class F>
+  auto tx(F&& fn) {
+    std::shared_ptr<db::DB> h = db;
+    if (!h) throw Error("sql: database is closed");
+    return h->tx(std::forward<F>(fn));
+  }
 };
 
 // Builds the App over the data folder. Throws Error.

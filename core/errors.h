@@ -11,7 +11,7 @@ class Error : public std::runtime_error {
   enum class Kind { Plain, Api, NoRow, Db };
 
   explicit Error(const std::string& msg, Kind kind = Kind::Plain, int status = 0, int code = 0)
-      : std::runtime_error(msg), kind_(kind), status_(status), code_(code) {}
+      : std::runtime_error(msg), kind_(kind), status_(status), code_(code), message_(msg) {}
 
   Kind kind() const { return kind_; }
   // HTTP status of an API error; 0 for the other kinds.
@@ -19,15 +19,22 @@ class Error : public std::runtime_error {
   // The database engine's primary result code of a database error; 0 otherwise.
   int code() const { return code_; }
 
-  // The same error with "prefix: " in front of its message.
+  // The innermost message: for an API error, the text the user sees, whatever
+  // context wrapping has added to what().
+  const std::string& message() const { return message_; }
+
+  // The same error with "prefix: " in front of what().
   Error wrapped(const std::string& prefix) const {
-    return Error(prefix + ": " + what(), kind_, status_, code_);
+    Error e(prefix + ": " + what(), kind_, status_, code_);
+    e.message_ = message_;
+    return e;
   }
 
  private:
   Kind kind_;
   int status_;
   int code_;
+  std::string message_;
 };
 
 // An answer the user sees: a status and the system's own (Persian) message.

@@ -15,6 +15,7 @@
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/log.h"
+#include "core/neighbours.h"
 #include "core/options.h"
 #include "core/routes.h"
 #include "core/version.h"
@@ -144,6 +145,10 @@ void runMain(int argc, char** argv) {
   }
   app->webDir = opt.web;
 
+  // 10, 11. The required-update policy, then the update loop, which ends with stop.
+  neighbours().loadUpdatePolicy(*app);
+  std::thread([a = app.get()] { neighbours().updateLoop(*a); }).detach();
+
   // 12, 13. The port.
   auto* http = new HttpServer();  // lives until the process ends
   try {
@@ -159,6 +164,10 @@ void runMain(int argc, char** argv) {
   // 16. Banner.
   std::string local = "http://127.0.0.1:" + std::to_string(app->port) + "/";
   printOut(bannerText(local, dataDir, app->lanURLs()));
+
+  // 17. The day's automatic backup; a connection made meanwhile waits in the
+  // socket's queue and is answered once serving begins.
+  neighbours().autoBackupOnStart(*app);
 
   // 18. Signals.
   startSignalWaiter(*http);

@@ -1,5 +1,6 @@
 #include "testing/server_fixture.h"
 
+#include "app/wiring.h"
 #include "core/routes.h"
 #include "core/startup.h"
 
@@ -10,6 +11,7 @@ void ServerFixture::SetUp() { startServer(); }
 void ServerFixture::TearDown() { stopServer(); }
 
 void ServerFixture::startServer() {
+  wireSubsystems();
   app = newApp(dir.path(), 0, false, false);
   app->clock = [this] { return clockMs.load(); };
   http = std::make_unique<HttpServer>();

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "testing/process.h"
@@ -56,6 +57,7 @@ TEST(Executable, ServesHandsOverAndStopsOnSigterm) {
   auto first = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
   ASSERT_TRUE(first->waitForOutput(bannerLine(port), 10s)) << first->out() << first->err();
   EXPECT_TRUE(pingOK(port));
+  EXPECT_TRUE(std::filesystem::is_regular_file(d / "demo/vyratolme.db")) << "a new data folder starts on the demo database";
   EXPECT_NE(first->out().find("  >> Data folder:           " + d.path() + "\n"), std::string::npos);
 
   // A second start, even with its own options, finds the first and leaves.
@@ -104,6 +106,30 @@ TEST(Executable, BusyPortMovesOnAndASecondStartStillFindsIt) {
   code = first->wait(10s);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0);
+}
+
+TEST(Executable, OpensTheChosenWorkspace) {
+  TempDir d;
+  testing::writeText(d / "workspace.json", "{\"mode\":\"work\"}");
+  int port = testing::freePort();
+  auto p = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
+  ASSERT_TRUE(p->waitForOutput(bannerLine(port), 10s)) << p->out() << p->err();
+  EXPECT_TRUE(pingOK(port));
+  EXPECT_TRUE(std::filesystem::is_regular_file(d / "work/vyratolme.db"));
+  EXPECT_FALSE(std::filesystem::exists(d / "demo"));
+  p->signal(SIGTERM);
+  EXPECT_EQ(p->wait(10s), std::optional<int>(0));
+}
+
+TEST(Executable, AnUnusableWorkspaceChoiceIsFatalAndKept) {
+  TempDir d;
+  testing::writeText(d / "workspace.json", "{\"mode\":\"Work\"}");
+  auto p = start({"-no-browser", "-data", d.path(), "-port", std::to_string(testing::freePort())});
+  auto code = p->wait(10s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 1);
+  EXPECT_NE(p->out().find("FATAL: cannot open database: محیط ناشناخته"), std::string::npos) << p->out();
+  EXPECT_EQ(testing::readText(d / "workspace.json"), "{\"mode\":\"Work\"}");
 }
 
 TEST(Executable, PortAbove65535IsFatal) {

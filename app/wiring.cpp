@@ -1,0 +1,9 @@
+#include "app/wiring.h"
+
+#include "backoffice/workday.h"
+
+namespace vt {
+
+void wireSubsystems() { backoffice::install(); }
+
+}  // namespace vt

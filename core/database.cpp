@@ -1,0 +1,72 @@
+#include "core/database.h"
+
+#include <ctime>
+
+#include "core/schema.h"
+
+namespace vt {
+
+std::shared_ptr<db::DB> openDB(const std::string& path) { return db::DB::open(path); }
+
+int64_t schemaVersion(db::Q& q) { return q.queryRow("PRAGMA user_version").i(0); }
+
+void migrate(db::DB& db) {
+  int64_t v = schemaVersion(db);
+  if (v > kSchemaVersion)
+    throw Error("database version " + std::to_string(v) + " requires a newer Quorvante");
+  if (v <= 0) {
+    // Outside any transaction: each statement commits alone, and every one is
+    // IF NOT EXISTS, so a start cut off before the version is written runs it again.
+    try {
+      db.exec(core::kSchemaV1);
+    } catch (const std::exception& e) {
+      throw wrapError("schema v1", e);
+    }
+    db.exec("PRAGMA user_version = 1");
+  }
+  if (v < 2) {
+    // The step and its version number land together or not at all.
+    db.tx([](db::Q& q) {
+      try {
+        q.exec(core::kSchemaV2);
+      } catch (const std::exception& e) {
+        throw wrapError("schema v2", e);
+      }
+    });
+  }
+  if (v < 3) {
+    db.tx([](db::Q& q) { q.exec(core::kSchemaV3); });
+  }
+}
+
+std::string preUpgradeName(const std::string& dbPath, int toVersion) {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm tm{};
+  localtime_r(&ts.tv_sec, &tm);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d.%09ld", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ts.tv_nsec);
+  return dbPath + ".pre-v" + std::to_string(toVersion) + "-" + buf + ".db";
+}
+
+std::optional<std::string> lookupMeta(db::Q& q, const std::string& key) {
+  auto rows = q.query("SELECT value FROM meta WHERE key=?", key);
+  if (rows.empty()) return std::nullopt;
+  return rows.front().s(0);
+}
+
+std::string getMeta(db::Q& q, const std::string& key) {
+  try {
+    return lookupMeta(q, key).value_or("");
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
+void setMeta(db::Q& q, const std::string& key, const std::string& value) {
+  q.exec("INSERT INTO meta(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+         key, value);
+}
+
+}  // namespace vt

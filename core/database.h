@@ -1,0 +1,35 @@
+#pragma once
+// Opening a workspace database: the schema version, the migrations with their
+// pre-upgrade copies, and the meta table.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/db.h"
+
+namespace vt {
+
+inline constexpr int kSchemaVersion = 3;
+
+// Opens the file (created when missing); throws Error, leaving nothing open.
+std::shared_ptr<db::DB> openDB(const std::string& path);
+
+// Brings the file to the current schema version. Throws Error.
+void migrate(db::DB& db);
+
+// The schema version in the file's header.
+int64_t schemaVersion(db::Q& q);
+
+// The pre-upgrade copy's name: dbPath + ".pre-v<to>-" + local yyyymmdd-hhmmss.nnnnnnnnn + ".db".
+std::string preUpgradeName(const std::string& dbPath, int toVersion);
+
+// A meta value; "" when absent and also when the read fails.
+std::string getMeta(db::Q& q, const std::string& key);
+
+// A meta value that tells the cases apart: nullopt when absent; throws Error when
+// the read fails. Seeders use it, so a failed read can never reset state.
+std::optional<std::string> lookupMeta(db::Q& q, const std::string& key);
+
+void setMeta(db::Q& q, const std::string& key, const std::string& value);
+
+}  // namespace vt

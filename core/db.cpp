@@ -1,0 +1,314 @@
+#include "core/db.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+
+namespace vt::db {
+
+Error dbError(sqlite3* db, int rc) {
+  const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  return Error(msg ? msg : sqlite3_errstr(rc), Error::Kind::Db, 0, rc & 0xff);
+}
+
+// --- Row
+
+const Value& Row::at(size_t i) const {
+  if (i >= cols_.size()) throw Error("sql: column index " + std::to_string(i) + " out of range");
+  return cols_[i];
+}
+
+bool Row::isNull(size_t i) const { return std::holds_alternative<std::nullptr_t>(at(i)); }
+
+int64_t Row::i(size_t i) const {
+  const Value& v = at(i);
+  if (auto* p = std::get_if<int64_t>(&v)) return *p;
+  if (auto* p = std::get_if<double>(&v)) {
+    // A REAL outside the 64-bit range cannot be an integer of ours.
+    if (!std::isfinite(*p) || *p >= 9.2233720368547758e18 || *p < -9.2233720368547758e18)
+      throw Error("sql: column " + std::to_string(i) + ": real out of integer range");
+    return static_cast<int64_t>(*p);
+  }
+  if (std::holds_alternative<std::nullptr_t>(v)) return 0;
+  const std::string& s = std::get<std::string>(v);
+  int64_t out = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  if (ec != std::errc() || p != s.data() + s.size())
+    throw Error("sql: column " + std::to_string(i) + ": text is not an integer");
+  return out;
+}
+
+double Row::d(size_t i) const {
+  const Value& v = at(i);
+  if (auto* p = std::get_if<double>(&v)) return *p;
+  if (auto* p = std::get_if<int64_t>(&v)) return static_cast<double>(*p);
+  if (std::holds_alternative<std::nullptr_t>(v)) return 0;
+  try {
+    size_t used = 0;
+    const std::string& s = std::get<std::string>(v);
+    double d = std::stod(s, &used);
+    if (used == s.size()) return d;
+  } catch (const std::exception&) {
+  }
+  throw Error("sql: column " + std::to_string(i) + ": text is not a number");
+}
+
+std::string Row::s(size_t i) const {
+  const Value& v = at(i);
+  if (auto* p = std::get_if<std::string>(&v)) return *p;
+  if (auto* p = std::get_if<int64_t>(&v)) return std::to_string(*p);
+  if (auto* p = std::get_if<double>(&v)) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.17g", *p);
+    return buf;
+  }
+  return "";
+}
+
+// --- Conn
+
+namespace {
+
+struct Stmt {
+  sqlite3_stmt* s = nullptr;
+  ~Stmt() { sqlite3_finalize(s); }
+};
+
+void bindAll(sqlite3* db, sqlite3_stmt* s, const std::vector<Value>& args) {
+  int want = sqlite3_bind_parameter_count(s);
+  if (want != static_cast<int>(args.size()))
+    throw Error("sql: expected " + std::to_string(want) + " arguments, got " +
+                std::to_string(args.size()));
+  for (size_t i = 0; i < args.size(); ++i) {
+    int idx = static_cast<int>(i) + 1;
+    int rc = std::visit(
+        [&](const auto& v) -> int {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, std::nullptr_t>) return sqlite3_bind_null(s, idx);
+          else if constexpr (std::is_same_v<T, int64_t>) return sqlite3_bind_int64(s, idx, v);
+          else if constexpr (std::is_same_v<T, double>) return sqlite3_bind_double(s, idx, v);
+          else
+            return sqlite3_bind_text64(s, idx, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        },
+        args[i]);
+    if (rc != SQLITE_OK) throw dbError(db, rc);
+  }
+}
+
+Value column(sqlite3_stmt* s, int i) {
+  switch (sqlite3_column_type(s, i)) {
+    case SQLITE_INTEGER:
+      return Value(static_cast<int64_t>(sqlite3_column_int64(s, i)));
+    case SQLITE_FLOAT:
+      return Value(sqlite3_column_double(s, i));
+    case SQLITE_NULL:
+      return Value(nullptr);
+    default: {
+      const unsigned char* t = sqlite3_column_text(s, i);
+      int n = sqlite3_column_bytes(s, i);
+      return Value(std::string(reinterpret_cast<const char*>(t ? t : (const unsigned char*)""),
+                               static_cast<size_t>(n)));
+    }
+  }
+}
+
+}  // namespace
+
+Conn::Conn(const std::string& path) {
+  int rc = sqlite3_open_v2(path.c_str(), &db_,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    Error e = dbError(db_, rc);
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    throw e;
+  }
+  sqlite3_extended_result_codes(db_, 0);
+  try {
+    // In this order: journal_mode reads the file, so a file that is not a
+    // database fails here.
+    exec("PRAGMA busy_timeout = 8000", {});
+    exec("PRAGMA foreign_keys = 0", {});
+    query("PRAGMA journal_mode = WAL", {}, false);
+    exec("PRAGMA synchronous = NORMAL", {});
+  } catch (...) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+Conn::~Conn() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+bool Conn::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+
+ExecResult Conn::exec(std::string_view sql, const std::vector<Value>& args) {
+  const char* p = sql.data();
+  const char* end = sql.data() + sql.size();
+  ExecResult r;
+  bool first = true;
+  while (p < end) {
+    Stmt st;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db_, p, static_cast<int>(end - p), &st.s, &tail);
+    if (rc != SQLITE_OK) throw dbError(db_, rc);
+    p = tail;
+    if (!st.s) continue;  // white space or a comment
+    if (first) bindAll(db_, st.s, args);
+    else if (!args.empty()) throw Error("sql: arguments with several statements");
+    first = false;
+    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) throw dbError(db_, rc);
+    r.lastInsertId = sqlite3_last_insert_rowid(db_);
+    r.rowsAffected = sqlite3_changes64(db_);
+  }
+  return r;
+}
+
+std::vector<Row> Conn::query(std::string_view sql, const std::vector<Value>& args, bool firstOnly) {
+  Stmt st;
+  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st.s, nullptr);
+  if (rc != SQLITE_OK) throw dbError(db_, rc);
+  if (!st.s) throw Error("sql: empty query");
+  bindAll(db_, st.s, args);
+  std::vector<Row> rows;
+  int n = sqlite3_column_count(st.s);
+  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+    std::vector<Value> cols;
+    cols.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) cols.push_back(column(st.s, i));
+    rows.emplace_back(std::move(cols));
+    if (firstOnly) return rows;
+  }
+  if (rc != SQLITE_DONE) throw dbError(db_, rc);
+  return rows;
+}
+
+// --- Tx
+
+ExecResult Tx::execv(std::string_view sql, const std::vector<Value>& args) {
+  return conn_.exec(sql, args);
+}
+std::vector<Row> Tx::queryv(std::string_view sql, const std::vector<Value>& args) {
+  return conn_.query(sql, args, false);
+}
+Row Tx::queryRowv(std::string_view sql, const std::vector<Value>& args) {
+  auto rows = conn_.query(sql, args, true);
+  if (rows.empty()) throw NoRowError();
+  return std::move(rows.front());
+}
+
+// --- DB
+
+std::shared_ptr<DB> DB::open(const std::string& path) {
+  std::error_code ec;
+  std::string abs = std::filesystem::absolute(path, ec).string();
+  if (ec) abs = path;
+  std::shared_ptr<DB> db(new DB(abs));
+  // The first connection opens now, so the file and its settings are checked here.
+  auto first = std::make_unique<Conn>(abs);
+  db->open_ = 1;
+  db->idle_.push_back(std::move(first));
+  return db;
+}
+
+DB::~DB() { close(); }
+
+DB::Lease DB::acquire() {
+  std::unique_lock l(m_);
+  while (true) {
+    if (closed_) throw Error("sql: database is closed");
+    if (!idle_.empty()) {
+      auto c = std::move(idle_.back());
+      idle_.pop_back();
+      return Lease(*this, std::move(c));
+    }
+    if (open_ < kMaxConns) {
+      ++open_;
+      l.unlock();
+      try {
+        return Lease(*this, std::make_unique<Conn>(path_));
+      } catch (...) {
+        l.lock();
+        --open_;
+        cv_.notify_one();
+        throw;
+      }
+    }
+    cv_.wait(l);
+  }
+}
+
+void DB::release(std::unique_ptr<Conn> c) {
+  if (!c) return;
+  std::unique_ptr<Conn> drop;
+  {
+    std::lock_guard l(m_);
+    if (closed_ || c->inTransaction()) {
+      // A connection left inside a transaction is not trusted again.
+      drop = std::move(c);
+      --open_;
+    } else {
+      idle_.push_back(std::move(c));
+    }
+    cv_.notify_one();
+  }
+}
+
+void DB::close() {
+  std::vector<std::unique_ptr<Conn>> drop;
+  {
+    std::lock_guard l(m_);
+    closed_ = true;
+    open_ -= static_cast<int>(idle_.size());
+    drop.swap(idle_);
+    cv_.notify_all();
+  }
+}
+
+bool DB::closed() {
+  std::lock_guard l(m_);
+  return closed_;
+}
+
+ExecResult DB::execv(std::string_view sql, const std::vector<Value>& args) {
+  Lease c = acquire();
+  return c->exec(sql, args);
+}
+
+std::vector<Row> DB::queryv(std::string_view sql, const std::vector<Value>& args) {
+  Lease c = acquire();
+  return c->query(sql, args, false);
+}
+
+Row DB::queryRowv(std::string_view sql, const std::vector<Value>& args) {
+  Lease c = acquire();
+  auto rows = c->query(sql, args, true);
+  if (rows.empty()) throw NoRowError();
+  return std::move(rows.front());
+}
+
+void DB::beginTx(Conn& c) { c.exec("BEGIN IMMEDIATE", {}); }
+
+void DB::commitTx(Conn& c) {
+  try {
+    c.exec("COMMIT", {});
+  } catch (...) {
+    rollbackTx(c);
+    throw;
+  }
+}
+
+void DB::rollbackTx(Conn& c) noexcept {
+  try {
+    if (c.inTransaction()) c.exec("ROLLBACK", {});
+  } catch (...) {
+  }
+}
+
+}  // namespace vt::db

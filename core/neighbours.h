@@ -1,0 +1,40 @@
+#pragma once
+// What the core calls in the rooms above it. Each subsystem fills in its
+// entries at start-up (see app/wiring); until it does, an entry does the least
+// the core can live with.
+#include <cstdint>
+#include <functional>
+
+#include "core/db.h"
+
+namespace vt {
+
+struct App;
+
+// The open cash day as far as the core needs it.
+struct CashDay {
+  int64_t id = 0;
+  int64_t opened_at = 0;
+  int64_t opening_cash = 0;
+};
+
+struct Neighbours {
+  // The demo sample data (every mode but work); throws on failure.
+  std::function<void(App&)> seed;
+  // The sample tournaments (demo only); throws on failure.
+  std::function<void(App&)> seedCups;
+  // The open cash day, opened when none is open. Never throws: when no real
+  // cash day can be had it gives one with id 0. Only read-only callers use it.
+  std::function<CashDay(App&, db::Q&)> openCashDay;
+  // The required-update policy from the data folder; never throws.
+  std::function<void(App&)> loadUpdatePolicy;
+  // The update check loop; returns once the App's stop event fires.
+  std::function<void(App&)> updateLoop;
+  // The day's automatic backup at start; logs its own failure.
+  std::function<void(App&)> autoBackupOnStart;
+};
+
+// The process-wide table, filled before the first App is built.
+Neighbours& neighbours();
+
+}  // namespace vt

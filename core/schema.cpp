@@ -1,0 +1,311 @@
+#include "core/schema.h"
+
+namespace vt::core {
+
+// Every statement is IF NOT EXISTS because the version number is written by a
+// separate call afterwards: a process stopped in between reruns this script on
+// the next open, and the rerun must be harmless. The text is stored verbatim in
+// every database file, so it is never edited once released; later changes go
+// into a new version script instead.
+const char* const kSchemaV1 = R"sql(
+CREATE TABLE IF NOT EXISTS meta (
+  key   TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS settings (
+  key   TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS tariffs (
+  id         INTEGER PRIMARY KEY AUTOINCREMENT,
+  name       TEXT    NOT NULL,
+  color      TEXT    NOT NULL DEFAULT '',
+  plans      TEXT    NOT NULL DEFAULT '[]',
+  special    TEXT    NOT NULL DEFAULT '{}',
+  created_at INTEGER NOT NULL DEFAULT 0,
+  deleted    INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TABLE IF NOT EXISTS stations (
+  id        INTEGER PRIMARY KEY AUTOINCREMENT,
+  name      TEXT    NOT NULL,
+  kind      TEXT    NOT NULL DEFAULT 'ps5',
+  tariff_id INTEGER NOT NULL DEFAULT 0,
+  color     TEXT    NOT NULL DEFAULT '',
+  sort      INTEGER NOT NULL DEFAULT 0,
+  active    INTEGER NOT NULL DEFAULT 1,
+  note      TEXT    NOT NULL DEFAULT '',
+  deleted   INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TABLE IF NOT EXISTS customers (
+  id               INTEGER PRIMARY KEY AUTOINCREMENT,
+  phone            TEXT    NOT NULL DEFAULT '',
+  name             TEXT    NOT NULL DEFAULT '',
+  note             TEXT    NOT NULL DEFAULT '',
+  discount_percent REAL    NOT NULL DEFAULT 0,
+  wallet           INTEGER NOT NULL DEFAULT 0,
+  debt             INTEGER NOT NULL DEFAULT 0,
+  created_at       INTEGER NOT NULL,
+  deleted          INTEGER NOT NULL DEFAULT 0
+);
+CREATE UNIQUE INDEX IF NOT EXISTS customers_phone ON customers(phone) WHERE phone <> '' AND deleted = 0;
+
+CREATE TABLE IF NOT EXISTS ledger (
+  id          INTEGER PRIMARY KEY AUTOINCREMENT,
+  customer_id INTEGER NOT NULL,
+  account     TEXT    NOT NULL,
+  amount      INTEGER NOT NULL,
+  ref_type    TEXT    NOT NULL DEFAULT '',
+  ref_id      INTEGER NOT NULL DEFAULT 0,
+  note        TEXT    NOT NULL DEFAULT '',
+  created_at  INTEGER NOT NULL,
+  workday_id  INTEGER NOT NULL DEFAULT 0,
+  user        TEXT    NOT NULL DEFAULT ''
+);
+CREATE INDEX IF NOT EXISTS ledger_customer ON ledger(customer_id);
+
+CREATE TABLE IF NOT EXISTS categories (
+  id      INTEGER PRIMARY KEY AUTOINCREMENT,
+  name    TEXT    NOT NULL,
+  icon    TEXT    NOT NULL DEFAULT '',
+  color   TEXT    NOT NULL DEFAULT '',
+  sort    INTEGER NOT NULL DEFAULT 0,
+  deleted INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TABLE IF NOT EXISTS products (
+  id          INTEGER PRIMARY KEY AUTOINCREMENT,
+  code        TEXT    NOT NULL DEFAULT '',
+  name        TEXT    NOT NULL,
+  category_id INTEGER NOT NULL DEFAULT 0,
+  kind        TEXT    NOT NULL DEFAULT 'goods',
+  price       INTEGER NOT NULL DEFAULT 0,
+  cost        INTEGER NOT NULL DEFAULT 0,
+  stock       INTEGER NOT NULL DEFAULT 0,
+  track_stock INTEGER NOT NULL DEFAULT 1,
+  icon        TEXT    NOT NULL DEFAULT '',
+  active      INTEGER NOT NULL DEFAULT 1,
+  sort        INTEGER NOT NULL DEFAULT 0,
+  deleted     INTEGER NOT NULL DEFAULT 0,
+  created_at  INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TABLE IF NOT EXISTS stock_moves (
+  id         INTEGER PRIMARY KEY AUTOINCREMENT,
+  product_id INTEGER NOT NULL,
+  qty        INTEGER NOT NULL,
+  unit_cost  INTEGER NOT NULL DEFAULT 0,
+  reason     TEXT    NOT NULL,
+  ref_id     INTEGER NOT NULL DEFAULT 0,
+  note       TEXT    NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL,
+  user       TEXT    NOT NULL DEFAULT ''
+);
+CREATE INDEX IF NOT EXISTS stock_moves_product ON stock_moves(product_id);
+
+CREATE TABLE IF NOT EXISTS workdays (
+  id            INTEGER PRIMARY KEY AUTOINCREMENT,
+  opened_at     INTEGER NOT NULL,
+  closed_at     INTEGER NOT NULL DEFAULT 0,
+  opening_cash  INTEGER NOT NULL DEFAULT 0,
+  counted_cash  INTEGER NOT NULL DEFAULT 0,
+  expected_cash INTEGER NOT NULL DEFAULT 0,
+  note          TEXT    NOT NULL DEFAULT '',
+  user          TEXT    NOT NULL DEFAULT '',
+  summary       TEXT    NOT NULL DEFAULT ''
+);
+
+CREATE TABLE IF NOT EXISTS sessions (
+  id              INTEGER PRIMARY KEY AUTOINCREMENT,
+  station_id      INTEGER NOT NULL,
+  customer_id     INTEGER NOT NULL DEFAULT 0,
+  status          TEXT    NOT NULL,
+  plan_id         TEXT    NOT NULL DEFAULT '',
+  started_at      INTEGER NOT NULL,
+  ended_at        INTEGER NOT NULL DEFAULT 0,
+  planned_minutes INTEGER NOT NULL DEFAULT 0,
+  note            TEXT    NOT NULL DEFAULT '',
+  bill_id         INTEGER NOT NULL DEFAULT 0,
+  cancel_reason   TEXT    NOT NULL DEFAULT '',
+  created_at      INTEGER NOT NULL,
+  user            TEXT    NOT NULL DEFAULT ''
+);
+CREATE INDEX IF NOT EXISTS sessions_status ON sessions(status);
+
+CREATE TABLE IF NOT EXISTS segments (
+  id            INTEGER PRIMARY KEY AUTOINCREMENT,
+  session_id    INTEGER NOT NULL,
+  station_id    INTEGER NOT NULL,
+  station_name  TEXT    NOT NULL DEFAULT '',
+  tariff_id     INTEGER NOT NULL DEFAULT 0,
+  plan_id       TEXT    NOT NULL,
+  plan_label    TEXT    NOT NULL DEFAULT '',
+  price         INTEGER NOT NULL DEFAULT 0,
+  special_price INTEGER NOT NULL DEFAULT 0,
+  special       TEXT    NOT NULL DEFAULT '{}',
+  started_at    INTEGER NOT NULL,
+  ended_at      INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS segments_session ON segments(session_id);
+
+CREATE TABLE IF NOT EXISTS items (
+  id          INTEGER PRIMARY KEY AUTOINCREMENT,
+  session_id  INTEGER NOT NULL DEFAULT 0,
+  bill_id     INTEGER NOT NULL DEFAULT 0,
+  product_id  INTEGER NOT NULL DEFAULT 0,
+  name        TEXT    NOT NULL,
+  kind        TEXT    NOT NULL DEFAULT 'goods',
+  icon        TEXT    NOT NULL DEFAULT '',
+  category_id INTEGER NOT NULL DEFAULT 0,
+  qty         INTEGER NOT NULL,
+  unit_price  INTEGER NOT NULL,
+  unit_cost   INTEGER NOT NULL DEFAULT 0,
+  created_at  INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS items_session ON items(session_id);
+CREATE INDEX IF NOT EXISTS items_bill ON items(bill_id);
+
+CREATE TABLE IF NOT EXISTS bills (
+  id             INTEGER PRIMARY KEY AUTOINCREMENT,
+  type           TEXT    NOT NULL,
+  session_id     INTEGER NOT NULL DEFAULT 0,
+  station_id     INTEGER NOT NULL DEFAULT 0,
+  station_name   TEXT    NOT NULL DEFAULT '',
+  customer_id    INTEGER NOT NULL DEFAULT 0,
+  started_at     INTEGER NOT NULL DEFAULT 0,
+  ended_at       INTEGER NOT NULL DEFAULT 0,
+  played_seconds INTEGER NOT NULL DEFAULT 0,
+  billed_minutes REAL    NOT NULL DEFAULT 0,
+  game_exact     INTEGER NOT NULL DEFAULT 0,
+  game_amount    INTEGER NOT NULL DEFAULT 0,
+  buffet_amount  INTEGER NOT NULL DEFAULT 0,
+  service_amount INTEGER NOT NULL DEFAULT 0,
+  buffet_cost    INTEGER NOT NULL DEFAULT 0,
+  discount       INTEGER NOT NULL DEFAULT 0,
+  round_adjust   INTEGER NOT NULL DEFAULT 0,
+  rounding       INTEGER NOT NULL DEFAULT 0,
+  total          INTEGER NOT NULL DEFAULT 0,
+  paid           INTEGER NOT NULL DEFAULT 0,
+  credit         INTEGER NOT NULL DEFAULT 0,
+  status         TEXT    NOT NULL,
+  note           TEXT    NOT NULL DEFAULT '',
+  lines          TEXT    NOT NULL DEFAULT '[]',
+  void_reason    TEXT    NOT NULL DEFAULT '',
+  voided_at      INTEGER NOT NULL DEFAULT 0,
+  workday_id     INTEGER NOT NULL DEFAULT 0,
+  day            INTEGER NOT NULL DEFAULT 0,
+  created_at     INTEGER NOT NULL,
+  user           TEXT    NOT NULL DEFAULT ''
+);
+CREATE INDEX IF NOT EXISTS bills_created ON bills(created_at);
+CREATE INDEX IF NOT EXISTS bills_workday ON bills(workday_id);
+CREATE INDEX IF NOT EXISTS bills_customer ON bills(customer_id);
+
+CREATE TABLE IF NOT EXISTS payments (
+  id          INTEGER PRIMARY KEY AUTOINCREMENT,
+  kind        TEXT    NOT NULL,
+  bill_id     INTEGER NOT NULL DEFAULT 0,
+  customer_id INTEGER NOT NULL DEFAULT 0,
+  method_id   TEXT    NOT NULL,
+  method_name TEXT    NOT NULL DEFAULT '',
+  method_type TEXT    NOT NULL DEFAULT '',
+  amount      INTEGER NOT NULL,
+  note        TEXT    NOT NULL DEFAULT '',
+  void        INTEGER NOT NULL DEFAULT 0,
+  workday_id  INTEGER NOT NULL DEFAULT 0,
+  day         INTEGER NOT NULL DEFAULT 0,
+  created_at  INTEGER NOT NULL,
+  user        TEXT    NOT NULL DEFAULT ''
+);
+CREATE INDEX IF NOT EXISTS payments_created ON payments(created_at);
+CREATE INDEX IF NOT EXISTS payments_workday ON payments(workday_id);
+CREATE INDEX IF NOT EXISTS payments_bill ON payments(bill_id);
+
+CREATE TABLE IF NOT EXISTS expenses (
+  id          INTEGER PRIMARY KEY AUTOINCREMENT,
+  title       TEXT    NOT NULL,
+  category    TEXT    NOT NULL DEFAULT '',
+  amount      INTEGER NOT NULL,
+  method_id   TEXT    NOT NULL DEFAULT 'cash',
+  method_name TEXT    NOT NULL DEFAULT '',
+  method_type TEXT    NOT NULL DEFAULT 'cash',
+  note        TEXT    NOT NULL DEFAULT '',
+  workday_id  INTEGER NOT NULL DEFAULT 0,
+  day         INTEGER NOT NULL DEFAULT 0,
+  created_at  INTEGER NOT NULL,
+  user        TEXT    NOT NULL DEFAULT '',
+  deleted     INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TABLE IF NOT EXISTS users (
+  id         INTEGER PRIMARY KEY AUTOINCREMENT,
+  name       TEXT    NOT NULL,
+  role       TEXT    NOT NULL DEFAULT 'operator',
+  pin_hash   TEXT    NOT NULL DEFAULT '',
+  active     INTEGER NOT NULL DEFAULT 1,
+  created_at INTEGER NOT NULL DEFAULT 0,
+  deleted    INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TABLE IF NOT EXISTS logs (
+  id      INTEGER PRIMARY KEY AUTOINCREMENT,
+  at      INTEGER NOT NULL,
+  user    TEXT    NOT NULL DEFAULT '',
+  action  TEXT    NOT NULL,
+  details TEXT    NOT NULL DEFAULT ''
+);
+)sql";
+
+// ALTER TABLE has no IF NOT EXISTS, so this script is not rerunnable; it sets
+// its own version number so that it lands in the same transaction as the change.
+const char* const kSchemaV2 = R"sql(
+CREATE TABLE IF NOT EXISTS warehouses (
+  id      INTEGER PRIMARY KEY AUTOINCREMENT,
+  name    TEXT    NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0
+);
+
+ALTER TABLE products ADD COLUMN warehouse_id INTEGER NOT NULL DEFAULT 0;
+
+PRAGMA user_version=2;
+)sql";
+
+// tournament_money.workday_id has no default, unlike every other workday_id:
+// tournament money is always booked to a cash day explicitly.
+const char* const kSchemaV3 = R"sql(
+CREATE TABLE IF NOT EXISTS tournaments (
+  id         INTEGER PRIMARY KEY AUTOINCREMENT,
+  version    INTEGER NOT NULL,
+  state      TEXT    NOT NULL,
+  document   TEXT    NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS tournament_commands (
+  request_id   TEXT PRIMARY KEY,
+  payload_hash TEXT    NOT NULL,
+  cup_id       INTEGER NOT NULL,
+  created_at   INTEGER NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS tournament_money (
+  id         INTEGER PRIMARY KEY AUTOINCREMENT,
+  cup_id     INTEGER NOT NULL,
+  entry_id   TEXT    NOT NULL DEFAULT '',
+  kind       TEXT    NOT NULL,
+  amount     INTEGER NOT NULL,
+  method_id  TEXT    NOT NULL,
+  created_at INTEGER NOT NULL,
+  workday_id INTEGER NOT NULL,
+  request_id TEXT    NOT NULL UNIQUE,
+  expense_id INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS tournament_money_cup ON tournament_money(cup_id);
+
+PRAGMA user_version=3;
+)sql";
+
+}  // namespace vt::core

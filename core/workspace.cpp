@@ -1,0 +1,130 @@
+#include "core/workspace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/app.h"
+#include "core/database.h"
+#include "core/errors.h"
+#include "core/http.h"
+
+namespace vt {
+using nlohmann::json;
+
+std::string environmentPath(const std::string& dataDir, const std::string& mode) {
+  if (mode == "legacy") return dataDir;
+  if (mode == "welcome") return dataDir + "/demo";
+  return dataDir + "/" + mode;
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::string loadWorkspace(const std::string& dataDir) {
+  std::string path = dataDir + "/workspace.json";
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    if (err == ENOENT) {
+      struct stat st;
+      return ::stat((dataDir + "/vyratolme.db").c_str(), &st) == 0 ? "legacy" : "welcome";
+    }
+    throw Error("open " + path + ": " + std::strerror(err));
+  }
+  std::string text;
+  char buf[4096];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      throw Error("read " + path + ": " + std::strerror(err));
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+
+  json j = json::parse(text, nullptr, false);
+  if (j.is_discarded()) throw Error(kWorkspaceInvalid);
+  if (j.is_null()) throw Error(kWorkspaceUnknown);  // decodes to an empty mode
+  if (!j.is_object()) throw Error(kWorkspaceInvalid);
+  const json* mode = nullptr;
+  if (auto it = j.find("mode"); it != j.end()) {
+    mode = &*it;
+  } else {
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      const std::string& k = it.key();
+      if (k.size() == 4 && strncasecmp(k.c_str(), "mode", 4) == 0) {
+        mode = &*it;
+        break;
+      }
+    }
+  }
+  if (!mode || mode->is_null()) throw Error(kWorkspaceUnknown);
+  if (!mode->is_string()) throw Error(kWorkspaceInvalid);
+  std::string m = mode->get<std::string>();
+  if (m == "demo" || m == "work" || m == "legacy" || m == "welcome") return m;
+  throw Error(kWorkspaceUnknown);
+}
+
+void writeWorkspace(const std::string& dataDir, const std::string& mode) {
+  std::string data = dumpJSON(json{{"mode", mode}});
+  std::string tmpl = dataDir + "/workspace-XXXXXX.tmp";
+  // mkstemps creates the name exclusively, readable and writable by the owner only.
+  int fd = ::mkstemps(tmpl.data(), 4);
+  if (fd < 0) throw Error("create temporary workspace file: " + std::string(std::strerror(errno)));
+  const std::string& tmp = tmpl;
+  auto fail = [&](const std::string& what, int err) {
+    ::unlink(tmp.c_str());
+    throw Error(what + " " + tmp + ": " + std::strerror(err));
+  };
+  const char* p = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    ssize_t w = ::write(fd, p, left);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      int err = w < 0 ? errno : EIO;
+      ::close(fd);
+      fail("write", err);
+    }
+    p += w;
+    left -= static_cast<size_t>(w);
+  }
+  if (::fsync(fd) != 0) {
+    int err = errno;
+    ::close(fd);
+    fail("sync", err);
+  }
+  if (::close(fd) != 0) fail("close", errno);
+  if (::rename(tmp.c_str(), (dataDir + "/workspace.json").c_str()) != 0) fail("rename", errno);
+}
+
+json workspaceInfo(App& app) {
+  bool needsSetup = false;
+  if (app.environment == "work") {
+    std::shared_ptr<db::DB> h = app.db;
+    needsSetup = !h || getMeta(*h, "setup_complete") != "1";
+  }
+  return json{{"mode", app.environment},
+              {"needs_choice", app.environment == "welcome"},
+              {"needs_setup", needsSetup},
+              {"legacy_available", fileExists(app.rootDir + "/vyratolme.db")}};
+}
+
+bool checkEnvironment(App& app, const httplib::Request& req, httplib::Response& res) {
+  std::string h = req.get_header_value("X-Vyra-Environment");
+  if (h.empty() || h == app.environment) return true;
+  writeJSON(res, 409, json{{"error", kEnvironmentChanged}, {"environment_changed", true}});
+  return false;
+}
+
+}  // namespace vt

@@ -1,0 +1,389 @@
+// Opening workspace databases: migrations, pre-upgrade copies, seeding,
+// transactions and the open cash day.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <barrier>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "app/wiring.h"
+#include "backoffice/workday.h"
+#include "core/app.h"
+#include "core/database.h"
+#include "core/schema.h"
+#include "testing/tempdir.h"
+
+namespace vt {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+// Writes a database file with the given SQL through the plain engine, as an
+// older release of the program would have left it.
+void makeFile(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* err = nullptr;
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+  sqlite3_close(db);
+}
+
+std::unique_ptr<App> appOn(const std::string& dir, const std::string& mode) {
+  wireSubsystems();
+  auto app = std::make_unique<App>();
+  app->rootDir = dir;
+  app->environment = mode;
+  app->dataDir = dir;
+  app->dbPath = dir + "/vyratolme.db";
+  return app;
+}
+
+std::vector<std::string> names(db::Q& q, const char* type) {
+  std::vector<std::string> out;
+  for (auto& r : q.query("SELECT name FROM sqlite_master WHERE type=? AND name NOT LIKE 'sqlite_%' "
+                         "ORDER BY name",
+                         type))
+    out.push_back(r.s(0));
+  return out;
+}
+
+const std::vector<std::string> kTables = {
+    "bills",    "categories", "customers",   "expenses",           "items",
+    "ledger",   "logs",       "meta",        "payments",           "products",
+    "segments", "sessions",   "settings",    "stations",           "stock_moves",
+    "tariffs",  "tournament_commands", "tournament_money", "tournaments", "users",
+    "warehouses", "workdays"};
+const std::vector<std::string> kIndexes = {
+    "bills_created",    "bills_customer",   "bills_workday",    "customers_phone",
+    "items_bill",       "items_session",    "ledger_customer",  "payments_bill",
+    "payments_created", "payments_workday", "segments_session", "sessions_status",
+    "stock_moves_product", "tournament_money_cup"};
+
+std::vector<std::string> copiesIn(const std::string& dir) {
+  std::vector<std::string> out;
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().find(".pre-v") != std::string::npos)
+      out.push_back(e.path().filename().string());
+  return out;
+}
+
+// The schema text and version of a file, read without our layer.
+std::string schemaOf(const std::string& path) {
+  sqlite3* db = nullptr;
+  std::string out;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_exec(db, "SELECT sql FROM sqlite_master ORDER BY name; PRAGMA user_version;",
+                 [](void* o, int n, char** v, char**) {
+                   for (int i = 0; i < n; ++i) *static_cast<std::string*>(o) += v[i] ? v[i] : "";
+                   return 0;
+                 },
+                 &out, nullptr);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+int64_t versionOf(const std::string& path) {
+  auto h = db::DB::open(path);
+  return schemaVersion(*h);
+}
+
+TEST(Migrations, FromEveryVersion) {
+  struct Case {
+    const char* name;
+    std::string sql;       // the file before the open; empty = no file
+    const char* copyInfix;  // nullptr = no copy
+    int64_t copyVersion;
+  };
+  const std::string v1 = std::string(core::kSchemaV1) +
+                         "PRAGMA user_version = 1;"
+                         "INSERT INTO products(name) VALUES('چای');";
+  const std::string v2 = v1 + core::kSchemaV2;
+  const std::string v3 = v2 + core::kSchemaV3;
+  const Case kCases[] = {
+      {"new file", "", nullptr, 0},
+      {"empty version 0", "PRAGMA user_version = 0;", nullptr, 0},
+      {"version 1", v1, ".pre-v2-", 1},
+      {"version 2", v2, ".pre-v3-", 2},
+      {"version 3", v3, nullptr, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    if (!c.sql.empty()) makeFile(d / "vyratolme.db", c.sql);
+    auto app = appOn(d.path(), "work");
+    app->openDatabase();
+    EXPECT_EQ(schemaVersion(*app->db), 3);
+    EXPECT_EQ(names(*app->db, "table"), kTables);
+    EXPECT_EQ(names(*app->db, "index"), kIndexes);
+    auto copies = copiesIn(d.path());
+    if (!c.copyInfix) {
+      EXPECT_TRUE(copies.empty());
+    } else {
+      ASSERT_EQ(copies.size(), 1u);
+      std::regex name(std::string(R"(vyratolme\.db)") + std::regex_replace(c.copyInfix, std::regex(R"(\.)"), R"(\.)") +
+                      R"(\d{8}-\d{6}\.\d{9}\.db)");
+      EXPECT_TRUE(std::regex_match(copies[0], name)) << copies[0];
+      EXPECT_EQ(versionOf(d / copies[0]), c.copyVersion) << "the copy holds the file as it was";
+    }
+    if (c.sql.find("INSERT INTO products") != std::string::npos) {
+      auto r = app->db->queryRow("SELECT name,warehouse_id FROM products");
+      EXPECT_EQ(r.s(0), "چای");
+      EXPECT_EQ(r.i(1), 0);
+    }
+    app->close();
+  }
+}
+
+TEST(Migrations, RefusesWhatCannotBeOpened) {
+  struct Case {
+    const char* name;
+    std::string content;  // raw bytes of the file
+    bool sqlFile;         // content is SQL to build a database from
+    const char* error;
+  };
+  std::string v4 = std::string(core::kSchemaV1) + core::kSchemaV2 + core::kSchemaV3 +
+                   "PRAGMA user_version = 4;";
+  // A file at version 1 whose products already carry the version-2 column.
+  std::string dup = std::string(core::kSchemaV1) +
+                    "ALTER TABLE products ADD COLUMN warehouse_id INTEGER NOT NULL DEFAULT 0;"
+                    "PRAGMA user_version = 1;";
+  const Case kCases[] = {
+      {"newer version", v4, true, "database version 4 requires a newer Quorvante"},
+      {"not a database", "this is a text file, not a database at all.........", false,
+       "file is not a database"},
+      {"failing version-2 step", dup, true, "schema v2: duplicate column name: warehouse_id"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    if (c.sqlFile) makeFile(d / "vyratolme.db", c.content);
+    else testing::writeText(d / "vyratolme.db", c.content);
+    std::string before = c.sqlFile ? schemaOf(d / "vyratolme.db") : testing::readText(d / "vyratolme.db");
+    auto app = appOn(d.path(), "work");
+    try {
+      app->openDatabase();
+      FAIL() << "opened";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+    EXPECT_EQ(app->db, nullptr) << "no handle stays open";
+    if (std::string(c.name) == "failing version-2 step") {
+      // The copy was made; the step left no trace and the version stays 1.
+      EXPECT_EQ(copiesIn(d.path()).size(), 1u);
+      auto h = db::DB::open(d / "vyratolme.db");
+      EXPECT_EQ(schemaVersion(*h), 1);
+      EXPECT_TRUE(h->query("SELECT 1 FROM sqlite_master WHERE name='warehouses'").empty());
+    } else {
+      // Opening switches a file to the write-ahead log, which rewrites two header
+      // bytes; its schema, version and rows stay as they were.
+      std::string after = c.sqlFile ? schemaOf(d / "vyratolme.db") : testing::readText(d / "vyratolme.db");
+      EXPECT_TRUE(after == before) << "the file must stay untouched";
+      EXPECT_TRUE(copiesIn(d.path()).empty());
+    }
+  }
+}
+
+TEST(Seeding, NewWorkDatabase) {
+  TempDir d;
+  auto app = appOn(d.path(), "work");
+  app->openDatabase();
+  EXPECT_EQ(getMeta(*app->db, "seeded"), "1");
+  EXPECT_EQ(getMeta(*app->db, "setup_complete"), "0");
+  EXPECT_EQ(app->db->queryRow("SELECT COUNT(*) FROM workdays WHERE closed_at=0").i(0), 1);
+  EXPECT_EQ(getMeta(*app->db, "never written"), "");
+
+  // A shop that is set up stays set up when opened again.
+  setMeta(*app->db, "setup_complete", "1");
+  app->close();
+  auto again = appOn(d.path(), "work");
+  again->openDatabase();
+  EXPECT_EQ(getMeta(*again->db, "setup_complete"), "1");
+  EXPECT_EQ(again->db->queryRow("SELECT COUNT(*) FROM workdays").i(0), 1)
+      << "a day is opened only when none is open";
+  again->db->exec("DELETE FROM meta WHERE key='setup_complete'");
+  again->close();
+  auto third = appOn(d.path(), "work");
+  third->openDatabase();
+  EXPECT_TRUE(third->db->query("SELECT 1 FROM meta WHERE key='setup_complete'").empty())
+      << "seeded is 1: nothing is written";
+  third->close();
+}
+
+TEST(Seeding, OtherModesLeaveTheSeedKeysToTheirOwners) {
+  for (const char* mode : {"welcome", "demo", "legacy"}) {
+    TempDir d;
+    auto app = appOn(d.path(), mode);
+    app->openDatabase();
+    EXPECT_TRUE(app->db->query("SELECT 1 FROM meta WHERE key IN ('seeded','cup_examples_v1')").empty())
+        << mode;
+    EXPECT_EQ(app->db->queryRow("SELECT COUNT(*) FROM workdays WHERE closed_at=0").i(0), 1) << mode;
+    app->close();
+  }
+}
+
+// A query interface whose reads fail, as a locked or damaged file would.
+class FailingQ : public db::Q {
+ public:
+  db::ExecResult execv(std::string_view, const std::vector<db::Value>&) override {
+    writes++;
+    return {};
+  }
+  std::vector<db::Row> queryv(std::string_view, const std::vector<db::Value>&) override {
+    throw Error("disk I/O error", Error::Kind::Db, 0, SQLITE_IOERR);
+  }
+  db::Row queryRowv(std::string_view s, const std::vector<db::Value>& a) override {
+    queryv(s, a);
+    return db::Row({});
+  }
+  int writes = 0;
+};
+
+TEST(Meta, AFailedReadIsNotAbsent) {
+  FailingQ q;
+  EXPECT_EQ(getMeta(q, "seeded"), "") << "getMeta never fails";
+  EXPECT_THROW(lookupMeta(q, "seeded"), Error) << "seeders must see the failure";
+}
+
+TEST(Seeding, AFailedMetaReadFailsTheOpenAndWritesNothing) {
+  TempDir d;
+  {
+    auto app = appOn(d.path(), "work");
+    app->openDatabase();
+    setMeta(*app->db, "setup_complete", "1");
+    // The meta table made unreadable while writes to it would still succeed.
+    app->db->exec("ALTER TABLE meta RENAME TO meta_kept;"
+                  "CREATE VIEW meta AS SELECT key, value FROM missing_table;");
+    app->close();
+  }
+  auto app = appOn(d.path(), "work");
+  EXPECT_THROW(app->openDatabase(), Error);
+  auto h = db::DB::open(d / "vyratolme.db");
+  EXPECT_EQ(h->queryRow("SELECT value FROM meta_kept WHERE key='setup_complete'").s(0), "1");
+}
+
+TEST(Transactions, RollBackOnEveryFailure) {
+  TempDir d;
+  auto app = appOn(d.path(), "work");
+  app->openDatabase();
+  auto count = [&] { return app->db->queryRow("SELECT COUNT(*) FROM logs").i(0); };
+
+  try {
+    app->tx([](db::Q& q) {
+      q.exec("INSERT INTO logs(at,action) VALUES(1,'a')");
+      throw ApiError(409, "تداخل");
+    });
+    FAIL();
+  } catch (const ApiError& e) {
+    EXPECT_EQ(e.status(), 409);
+    EXPECT_EQ(std::string(e.what()), "تداخل");
+  }
+  EXPECT_EQ(count(), 0);
+
+  EXPECT_THROW(app->tx([](db::Q& q) {
+    q.exec("INSERT INTO logs(at,action) VALUES(1,'a')");
+    q.exec("INSERT INTO logs(at) VALUES(1)");  // action has no default
+  }), Error);
+  EXPECT_EQ(count(), 0);
+
+  EXPECT_THROW(app->tx([](db::Q& q) {
+    q.exec("INSERT INTO logs(at,action) VALUES(1,'a')");
+    throw std::out_of_range("index");
+  }), std::out_of_range);
+  EXPECT_EQ(count(), 0);
+
+  int64_t id = app->tx([](db::Q& q) {
+    return q.exec("INSERT INTO logs(at,action) VALUES(1,'kept')").lastInsertId;
+  });
+  EXPECT_EQ(count(), 1);
+  EXPECT_EQ(app->db->queryRow("SELECT action FROM logs WHERE id=?", id).s(0), "kept");
+  EXPECT_THROW(app->db->queryRow("SELECT action FROM logs WHERE id=?", id + 1), NoRowError);
+  app->close();
+}
+
+TEST(Transactions, ConcurrentReadThenWriteNeverFailsHalfway) {
+  TempDir d;
+  auto app = appOn(d.path(), "work");
+  app->openDatabase();
+  std::atomic<int> failures{0};
+  std::vector<std::thread> ts;
+  for (int t = 0; t < 4; ++t)
+    ts.emplace_back([&] {
+      for (int i = 0; i < 25; ++i) {
+        try {
+          app->tx([](db::Q& q) {
+            int64_t n = q.queryRow("SELECT COUNT(*) FROM logs").i(0);
+            q.exec("INSERT INTO logs(at,action) VALUES(?, 'n')", n);
+          });
+        } catch (const std::exception&) {
+          failures++;
+        }
+      }
+    });
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  // Each saw the one before it: the counts written are 0..99 without a repeat.
+  EXPECT_EQ(app->db->queryRow("SELECT COUNT(DISTINCT at) FROM logs").i(0), 100);
+  app->close();
+}
+
+TEST(CashDay, RacingCallersOpenOneDay) {
+  TempDir d;
+  auto app = appOn(d.path(), "work");
+  app->openDatabase();
+  for (int round = 0; round < 20; ++round) {
+    app->db->exec("UPDATE workdays SET closed_at=1 WHERE closed_at=0");
+    constexpr int kCallers = 6;
+    std::barrier sync(kCallers);
+    std::vector<int64_t> ids(kCallers);
+    std::vector<std::thread> ts;
+    for (int t = 0; t < kCallers; ++t)
+      ts.emplace_back([&, t] {
+        sync.arrive_and_wait();
+        ids[t] = backoffice::currentWorkday(*app, *app->db).id;
+      });
+    for (auto& t : ts) t.join();
+    EXPECT_EQ(app->db->queryRow("SELECT COUNT(*) FROM workdays WHERE closed_at=0").i(0), 1)
+        << "round " << round;
+    EXPECT_EQ(std::set<int64_t>(ids.begin(), ids.end()).size(), 1u) << "round " << round;
+  }
+  app->close();
+}
+
+TEST(CashDay, NoDayIsInventedForMoneyWriters) {
+  TempDir d;
+  auto app = appOn(d.path(), "work");
+  app->openDatabase();
+  auto first = backoffice::currentWorkday(*app, *app->db);
+  EXPECT_EQ(first.opening_cash, 0);
+  EXPECT_EQ(backoffice::currentWorkday(*app, *app->db).id, first.id);
+
+  FailingQ broken;
+  EXPECT_THROW(backoffice::currentWorkday(*app, broken), Error);
+  EXPECT_EQ(broken.writes, 0) << "a failed read must not open a day";
+  auto unsaved = backoffice::currentWorkdayOrUnsaved(*app, broken);
+  EXPECT_EQ(unsaved.id, 0);
+  EXPECT_GT(unsaved.opened_at, 0);
+  app->close();
+}
+
+TEST(Handle, AClosedHandleAnswersErrors) {
+  TempDir d;
+  auto app = appOn(d.path(), "work");
+  app->openDatabase();
+  auto h = app->db;
+  app->close();
+  EXPECT_TRUE(h->closed());
+  EXPECT_EQ(app->db, h) << "db keeps the closed handle";
+  EXPECT_THROW(h->query("SELECT 1"), Error);
+  EXPECT_THROW(app->tx([](db::Q& q) { q.exec("SELECT 1"); }), Error);
+  EXPECT_FALSE(fs::exists(d / "vyratolme.db-wal") && fs::file_size(d / "vyratolme.db-wal") > 0)
+      << "close checkpoints the log";
+}
+
+}  // namespace
+}  // namespace vt

@@ -1,10 +1,12 @@
 #pragma once
 // The one server object: every handler reaches the system through it.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "core/db.h"
 #include "core/errors.h"
 #include "core/sync.h"
+#include "core/update.h"
 
 namespace vt {
 
@@ -23,8 +26,12 @@ struct App {
   // An update installation has started its installer; never cleared. Read under
   // wmu or under the write side of mu.
   bool updatePending = false;
-  std::mutex updateMu;
-  std::mutex updateFetchMu;
+  std::mutex updateMu;       // guards latestUpdate, requiredUpdate, updateChecked
+  std::mutex updateFetchMu;  // one update check at a time; guards updateLastAttempt
+  std::optional<UpdateRelease> latestUpdate;
+  std::optional<UpdateRelease> requiredUpdate;
+  bool updateChecked = false;
+  int64_t updateLastAttempt = 0;
 
   std::string rootDir;      // the data folder; never changes
   std::string environment;  // "welcome", "demo", "work" or "legacy"; write side of mu
@@ -75,6 +82,11 @@ std::unique_ptr<App> newApp(const std::string& dataDir, int port, bool lan, bool
 
 // The current instant in Unix ms, through the App's clock when set.
 int64_t nowMs(const App& app);
+
+// The same instant as a time point.
+inline std::chrono::system_clock::time_point now(const App& app) {
+  return std::chrono::system_clock::time_point(std::chrono::milliseconds(nowMs(app)));
+}
 
 // The dotted IPv4 text of an interface address, or "" when it is not IPv4
 // (four bytes, or sixteen in the IPv4-mapped form).

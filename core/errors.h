@@ -43,8 +43,6 @@ class ApiError : public Error {
   ApiError(int status, const std::string& msg) : Error(msg, Kind::Api, status) {}
 };
 
-inline constexpr const char* kNotFound = "مورد یافت نشد";
-
 // A single-row read found no row.
 class NoRowError : public Error {
  public:

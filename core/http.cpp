@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "core/messages.h"
 
 namespace vt {
 
@@ -19,17 +20,16 @@ void writeErr(httplib::Response& res, const std::exception& e) {
   if (auto* ours = dynamic_cast<const Error*>(&e)) {
     if (ours->kind() == Error::Kind::Api) {
       // A wrapped API error keeps its own message: the context is for the log.
-      const std::string& msg = ours->message();
-      writeJSON(res, ours->status(), json{{"error", msg}});
+      writeJSON(res, ours->status(), json{{"error", ours->message()}});
       return;
     }
     if (ours->kind() == Error::Kind::NoRow) {
-      writeJSON(res, 404, json{{"error", kNotFound}});
+      writeJSON(res, 404, json{{"error", msg::kNotFound}});
       return;
     }
   }
   logf("error: {}", e.what());
-  writeJSON(res, 500, json{{"error", std::string("خطای سرور: ") + e.what()}});
+  writeJSON(res, 500, json{{"error", std::string(msg::kServerError) + e.what()}});
 }
 
 }  // namespace vt

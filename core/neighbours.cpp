@@ -12,6 +12,8 @@ Neighbours& neighbours() {
       [](App&) {},
       [](App& app) { app.stop.wait(); },
       [](App&) {},
+      [](App&, const httplib::Request&) { return std::optional<User>(); },
+      {},
   };
   return n;
 }

@@ -2,14 +2,20 @@
 // What the core calls in the rooms above it. Each subsystem fills in its
 // entries at start-up (see app/wiring); until it does, an entry does the least
 // the core can live with.
+#include <httplib.h>
+
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "core/db.h"
+#include "core/user.h"
 
 namespace vt {
 
 struct App;
+class Router;
 
 // The open cash day as far as the core needs it.
 struct CashDay {
@@ -32,6 +38,11 @@ struct Neighbours {
   std::function<void(App&)> updateLoop;
   // The day's automatic backup at start; logs its own failure.
   std::function<void(App&)> autoBackupOnStart;
+  // The logged-in user of a request, or none; throws ApiError 401 while logins
+  // are required and none came. Only reads.
+  std::function<std::optional<User>(App&, const httplib::Request&)> authenticate;
+  // Each subsystem's rows of the route table.
+  std::vector<std::function<void(Router&)>> routes;
 };
 
 // The process-wide table, filled before the first App is built.

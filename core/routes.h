@@ -1,11 +1,19 @@
 #pragma once
 #include <httplib.h>
 
+#include <memory>
+
 #include "core/app.h"
+#include "core/router.h"
 
 namespace vt {
 
-// Mounts every route of the program on the server.
+// The route table: the core's rows, then each subsystem's.
+std::shared_ptr<Router> buildRouter(App& app);
+
+// Mounts the route table and the web client on the server (once, before serving).
 void mountRoutes(App& app, httplib::Server& svr);
+
+json getPing(Ctx& c);
 
 }  // namespace vt

@@ -2,6 +2,7 @@
 
 #include "app/wiring.h"
 #include "core/routes.h"
+#include "core/static_files.h"
 #include "core/startup.h"
 
 namespace vt::testing {
@@ -12,12 +13,15 @@ void ServerFixture::TearDown() { stopServer(); }
 
 void ServerFixture::startServer() {
   wireSubsystems();
+  prepareDataDir();
   app = newApp(dir.path(), 0, false, false);
   app->clock = [this] { return clockMs.load(); };
   http = std::make_unique<HttpServer>();
   port = http->bindFirstFree("127.0.0.1", freePort());
   app->port = port;
-  mountRoutes(*app, http->raw());
+  auto router = buildRouter(*app);
+  addRoutes(*router);
+  mount(*app, http->raw(), router, staticHandler(app->webDir));
   installShutdownHook(*app, *http);
   serveThread_ = std::thread([this] { http->serve(); });
   while (!http->running()) std::this_thread::yield();

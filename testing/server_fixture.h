@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/app.h"
+#include "core/router.h"
 #include "core/server.h"
 #include "testing/tempdir.h"
 
@@ -19,9 +20,13 @@ class ServerFixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Builds the App over dir (the fixture's own folder when empty) and serves it.
+  // Builds the App over the fixture's folder and serves it with the program's
+  // route table plus whatever addRoutes adds.
   void startServer();
   void stopServer();
+  virtual void addRoutes(Router&) {}
+  // Runs before the App's database is opened (e.g. to write workspace.json).
+  virtual void prepareDataDir() {}
 
   httplib::Client client();
   std::string url(const std::string& path) const;

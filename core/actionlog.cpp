@@ -1,0 +1,30 @@
+#include "core/actionlog.h"
+
+namespace vt {
+
+void logAction(App& app, db::Q* q, const std::string& user, const std::string& action,
+               const std::string& details) {
+  try {
+    db::Q* target = q;
+    std::shared_ptr<db::DB> h;
+    if (!target) {
+      h = app.db;
+      if (!h) return;
+      target = h.get();
+    }
+    target->exec("INSERT INTO logs(at,user,action,details) VALUES(?,?,?,?)", nowMs(app), user, action,
+                 details);
+  } catch (const std::exception&) {
+  }
+}
+
+json getLogs(Ctx& c) {
+  // No bounds: 0 gives no rows and a negative limit every row, as the engine reads LIMIT.
+  int64_t limit = qInt(c, "limit", 200);
+  json items = json::array();
+  for (const auto& r : c.q().query("SELECT id,at,user,action,details FROM logs ORDER BY id DESC LIMIT ?", limit))
+    items.push_back(json{{"id", r.i(0)}, {"at", r.i(1)}, {"user", r.s(2)}, {"action", r.s(3)}, {"details", r.s(4)}});
+  return json{{"items", items}};
+}
+
+}  // namespace vt

@@ -1,0 +1,85 @@
+#pragma once
+// What a handler sees: the request context, the handler shapes, the route flags,
+// and the readers of bodies and parameters.
+#include <httplib.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "core/app.h"
+#include "core/bind.h"
+#include "core/errors.h"
+#include "core/messages.h"
+#include "core/user.h"
+
+namespace vt {
+
+// Route flags, combined by bitwise or.
+enum RouteFlag : int { kAdminOnly = 1, kNoLogin = 2, kNoWriteLock = 4 };
+
+// The first 20 MiB of a request body; the rest was read and dropped.
+inline constexpr size_t kBodyLimit = 20 * 1024 * 1024;
+// Deeper bodies are refused before parsing, so nesting cannot exhaust the stack.
+inline constexpr int kMaxJSONDepth = 10000;
+
+struct Body {
+  std::string text;
+  bool readFailed = false;
+};
+
+using Params = std::map<std::string, std::string>;
+
+struct Ctx {
+  App& app;
+  const httplib::Request& req;
+  httplib::Response& res;
+  Params params;               // the route's wildcards by name
+  std::optional<User> user;    // attached by the wrapper only
+  Body body;
+  // For a raw route that streams its body; null otherwise (the body is in `body`).
+  const httplib::ContentReader* reader = nullptr;
+
+  // The database of the active workspace; valid while the request holds mu.
+  db::Q& q() {
+    if (!app.db) throw Error("sql: database is closed");
+    return *app.db;
+  }
+};
+
+// A handler's answer: a JSON value, or null for "no value" ({"ok": true}).
+using HandlerFunc = std::function<json(Ctx&)>;
+// A raw handler writes its own answer and makes its own checks.
+using RawHandler = std::function<void(Ctx&)>;
+
+inline ApiError forbidden(const std::string& m) { return ApiError(403, m); }
+inline ApiError conflict(const std::string& m) { return ApiError(409, m); }
+inline ApiError badRequest(const std::string& m) { return ApiError(400, m); }
+
+inline const std::optional<User>& userOf(const Ctx& c) { return c.user; }
+// The name written into log rows and records: empty when nobody is logged in.
+inline std::string userName(const Ctx& c) { return c.user ? c.user->name : std::string(); }
+
+int64_t pathID(const Ctx& c, const std::string& name);
+int64_t qInt(const Ctx& c, const std::string& name, int64_t def);
+
+// Parses the body as one JSON value (null when empty or white space). Throws
+// ApiError 400 for an unreadable or malformed body.
+json parseBody(const Ctx& c);
+
+// Reads the body into target; an empty body or null leaves it as the caller
+// prepared it. Throws ApiError 400.
+template <class T>
+void readJSON(const Ctx& c, T& target) {
+  json j = parseBody(c);
+  if (j.is_null()) return;
+  try {
+    using bind::strict;
+    strict(j, target, "");
+  } catch (const BindError& e) {
+    throw ApiError(400, std::string(msg::kBadBody) + e.what());
+  }
+}
+
+}  // namespace vt

@@ -1,0 +1,313 @@
+#include "core/router.h"
+
+#include <arpa/inet.h>
+
+#include <mutex>
+#include <shared_mutex>
+
+#include "core/database.h"
+#include "core/http.h"
+#include "core/log.h"
+#include "core/neighbours.h"
+#include "core/update.h"
+#include "core/workspace.h"
+
+namespace vt {
+namespace {
+
+std::vector<std::string> splitPath(const std::string& path) {
+  std::vector<std::string> out;
+  size_t start = 1;  // paths begin with "/"
+  while (true) {
+    size_t slash = path.find('/', start);
+    out.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return out;
+}
+
+bool isWildcard(const std::string& seg) {
+  return seg.size() > 2 && seg.front() == '{' && seg.back() == '}';
+}
+
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+void Router::handle(const std::string& method, const std::string& pattern, HandlerFunc h, int flags) {
+  routes_.push_back(Route{method, splitPath(pattern), std::move(h), nullptr, flags, false});
+}
+
+void Router::raw(const std::string& method, const std::string& pattern, RawHandler h, bool streamsBody) {
+  routes_.push_back(Route{method, splitPath(pattern), nullptr, std::move(h), 0, streamsBody});
+}
+
+const Router::Route* Router::match(const std::string& method, const std::string& path,
+                                   Params& params) const {
+  const std::string& m = method == "HEAD" ? std::string("GET") : method;
+  auto segs = splitPath(path);
+  const Route* best = nullptr;
+  for (const auto& r : routes_) {
+    if (r.method != m || r.segments.size() != segs.size()) continue;
+    bool ok = true;
+    for (size_t i = 0; i < segs.size() && ok; ++i)
+      ok = isWildcard(r.segments[i]) || r.segments[i] == segs[i];
+    if (!ok) continue;
+    if (best) {
+      // At the first place where the two differ in kind, the literal wins.
+      for (size_t i = 0; i < segs.size(); ++i) {
+        bool a = isWildcard(r.segments[i]), b = isWildcard(best->segments[i]);
+        if (a != b) {
+          if (!a) best = &r;
+          break;
+        }
+      }
+    } else {
+      best = &r;
+    }
+  }
+  if (best) {
+    params.clear();
+    for (size_t i = 0; i < segs.size(); ++i)
+      if (isWildcard(best->segments[i]))
+        params[best->segments[i].substr(1, best->segments[i].size() - 2)] = segs[i];
+  }
+  return best;
+}
+
+namespace {
+
+// A host without its port: "name:port" and "[addr]:port" split, anything else
+// stays whole; then the brackets go.
+std::string hostOf(const std::string& hostHeader) {
+  std::string h = hostHeader;
+  if (!h.empty() && h.front() == '[') {
+    auto close = h.find(']');
+    if (close != std::string::npos && close + 1 < h.size() && h[close + 1] == ':' &&
+        h.find(':', close + 2) == std::string::npos)
+      h = h.substr(0, close + 1);
+  } else if (auto colon = h.find(':'); colon != std::string::npos &&
+                                        h.find(':', colon + 1) == std::string::npos) {
+    h = h.substr(0, colon);
+  }
+  while (!h.empty() && (h.front() == '[' || h.front() == ']')) h.erase(0, 1);
+  while (!h.empty() && (h.back() == '[' || h.back() == ']')) h.pop_back();
+  return h;
+}
+
+// Dotted-decimal IPv4 without leading zeros, or IPv6 text without a zone.
+bool isIPLiteral(const std::string& h) {
+  in_addr v4;
+  if (h.find(':') == std::string::npos) {
+    // inet_pton takes exactly four decimal parts; leading zeros are refused here.
+    if (inet_pton(AF_INET, h.c_str(), &v4) != 1) return false;
+    size_t start = 0;
+    while (start <= h.size()) {
+      size_t dot = h.find('.', start);
+      std::string part = h.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+      if (part.size() > 1 && part[0] == '0') return false;
+      if (dot == std::string::npos) break;
+      start = dot + 1;
+    }
+    return true;
+  }
+  if (h.find('%') != std::string::npos) return false;
+  in6_addr v6;
+  return inet_pton(AF_INET6, h.c_str(), &v6) == 1;
+}
+
+// The host part ("host[:port]") of an Origin URL, or nullopt when it does not parse.
+std::optional<std::string> originHost(const std::string& origin) {
+  auto scheme = origin.find("://");
+  if (scheme == std::string::npos || scheme == 0) return std::nullopt;
+  for (size_t i = 0; i < scheme; ++i) {
+    char ch = origin[i];
+    bool ok = std::isalpha(static_cast<unsigned char>(ch)) ||
+              (i > 0 && (std::isdigit(static_cast<unsigned char>(ch)) || ch == '+' || ch == '-' || ch == '.'));
+    if (!ok) return std::nullopt;
+  }
+  std::string rest = origin.substr(scheme + 3);
+  auto end = rest.find_first_of("/?#");
+  std::string authority = rest.substr(0, end);
+  if (auto at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
+  for (unsigned char ch : authority)
+    if (ch <= 0x20 || ch == 0x7f) return std::nullopt;
+  return authority;
+}
+
+}  // namespace
+
+std::string guardRefusal(const httplib::Request& req) {
+  const std::string hostHeader = req.get_header_value("Host");
+  std::string host = hostOf(hostHeader);
+  if (host != "localhost" && !isIPLiteral(host)) return msg::kHostRefused;
+  if (req.get_header_value("Sec-Fetch-Site") == "cross-site") return msg::kCrossSite;
+  std::string origin = req.get_header_value("Origin");
+  if (origin.empty()) return "";
+  if (origin == "null") {
+    // A sandboxed page on any site sends "null"; our own client always sends its
+    // real origin, so only reads may come that way.
+    if (req.method == "GET" || req.method == "HEAD") return "";
+    return msg::kCrossSite;
+  }
+  auto oh = originHost(origin);
+  if (!oh || *oh != hostHeader) return msg::kCrossSite;
+  return "";
+}
+
+namespace {
+
+// The locks a wrapped request holds until its answer is on the wire.
+struct Held {
+  std::shared_lock<RWLock> mu;
+  std::unique_lock<std::mutex> wmu;
+};
+
+// The library writes the answer after the handler returns: a content provider
+// whose releaser owns the locks keeps them until the last byte is written.
+void holdUntilWritten(httplib::Response& res, std::shared_ptr<Held> held) {
+  auto body = std::make_shared<std::string>(std::move(res.body));
+  std::string type = res.get_header_value("Content-Type");
+  size_t n = body->size();
+  res.set_content_provider(
+      n, type,
+      [body](size_t offset, size_t length, httplib::DataSink& sink) {
+        if (offset > body->size()) return false;
+        length = std::min(length, body->size() - offset);
+        return sink.write(body->data() + offset, length);
+      },
+      [held = std::move(held), body](bool) mutable { held.reset(); });
+}
+
+void writeUpdateRequired(httplib::Response& res) {
+  writeJSON(res, 426, json{{"error", msg::kUpdateRequired}, {"update_required", true}});
+}
+
+bool setupExempt(const std::string& path) {
+  return startsWith(path, "/api/auth") || startsWith(path, "/api/setup") ||
+         startsWith(path, "/api/update") || path == "/api/system/shutdown";
+}
+
+std::string failureText(std::exception_ptr ep) {
+  try {
+    std::rethrow_exception(ep);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown failure";
+  }
+}
+
+void runWrapped(App& app, const Router::Route& route, Ctx& c) {
+  auto held = std::make_shared<Held>();
+  held->mu = std::shared_lock<RWLock>(app.mu);
+  const std::string& path = c.req.path;
+  bool writing = c.req.method != "GET";
+  try {
+    if (updateRequired(app) && !updateAllowedPath(path)) {
+      writeUpdateRequired(c.res);
+    } else if (!checkEnvironment(app, c.req, c.res)) {
+      // answered
+    } else if (writing && app.environment == "work" && !setupExempt(path) &&
+               getMeta(c.q(), "setup_complete") != "1") {
+      writeErr(c.res, conflict(msg::kSetupFirst));
+    } else {
+      bool refused = false;
+      if (!(route.flags & kNoLogin)) {
+        try {
+          c.user = neighbours().authenticate(app, c.req);
+        } catch (const Error& e) {
+          writeErr(c.res, e);
+          refused = true;
+        }
+        if (!refused && (route.flags & kAdminOnly) && c.user && c.user->role != "admin") {
+          writeErr(c.res, forbidden(msg::kAdminOnly));
+          refused = true;
+        }
+      }
+      if (!refused && writing && !(route.flags & kNoWriteLock)) {
+        held->wmu = std::unique_lock<std::mutex>(app.wmu);
+        if (app.updatePending) {
+          writeErr(c.res, conflict(msg::kUpdating));
+          refused = true;
+        }
+      }
+      if (!refused) {
+        try {
+          json v = route.wrapped(c);
+          if (v.is_null()) writeJSON(c.res, 200, json{{"ok", true}});
+          else writeJSON(c.res, 200, v);
+        } catch (const Error& e) {
+          writeErr(c.res, e);
+        }
+      }
+    }
+  } catch (...) {
+    // A failure, not a returned error: the server goes on. The write mutex goes
+    // first so the next writer is not held up by this answer.
+    std::string what = failureText(std::current_exception());
+    if (held->wmu.owns_lock()) held->wmu.unlock();
+    logf("panic {} {}: {}", c.req.method, path, what);
+    writeJSON(c.res, 500, json{{"error", std::string(msg::kInternalError) + what}});
+  }
+  holdUntilWritten(c.res, std::move(held));
+}
+
+struct Dispatcher {
+  App& app;
+  std::shared_ptr<const Router> router;
+  StaticHandler files;
+
+  void operator()(const httplib::Request& req, httplib::Response& res,
+                  const httplib::ContentReader* reader) const {
+    const std::string& path = req.path;
+    if (!startsWith(path, "/api/")) {
+      files(req, res);
+      return;
+    }
+    // A refusal that leaves a body unread must not let its bytes be taken for
+    // the next request on the connection.
+    auto refuse = [&](int status, json body) {
+      writeJSON(res, status, body);
+      if (reader) res.set_header("Connection", "close");
+    };
+    if (std::string why = guardRefusal(req); !why.empty()) return refuse(403, json{{"error", why}});
+    if (updateRequired(app) && !updateAllowedPath(path))
+      return refuse(426, json{{"error", msg::kUpdateRequired}, {"update_required", true}});
+
+    Ctx c{app, req, res, {}, std::nullopt, {}, nullptr};
+    const Router::Route* route = router->match(req.method, path, c.params);
+    if (!route) return refuse(404, json{{"error", msg::kRouteNotFound}});
+
+    if (reader && route->streamsBody) {
+      c.reader = reader;
+    } else if (reader) {
+      std::string& text = c.body.text;
+      bool ok = (*reader)([&](const char* data, size_t len) {
+        if (text.size() < kBodyLimit) text.append(data, std::min(len, kBodyLimit - text.size()));
+        return true;  // keep reading: the rest is dropped, never kept
+      });
+      c.body.readFailed = !ok;
+    }
+    if (route->rawHandler) route->rawHandler(c);
+    else runWrapped(app, *route, c);
+  }
+};
+
+}  // namespace
+
+void mount(App& app, httplib::Server& svr, std::shared_ptr<const Router> router, StaticHandler files) {
+  auto d = std::make_shared<Dispatcher>(Dispatcher{app, std::move(router), std::move(files)});
+  auto plain = [d](const httplib::Request& req, httplib::Response& res) { (*d)(req, res, nullptr); };
+  auto withBody = [d](const httplib::Request& req, httplib::Response& res,
+                      const httplib::ContentReader& reader) { (*d)(req, res, &reader); };
+  svr.Get(".*", plain);  // and HEAD
+  svr.Options(".*", plain);
+  svr.Post(".*", httplib::Server::HandlerWithContentReader(withBody));
+  svr.Put(".*", httplib::Server::HandlerWithContentReader(withBody));
+  svr.Patch(".*", httplib::Server::HandlerWithContentReader(withBody));
+  svr.Delete(".*", httplib::Server::HandlerWithContentReader(withBody));
+}
+
+}  // namespace vt

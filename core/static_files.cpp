@@ -1,0 +1,264 @@
+#include "core/static_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace vt {
+namespace {
+
+constexpr const char* kHTMLType = "text/html; charset=utf-8";
+constexpr const char* kAssetCaching = "public, max-age=31536000, immutable";
+constexpr std::string_view kNotBuiltPage =
+    "<h1 style=\"font-family:sans-serif\">Frontend not built. Run build.sh</h1>";
+
+// Keep in step with tools/embed.cmake, which types the built-in files.
+const char* contentType(std::string_view name) {
+  static const std::unordered_map<std::string_view, const char*> kTypes = {
+      {"html", kHTMLType},
+      {"js", "text/javascript; charset=utf-8"},
+      {"css", "text/css; charset=utf-8"},
+      {"svg", "image/svg+xml"},
+      {"woff2", "font/woff2"},
+      {"json", "application/json"},
+      {"png", "image/png"},
+      {"ico", "image/x-icon"},
+      {"txt", "text/plain; charset=utf-8"},
+      {"webmanifest", "application/manifest+json"},
+  };
+  size_t dot = name.rfind('.');
+  size_t slash = name.rfind('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
+    return "application/octet-stream";
+  }
+  std::string ext(name.substr(dot + 1));
+  for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  auto it = kTypes.find(ext);
+  return it == kTypes.end() ? "application/octet-stream" : it->second;
+}
+
+// The request path as a name under the root: segments joined by "/", no
+// leading "/", and ".." above the root dropped, so no name can point outside.
+// The library has already percent-decoded the path, so "%2e%2e" and "%2f"
+// arrive here as ".." and "/".
+std::string cleanName(std::string_view path) {
+  std::vector<std::string_view> segs;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t end = path.find('/', pos);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view seg = path.substr(pos, end - pos);
+    if (seg == "..") {
+      if (!segs.empty()) segs.pop_back();
+    } else if (!seg.empty() && seg != ".") {
+      segs.push_back(seg);
+    }
+    pos = end + 1;
+  }
+  std::string name;
+  for (auto seg : segs) {
+    if (!name.empty()) name += '/';
+    name += seg;
+  }
+  return name.empty() ? "index.html" : name;
+}
+
+// Comma-separated entity tags, compared weakly: a browser may send back W/ tags.
+bool etagMatches(std::string_view header, std::string_view etag) {
+  auto strip = [](std::string_view t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    if (t.substr(0, 2) == "W/") t.remove_prefix(2);
+    return t;
+  };
+  std::string_view want = strip(etag);
+  size_t pos = 0;
+  while (pos <= header.size()) {
+    size_t end = header.find(',', pos);
+    if (end == std::string_view::npos) end = header.size();
+    std::string_view tag = strip(header.substr(pos, end - pos));
+    if (tag == "*" || tag == want) return true;
+    pos = end + 1;
+  }
+  return false;
+}
+
+constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// IMF-fixdate by hand: strftime and strptime follow the process locale.
+std::string httpDate(time_t t) {
+  struct tm tm {};
+  gmtime_r(&t, &tm);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday % 7],
+                tm.tm_mday, kMonths[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
+                tm.tm_sec);
+  return buf;
+}
+
+// Only IMF-fixdate, the form every browser sends back; another form reads as
+// absent, which costs a full answer, never a wrong 304.
+std::optional<time_t> parseHTTPDate(const std::string& s) {
+  char day[4] = {}, mon[4] = {};
+  int d = 0, y = 0, hh = 0, mm = 0, ss = 0, used = 0;
+  if (std::sscanf(s.c_str(), "%3s, %d %3s %d %d:%d:%d GMT%n", day, &d, mon, &y, &hh, &mm, &ss,
+                  &used) != 7 ||
+      used == 0) {
+    return std::nullopt;
+  }
+  int m = -1;
+  for (int i = 0; i < 12; ++i) {
+    if (std::string_view(mon) == kMonths[i]) m = i;
+  }
+  if (m < 0 || d < 1 || d > 31 || y < 1970 || hh > 23 || mm > 59 || ss > 60) return std::nullopt;
+  struct tm tm {};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = m;
+  tm.tm_mday = d;
+  tm.tm_hour = hh;
+  tm.tm_min = mm;
+  tm.tm_sec = ss;
+  return timegm(&tm);
+}
+
+// One file to answer with, wherever it came from.
+struct Found {
+  std::string_view data;
+  std::string type;
+  std::string etag;
+  std::optional<time_t> modified;  // disk files only
+};
+
+void answerIndex(httplib::Response& res, std::optional<std::string_view> page) {
+  if (!page) {
+    res.set_content(kNotBuiltPage.data(), kNotBuiltPage.size(), kHTMLType);
+    return;
+  }
+  res.set_header("Cache-Control", "no-cache");
+  res.set_content(page->data(), page->size(), kHTMLType);
+}
+
+void answerFile(const httplib::Request& req, httplib::Response& res, const std::string& name,
+                const Found& f) {
+  // Hashed names change with their content, so a cached copy can never be stale.
+  if (name.rfind("assets/", 0) == 0) res.set_header("Cache-Control", kAssetCaching);
+  res.set_header("ETag", f.etag);
+  if (f.modified) res.set_header("Last-Modified", httpDate(*f.modified));
+  bool fresh = false;
+  if (req.has_header("If-None-Match")) {
+    fresh = etagMatches(req.get_header_value("If-None-Match"), f.etag);
+  } else if (f.modified && req.has_header("If-Modified-Since")) {
+    // If-None-Match wins when both are sent: a tag is the finer test.
+    auto since = parseHTTPDate(req.get_header_value("If-Modified-Since"));
+    fresh = since && *f.modified <= *since;
+  }
+  if (fresh) {
+    res.status = 304;
+    return;
+  }
+  // The status is left unset: the library then answers 200, or 206/416 for a
+  // Range header. An explicit 200 would keep 200 while it still cuts the body.
+  res.set_content(f.data.data(), f.data.size(), f.type);
+}
+
+struct DiskFile {
+  std::string data;
+  struct stat st {};
+};
+
+// Regular files only: a folder reads as absent, and a FIFO or device under the
+// folder would block or leak.
+std::optional<DiskFile> readRegular(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return std::nullopt;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  DiskFile f;
+  if (::fstat(fd, &f.st) != 0 || !S_ISREG(f.st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  f.data.reserve(static_cast<size_t>(f.st.st_size));
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    f.data.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return f;
+}
+
+std::string diskETag(const struct stat& st) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "\"%llx.%lx-%llx\"", static_cast<long long>(st.st_mtim.tv_sec),
+                static_cast<long>(st.st_mtim.tv_nsec), static_cast<long long>(st.st_size));
+  return buf;
+}
+
+StaticHandler diskHandler(std::string root) {
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return [root](const httplib::Request& req, httplib::Response& res) {
+    std::string name = cleanName(req.path);
+    // A folder other than the root gets the index page too, like an unknown
+    // name: a listing would expose the tree, and the client owns every path
+    // that is not a file.
+    if (name != "index.html") {
+      if (auto f = readRegular(root + "/" + name)) {
+        Found found{f->data, contentType(name), diskETag(f->st), f->st.st_mtim.tv_sec};
+        answerFile(req, res, name, found);
+        return;
+      }
+    }
+    // Read on every request, so a replaced client shows without a restart.
+    auto index = readRegular(root + "/index.html");
+    answerIndex(res, index ? std::optional<std::string_view>(index->data) : std::nullopt);
+  };
+}
+
+StaticHandler builtInHandler() {
+  auto files = std::make_shared<std::unordered_map<std::string_view, const EmbeddedFile*>>();
+  size_t count = 0;
+  const EmbeddedFile* table = embeddedFiles(&count);
+  for (size_t i = 0; i < count; ++i) files->emplace(table[i].path, &table[i]);
+  return [files](const httplib::Request& req, httplib::Response& res) {
+    std::string name = cleanName(req.path);
+    // The table holds files only, so a folder falls through to the index page
+    // like an unknown name, as on disk.
+    if (name != "index.html") {
+      if (auto it = files->find(name); it != files->end()) {
+        const EmbeddedFile& f = *it->second;
+        answerFile(req, res, name, Found{f.data, std::string(f.type), std::string(f.etag), {}});
+        return;
+      }
+    }
+    auto it = files->find("index.html");
+    answerIndex(res, it == files->end() ? std::nullopt
+                                        : std::optional<std::string_view>(it->second->data));
+  };
+}
+
+}  // namespace
+
+StaticHandler staticHandler(const std::string& webDir) {
+  return webDir.empty() ? builtInHandler() : diskHandler(webDir);
+}
+
+}  // namespace vt

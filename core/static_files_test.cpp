@@ -1,0 +1,222 @@
+#include "core/static_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "testing/tempdir.h"
+
+namespace vt {
+namespace {
+
+using testing::TempDir;
+using testing::writeText;
+
+const std::string kIndex = "<!doctype html><title>t</title><p>index</p>\n";
+const std::string kScript = "export const answer = 42;\n";
+const std::string kIcon = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n";
+const std::string kSecret = "top secret\n";
+const std::string kNotBuilt =
+    "<h1 style=\"font-family:sans-serif\">Frontend not built. Run build.sh</h1>";
+constexpr const char* kHTML = "text/html; charset=utf-8";
+constexpr const char* kYear = "public, max-age=31536000, immutable";
+
+// The handler behind a real server on 127.0.0.1, as the app mounts it.
+class Served {
+ public:
+  explicit Served(StaticHandler h) {
+    svr_.Get(".*", std::move(h));
+    port_ = svr_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { svr_.listen_after_bind(); });
+    while (!svr_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~Served() {
+    svr_.stop();
+    thread_.join();
+  }
+  httplib::Client client() const { return httplib::Client("127.0.0.1", port_); }
+
+ private:
+  httplib::Server svr_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// root/secret.txt beside root/web/, the folder that is served.
+class StaticDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    web = tmp / "web";
+    ASSERT_EQ(::mkdir(web.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((web + "/assets").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((web + "/sub").c_str(), 0700), 0);
+    writeText(web + "/index.html", kIndex);
+    writeText(web + "/favicon.svg", kIcon);
+    writeText(web + "/assets/index-abc123.js", kScript);
+    writeText(web + "/assets/index-abc123.css", "p{}");
+    writeText(tmp / "secret.txt", kSecret);
+  }
+  TempDir tmp;
+  std::string web;
+};
+
+TEST_F(StaticDisk, IndexAndFallbackAreNotCached) {
+  Served s(staticHandler(web));
+  auto c = s.client();
+  for (const char* path : {"/", "/index.html", "/stations/5", "/nope.js", "/assets/", "/sub",
+                           "//index.html", "/./assets/../index.html"}) {
+    auto r = c.Get(path);
+    ASSERT_TRUE(r) << path;
+    EXPECT_EQ(r->status, 200) << path;
+    EXPECT_EQ(r->body, kIndex) << path;
+    EXPECT_EQ(r->get_header_value("Content-Type"), kHTML) << path;
+    EXPECT_EQ(r->get_header_value("Cache-Control"), "no-cache") << path;
+  }
+}
+
+TEST_F(StaticDisk, FilesGetTheirTypeAndCaching) {
+  struct Case { const char* path; std::string body; const char* type; const char* cache; };
+  const Case kCases[] = {
+      {"/assets/index-abc123.js", kScript, "text/javascript; charset=utf-8", kYear},
+      {"/assets/index-abc123.css", "p{}", "text/css; charset=utf-8", kYear},
+      {"/favicon.svg", kIcon, "image/svg+xml", ""},
+  };
+  Served s(staticHandler(web + "/"));
+  auto c = s.client();
+  for (const auto& k : kCases) {
+    auto r = c.Get(k.path);
+    ASSERT_TRUE(r) << k.path;
+    EXPECT_EQ(r->status, 200) << k.path;
+    EXPECT_EQ(r->body, k.body) << k.path;
+    EXPECT_EQ(r->get_header_value("Content-Type"), k.type) << k.path;
+    EXPECT_EQ(r->get_header_value("Cache-Control"), k.cache) << k.path;
+    EXPECT_FALSE(r->get_header_value("ETag").empty()) << k.path;
+    EXPECT_FALSE(r->get_header_value("Last-Modified").empty()) << k.path;
+  }
+}
+
+TEST_F(StaticDisk, DotDotCannotLeaveTheRoot) {
+  Served s(staticHandler(web));
+  auto c = s.client();
+  for (const char* path :
+       {"/../secret.txt", "/%2e%2e/secret.txt", "/%2E%2E/secret.txt", "/assets/../../secret.txt",
+        "/..%2fsecret.txt", "/%2e%2e%2f%2e%2e%2fsecret.txt", "/sub/../../../secret.txt"}) {
+    auto r = c.Get(path);
+    ASSERT_TRUE(r) << path;
+    EXPECT_EQ(r->status, 200) << path;
+    EXPECT_EQ(r->body, kIndex) << path;
+  }
+}
+
+TEST_F(StaticDisk, FolderWithoutIndexGivesTheNotBuiltPage) {
+  std::string bare = tmp / "bare";
+  ASSERT_EQ(::mkdir(bare.c_str(), 0700), 0);
+  writeText(bare + "/app.js", kScript);
+  Served s(staticHandler(bare));
+  auto c = s.client();
+  for (const char* path : {"/", "/index.html", "/stations/5", "/../web/index.html"}) {
+    auto r = c.Get(path);
+    ASSERT_TRUE(r) << path;
+    EXPECT_EQ(r->status, 200) << path;
+    EXPECT_EQ(r->body, kNotBuilt) << path;
+    EXPECT_EQ(r->body.size(), 72u) << path;
+    EXPECT_EQ(r->get_header_value("Content-Type"), kHTML) << path;
+  }
+  auto js = c.Get("/app.js");  // the other files are still served
+  ASSERT_TRUE(js);
+  EXPECT_EQ(js->body, kScript);
+}
+
+TEST_F(StaticDisk, ValidatorsGive304WithoutBody) {
+  Served s(staticHandler(web));
+  auto c = s.client();
+  auto first = c.Get("/assets/index-abc123.js");
+  ASSERT_TRUE(first);
+  std::string etag = first->get_header_value("ETag");
+  std::string modified = first->get_header_value("Last-Modified");
+  struct Case { const char* name; httplib::Headers headers; int status; };
+  const Case kCases[] = {
+      {"tag", {{"If-None-Match", etag}}, 304},
+      {"tag in a list", {{"If-None-Match", "\"other\", W/" + etag}}, 304},
+      {"other tag", {{"If-None-Match", "\"other\""}}, 200},
+      {"date", {{"If-Modified-Since", modified}}, 304},
+      {"older date", {{"If-Modified-Since", "Sat, 01 Jan 2000 00:00:00 GMT"}}, 200},
+      {"tag wins over date", {{"If-None-Match", "\"other\""}, {"If-Modified-Since", modified}},
+       200},
+  };
+  for (const auto& k : kCases) {
+    auto r = c.Get("/assets/index-abc123.js", k.headers);
+    ASSERT_TRUE(r) << k.name;
+    EXPECT_EQ(r->status, k.status) << k.name;
+    EXPECT_EQ(r->body, k.status == 304 ? "" : kScript) << k.name;
+    EXPECT_EQ(r->get_header_value("ETag"), etag) << k.name;
+    EXPECT_EQ(r->get_header_value("Cache-Control"), kYear) << k.name;
+  }
+}
+
+TEST_F(StaticDisk, RangeGivesPartialContent) {
+  Served s(staticHandler(web));
+  auto c = s.client();
+  auto r = c.Get("/assets/index-abc123.js", {{"Range", "bytes=7-11"}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 206);
+  EXPECT_EQ(r->body, kScript.substr(7, 5));
+  EXPECT_EQ(r->get_header_value("Content-Range"),
+            "bytes 7-11/" + std::to_string(kScript.size()));
+  auto past = c.Get("/assets/index-abc123.js", {{"Range", "bytes=1000-"}});
+  ASSERT_TRUE(past);
+  EXPECT_EQ(past->status, 416);
+}
+
+TEST_F(StaticDisk, HeadGivesHeadersWithoutBody) {
+  Served s(staticHandler(web));
+  auto c = s.client();
+  auto r = c.Head("/assets/index-abc123.js");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "");
+  EXPECT_EQ(r->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(r->get_header_value("Content-Length"), std::to_string(kScript.size()));
+  EXPECT_EQ(r->get_header_value("Cache-Control"), kYear);
+}
+
+TEST(StaticBuiltIn, TableServesIndexAndIcon) {
+  size_t count = 0;
+  const EmbeddedFile* files = embeddedFiles(&count);
+  const EmbeddedFile* index = nullptr;
+  const EmbeddedFile* icon = nullptr;
+  for (size_t i = 0; i < count; ++i) {
+    EXPECT_NE(files[i].path.front(), '/') << files[i].path;
+    EXPECT_EQ(files[i].etag.size(), 18u) << files[i].path;
+    if (files[i].path == "index.html") index = &files[i];
+    if (files[i].path == "favicon.svg") icon = &files[i];
+  }
+  ASSERT_NE(index, nullptr);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(index->type, kHTML);
+  EXPECT_NE(index->data.find("<html lang=\"fa\" dir=\"rtl\">"), std::string_view::npos);
+
+  Served s(staticHandler(""));
+  auto c = s.client();
+  for (const char* path : {"/", "/stations/5", "/assets/"}) {
+    auto r = c.Get(path);
+    ASSERT_TRUE(r) << path;
+    EXPECT_EQ(r->status, 200) << path;
+    EXPECT_EQ(r->body, index->data) << path;
+    EXPECT_EQ(r->get_header_value("Cache-Control"), "no-cache") << path;
+  }
+  auto r = c.Get("/favicon.svg");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, icon->data);
+  EXPECT_EQ(r->get_header_value("Content-Type"), "image/svg+xml");
+  EXPECT_FALSE(r->has_header("Cache-Control"));
+  EXPECT_EQ(r->get_header_value("ETag"), icon->etag);
+  auto again = c.Get("/favicon.svg", {{"If-None-Match", std::string(icon->etag)}});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 304);
+  EXPECT_EQ(again->body, "");
+}
+
+}  // namespace
+}  // namespace vt

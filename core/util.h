@@ -1,0 +1,24 @@
+#pragma once
+// Small pure helpers every handler uses.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vt {
+
+// A path wildcard as a signed decimal: an optional sign and digits only; 0 when
+// malformed, the nearer bound beyond the 64-bit range.
+int64_t parsePathID(std::string_view text);
+
+// A query value as an integer: a decimal integer, else a decimal number cut
+// toward zero, else def (also for an absent or empty value).
+int64_t parseQInt(std::string_view text, int64_t def);
+
+// The local calendar date of a Unix-ms instant as yyyymmdd.
+int64_t dayKey(int64_t ms);
+
+// Persian and Arabic-Indic digits to ASCII, only digits and "+" kept, +98/0098
+// to 0, ten digits starting with 9 get a leading 0.
+std::string normPhone(std::string_view text);
+
+}  // namespace vt

@@ -86,7 +86,11 @@ class Frame : public testing::ServerFixture {
       readJSON(c, j);
       return json{{"got", j}};
     });
-    r.handle("GET", "/api/t/big", [](Ctx&) { return json{{"data", std::string(24 << 20, 'x')}}; });
+    r.handle("GET", "/api/t/big", [this](Ctx&) {
+      json big{{"data", std::string(24 << 20, 'x')}};
+      bigReturned_ = true;
+      return big;
+    });
   }
 
   httplib::Headers headers(std::initializer_list<std::pair<std::string, std::string>> hs = {}) {
@@ -96,6 +100,7 @@ class Frame : public testing::ServerFixture {
   }
 
   std::atomic<int> inside_{0}, maxInside_{0};
+  std::atomic<bool> bigReturned_{false};
 
  private:
   std::function<std::optional<User>(App&, const httplib::Request&)> saved_;
@@ -278,27 +283,27 @@ TEST_F(Frame, AnAnswerIsWrittenWholeBeforeAWaitingWriterGetsIn) {
   ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   std::string req = "GET /api/t/big HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
   ASSERT_EQ(::write(fd, req.data(), req.size()), static_cast<ssize_t>(req.size()));
-  std::this_thread::sleep_for(300ms);  // the handler has run; its answer waits on the socket
+  while (!bigReturned_) std::this_thread::sleep_for(1ms);
 
-  std::atomic<bool> writerIn{false}, readDone{false};
+  // The handler has returned; its answer cannot all be written while we read
+  // nothing, so the read side of mu must still be held.
+  std::atomic<bool> writerIn{false};
   std::thread writer([&] {
     std::unique_lock l(app->mu);
     writerIn = true;
-    EXPECT_TRUE(readDone.load()) << "the writer got in before the answer was written";
   });
-  std::this_thread::sleep_for(200ms);
-  EXPECT_FALSE(writerIn.load());
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(writerIn.load()) << "the lock went before the answer was written";
   size_t total = 0;
   char buf[1 << 16];
   while (true) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n <= 0) break;
     total += static_cast<size_t>(n);
-    if (total > (24u << 20)) readDone = true;  // the whole body is in
   }
-  readDone = true;
   ::close(fd);
   writer.join();
+  EXPECT_TRUE(writerIn.load());
   EXPECT_GT(total, 24u << 20);
 }
 

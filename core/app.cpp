@@ -34,6 +34,11 @@ void App::close() {
   });
 }
 
+void App::clearAuthSessions() {
+  std::lock_guard l(tokMu);
+  tokens = {};
+}
+
 void App::openDatabase() {
   std::shared_ptr<db::DB> h = openDB(dbPath);
   try {

@@ -61,6 +61,9 @@ struct App {
   // The addresses other devices of the network reach us by; empty without LAN.
   std::vector<std::string> lanURLs() const;
 
+  // Drops every login token: none given out before authenticates any more.
+  void clearAuthSessions();
+
   // Opens, migrates and seeds the database at dbPath and opens a cash day.
   // Throws Error; after a failure in seeding the new handle is already in db.
   void openDatabase();

@@ -3,6 +3,7 @@
 // strictly: a value of the wrong kind, a fraction for an integer or a number out
 // of range is refused (nlohmann itself would convert silently). A JSON null, or
 // a key the body leaves out, keeps what the caller put in the field.
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -116,16 +117,75 @@ void field(const json& obj, const char* key, T& out, const std::string& path) {
   strict(*it, out, path.empty() ? std::string(key) : path + "." + key);
 }
 
+// Stored data binds leniently: a field of the wrong kind (a fraction or an
+// out-of-range number for an integer included) or null becomes its zero value
+// alone, and everything else is still read.
+inline void lenient(const json& j, std::string& out) { out = j.is_string() ? j.get<std::string>() : ""; }
+inline void lenient(const json& j, bool& out) { out = j.is_boolean() && j.get<bool>(); }
+inline void lenient(const json& j, double& out) { out = j.is_number() ? j.get<double>() : 0; }
+
+template <class T>
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+void lenient(const json& j, T& out) {
+  out = 0;
+  if (j.is_number_float()) {
+    // Numbers that went through floating point keep whole values whole.
+    double d = j.get<double>();
+    if (std::trunc(d) == d && d >= static_cast<double>(std::numeric_limits<T>::min()) &&
+        d < static_cast<double>(std::numeric_limits<T>::max()))
+      out = static_cast<T>(d);
+    return;
+  }
+  try {
+    T v{};
+    strict(j, v, "");
+    out = v;
+  } catch (const BindError&) {
+  }
+}
+
+template <class T>
+void lenient(const json& j, std::optional<T>& out) {
+  if (j.is_null()) {
+    out.reset();
+    return;
+  }
+  T v{};
+  lenient(j, v);
+  out = std::move(v);
+}
+
+template <class T>
+void lenient(const json& j, std::vector<T>& out) {
+  out.clear();
+  if (!j.is_array()) return;
+  out.resize(j.size());
+  for (size_t i = 0; i < j.size(); ++i) lenient(j[i], out[i]);
+}
+
+template <class T>
+void lenientField(const json& obj, const char* key, T& out) {
+  auto it = obj.find(key);
+  if (it == obj.end()) return;
+  lenient(*it, out);
+}
+
 }  // namespace bind
 }  // namespace vt
 
 #define VT_BIND_FIELD(f) ::vt::bind::field(j, #f, t.f, path);
+#define VT_LENIENT_FIELD(f) ::vt::bind::lenientField(j, #f, t.f);
 
 // Declares a record's JSON: written under its field names (nlohmann's
-// to_json) and read strictly by the binding layer.
+// to_json), read strictly from request bodies and leniently from stored data.
 #define VT_RECORD(Type, ...)                                                          \
   NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Type, __VA_ARGS__)                              \
   inline void strict(const nlohmann::json& j, Type& t, const std::string& path) {    \
     if (!j.is_object()) ::vt::bind::fail(path, "an object", j);                      \
     NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VT_BIND_FIELD, __VA_ARGS__))            \
+  }                                                                                  \
+  inline void lenient(const nlohmann::json& j, Type& t) {                            \
+    t = Type{};                                                                      \
+    if (!j.is_object()) return;                                                      \
+    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VT_LENIENT_FIELD, __VA_ARGS__))         \
   }

@@ -1,12 +1,50 @@
 #include "core/http.h"
 
+#include <cmath>
+
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/messages.h"
 
 namespace vt {
 
+namespace {
+
+// Whole numbers that arrive as floating point (settings hold every number as
+// one) go out as integers: 2, not 2.0.
+bool hasWholeFloat(const json& v) {
+  switch (v.type()) {
+    case json::value_t::number_float: {
+      double d = v.get<double>();
+      return std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.2e18;
+    }
+    case json::value_t::array:
+    case json::value_t::object:
+      for (const auto& e : v)
+        if (hasWholeFloat(e)) return true;
+      return false;
+    default:
+      return false;
+  }
+}
+
+void wholeToInteger(json& v) {
+  if (v.is_number_float()) {
+    double d = v.get<double>();
+    if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.2e18) v = static_cast<int64_t>(d);
+  } else if (v.is_structured()) {
+    for (auto& e : v) wholeToInteger(e);
+  }
+}
+
+}  // namespace
+
 std::string dumpJSON(const json& value) {
+  if (hasWholeFloat(value)) {
+    json copy = value;
+    wholeToInteger(copy);
+    return copy.dump(-1, ' ', false, json::error_handler_t::replace);
+  }
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 

@@ -18,3 +18,13 @@ inline constexpr const char* kUpdating = "برنامه در حال بهروزر�
 inline constexpr const char* kLoginRequired = "لطفاً وارد حساب کاربری شوید";
 
 }  // namespace vt::msg
+
+namespace vt::msg {
+
+inline constexpr const char* kSwitchAdminOnly = "تغییر محیط فقط برای مدیر مجاز است";
+inline constexpr const char* kSwitchUpdating = "برنامه در حال بهروزرسانی است";
+inline constexpr const char* kBadMode = "محیط معتبر نیست";
+inline constexpr const char* kNoLegacy = "اطلاعات نسخه قبلی موجود نیست";
+inline constexpr const char* kLivePlays = "پیش از تغییر محیط، بازیهای فعال محیط کاری را تسویه کنید";
+
+}  // namespace vt::msg

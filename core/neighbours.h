@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
@@ -41,6 +43,24 @@ struct Neighbours {
   // The logged-in user of a request, or none; throws ApiError 401 while logins
   // are required and none came. Only reads.
   std::function<std::optional<User>(App&, const httplib::Request&)> authenticate;
+  // The login state the bootstrap sends: required, user, users. Never throws.
+  std::function<nlohmann::json(App&, const httplib::Request&)> authInfo;
+
+  // The catalogue as the client receives it, each a JSON list; they throw on
+  // failure.
+  std::function<nlohmann::json(App&, db::Q&)> listStations;
+  std::function<nlohmann::json(App&, db::Q&)> listTariffs;
+  std::function<nlohmann::json(App&, db::Q&)> listCategories;
+  std::function<nlohmann::json(App&, db::Q&)> listProducts;
+  std::function<nlohmann::json(App&, db::Q&)> listWarehouses;
+  // Every live play (active or paused) by station id, each with its quote priced
+  // at one instant; throws on failure.
+  std::function<std::map<int64_t, nlohmann::json>(App&, db::Q&)> activeSessions;
+  // A tournament match holds the station; never throws (unreadable counts as held).
+  std::function<bool(App&, db::Q&, int64_t)> cupBusy;
+  // Any tournament match holds a station; never throws (unreadable counts as held).
+  std::function<bool(App&, db::Q&)> cupAnyBusy;
+
   // Each subsystem's rows of the route table.
   std::vector<std::function<void(Router&)>> routes;
 };

@@ -166,7 +166,9 @@ struct Held {
 
 // The library writes the answer after the handler returns: a content provider
 // whose releaser owns the locks keeps them until the last byte is written.
-void holdUntilWritten(httplib::Response& res, std::shared_ptr<Held> held) {
+}  // namespace
+
+void holdUntilWritten(httplib::Response& res, std::shared_ptr<void> held) {
   auto body = std::make_shared<std::string>(std::move(res.body));
   std::string type = res.get_header_value("Content-Type");
   size_t n = body->size();
@@ -179,6 +181,8 @@ void holdUntilWritten(httplib::Response& res, std::shared_ptr<Held> held) {
       },
       [held = std::move(held), body](bool) mutable { held.reset(); });
 }
+
+namespace {
 
 void writeUpdateRequired(httplib::Response& res) {
   writeJSON(res, 426, json{{"error", msg::kUpdateRequired}, {"update_required", true}});

@@ -43,6 +43,10 @@ class Router {
 // else the refusal's message.
 std::string guardRefusal(const httplib::Request& req);
 
+// Keeps the guards (locks) alive until the answer already set in res has been
+// written to the connection.
+void holdUntilWritten(httplib::Response& res, std::shared_ptr<void> guards);
+
 // Mounts the whole request path on the server: guard, gate, router (with the
 // /api/ catch-all) and the web client's files for every other path.
 void mount(App& app, httplib::Server& svr, std::shared_ptr<const Router> router, StaticHandler files);

@@ -2,6 +2,8 @@
 
 #include "core/actionlog.h"
 #include "core/neighbours.h"
+#include "core/settings.h"
+#include "core/system.h"
 #include "core/version.h"
 
 namespace vt {
@@ -10,8 +12,16 @@ json getPing(Ctx&) { return json{{"app", kAppName}, {"version", kVersion}}; }
 
 std::shared_ptr<Router> buildRouter(App&) {
   auto r = std::make_shared<Router>();
+  r->raw("POST", "/api/workspace/switch", switchEnvironment);
   r->handle("GET", "/api/ping", getPing, kNoLogin);
+  r->handle("GET", "/api/bootstrap", getBootstrap);
+  r->handle("GET", "/api/state", liveState);
+  r->handle("GET", "/api/system", getSystem);
+  r->handle("POST", "/api/system/shutdown", postShutdown, kAdminOnly);
   r->handle("GET", "/api/logs", getLogs);
+  r->handle("GET", "/api/settings", getSettings);
+  r->handle("PUT", "/api/settings", putSettings, kAdminOnly);
+  r->handle("GET", "/api/warehouses", getWarehouses);
   for (const auto& add : neighbours().routes) add(*r);
   return r;
 }

@@ -108,6 +108,24 @@ TEST(Executable, BusyPortMovesOnAndASecondStartStillFindsIt) {
   EXPECT_EQ(*code, 0);
 }
 
+TEST(Executable, ShutdownThroughTheAPIEndsWithExitZero) {
+  TempDir d;
+  int port = testing::freePort();
+  auto p = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
+  ASSERT_TRUE(p->waitForOutput(bannerLine(port), 10s)) << p->out() << p->err();
+  httplib::Client c("127.0.0.1", port);
+  auto r = c.Post("/api/system/shutdown");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "{\"ok\":true}\n");
+  EXPECT_TRUE(pingOK(port)) << "requests within the 400 ms are still served";
+  auto code = p->wait(10s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0);
+  EXPECT_NE(p->out().find("QUORVANTE stopped. Bye!\n"), std::string::npos);
+  EXPECT_FALSE(pingOK(port));
+}
+
 TEST(Executable, OpensTheChosenWorkspace) {
   TempDir d;
   testing::writeText(d / "workspace.json", "{\"mode\":\"work\"}");

@@ -1,0 +1,175 @@
+#include "core/settings.h"
+
+#include "core/actionlog.h"
+#include "core/http.h"
+#include "core/log.h"
+
+namespace vt {
+
+const char* const kDefaultSettingsText = R"json({
+  "general": {
+    "shop_name": "گیمنت نمونه",
+    "currency": "تومان",
+    "persian_digits": true,
+    "theme": "vyra",
+    "sound": true,
+    "animations": true,
+    "phone": "",
+    "address": "",
+    "receipt_footer": "ممنون از حضورتان 🎮 منتظر دیدار دوبارهتان هستیم",
+    "poll_seconds": 4
+  },
+  "billing": {
+    "free_minutes": 2,
+    "time_step": 0,
+    "time_mode": "up",
+    "min_minutes": 0,
+    "min_amount": 0,
+    "amount_step": 1000,
+    "amount_mode": "up",
+    "round_target": "game",
+    "customer_discount_on": "game"
+  },
+  "payment": {
+    "mode": "quick",
+    "default_method": "cash",
+    "allow_credit": true,
+    "allow_wallet": true,
+    "allow_unpaid": true,
+    "require_customer": false,
+    "methods": [
+      {"id": "cash", "name": "نقدی", "type": "cash", "enabled": true},
+      {"id": "pos1", "name": "کارتخوان ۱", "type": "card", "enabled": true},
+      {"id": "pos2", "name": "کارتخوان ۲", "type": "card", "enabled": false},
+      {"id": "pos3", "name": "کارتخوان ۳", "type": "card", "enabled": false},
+      {"id": "c2c", "name": "کارت به کارت", "type": "transfer", "enabled": true}
+    ]
+  },
+  "session": {
+    "quick_start": true,
+    "default_plan_index": 0,
+    "alert_before_minutes": 5,
+    "allow_edit_start": true,
+    "confirm_cancel": true
+  },
+  "buffet": {
+    "allow_negative_stock": true,
+    "low_stock_alert": 5
+  },
+  "security": {
+    "require_login": false
+  },
+  "backup": {
+    "auto_on_start": true,
+    "auto_on_close_day": true,
+    "keep": 30,
+    "extra_dir": ""
+  },
+  "print": {
+    "auto_print": false,
+    "paper": "80mm"
+  }
+})json";
+
+json defaultSettings() { return json::parse(kDefaultSettingsText); }
+
+namespace {
+
+// Stored rows are outside data too: the same nesting bound as request bodies,
+// so a row from a restored backup cannot exhaust the stack.
+std::optional<json> parseStoredGroup(const std::string& text) {
+  int depth = 0, deepest = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char ch = text[i];
+    if (inString) {
+      if (ch == '\\') ++i;
+      else if (ch == '"') inString = false;
+    } else if (ch == '"') {
+      inString = true;
+    } else if (ch == '[' || ch == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (ch == ']' || ch == '}') {
+      --depth;
+    }
+  }
+  if (deepest > kMaxJSONDepth) return std::nullopt;
+  json j = json::parse(text, nullptr, false);
+  if (j.is_discarded()) return std::nullopt;
+  if (j.is_null()) return json::object();
+  if (!j.is_object()) return std::nullopt;
+  return j;
+}
+
+}  // namespace
+
+json loadSettingsMap(db::Q& q) {
+  json m = defaultSettings();
+  std::vector<db::Row> rows;
+  try {
+    rows = q.query("SELECT key, value FROM settings");
+  } catch (const std::exception&) {
+    return m;
+  }
+  for (const auto& r : rows) {
+    std::string key, value;
+    try {
+      key = r.s(0);
+      value = r.s(1);
+    } catch (const std::exception&) {
+      continue;
+    }
+    auto group = parseStoredGroup(value);
+    if (!group) continue;
+    json& target = m[key];
+    if (!target.is_object()) target = json::object();
+    for (auto it = group->begin(); it != group->end(); ++it) target[it.key()] = it.value();
+  }
+  return m;
+}
+
+Settings loadSettings(db::Q& q) {
+  Settings s;
+  lenient(loadSettingsMap(q), s);
+  if (s.billing.time_mode.empty()) s.billing.time_mode = "up";
+  if (s.billing.amount_mode.empty()) s.billing.amount_mode = "up";
+  if (s.billing.round_target.empty()) s.billing.round_target = "game";
+  if (s.backup.keep < 1) s.backup.keep = 30;
+  return s;
+}
+
+json getSettings(Ctx& c) { return loadSettingsMap(c.q()); }
+
+json putSettings(Ctx& c) {
+  json body = parseBody(c);
+  if (body.is_null()) body = json::object();
+  if (!body.is_object()) throw ApiError(400, std::string(msg::kBadBody) + "expected an object of groups");
+  for (auto it = body.begin(); it != body.end(); ++it)
+    if (!it->is_object() && !it->is_null())
+      throw ApiError(400, std::string(msg::kBadBody) + "group \"" + it.key() + "\" is not an object");
+
+  const json known = defaultSettings();
+  std::string names;
+  c.app.tx([&](db::Q& q) {
+    for (auto it = body.begin(); it != body.end(); ++it) {
+      if (!names.empty()) names += ", ";
+      names += it.key();
+      if (!known.contains(it.key())) continue;
+      if (it.key() == "security" && it->is_object()) {
+        auto rl = it->find("require_login");
+        if (rl != it->end() && rl->is_boolean() && rl->get<bool>()) {
+          int64_t admins = q.queryRow("SELECT COUNT(*) FROM users WHERE role='admin' AND active=1 "
+                                      "AND deleted=0 AND pin_hash<>''")
+                               .i(0);
+          if (admins == 0) throw ApiError(400, kLoginNeedsAdmin);
+        }
+      }
+      q.exec("INSERT INTO settings(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+             it.key(), dumpJSON(*it));
+    }
+    logAction(c.app, &q, userName(c), "settings", "تغییر تنظیمات: " + names);
+  });
+  return loadSettingsMap(c.q());
+}
+
+}  // namespace vt

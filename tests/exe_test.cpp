@@ -67,7 +67,9 @@ TEST(Executable, ServesHandsOverAndStopsOnSigterm) {
   auto code = second.wait(10s);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0);
-  EXPECT_EQ(second.out(), "QUORVANTE is already running. Opening the browser...\n");
+  // Without a display the window cannot be had: the opening says so and gives up.
+  EXPECT_EQ(second.out().rfind("QUORVANTE is already running. Opening the browser...\n", 0), 0u) << second.out();
+  EXPECT_NE(second.out().find("راهاندازی پنجرهٔ ویندوز ناموفق بود"), std::string::npos) << second.out();
   EXPECT_TRUE(pingOK(port)) << "the hand-over must not disturb the running server";
 
   first->signal(SIGTERM);

@@ -150,7 +150,9 @@ json putSettings(Ctx& c) {
 
   const json known = defaultSettings();
   std::string names;
+  bool loginsWereOn = false;
   c.app.tx([&](db::Q& q) {
+    loginsWereOn = loadSettings(q).security.require_login;
     for (auto it = body.begin(); it != body.end(); ++it) {
       if (!names.empty()) names += ", ";
       names += it.key();
@@ -169,7 +171,11 @@ json putSettings(Ctx& c) {
     }
     logAction(c.app, &q, userName(c), "settings", "تغییر تنظیمات: " + names);
   });
-  return loadSettingsMap(c.q());
+  json merged = loadSettingsMap(c.q());
+  // A token handed out while logins were off (a user without a PIN may get
+  // one) must not outlive the switch to required logins.
+  if (!loginsWereOn && loadSettings(c.q()).security.require_login) c.app.clearAuthSessions();
+  return merged;
 }
 
 }  // namespace vt

@@ -7,12 +7,15 @@
 
 namespace vt::testing {
 
+// Wired before any derived fixture's SetUp, so a test's own neighbour entries
+// are not overwritten by the first wiring of the process.
+ServerFixture::ServerFixture() { wireSubsystems(); }
+
 void ServerFixture::SetUp() { startServer(); }
 
 void ServerFixture::TearDown() { stopServer(); }
 
 void ServerFixture::startServer() {
-  wireSubsystems();
   prepareDataDir();
   app = newApp(dir.path(), 0, false, false);
   app->clock = [this] { return clockMs.load(); };

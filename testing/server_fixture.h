@@ -17,6 +17,7 @@ namespace vt::testing {
 
 class ServerFixture : public ::testing::Test {
  protected:
+  ServerFixture();
   void SetUp() override;
   void TearDown() override;
 

@@ -178,6 +178,7 @@ TEST_F(State, TurningLoginsOnNeedsAnActiveAdministratorWithAPIN) {
     }
   }
   // Not the JSON boolean true: stored without the count, and logins stay off.
+  app->db->exec("DELETE FROM settings");  // logins off again for the rest
   app->db->exec("DELETE FROM users");
   EXPECT_EQ(put("/api/settings", {{"security", {{"require_login", "true"}}}})->status, 200);
   EXPECT_FALSE(loadSettings(*app->db).security.require_login);

@@ -1,0 +1,245 @@
+#include "access/auth.h"
+
+#include <mutex>
+#include <shared_mutex>
+
+#include "access/pin.h"
+#include "access/users.h"
+#include "core/actionlog.h"
+#include "core/database.h"
+#include "core/http.h"
+#include "core/log.h"
+#include "core/neighbours.h"
+#include "core/router.h"
+#include "core/settings.h"
+#include "core/workspace.h"
+
+namespace vt::access {
+namespace {
+
+std::string trim(std::string_view s) {
+  const char* ws = " \t";
+  size_t b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return "";
+  return std::string(s.substr(b, s.find_last_not_of(ws) - b + 1));
+}
+
+// The active user a token names, or none.
+std::optional<User> userOfToken(App& app, db::Q& q, const std::string& token) {
+  if (token.empty()) return std::nullopt;
+  int64_t id = 0;
+  {
+    std::lock_guard l(app.tokMu);
+    auto it = app.tokens.find(token);
+    if (it != app.tokens.end()) id = it->second;
+  }
+  if (id <= 0) return std::nullopt;
+  try {
+    User u = userByID(q, id);
+    if (u.active) return u;
+  } catch (const NoRowError&) {
+  }
+  return std::nullopt;
+}
+
+int64_t metaInt(db::Q& q, const std::string& key) {
+  std::string v = getMeta(q, key);
+  try {
+    size_t used = 0;
+    long long n = std::stoll(v, &used);
+    return used == v.size() ? n : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+void setMetaQuietly(db::Q& q, const std::string& key, const std::string& value) {
+  try {
+    setMeta(q, key, value);
+  } catch (const std::exception&) {
+  }
+}
+
+int64_t nowSeconds(App& app) {
+  int64_t ms = nowMs(app);
+  return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+}
+
+struct LoginRequest {
+  int64_t user_id = 0;
+  std::string pin;
+};
+VT_RECORD(LoginRequest, user_id, pin)
+
+// The login's steps under the write mutex; in is the request as read.
+json login(Ctx& c, const LoginRequest& in) {
+  App& app = c.app;
+  db::Q& q = c.q();
+  if (!pinAttemptAllowed(app, q, in.user_id)) throw ApiError(403, msg::kBlocked);
+  auto rows = q.query("SELECT pin_hash,active FROM users WHERE id=? AND deleted=0", in.user_id);
+  if (rows.empty() || rows[0].i(1) != 1) throw ApiError(400, msg::kUserNotFound);
+  std::string stored = rows[0].s(0);
+  std::string pin = trim(in.pin);
+  if (stored.empty() && loadSettings(q).security.require_login) throw ApiError(400, msg::kNoPinSet);
+  if (!stored.empty() && !verifyPIN(q, pin, stored)) {
+    pinAttempt(app, q, in.user_id, false);
+    throw ApiError(400, msg::kWrongPin);
+  }
+  pinAttempt(app, q, in.user_id, true);
+  if (!stored.empty() && stored.rfind(kPinMarker, 0) != 0) {
+    try {
+      q.exec("UPDATE users SET pin_hash=? WHERE id=?", securePin(pin), in.user_id);
+    } catch (const std::exception& e) {
+      logf("login: keeping the older PIN form: {}", e.what());
+    }
+  }
+  std::string token = randomHex(24);
+  {
+    std::lock_guard l(app.tokMu);
+    app.tokens[token] = in.user_id;
+  }
+  c.res.set_header("Set-Cookie", std::string(kTokenCookie) + "=" + token +
+                                     "; Path=/; Max-Age=2592000; HttpOnly; SameSite=Lax");
+  User u = userByID(q, in.user_id);
+  logAction(app, nullptr, u.name, "login", "ورود به سیستم");
+  return json{{"user", u}};
+}
+
+}  // namespace
+
+std::optional<std::string> cookieValue(const httplib::Request& req, const std::string& name) {
+  auto range = req.headers.equal_range("Cookie");
+  for (auto it = range.first; it != range.second; ++it) {
+    const std::string& h = it->second;
+    size_t pos = 0;
+    while (pos < h.size()) {
+      size_t end = h.find(';', pos);
+      std::string part = trim(std::string_view(h).substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+      pos = end == std::string::npos ? h.size() : end + 1;
+      size_t eq = part.find('=');
+      if (eq == std::string::npos || trim(part.substr(0, eq)) != name) continue;
+      std::string v = trim(part.substr(eq + 1));
+      if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+      return v;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string requestToken(const httplib::Request& req) {
+  if (auto c = cookieValue(req, kTokenCookie); c && !c->empty()) return *c;
+  std::string h = req.get_header_value("Authorization");
+  if (h.size() >= 7 && h.compare(0, 7, "Bearer ") == 0) h = h.substr(7);
+  return h;
+}
+
+std::optional<User> authenticate(App& app, const httplib::Request& req) {
+  db::Q& q = *app.db;
+  if (auto u = userOfToken(app, q, requestToken(req))) return u;
+  if (loadSettings(q).security.require_login) throw ApiError(401, vt::msg::kLoginRequired);
+  return std::nullopt;
+}
+
+json authInfo(App& app, const httplib::Request& req) {
+  json out{{"required", false}, {"user", nullptr}, {"users", json::array()}};
+  std::shared_ptr<db::DB> h = app.db;
+  if (!h) return out;
+  bool required = loadSettings(*h).security.require_login;
+  out["required"] = required;
+  if (auto c = cookieValue(req, kTokenCookie))
+    if (auto u = userOfToken(app, *h, *c)) out["user"] = *u;
+  if (required) {
+    try {
+      for (const auto& r : h->query("SELECT id,name,role FROM users WHERE active=1 AND deleted=0 AND pin_hash<>'' "
+                                    "ORDER BY CASE WHEN role='admin' THEN 0 ELSE 1 END, id"))
+        out["users"].push_back(json{{"id", r.i(0)}, {"name", r.s(1)}, {"role", r.s(2)}});
+    } catch (const std::exception&) {
+      out["users"] = json::array();
+    }
+  }
+  return out;
+}
+
+bool pinAttemptAllowed(App& app, db::Q& q, int64_t id) {
+  return nowSeconds(app) >= metaInt(q, "pin_block_" + std::to_string(id));
+}
+
+void pinAttempt(App& app, db::Q& q, int64_t id, bool success) {
+  std::string fail = "pin_fail_" + std::to_string(id);
+  std::string block = "pin_block_" + std::to_string(id);
+  if (success) {
+    setMetaQuietly(q, fail, "0");
+    setMetaQuietly(q, block, "0");
+    return;
+  }
+  int64_t n = metaInt(q, fail) + 1;
+  if (n >= kMaxWrongPins) {
+    setMetaQuietly(q, block, std::to_string(nowSeconds(app) + kBlockSeconds));
+    setMetaQuietly(q, fail, "0");
+  } else {
+    setMetaQuietly(q, fail, std::to_string(n));
+  }
+}
+
+json authMe(Ctx& c) { return authInfo(c.app, c.req); }
+
+void authLogin(Ctx& c) {
+  // The read side for the whole request, so the database cannot be swapped
+  // under it; the write mutex so failure counts and the PIN rewrite cannot
+  // interleave with other writes.
+  struct Held {
+    std::shared_lock<RWLock> mu;
+    std::unique_lock<std::mutex> wmu;
+  };
+  auto held = std::make_shared<Held>();
+  held->mu = std::shared_lock<RWLock>(c.app.mu);
+  if (checkEnvironment(c.app, c.req, c.res)) {
+    try {
+      LoginRequest in;
+      readJSON(c, in);
+      held->wmu = std::unique_lock<std::mutex>(c.app.wmu);
+      writeJSON(c.res, 200, login(c, in));
+    } catch (const Error& e) {
+      writeErr(c.res, e);
+    } catch (const std::exception& e) {
+      if (held->wmu.owns_lock()) held->wmu.unlock();
+      logf("panic {} {}: {}", c.req.method, c.req.path, e.what());
+      writeJSON(c.res, 500, json{{"error", std::string(vt::msg::kInternalError) + e.what()}});
+    }
+  }
+  holdUntilWritten(c.res, std::move(held));
+}
+
+void authLogout(Ctx& c) {
+  if (auto token = cookieValue(c.req, kTokenCookie)) {
+    std::lock_guard l(c.app.tokMu);
+    c.app.tokens.erase(*token);
+  }
+  c.res.set_header("Set-Cookie", std::string(kTokenCookie) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax");
+  writeJSON(c.res, 200, json{{"ok", true}});
+}
+
+json lockScreen(Ctx& c) {
+  if (!loadSettings(c.q()).security.require_login) throw ApiError(400, msg::kLockNeedsLogins);
+  c.app.clearAuthSessions();
+  logAction(c.app, nullptr, userName(c), "lock", "قفل همهٔ نشستهای برنامه");
+  return nullptr;
+}
+
+void install() {
+  Neighbours& n = neighbours();
+  n.authenticate = authenticate;
+  n.authInfo = authInfo;
+  n.routes.push_back([](Router& r) {
+    r.handle("GET", "/api/auth/me", authMe, kNoLogin);
+    r.raw("POST", "/api/auth/login", authLogin);
+    r.raw("POST", "/api/auth/logout", authLogout);
+    r.handle("POST", "/api/auth/lock", lockScreen);
+    r.handle("GET", "/api/users", listUsers, kAdminOnly);
+    r.handle("POST", "/api/users", createUser, kAdminOnly);
+    r.handle("PUT", "/api/users/{id}", updateUser, kAdminOnly);
+    r.handle("DELETE", "/api/users/{id}", deleteUser, kAdminOnly);
+  });
+}
+
+}  // namespace vt::access

@@ -1,0 +1,350 @@
+// Users, logins, the screen lock and the failed-PIN block over HTTP against
+// the real server.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "access/auth.h"
+#include "access/pin.h"
+#include "access/users.h"
+#include "core/database.h"
+#include "core/settings.h"
+#include "testing/server_fixture.h"
+
+namespace vt {
+namespace {
+
+json body(const httplib::Result& r) { return json::parse(r->body); }
+
+class Access : public testing::ServerFixture {
+ protected:
+  void SetUp() override {
+    access::setPinIterationsForTests(1000);
+    ServerFixture::SetUp();
+  }
+  void TearDown() override {
+    ServerFixture::TearDown();
+    access::setPinIterationsForTests(access::kPinIterations);
+  }
+
+  void requireLogins(bool on) {
+    app->db->exec("INSERT INTO settings(key,value) VALUES('security',?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+                  std::string("{\"require_login\":") + (on ? "true" : "false") + "}");
+  }
+  // A user written straight into the table; pin "" for none.
+  int64_t addUser(const std::string& name, const std::string& role, const std::string& pin, bool active = true) {
+    return app->db
+        ->exec("INSERT INTO users(name,role,pin_hash,active,created_at) VALUES(?,?,?,?,1)", name, role,
+               access::securePin(pin), active)
+        .lastInsertId;
+  }
+  httplib::Result login(int64_t id, const std::string& pin) {
+    return client().Post("/api/auth/login", json{{"user_id", id}, {"pin", pin}}.dump(), "application/json");
+  }
+  // The token of a successful login, from its cookie.
+  std::string tokenOf(int64_t id, const std::string& pin) {
+    auto r = login(id, pin);
+    EXPECT_EQ(r->status, 200) << r->body;
+    std::string c = r->get_header_value("Set-Cookie");
+    auto eq = c.find('='), semi = c.find(';');
+    return c.substr(eq + 1, semi - eq - 1);
+  }
+  httplib::Headers cookie(const std::string& token) { return {{"Cookie", "vt_token=" + token}}; }
+  int status(const char* method, const char* path, httplib::Headers h = {}, const std::string& b = "") {
+    httplib::Request req;
+    req.method = method;
+    req.path = path;
+    req.headers = h;
+    req.body = b;
+    if (!b.empty()) req.set_header("Content-Type", "application/json");
+    auto r = client().send(req);
+    return r ? r->status : -1;
+  }
+};
+
+TEST_F(Access, RightsMatrix) {
+  int64_t admin = addUser("مدیر", "admin", "1111");
+  int64_t op = addUser("اپراتور", "operator", "2222");
+  std::string adminTok = tokenOf(admin, "1111"), opTok = tokenOf(op, "2222");
+  struct Case {
+    bool logins;
+    const char* who;
+    int ordinary, adminOnly;
+  };
+  const Case kCases[] = {
+      {false, "nobody", 200, 200}, {false, "operator", 200, 403}, {false, "admin", 200, 200},
+      {true, "nobody", 401, 401},  {true, "operator", 200, 403},  {true, "admin", 200, 200},
+  };
+  for (const auto& c : kCases) {
+    requireLogins(c.logins);
+    httplib::Headers h;
+    if (std::string(c.who) == "operator") h = cookie(opTok);
+    if (std::string(c.who) == "admin") h = cookie(adminTok);
+    std::string name = std::string(c.logins ? "on " : "off ") + c.who;
+    EXPECT_EQ(status("GET", "/api/state", h), c.ordinary) << name;
+    EXPECT_EQ(status("GET", "/api/users", h), c.adminOnly) << name;
+    EXPECT_EQ(status("GET", "/api/ping", h), 200) << name;
+  }
+  auto r = client().Get("/api/state");
+  EXPECT_EQ(body(r), (json{{"error", "لطفاً وارد حساب کاربری شوید"}}));
+}
+
+TEST_F(Access, CookieHidesTheHeader) {
+  int64_t admin = addUser("مدیر", "admin", "1111");
+  std::string tok = tokenOf(admin, "1111");
+  requireLogins(true);
+  struct Case {
+    httplib::Headers h;
+    int status;
+    const char* name;
+  };
+  const Case kCases[] = {
+      {{{"Cookie", "a=b; vt_token=" + tok + "; c=d"}}, 200, "cookie among others"},
+      {{{"Authorization", "Bearer " + tok}}, 200, "bearer header"},
+      {{{"Authorization", tok}}, 200, "header without the prefix is the token"},
+      {{{"Authorization", "bearer " + tok}}, 401, "other capitals are not stripped"},
+      {{{"Cookie", "vt_token=unknown"}, {"Authorization", "Bearer " + tok}}, 401, "unknown cookie hides the header"},
+      {{{"Cookie", "vt_token="}, {"Authorization", "Bearer " + tok}}, 200, "an empty cookie does not"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(status("GET", "/api/state", c.h), c.status) << c.name;
+  // The login screen reads the cookie only.
+  requireLogins(false);
+  auto me = client().Get("/api/auth/me", {{"Authorization", "Bearer " + tok}});
+  EXPECT_TRUE(body(me)["user"].is_null());
+  auto me2 = client().Get("/api/auth/me", cookie(tok));
+  EXPECT_EQ(body(me2)["user"]["name"], "مدیر");
+  EXPECT_EQ(body(me2)["users"], json::array());
+}
+
+TEST_F(Access, LoginAnswersAndCookie) {
+  int64_t admin = addUser("مدیر", "admin", "1111");
+  int64_t nopin = addUser("بیرمز", "operator", "");
+  int64_t gone = addUser("رفته", "operator", "3333", false);
+  auto r = login(admin, " 1111 ");
+  ASSERT_EQ(r->status, 200) << r->body;
+  EXPECT_EQ(body(r)["user"], (json{{"id", admin}, {"name", "مدیر"}, {"role", "admin"}, {"active", true}, {"has_pin", true}}));
+  std::string cookieText = r->get_header_value("Set-Cookie");
+  EXPECT_TRUE(std::regex_match(cookieText, std::regex("vt_token=[0-9a-f]{48}; Path=/; Max-Age=2592000; HttpOnly; SameSite=Lax")))
+      << cookieText;
+  EXPECT_EQ(app->db->queryRow("SELECT user,action,details FROM logs WHERE action='login'").s(2), "ورود به سیستم");
+
+  struct Case {
+    int64_t id;
+    const char* pin;
+    bool logins;
+    int status;
+    const char* error;
+  };
+  const Case kCases[] = {
+      {admin, "9999", false, 400, access::msg::kWrongPin},
+      {nopin, "anything", false, 200, nullptr},
+      {nopin, "", true, 400, access::msg::kNoPinSet},
+      {gone, "3333", false, 400, access::msg::kUserNotFound},
+      {12345, "1111", false, 400, access::msg::kUserNotFound},
+  };
+  for (const auto& c : kCases) {
+    requireLogins(c.logins);
+    auto res = login(c.id, c.pin);
+    EXPECT_EQ(res->status, c.status) << c.id << " " << c.pin;
+    if (c.error) {
+      EXPECT_EQ(body(res)["error"], c.error) << c.id;
+    }
+  }
+  requireLogins(false);
+  EXPECT_EQ(client().Post("/api/auth/login", "{\"user_id\":1.5}", "application/json")->status, 400);
+  EXPECT_EQ(client().Post("/api/auth/login", {{"X-Vyra-Environment", "work"}}, "{}", "application/json")->status, 409);
+}
+
+TEST_F(Access, FiveWrongPinsBlockFor300SecondsAcrossARestart) {
+  int64_t admin = addUser("مدیر", "admin", "1111");
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(login(admin, "0000")->status, 400);
+  EXPECT_EQ(login(admin, "1111")->status, 200) << "four wrong, then the right one";
+  EXPECT_EQ(getMeta(*app->db, "pin_fail_" + std::to_string(admin)), "0");
+
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(login(admin, "0000")->status, 400);
+  auto blocked = login(admin, "1111");
+  EXPECT_EQ(blocked->status, 403);
+  EXPECT_EQ(body(blocked)["error"], access::msg::kBlocked);
+  EXPECT_EQ(login(admin, "0000")->status, 403);
+  EXPECT_EQ(getMeta(*app->db, "pin_fail_" + std::to_string(admin)), "0") << "refused attempts are not counted";
+
+  // The block is kept in the database, so a restart does not lift it.
+  int64_t now = clockMs.load();
+  stopServer();
+  startServer();
+  clockMs = now + 299'000;
+  EXPECT_EQ(login(admin, "1111")->status, 403);
+  clockMs = now + 301'000;
+  EXPECT_EQ(login(admin, "1111")->status, 200);
+}
+
+TEST_F(Access, LockAndLogout) {
+  int64_t admin = addUser("مدیر", "admin", "1111");
+  EXPECT_EQ(status("POST", "/api/auth/lock"), 400) << "logins are off";
+  std::string a = tokenOf(admin, "1111"), b = tokenOf(admin, "1111");
+  requireLogins(true);
+  EXPECT_EQ(status("GET", "/api/state", cookie(a)), 200);
+  EXPECT_EQ(status("GET", "/api/state", cookie(b)), 200);
+
+  auto out = client().Post("/api/auth/logout", cookie(a), "", "application/json");
+  EXPECT_EQ(out->status, 200);
+  EXPECT_EQ(out->get_header_value("Set-Cookie"), "vt_token=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax");
+  EXPECT_EQ(status("GET", "/api/state", cookie(a)), 401);
+  EXPECT_EQ(status("GET", "/api/state", cookie(b)), 200) << "logout ends that token only";
+
+  std::string c = tokenOf(admin, "1111");
+  EXPECT_EQ(status("POST", "/api/auth/lock", cookie(b)), 200);
+  EXPECT_EQ(status("GET", "/api/state", cookie(b)), 401);
+  EXPECT_EQ(status("GET", "/api/state", cookie(c)), 401);
+  EXPECT_EQ(app->db->queryRow("SELECT user,details FROM logs WHERE action='lock'").s(1), "قفل همهٔ نشستهای برنامه");
+}
+
+TEST_F(Access, ALegacyPinLogsInAndIsStoredInTheCurrentForm) {
+  int64_t admin = addUser("مدیر", "admin", "");
+  app->db->exec("UPDATE users SET pin_hash=? WHERE id=?", access::hashPin(*app->db, "4321"), admin);
+  EXPECT_EQ(login(admin, "1234")->status, 400);
+  EXPECT_EQ(login(admin, "4321")->status, 200);
+  std::string stored = app->db->queryRow("SELECT pin_hash FROM users WHERE id=?", admin).s(0);
+  EXPECT_EQ(stored.rfind("pbkdf2-v1$", 0), 0u) << stored;
+  EXPECT_EQ(login(admin, "4321")->status, 200) << "the new form holds the same PIN";
+}
+
+TEST_F(Access, UserEditor) {
+  auto post = [&](const json& b) { return client().Post("/api/users", b.dump(), "application/json"); };
+  std::string longName(61, 'x');
+  auto r = post({{"name", "  " + longName + "  "}, {"role", "Admin"}, {"pin", " 1234 "}});
+  ASSERT_EQ(r->status, 200) << r->body;
+  json u = body(r)["user"];
+  EXPECT_EQ(u["name"], std::string(60, 'x'));
+  EXPECT_EQ(u["role"], "operator");
+  EXPECT_EQ(u["active"], true);
+  EXPECT_EQ(u["has_pin"], true);
+  EXPECT_EQ(login(u["id"], "1234")->status, 200) << "the PIN is stored trimmed";
+  std::string persian = "ژاله";
+  for (int i = 0; i < 60; ++i) persian += "ب";
+  EXPECT_EQ(body(post({{"name", persian}}))["user"]["name"].get<std::string>().size(), 60u * 2)
+      << "cut by code points";
+
+  struct Case {
+    json in;
+    const char* error;
+  };
+  const Case kCases[] = {
+      {{{"name", "   "}}, access::msg::kNameRequired},
+      {{{"name", "a"}, {"pin", "123"}}, access::msg::kBadPin},
+      {{{"name", "a"}, {"pin", "123456789"}}, access::msg::kBadPin},
+      {{{"name", "a"}, {"pin", "12a4"}}, access::msg::kBadPin},
+      {{{"name", "a"}, {"pin", "۱۲۳۴"}}, access::msg::kBadPin},
+  };
+  for (const auto& c : kCases) {
+    auto res = post(c.in);
+    EXPECT_EQ(res->status, 400) << c.in.dump();
+    EXPECT_EQ(body(res)["error"], c.error) << c.in.dump();
+  }
+  json list = body(client().Get("/api/users"))["items"];
+  EXPECT_EQ(list.size(), 2u);
+  for (const auto& x : list) EXPECT_FALSE(x.contains("pin_hash"));
+  EXPECT_EQ(client().Put("/api/users/999", json{{"name", "x"}}.dump(), "application/json")->status, 404);
+  EXPECT_EQ(client().Delete("/api/users/999")->status, 404);
+}
+
+TEST_F(Access, APinChangeLogsEverybodyOut) {
+  int64_t admin = addUser("مدیر", "admin", "1111");
+  std::string tok = tokenOf(admin, "1111");
+  requireLogins(true);
+  std::string path = "/api/users/" + std::to_string(admin);
+  auto keep = client().Put(path, cookie(tok), json{{"name", "مدیر"}, {"role", "admin"}}.dump(), "application/json");
+  ASSERT_EQ(keep->status, 200) << keep->body;
+  EXPECT_EQ(status("GET", "/api/state", cookie(tok)), 200) << "no PIN sent: logins stay";
+  auto change = client().Put(path, cookie(tok), json{{"name", "مدیر"}, {"role", "admin"}, {"pin", "5555"}}.dump(),
+                             "application/json");
+  ASSERT_EQ(change->status, 200);
+  EXPECT_EQ(status("GET", "/api/state", cookie(tok)), 401);
+  EXPECT_EQ(login(admin, "5555")->status, 200);
+}
+
+TEST_F(Access, AdministratorRules) {
+  int64_t a = addUser("الف", "admin", "1111");
+  int64_t b = addUser("ب", "admin", "");
+  int64_t op = addUser("پ", "operator", "3333");
+  auto put = [&](int64_t id, const json& in) {
+    return client().Put(("/api/users/" + std::to_string(id)).c_str(), in.dump(), "application/json");
+  };
+  auto del = [&](int64_t id) { return client().Delete(("/api/users/" + std::to_string(id)).c_str()); };
+
+  // Logins off: demotion and deactivation are free.
+  EXPECT_EQ(put(a, {{"name", "الف"}, {"role", "operator"}})->status, 200);
+  EXPECT_EQ(put(a, {{"name", "الف"}, {"role", "admin"}, {"active", false}})->status, 200);
+  EXPECT_EQ(put(a, {{"name", "الف"}, {"role", "admin"}})->status, 200);
+
+  // Logins on: the only administrator with a PIN stays one.
+  requireLogins(true);
+  std::string tok = tokenOf(a, "1111");
+  auto authPut = [&](int64_t id, const json& in) {
+    return client().Put(("/api/users/" + std::to_string(id)).c_str(), cookie(tok), in.dump(), "application/json");
+  };
+  auto refused = authPut(a, {{"name", "الف"}, {"role", "operator"}});
+  EXPECT_EQ(refused->status, 400);
+  EXPECT_EQ(body(refused)["error"], access::msg::kKeepAdminWithPin);
+  EXPECT_EQ(authPut(a, {{"name", "الف"}, {"role", "admin"}, {"active", false}})->status, 400);
+  // Deleting it would leave only b, who cannot log in.
+  auto noPinLeft = client().Delete(("/api/users/" + std::to_string(a)).c_str(), cookie(tok));
+  EXPECT_EQ(noPinLeft->status, 400);
+  EXPECT_EQ(body(noPinLeft)["error"], access::msg::kKeepAdminWithPin);
+  // With b given a PIN, a may go (b's PIN change logged everybody out).
+  ASSERT_EQ(authPut(b, {{"name", "ب"}, {"role", "admin"}, {"pin", "2222"}})->status, 200);
+  tok = tokenOf(b, "2222");
+  EXPECT_EQ(authPut(a, {{"name", "الف"}, {"role", "operator"}})->status, 200);
+
+  // Logins off again: the last active administrator can never be deleted.
+  requireLogins(false);
+  EXPECT_EQ(del(op)->status, 200);
+  auto last = del(b);
+  EXPECT_EQ(last->status, 400);
+  EXPECT_EQ(body(last)["error"], access::msg::kLastAdmin);
+  EXPECT_EQ(app->db->queryRow("SELECT deleted,active FROM users WHERE id=?", op).i(0), 1);
+  json list = body(client().Get("/api/users"))["items"];
+  EXPECT_EQ(list.size(), 2u) << "deleted users are not listed";
+}
+
+TEST_F(Access, AFailedDeletionIsAnError) {
+  addUser("الف", "admin", "1111");
+  int64_t op = addUser("پ", "operator", "");
+  app->db->exec("CREATE TRIGGER no_update BEFORE UPDATE ON users BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+  auto r = client().Delete(("/api/users/" + std::to_string(op)).c_str());
+  EXPECT_EQ(r->status, 500);
+  EXPECT_EQ(body(r)["error"], "خطای سرور: disk is full");
+  EXPECT_TRUE(app->db->query("SELECT 1 FROM logs WHERE action='user'").empty()) << "no log row for a failed change";
+}
+
+TEST_F(Access, TurningLoginsOnEndsTokensHandedOutWithoutAPin) {
+  addUser("مدیر", "admin", "1111");
+  int64_t nopin = addUser("بیرمز", "operator", "");
+  std::string tok = tokenOf(nopin, "whatever");
+  auto on = client().Put("/api/settings", json{{"security", {{"require_login", true}}}}.dump(), "application/json");
+  ASSERT_EQ(on->status, 200) << on->body;
+  EXPECT_EQ(status("GET", "/api/state", cookie(tok)), 401);
+  EXPECT_TRUE(app->tokens.empty());
+}
+
+TEST_F(Access, LoginScreenInformation) {
+  int64_t op = addUser("پ", "operator", "3333");
+  int64_t admin = addUser("الف", "admin", "1111");
+  addUser("بیرمز", "admin", "");
+  addUser("غیرفعال", "admin", "4444", false);
+  json off = body(client().Get("/api/auth/me"));
+  EXPECT_EQ(off, (json{{"required", false}, {"user", nullptr}, {"users", json::array()}}));
+  requireLogins(true);
+  json on = body(client().Get("/api/auth/me"));
+  EXPECT_EQ(on["required"], true);
+  EXPECT_EQ(on["users"], (json::array({{{"id", admin}, {"name", "الف"}, {"role", "admin"}},
+                                       {{"id", op}, {"name", "پ"}, {"role", "operator"}}})));
+  EXPECT_EQ(body(client().Get("/api/bootstrap", cookie(tokenOf(op, "3333"))))["auth"]["user"]["id"], op);
+  // Deactivating a user ends that user's tokens at once.
+  std::string tok = tokenOf(op, "3333");
+  app->db->exec("UPDATE users SET active=0 WHERE id=?", op);
+  EXPECT_EQ(status("GET", "/api/state", cookie(tok)), 401);
+}
+
+}  // namespace
+}  // namespace vt

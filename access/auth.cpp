@@ -194,18 +194,17 @@ void authLogin(Ctx& c) {
   auto held = std::make_shared<Held>();
   held->mu = std::shared_lock<RWLock>(c.app.mu);
   if (checkEnvironment(c.app, c.req, c.res)) {
-    try {
-      LoginRequest in;
-      readJSON(c, in);
-      held->wmu = std::unique_lock<std::mutex>(c.app.wmu);
-      writeJSON(c.res, 200, login(c, in));
-    } catch (const Error& e) {
-      writeErr(c.res, e);
-    } catch (const std::exception& e) {
-      if (held->wmu.owns_lock()) held->wmu.unlock();
-      logf("panic {} {}: {}", c.req.method, c.req.path, e.what());
-      writeJSON(c.res, 500, json{{"error", std::string(vt::msg::kInternalError) + e.what()}});
-    }
+    answerRaw(
+        c,
+        [&] {
+          LoginRequest in;
+          readJSON(c, in);
+          held->wmu = std::unique_lock<std::mutex>(c.app.wmu);
+          return login(c, in);
+        },
+        [&] {
+          if (held->wmu.owns_lock()) held->wmu.unlock();
+        });
   }
   holdUntilWritten(c.res, std::move(held));
 }

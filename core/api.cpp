@@ -14,10 +14,7 @@ int64_t qInt(const Ctx& c, const std::string& name, int64_t def) {
   return parseQInt(c.req.get_param_value(name), def);
 }
 
-namespace {
-
-// The deepest nesting of arrays and objects, strings skipped.
-int nestingDepth(const std::string& s) {
+int jsonNestingDepth(const std::string& s) {
   int depth = 0, deepest = 0;
   bool inString = false;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -34,13 +31,11 @@ int nestingDepth(const std::string& s) {
   return deepest;
 }
 
-}  // namespace
-
 json parseBody(const Ctx& c) {
   if (c.body.readFailed) throw ApiError(400, msg::kReadFailed);
   const std::string& text = c.body.text;
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) return nullptr;
-  if (nestingDepth(text) > kMaxJSONDepth)
+  if (jsonNestingDepth(text) > kMaxJSONDepth)
     throw ApiError(400, std::string(msg::kBadBody) + "nesting deeper than " +
                             std::to_string(kMaxJSONDepth) + " levels");
   try {

@@ -64,6 +64,9 @@ inline std::string userName(const Ctx& c) { return c.user ? c.user->name : std::
 int64_t pathID(const Ctx& c, const std::string& name);
 int64_t qInt(const Ctx& c, const std::string& name, int64_t def);
 
+// The deepest nesting of arrays and objects in a JSON text, strings skipped.
+int jsonNestingDepth(const std::string& text);
+
 // Parses the body as one JSON value (null when empty or white space). Throws
 // ApiError 400 for an unreadable or malformed body.
 json parseBody(const Ctx& c);

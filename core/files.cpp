@@ -27,22 +27,26 @@ bool makeDirs(const std::string& dir, mode_t mode) {
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::optional<std::string> readFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string out;
+bool readAllFd(int fd, std::string& out) {
   char buf[65536];
   while (true) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
+      return false;
     }
-    if (n == 0) break;
+    if (n == 0) return true;
     out.append(buf, static_cast<size_t>(n));
   }
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  bool ok = readAllFd(fd, out);
   ::close(fd);
+  if (!ok) return std::nullopt;
   return out;
 }
 

@@ -9,6 +9,9 @@ namespace vt {
 // An existing folder keeps its mode.
 bool makeDirs(const std::string& dir, mode_t mode);
 
+// Appends everything left to read on fd to out; false (errno set) on a read error.
+bool readAllFd(int fd, std::string& out);
+
 // The whole file, or nullopt when it cannot be read.
 std::optional<std::string> readFile(const std::string& path);
 

@@ -16,11 +16,6 @@ inline constexpr const char* kSetupFirst = "ابتدا راهاندازی اول
 inline constexpr const char* kAdminOnly = "این کار فقط برای مدیر مجاز است";
 inline constexpr const char* kUpdating = "برنامه در حال بهروزرسانی است؛ چند لحظه صبر کنید";
 inline constexpr const char* kLoginRequired = "لطفاً وارد حساب کاربری شوید";
-
-}  // namespace vt::msg
-
-namespace vt::msg {
-
 inline constexpr const char* kSwitchAdminOnly = "تغییر محیط فقط برای مدیر مجاز است";
 inline constexpr const char* kSwitchUpdating = "برنامه در حال بهروزرسانی است";
 inline constexpr const char* kBadMode = "محیط معتبر نیست";

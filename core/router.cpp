@@ -203,6 +203,11 @@ std::string failureText(std::exception_ptr ep) {
   }
 }
 
+void answerFailure(Ctx& c, const std::string& what) {
+  logf("panic {} {}: {}", c.req.method, c.req.path, what);
+  writeJSON(c.res, 500, json{{"error", std::string(msg::kInternalError) + what}});
+}
+
 void runWrapped(App& app, const Router::Route& route, Ctx& c) {
   auto held = std::make_shared<Held>();
   held->mu = std::shared_lock<RWLock>(app.mu);
@@ -252,8 +257,7 @@ void runWrapped(App& app, const Router::Route& route, Ctx& c) {
     // first so the next writer is not held up by this answer.
     std::string what = failureText(std::current_exception());
     if (held->wmu.owns_lock()) held->wmu.unlock();
-    logf("panic {} {}: {}", c.req.method, path, what);
-    writeJSON(c.res, 500, json{{"error", std::string(msg::kInternalError) + what}});
+    answerFailure(c, what);
   }
   holdUntilWritten(c.res, std::move(held));
 }
@@ -300,6 +304,18 @@ struct Dispatcher {
 };
 
 }  // namespace
+
+void answerRaw(Ctx& c, const std::function<json()>& fn, const std::function<void()>& beforeFailure) {
+  try {
+    writeJSON(c.res, 200, fn());
+  } catch (const Error& e) {
+    writeErr(c.res, e);
+  } catch (...) {
+    std::string what = failureText(std::current_exception());
+    if (beforeFailure) beforeFailure();
+    answerFailure(c, what);
+  }
+}
 
 void mount(App& app, httplib::Server& svr, std::shared_ptr<const Router> router, StaticHandler files) {
   auto d = std::make_shared<Dispatcher>(Dispatcher{app, std::move(router), std::move(files)});

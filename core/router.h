@@ -47,6 +47,11 @@ std::string guardRefusal(const httplib::Request& req);
 // written to the connection.
 void holdUntilWritten(httplib::Response& res, std::shared_ptr<void> guards);
 
+// Answers a raw route with fn's value: a returned error through writeErr, a
+// failure logged as "panic" and answered 500 (beforeFailure runs first, so a
+// held write mutex is free before that answer goes out).
+void answerRaw(Ctx& c, const std::function<json()>& fn, const std::function<void()>& beforeFailure = nullptr);
+
 // Mounts the whole request path on the server: guard, gate, router (with the
 // /api/ catch-all) and the web client's files for every other path.
 void mount(App& app, httplib::Server& svr, std::shared_ptr<const Router> router, StaticHandler files);

@@ -78,22 +78,7 @@ namespace {
 // Stored rows are outside data too: the same nesting bound as request bodies,
 // so a row from a restored backup cannot exhaust the stack.
 std::optional<json> parseStoredGroup(const std::string& text) {
-  int depth = 0, deepest = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char ch = text[i];
-    if (inString) {
-      if (ch == '\\') ++i;
-      else if (ch == '"') inString = false;
-    } else if (ch == '"') {
-      inString = true;
-    } else if (ch == '[' || ch == '{') {
-      deepest = std::max(deepest, ++depth);
-    } else if (ch == ']' || ch == '}') {
-      --depth;
-    }
-  }
-  if (deepest > kMaxJSONDepth) return std::nullopt;
+  if (jsonNestingDepth(text) > kMaxJSONDepth) return std::nullopt;
   json j = json::parse(text, nullptr, false);
   if (j.is_discarded()) return std::nullopt;
   if (j.is_null()) return json::object();

@@ -1,5 +1,7 @@
 #include "core/static_files.h"
 
+#include "core/files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -191,18 +193,9 @@ std::optional<DiskFile> readRegular(const std::string& path) {
     return std::nullopt;
   }
   f.data.reserve(static_cast<size_t>(f.st.st_size));
-  char buf[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    f.data.append(buf, static_cast<size_t>(n));
-  }
+  bool ok = readAllFd(fd, f.data);
   ::close(fd);
+  if (!ok) return std::nullopt;
   return f;
 }
 

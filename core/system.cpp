@@ -204,16 +204,7 @@ json switchTo(Ctx& c) {
 
 void switchEnvironment(Ctx& c) {
   auto held = std::make_shared<std::unique_lock<RWLock>>(c.app.mu);
-  if (checkEnvironment(c.app, c.req, c.res)) {
-    try {
-      writeJSON(c.res, 200, switchTo(c));
-    } catch (const Error& e) {
-      writeErr(c.res, e);
-    } catch (const std::exception& e) {
-      logf("panic {} {}: {}", c.req.method, c.req.path, e.what());
-      writeJSON(c.res, 500, json{{"error", std::string(msg::kInternalError) + e.what()}});
-    }
-  }
+  if (checkEnvironment(c.app, c.req, c.res)) answerRaw(c, [&] { return switchTo(c); });
   holdUntilWritten(c.res, std::move(held));
 }
 

@@ -10,6 +10,7 @@
 #include "core/app.h"
 #include "core/database.h"
 #include "core/errors.h"
+#include "core/files.h"
 #include "core/http.h"
 
 namespace vt {
@@ -38,17 +39,10 @@ std::string loadWorkspace(const std::string& dataDir) {
     throw Error("open " + path + ": " + std::strerror(err));
   }
   std::string text;
-  char buf[4096];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      throw Error("read " + path + ": " + std::strerror(err));
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
+  if (!readAllFd(fd, text)) {
+    int err = errno;
+    ::close(fd);
+    throw Error("read " + path + ": " + std::strerror(err));
   }
   ::close(fd);
 

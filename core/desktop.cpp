@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/log.h"
+#include "core/static_files.h"
 #include "core/version.h"
 #include "platform/platform.h"
 
@@ -87,6 +88,19 @@ std::optional<std::string> ensureWebViewRuntime() {
   return std::string(desktopmsg::kRuntimeMissing);
 }
 
+namespace {
+
+// The program's icon is the client's own, built into the executable.
+std::string_view builtInFile(std::string_view path) {
+  size_t n = 0;
+  const EmbeddedFile* files = embeddedFiles(&n);
+  for (size_t i = 0; i < n; ++i)
+    if (files[i].path == path) return files[i].data;
+  return {};
+}
+
+}  // namespace
+
 void openBrowser(const std::string& url) {
   logf("desktop {}: starting on UI thread", kVersion);
   if (!waitLocalReady(url, 10s, httpPinger(), realClock())) {
@@ -120,6 +134,7 @@ void openBrowser(const std::string& url) {
   o.width = size.width;
   o.height = size.height;
   o.userDataDir = *cfg + "/Quorvante/WebView2";
+  o.icon = std::string(builtInFile("favicon.svg"));
   if (!host || !host->create(o)) {
     desktopMessage(desktopmsg::kCreateFailed, platform::kMsgError);
     return;

@@ -14,6 +14,7 @@ struct WindowOptions {
   int width = 0;
   int height = 0;
   bool centered = true;
+  std::string icon;         // image bytes (SVG or PNG); empty for the toolkit's own
   std::string userDataDir;  // the view's persistent browsing data
   bool debug = false;       // developer tools and the default context menu
   bool autoFocus = false;   // focus the view when the window is activated

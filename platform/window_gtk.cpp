@@ -53,6 +53,7 @@ class GtkHost : public WindowHost {
     gtk_window_set_title(GTK_WINDOW(win_), o.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(win_), o.width, o.height);
     if (o.centered) gtk_window_set_position(GTK_WINDOW(win_), GTK_WIN_POS_CENTER);
+    setIcon(o.icon);
     gtk_window_set_focus_on_map(GTK_WINDOW(win_), o.autoFocus);
     gtk_container_add(GTK_CONTAINER(win_), GTK_WIDGET(view_));
     g_signal_connect(win_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
@@ -129,6 +130,19 @@ class GtkHost : public WindowHost {
   }
 
  private:
+  // An icon that cannot be decoded (no SVG loader installed) leaves the default.
+  void setIcon(const std::string& bytes) {
+    if (bytes.empty()) return;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+      if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(GTK_WINDOW(win_), icon);
+    } else {
+      gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+  }
+
   GtkWidget* win_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;

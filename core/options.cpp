@@ -7,13 +7,13 @@ namespace {
 
 enum class Type { Text, Int, Bool };
 
-struct Spec {
+struct OptionDef {
   const char* name;
   Type type;
   const char* help;
 };
 
-const Spec kSpecs[] = {
+const OptionDef kOptionDefs[] = {
     {"data", Type::Text, "data directory (default: ./data next to the exe)"},
     {"lan", Type::Bool, "listen on all network interfaces"},
     {"no-browser", Type::Bool, "do not open the browser"},
@@ -21,8 +21,8 @@ const Spec kSpecs[] = {
     {"web", Type::Text, "serve frontend from this folder instead of the embedded one (development)"},
 };
 
-const Spec* findSpec(const std::string& name) {
-  for (const auto& s : kSpecs)
+const OptionDef* findOption(const std::string& name) {
+  for (const auto& s : kOptionDefs)
     if (name == s.name) return &s;
   return nullptr;
 }
@@ -46,7 +46,7 @@ bool parseInt(const std::string& v, int64_t& out) {
   return ec == std::errc() && p == e;
 }
 
-bool assign(Options& o, const Spec& s, const std::string& value) {
+bool assign(Options& o, const OptionDef& s, const std::string& value) {
   std::string name = s.name;
   if (name == "data") o.data = value;
   else if (name == "web") o.web = value;
@@ -84,7 +84,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
       r.outcome = ParseResult::Outcome::Help;
       return r;
     }
-    const Spec* s = findSpec(name);
+    const OptionDef* s = findOption(name);
     if (!s) return fail("flag provided but not defined: -" + name);
     if (s->type == Type::Bool) {
       if (!hasValue) value = "true";
@@ -104,7 +104,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
 
 std::string usage(const std::string& program) {
   std::string out = "Usage of " + program + ":\n";
-  for (const auto& s : kSpecs) {
+  for (const auto& s : kOptionDefs) {
     out += "  -";
     out += s.name;
     if (s.type == Type::Text) out += " string";

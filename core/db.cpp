@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <mutex>
 
 namespace vt::db {
 
@@ -116,7 +117,19 @@ Value column(sqlite3_stmt* s, int i) {
 
 }  // namespace
 
+namespace {
+
+// The engine's memory statistics take one global mutex on every allocation,
+// which makes concurrent readers queue on each other; nothing reads them.
+void configureEngine() {
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+}  // namespace
+
 Conn::Conn(const std::string& path) {
+  configureEngine();
   int rc = sqlite3_open_v2(path.c_str(), &db_,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {

@@ -96,7 +96,7 @@ void fatal(const std::string& message) {
 }
 
 void runMain(int argc, char** argv) {
-  // 1. The command line.
+  // The command line.
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::string program = argc > 0 ? argv[0] : "vyratolme";
   ParseResult parsed = parseOptions(args);
@@ -110,23 +110,23 @@ void runMain(int argc, char** argv) {
   }
   const Options& opt = parsed.options;
 
-  // 2. Console.
+  // Console.
   platform::setConsoleTitle(kConsoleTitle);
 
-  // 3. Data folder; a failure here shows when newApp needs the folder.
+  // Data folder; a failure here shows when newApp needs the folder.
   std::string dataDir = resolveDataDir(opt.data);
   makeDirs(dataDir, 0755);
 
-  // 4. Process log.
+  // Process log.
   initLog(dataDir);
 
-  // 5, 6. Configuration and the effective values.
+  // Configuration and the effective values.
   Config cfg = loadConfig(dataDir);
   long long port = opt.port >= 1 ? opt.port : cfg.port;
   bool lan = opt.lan || cfg.lan;
   bool wantWindow = cfg.open_browser && !opt.no_browser;
 
-  // 7. A server of ours may already run on any of the twenty ports it may have
+  // A server of ours may already run on any of the twenty ports it may have
   // bound: hand over to it rather than open the same database twice.
   if (auto running = findOurServer(port)) {
     printOut("QUORVANTE is already running. Opening the browser...\n");
@@ -135,7 +135,7 @@ void runMain(int argc, char** argv) {
     endProcess(0);
   }
 
-  // 8, 9. The App.
+  // The App.
   std::unique_ptr<App> app;
   try {
     // An out-of-range port still reaches the binding, where it fails.
@@ -145,11 +145,11 @@ void runMain(int argc, char** argv) {
   }
   app->webDir = opt.web;
 
-  // 10, 11. The required-update policy, then the update loop, which ends with stop.
+  // The required-update policy, then the update loop, which ends with stop.
   neighbours().loadUpdatePolicy(*app);
   std::thread([a = app.get()] { neighbours().updateLoop(*a); }).detach();
 
-  // 12, 13. The port.
+  // The port.
   auto* http = new HttpServer();  // lives until the process ends
   try {
     app->port = http->bindFirstFree(lan ? "0.0.0.0" : "127.0.0.1", port);
@@ -157,32 +157,32 @@ void runMain(int argc, char** argv) {
     fatal(std::string("no free port found: ") + e.what());
   }
 
-  // 14, 15. Routes and the shutdown hook.
+  // Routes and the shutdown hook.
   mountRoutes(*app, http->raw());
   installShutdownHook(*app, *http);
 
-  // 16. Banner.
+  // Banner.
   std::string local = "http://127.0.0.1:" + std::to_string(app->port) + "/";
   printOut(bannerText(local, dataDir, app->lanURLs()));
 
-  // 17. The day's automatic backup; a connection made meanwhile waits in the
+  // The day's automatic backup; a connection made meanwhile waits in the
   // socket's queue and is answered once serving begins.
   neighbours().autoBackupOnStart(*app);
 
-  // 18. Signals.
+  // Signals.
   startSignalWaiter(*http);
 
-  // 19. Serve.
+  // Serve.
   auto* servingEnded = new Event();
   std::thread([http, servingEnded] {
     if (!http->serve()) logLine("server error: listening failed");
     servingEnded->fire();
   }).detach();
 
-  // 20. The window.
+  // The window.
   if (wantWindow) openBrowser(local);
 
-  // 21-23. The end.
+  // The end.
   servingEnded->wait();
   app->close();
   printOut("QUORVANTE stopped. Bye!\n");

@@ -46,11 +46,10 @@ class Row {
   int64_t i(size_t i) const;
   double d(size_t i) const;
   std::string s(size_t i) const;
-  bool b(size_t i) const { return i_(i) != 0; }
+  bool b(size_t col) const { return i(col) != 0; }
   const Value& at(size_t i) const;
 
  private:
-  int64_t i_(size_t i) const { return this->i(i); }
   std::vector<Value> cols_;
 };
 

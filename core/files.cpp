@@ -6,12 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
-#include "core/errors.h"
 
 namespace vt {
-namespace fs = std::filesystem;
 
 bool makeDirs(const std::string& dir, mode_t mode) {
   if (dir.empty()) return false;
@@ -72,31 +69,6 @@ bool writeFileMode(const std::string& path, const std::string& data, mode_t mode
   if (fd < 0) return false;
   bool ok = writeAllFd(fd, data);
   return ::close(fd) == 0 && ok;
-}
-
-void writeFileAtomic(const std::string& path, const std::string& data, mode_t mode) {
-  std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) throw Error("write " + tmp + ": " + std::strerror(errno));
-  bool ok = writeAllFd(fd, data) && ::fsync(fd) == 0;
-  int err = errno;
-  if (::close(fd) != 0 && ok) ok = false, err = errno;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    throw Error("write " + tmp + ": " + std::strerror(err));
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    err = errno;
-    ::unlink(tmp.c_str());
-    throw Error("rename " + tmp + ": " + std::strerror(err));
-  }
-  // The rename itself is durable only once the folder is flushed.
-  std::string dir = fs::path(path).parent_path().string();
-  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
 }
 
 }  // namespace vt

@@ -18,8 +18,4 @@ std::optional<std::string> readFile(const std::string& path);
 // Writes the file (created with mode, or emptied), true on success.
 bool writeFileMode(const std::string& path, const std::string& data, mode_t mode);
 
-// Replaces path through a temporary file beside it, fsync and rename, so a reader
-// sees the old content or the new one, never a part. Throws Error on failure.
-void writeFileAtomic(const std::string& path, const std::string& data, mode_t mode);
-
 }  // namespace vt

@@ -45,7 +45,6 @@ class HttpServer {
   void waitConnections();
 
   bool running() { return svr_.is_running(); }
-  int connections() const { return active_->count.load(); }
 
  private:
   void stopListening();

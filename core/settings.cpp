@@ -159,7 +159,9 @@ json putSettings(Ctx& c) {
   json merged = loadSettingsMap(c.q());
   // A token handed out while logins were off (a user without a PIN may get
   // one) must not outlive the switch to required logins.
-  if (!loginsWereOn && loadSettings(c.q()).security.require_login) c.app.clearAuthSessions();
+  SecurityCfg security;
+  lenient(merged["security"], security);
+  if (!loginsWereOn && security.require_login) c.app.clearAuthSessions();
   return merged;
 }
 

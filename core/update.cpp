@@ -28,11 +28,6 @@ bool parseVersion(std::string_view v, std::array<long, 3>& out) {
 
 }  // namespace
 
-bool validVersion(std::string_view v) {
-  std::array<long, 3> p;
-  return parseVersion(v, p);
-}
-
 bool newerVersion(std::string_view a, std::string_view b) {
   std::array<long, 3> x, y;
   if (!parseVersion(a, x) || !parseVersion(b, y)) return false;

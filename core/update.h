@@ -24,9 +24,6 @@ struct UpdateRelease {
   std::string raw;  // the envelope it was verified from; held, never sent
 };
 
-// Three dot-separated numbers of one to five digits each.
-bool validVersion(std::string_view v);
-
 // Whether a is strictly newer than b; false both ways when either is malformed.
 bool newerVersion(std::string_view a, std::string_view b);
 

@@ -3,21 +3,56 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "access/messages.h"
 #include "access/pin.h"
 #include "access/users.h"
 #include "core/actionlog.h"
 #include "core/database.h"
 #include "core/http.h"
 #include "core/log.h"
-#include "core/neighbours.h"
 #include "core/router.h"
 #include "core/settings.h"
-#include "core/workspace.h"
 
 namespace vt::access {
+
+void Logins::add(const std::string& token, int64_t userID) {
+  std::lock_guard l(m_);
+  tokens_[token] = userID;
+}
+
+void Logins::remove(const std::string& token) {
+  std::lock_guard l(m_);
+  tokens_.erase(token);
+}
+
+void Logins::clear() {
+  std::lock_guard l(m_);
+  tokens_ = {};
+}
+
+int64_t Logins::userOf(const std::string& token) {
+  std::lock_guard l(m_);
+  auto it = tokens_.find(token);
+  return it == tokens_.end() ? 0 : it->second;
+}
+
+size_t Logins::size() {
+  std::lock_guard l(m_);
+  return tokens_.size();
+}
+
+Logins& logins(App& app) { return app.rooms.get<Logins>(); }
+
+void clearAuthSessions(App& app) { logins(app).clear(); }
+
+bool canRequireLogins(App&, db::Q& q) {
+  return q.queryInt("SELECT COUNT(*) FROM users WHERE role='admin' AND active=1 AND deleted=0 AND pin_hash<>''") > 0;
+}
+
 namespace {
 
-std::string trim(std::string_view s) {
+// Cookie parts are trimmed of blanks and tabs only, as browsers write them.
+std::string trimBlanks(std::string_view s) {
   const char* ws = " \t";
   size_t b = s.find_first_not_of(ws);
   if (b == std::string_view::npos) return "";
@@ -27,18 +62,9 @@ std::string trim(std::string_view s) {
 // The active user a token names, or none.
 std::optional<User> userOfToken(App& app, db::Q& q, const std::string& token) {
   if (token.empty()) return std::nullopt;
-  int64_t id = 0;
-  {
-    std::lock_guard l(app.tokMu);
-    auto it = app.tokens.find(token);
-    if (it != app.tokens.end()) id = it->second;
-  }
+  int64_t id = logins(app).userOf(token);
   if (id <= 0) return std::nullopt;
-  try {
-    User u = userByID(q, id);
-    if (u.active) return u;
-  } catch (const NoRowError&) {
-  }
+  if (auto u = findUser(q, id); u && u->active) return u;
   return std::nullopt;
 }
 
@@ -71,38 +97,37 @@ struct LoginRequest {
 };
 VT_RECORD(LoginRequest, user_id, pin)
 
-// The login's steps under the write mutex; in is the request as read.
+// The login's steps. Caller holds wmu: the failure count read here cannot
+// change before it is written back, and no other write interleaves.
 json login(Ctx& c, const LoginRequest& in) {
   App& app = c.app;
   db::Q& q = c.q();
   if (!pinAttemptAllowed(app, q, in.user_id)) throw ApiError(403, msg::kBlocked);
-  auto rows = q.query("SELECT pin_hash,active FROM users WHERE id=? AND deleted=0", in.user_id);
-  if (rows.empty() || rows[0].i(1) != 1) throw ApiError(400, msg::kUserNotFound);
-  std::string stored = rows[0].s(0);
-  std::string pin = trim(in.pin);
-  if (stored.empty() && loadSettings(q).security.require_login) throw ApiError(400, msg::kNoPinSet);
+  auto row = q.queryOne("SELECT pin_hash,active FROM users WHERE id=? AND deleted=0", in.user_id);
+  if (!row || row->i(1) != 1) throw ApiError(400, msg::kUserNotFound);
+  std::string stored = row->s(0);
+  std::string pin = trimBlanks(in.pin);
+  if (stored.empty() && loadSettings(q).security.require_login) throw ApiError(400, msg::kNoPINSet);
   if (!stored.empty() && !verifyPIN(q, pin, stored)) {
     pinAttempt(app, q, in.user_id, false);
-    throw ApiError(400, msg::kWrongPin);
+    throw ApiError(400, msg::kWrongPIN);
   }
   pinAttempt(app, q, in.user_id, true);
-  if (!stored.empty() && stored.rfind(kPinMarker, 0) != 0) {
+  if (!stored.empty() && stored.rfind(kPINMarker, 0) != 0) {
     try {
-      q.exec("UPDATE users SET pin_hash=? WHERE id=?", securePin(pin), in.user_id);
+      q.exec("UPDATE users SET pin_hash=? WHERE id=?", securePIN(pin), in.user_id);
     } catch (const std::exception& e) {
       logf("login: keeping the older PIN form: {}", e.what());
     }
   }
   std::string token = randomHex(24);
-  {
-    std::lock_guard l(app.tokMu);
-    app.tokens[token] = in.user_id;
-  }
+  logins(app).add(token, in.user_id);
   c.res.set_header("Set-Cookie", std::string(kTokenCookie) + "=" + token +
                                      "; Path=/; Max-Age=2592000; HttpOnly; SameSite=Lax");
-  User u = userByID(q, in.user_id);
-  logAction(app, nullptr, u.name, "login", "ورود به سیستم");
-  return json{{"user", u}};
+  auto u = findUser(q, in.user_id);
+  if (!u) throw NoRowError();  // gone since the check above: nothing to answer with
+  logAction(q, nowMs(app), u->name, "login", msg::kLogLogin);
+  return json{{"user", *u}};
 }
 
 }  // namespace
@@ -114,11 +139,11 @@ std::optional<std::string> cookieValue(const httplib::Request& req, const std::s
     size_t pos = 0;
     while (pos < h.size()) {
       size_t end = h.find(';', pos);
-      std::string part = trim(std::string_view(h).substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+      std::string part = trimBlanks(std::string_view(h).substr(pos, end == std::string::npos ? std::string::npos : end - pos));
       pos = end == std::string::npos ? h.size() : end + 1;
       size_t eq = part.find('=');
-      if (eq == std::string::npos || trim(part.substr(0, eq)) != name) continue;
-      std::string v = trim(part.substr(eq + 1));
+      if (eq == std::string::npos || trimBlanks(part.substr(0, eq)) != name) continue;
+      std::string v = trimBlanks(part.substr(eq + 1));
       if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
       return v;
     }
@@ -134,7 +159,9 @@ std::string requestToken(const httplib::Request& req) {
 }
 
 std::optional<User> authenticate(App& app, const httplib::Request& req) {
-  db::Q& q = *app.db;
+  std::shared_ptr<db::DB> h = app.db;
+  if (!h) throw Error("sql: database is closed");
+  db::Q& q = *h;
   if (auto u = userOfToken(app, q, requestToken(req))) return u;
   if (loadSettings(q).security.require_login) throw ApiError(401, vt::msg::kLoginRequired);
   return std::nullopt;
@@ -173,7 +200,7 @@ void pinAttempt(App& app, db::Q& q, int64_t id, bool success) {
     return;
   }
   int64_t n = metaInt(q, fail) + 1;
-  if (n >= kMaxWrongPins) {
+  if (n >= kMaxWrongPINs) {
     setMetaQuietly(q, block, std::to_string(nowSeconds(app) + kBlockSeconds));
     setMetaQuietly(q, fail, "0");
   } else {
@@ -185,51 +212,31 @@ json authMe(Ctx& c) { return authInfo(c.app, c.req); }
 
 void authLogin(Ctx& c) {
   // The read side for the whole request, so the database cannot be swapped
-  // under it; the write mutex so failure counts and the PIN rewrite cannot
-  // interleave with other writes.
-  struct Held {
-    std::shared_lock<RWLock> mu;
-    std::unique_lock<std::mutex> wmu;
-  };
-  auto held = std::make_shared<Held>();
-  held->mu = std::shared_lock<RWLock>(c.app.mu);
-  if (checkEnvironment(c.app, c.req, c.res)) {
-    answerRaw(
-        c,
-        [&] {
-          LoginRequest in;
-          readJSON(c, in);
-          held->wmu = std::unique_lock<std::mutex>(c.app.wmu);
-          return login(c, in);
-        },
-        [&] {
-          if (held->wmu.owns_lock()) held->wmu.unlock();
-        });
-  }
-  holdUntilWritten(c.res, std::move(held));
+  // under it; the write mutex, once the body is read, so failure counts and the
+  // PIN rewrite cannot interleave with other writes.
+  runRaw(c, RawLock::Read, [&](RawFrame& frame) {
+    LoginRequest in;
+    readJSON(c, in);
+    frame.takeWriteMutex();
+    return login(c, in);
+  });
 }
 
 void authLogout(Ctx& c) {
-  if (auto token = cookieValue(c.req, kTokenCookie)) {
-    std::lock_guard l(c.app.tokMu);
-    c.app.tokens.erase(*token);
-  }
+  if (auto token = cookieValue(c.req, kTokenCookie)) logins(c.app).remove(*token);
   c.res.set_header("Set-Cookie", std::string(kTokenCookie) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax");
   writeJSON(c.res, 200, json{{"ok", true}});
 }
 
 json lockScreen(Ctx& c) {
   if (!loadSettings(c.q()).security.require_login) throw ApiError(400, msg::kLockNeedsLogins);
-  c.app.clearAuthSessions();
-  logAction(c.app, nullptr, userName(c), "lock", "قفل همهٔ نشستهای برنامه");
+  clearAuthSessions(c.app);
+  logAction(c.q(), nowMs(c.app), userName(c), "lock", msg::kLogLock);
   return nullptr;
 }
 
-void install() {
-  Neighbours& n = neighbours();
-  n.authenticate = authenticate;
-  n.authInfo = authInfo;
-  n.routes.push_back([](Router& r) {
+void install(App& app) {
+  app.hooks.routes.push_back([](Router& r) {
     r.handle("GET", "/api/auth/me", authMe, kNoLogin);
     r.raw("POST", "/api/auth/login", authLogin);
     r.raw("POST", "/api/auth/logout", authLogout);

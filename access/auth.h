@@ -2,24 +2,38 @@
 // Logins: random tokens held in memory and in a cookie, the user of every
 // request, the login screen's information, the screen lock, and the block
 // after five wrong PINs.
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "core/api.h"
 
 namespace vt::access {
 
-namespace msg {
-inline constexpr const char* kBlocked = "تلاشهای ناموفق زیاد است؛ پنج دقیقه بعد دوباره امتحان کنید";
-inline constexpr const char* kNoPinSet = "برای این کاربر رمز تعریف نشده است؛ مدیر باید ابتدا رمز تعیین کند";
-inline constexpr const char* kWrongPin = "رمز وارد شده اشتباه است";
-inline constexpr const char* kLockNeedsLogins =
-    "ابتدا در تنظیمات کاربران، برای مدیر پین تعریف و ورود با رمز را فعال کنید";
-}  // namespace msg
-
 inline constexpr const char* kTokenCookie = "vt_token";
 inline constexpr int64_t kBlockSeconds = 300;
-inline constexpr int kMaxWrongPins = 5;
+inline constexpr int kMaxWrongPINs = 5;
+
+// The login tokens of one App, in memory only: a restart logs everybody out.
+// Every call holds the mutex for one map operation.
+class Logins {
+ public:
+  void add(const std::string& token, int64_t userID);
+  void remove(const std::string& token);
+  // Replaces the map by an empty one: no token given out before counts any more.
+  void clear();
+  // The user id a token names, 0 for none.
+  int64_t userOf(const std::string& token);
+  size_t size();
+
+ private:
+  std::mutex m_;
+  std::unordered_map<std::string, int64_t> tokens_;
+};
+
+// The logins of app (kept among its rooms).
+Logins& logins(App& app);
 
 // The value of the first cookie of that name, or nullopt.
 std::optional<std::string> cookieValue(const httplib::Request& req, const std::string& name);
@@ -35,6 +49,14 @@ std::optional<User> authenticate(App& app, const httplib::Request& req);
 // {required, user, users}: the login screen's information (cookie only). Never fails.
 json authInfo(App& app, const httplib::Request& req);
 
+// Ends every login of app.
+void clearAuthSessions(App& app);
+
+// Whether an active administrator with a PIN exists (logins may be required).
+bool canRequireLogins(App& app, db::Q& q);
+
+// The failed-PIN block, kept in the meta table. Caller holds wmu: the count
+// read by pinAttempt cannot change before it is written back.
 bool pinAttemptAllowed(App& app, db::Q& q, int64_t userID);
 void pinAttempt(App& app, db::Q& q, int64_t userID, bool success);
 
@@ -43,7 +65,7 @@ void authLogin(Ctx& c);   // raw
 void authLogout(Ctx& c);  // raw
 json lockScreen(Ctx& c);
 
-// Fills in the core's entries of this subsystem and its route rows.
-void install();
+// Registers this room's routes on app.
+void install(App& app);
 
 }  // namespace vt::access

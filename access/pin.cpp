@@ -12,7 +12,7 @@
 namespace vt::access {
 namespace {
 
-std::atomic<int> gIterations{kPinIterations};
+std::atomic<int> gIterations{kPINIterations};
 
 std::string hex(const unsigned char* p, size_t n) {
   static const char* d = "0123456789abcdef";
@@ -56,7 +56,7 @@ void derive(std::string_view pin, const unsigned char* salt, size_t saltLen, uns
 
 }  // namespace
 
-void setPinIterationsForTests(int iterations) { gIterations = iterations; }
+void setPINIterationsForTests(int iterations) { gIterations = iterations; }
 
 std::string randomHex(size_t n) {
   std::vector<unsigned char> b(n);
@@ -64,20 +64,20 @@ std::string randomHex(size_t n) {
   return hex(b.data(), n);
 }
 
-bool validPin(std::string_view pin) {
+bool validPIN(std::string_view pin) {
   if (pin.size() < 4 || pin.size() > 8) return false;
   for (char c : pin)
     if (c < '0' || c > '9') return false;
   return true;
 }
 
-std::string securePin(std::string_view pin) {
+std::string securePIN(std::string_view pin) {
   if (pin.empty()) return "";
   unsigned char salt[16];
   if (RAND_bytes(salt, sizeof salt) != 1) throw Error("random source failed");
   unsigned char key[32];
   derive(pin, salt, sizeof salt, key);
-  return std::string(kPinMarker) + hex(salt, sizeof salt) + "$" + hex(key, sizeof key);
+  return std::string(kPINMarker) + hex(salt, sizeof salt) + "$" + hex(key, sizeof key);
 }
 
 std::string pinSalt(db::Q& q) {
@@ -88,7 +88,7 @@ std::string pinSalt(db::Q& q) {
   return s;
 }
 
-std::string hashPin(db::Q& q, std::string_view pin) {
+std::string hashPIN(db::Q& q, std::string_view pin) {
   if (pin.empty()) return "";
   std::string text = pinSalt(q) + ":" + std::string(pin);
   unsigned char md[32];
@@ -114,7 +114,7 @@ bool verifyPIN(db::Q& q, std::string_view pin, std::string_view stored) {
     derive(pin, salt.data(), salt.size(), got);
     return sameBytes(got, key.data(), 32);
   }
-  std::string legacy = hashPin(q, pin);
+  std::string legacy = hashPIN(q, pin);
   if (legacy.size() != stored.size()) return false;
   return sameBytes(reinterpret_cast<const unsigned char*>(legacy.data()),
                    reinterpret_cast<const unsigned char*>(stored.data()), legacy.size());

@@ -1,71 +1,61 @@
 #include "access/users.h"
 
+#include "access/auth.h"
+#include "access/messages.h"
 #include "access/pin.h"
 #include "core/actionlog.h"
 #include "core/settings.h"
+#include "core/util.h"
 
 namespace vt::access {
 namespace {
 
-constexpr const char* kUserColumns = "id,name,role,active,pin_hash";
+// A row of the users table as the editor reads it; the PIN digest is held,
+// never sent.
+struct UserRow {
+  int64_t id = 0;
+  std::string name;
+  std::string role;
+  bool active = false;
+  std::string pin_hash;
+};
+VT_ROW(UserRow, id, name, role, active, pin_hash)
 
-User scanUser(const db::Row& r) {
-  return User{r.i(0), r.s(1), r.s(2), r.i(3) == 1, !r.s(4).empty()};
-}
-
-std::string trimSpace(const std::string& s) {
-  const char* ws = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return "";
-  size_t e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
-
-// The first n code points of valid UTF-8 text.
-std::string cutCodePoints(const std::string& s, size_t n) {
-  size_t i = 0, count = 0;
-  while (i < s.size() && count < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    i += len;
-    ++count;
-  }
-  return s.substr(0, std::min(i, s.size()));
-}
+User toUser(const UserRow& r) { return User{r.id, r.name, r.role, r.active, !r.pin_hash.empty()}; }
 
 // Active, not deleted administrators other than id (with a PIN when asked).
 int64_t otherAdmins(db::Q& q, int64_t id, bool withPin) {
   std::string sql = "SELECT COUNT(*) FROM users WHERE id<>? AND role='admin' AND active=1 AND deleted=0";
   if (withPin) sql += " AND pin_hash<>''";
-  return q.queryRow(sql, id).i(0);
+  return q.queryInt(sql, id);
 }
 
 User loadTarget(Ctx& c) {
-  try {
-    return userByID(c.q(), pathID(c, "id"));
-  } catch (const NoRowError&) {
-    throw ApiError(404, msg::kUserNotFound);
-  }
+  auto u = findUser(c.q(), pathID(c, "id"));
+  if (!u) throw ApiError(404, msg::kUserNotFound);
+  return *u;
 }
 
 }  // namespace
 
 void validate(UserIn& in) {
-  in.name = cutCodePoints(trimSpace(in.name), 60);
+  in.name = cleanText(in.name, 60);
   if (in.name.empty()) throw ApiError(400, msg::kNameRequired);
   in.role = in.role == "admin" ? "admin" : "operator";
   in.pin = trimSpace(in.pin);
-  if (!in.pin.empty() && !validPin(in.pin)) throw ApiError(400, msg::kBadPin);
+  if (!in.pin.empty() && !validPIN(in.pin)) throw ApiError(400, msg::kBadPIN);
 }
 
-User userByID(db::Q& q, int64_t id) {
-  return scanUser(q.queryRow(std::string("SELECT ") + kUserColumns + " FROM users WHERE id=? AND deleted=0", id));
+std::optional<User> findUser(db::Q& q, int64_t id) {
+  auto row = q.queryOne("SELECT " + db::columns<UserRow>() + " FROM users WHERE id=? AND deleted=0", id);
+  if (!row) return std::nullopt;
+  return toUser(db::scan<UserRow>(*row));
 }
 
 json listUsers(Ctx& c) {
   json items = json::array();
-  for (const auto& r : c.q().query(std::string("SELECT ") + kUserColumns + " FROM users WHERE deleted=0 ORDER BY id"))
-    items.push_back(scanUser(r));
+  for (const auto& r : c.q().query("SELECT " + db::columns<UserRow>() + " FROM users WHERE deleted=0 ORDER BY id"))
+    items.push_back(toUser(db::scan<UserRow>(r)));
   return json{{"items", items}};
 }
 
@@ -74,13 +64,16 @@ json createUser(Ctx& c) {
   readJSON(c, in);
   validate(in);
   bool active = in.active.value_or(true);
-  std::string hash = securePin(in.pin);
-  int64_t id = c.q()
-                   .exec("INSERT INTO users(name,role,pin_hash,active,created_at) VALUES(?,?,?,?,?)", in.name,
-                         in.role, hash, active, nowMs(c.app))
+  std::string hash = securePIN(in.pin);
+  db::Q& q = c.q();
+  int64_t now = nowMs(c.app);
+  int64_t id = q.exec("INSERT INTO users(name,role,pin_hash,active,created_at) VALUES(?,?,?,?,?)", in.name,
+                      in.role, hash, active, now)
                    .lastInsertId;
-  logAction(c.app, nullptr, userName(c), "user", "ایجاد کاربر " + in.name);
-  return json{{"user", userByID(c.q(), id)}};
+  logAction(q, now, userName(c), "user", msg::kLogUserCreated + in.name);
+  auto u = findUser(q, id);
+  if (!u) throw NoRowError();
+  return json{{"user", *u}};
 }
 
 json updateUser(Ctx& c) {
@@ -90,34 +83,38 @@ json updateUser(Ctx& c) {
   User target = loadTarget(c);
   bool active = in.active.value_or(true);
   db::Q& q = c.q();
+  // Caller holds wmu: the administrators counted here cannot change before the update.
   if (target.role == "admin" && !(in.role == "admin" && active) && loadSettings(q).security.require_login &&
       otherAdmins(q, target.id, true) == 0)
-    throw ApiError(400, msg::kKeepAdminWithPin);
+    throw ApiError(400, msg::kKeepAdminWithPIN);
   if (!in.pin.empty()) {
     q.exec("UPDATE users SET name=?,role=?,active=?,pin_hash=? WHERE id=?", in.name, in.role, active,
-           securePin(in.pin), target.id);
+           securePIN(in.pin), target.id);
     // A changed PIN ends every login, the editor's own included.
-    c.app.clearAuthSessions();
+    clearAuthSessions(c.app);
   } else {
     q.exec("UPDATE users SET name=?,role=?,active=? WHERE id=?", in.name, in.role, active, target.id);
   }
-  logAction(c.app, nullptr, userName(c), "user", "ویرایش کاربر " + in.name);
-  return json{{"user", userByID(q, target.id)}};
+  logAction(q, nowMs(c.app), userName(c), "user", msg::kLogUserEdited + in.name);
+  auto u = findUser(q, target.id);
+  if (!u) throw NoRowError();
+  return json{{"user", *u}};
 }
 
 json deleteUser(Ctx& c) {
   User target = loadTarget(c);
   db::Q& q = c.q();
+  // Caller holds wmu: the administrators counted here cannot change before the update.
   if (target.role == "admin") {
     if (otherAdmins(q, target.id, false) == 0) throw ApiError(400, msg::kLastAdmin);
     // While logins are required, the shop must keep an administrator who can log in.
     if (loadSettings(q).security.require_login && otherAdmins(q, target.id, true) == 0)
-      throw ApiError(400, msg::kKeepAdminWithPin);
+      throw ApiError(400, msg::kKeepAdminWithPIN);
   }
   // A failed write is the request's error: answering ok would claim a deletion
   // that did not happen.
   q.exec("UPDATE users SET deleted=1,active=0 WHERE id=?", target.id);
-  logAction(c.app, nullptr, userName(c), "user", "حذف کاربر " + target.name);
+  logAction(q, nowMs(c.app), userName(c), "user", msg::kLogUserDeleted + target.name);
   return nullptr;
 }
 

@@ -8,14 +8,6 @@
 
 namespace vt::access {
 
-namespace msg {
-inline constexpr const char* kNameRequired = "نام کاربر را وارد کنید";
-inline constexpr const char* kBadPin = "پین باید ۴ تا ۸ رقم باشد";
-inline constexpr const char* kUserNotFound = "کاربر یافت نشد";
-inline constexpr const char* kKeepAdminWithPin = "حداقل یک مدیر فعال با رمز باید باقی بماند";
-inline constexpr const char* kLastAdmin = "آخرین مدیر را نمیتوان حذف کرد";
-}  // namespace msg
-
 // The request body of create and update.
 struct UserIn {
   std::string name;
@@ -28,8 +20,8 @@ VT_RECORD(UserIn, name, role, pin, active)
 // Trims and cuts the name, normalises the role, trims the PIN; throws ApiError 400.
 void validate(UserIn& in);
 
-// The user with that id that is not deleted; NoRowError when there is none.
-User userByID(db::Q& q, int64_t id);
+// The user with that id that is not deleted, or none.
+std::optional<User> findUser(db::Q& q, int64_t id);
 
 json listUsers(Ctx& c);
 json createUser(Ctx& c);

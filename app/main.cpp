@@ -1,7 +1,4 @@
 #include "app/wiring.h"
 #include "core/startup.h"
 
-int main(int argc, char** argv) {
-  vt::wireSubsystems();
-  vt::runMain(argc, argv);
-}
+int main(int argc, char** argv) { vt::runMain(argc, argv, vt::wire); }

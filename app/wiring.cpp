@@ -1,18 +1,42 @@
 #include "app/wiring.h"
 
-#include <mutex>
-
 #include "access/auth.h"
 #include "backoffice/workday.h"
+#include "floor/board.h"
+#include "floor/floor.h"
 
 namespace vt {
 
-void wireSubsystems() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    access::install();
-    backoffice::install();
-  });
+// Every seam of the house, a line each. A seam is declared by the room that
+// calls it and filled here with the function of the room that answers it; a
+// seam whose answering room is not built yet keeps its declared default.
+void wire(App& app) {
+  // The rooms register their routes, their parts of the live state and the
+  // bootstrap, and their reasons to hold the workspace switch. The order of
+  // these calls is the order those parts run in: the board is read before the
+  // cash day is opened, as the live state reads them.
+  access::install(app);
+  floor::install(app);
+  backoffice::install(app);
+
+  // The opening steps of every database open, in order: (the demo sample data
+  // and the sample tournaments come first once they are built), then the open
+  // cash day.
+  app.hooks.onOpen = {backoffice::openCashDayOnOpen};
+
+  // The frame's calls into access.
+  app.hooks.authenticate = access::authenticate;
+  app.hooks.authInfo = access::authInfo;
+  app.hooks.dropLogins = access::clearAuthSessions;
+  app.hooks.canRequireLogins = access::canRequireLogins;
+
+  // Not built yet; their declared defaults stand:
+  // - frame -> maintenance: loadUpdatePolicy, updateLoop, autoBackupOnStart, and
+  //   the demo sample data's opening step;
+  // - frame -> tournaments: the sample tournaments' opening step, and "any
+  //   match holds a station" as a reason to hold the workspace switch;
+  // - floor -> tournaments: floor::Seams::cupBusy, "a match holds this station".
+  (void)floor::seams(app);
 }
 
 }  // namespace vt

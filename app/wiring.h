@@ -1,10 +1,11 @@
 #pragma once
+#include "core/app.h"
 
 namespace vt {
 
-// Lets every subsystem fill in what the core calls of it. Runs once, before the
-// first App is built (the program and the in-process test server both call
-// it); later calls do nothing.
-void wireSubsystems();
+// Fills in what the frame calls of the rooms and the seams between the rooms,
+// on one App, before its database opens. The program and the test servers
+// both wire their Apps with it; a test may then change a hook of its own App.
+void wire(App& app);
 
 }  // namespace vt

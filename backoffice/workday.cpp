@@ -2,29 +2,25 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/app.h"
-#include "core/neighbours.h"
+#include "backoffice/catalog.h"
+#include "backoffice/warehouses.h"
+#include "core/router.h"
+#include "core/settings.h"
 
 namespace vt::backoffice {
 
 Workday scanWorkday(const db::Row& r) {
-  Workday w;
-  w.id = r.i(0);
-  w.opened_at = r.i(1);
-  w.closed_at = r.i(2);
-  w.opening_cash = r.i(3);
-  w.counted_cash = r.i(4);
-  w.expected_cash = r.i(5);
-  w.note = r.s(6);
-  w.user = r.s(7);
-  w.summary = r.s(8);
+  Workday w = db::scan<Workday>(r);
   if (w.closed_at != 0) {
     w.diff = w.counted_cash - w.expected_cash;
-    auto s = nlohmann::json::parse(w.summary, nullptr, false);
-    if (s.is_object()) {
+    auto parsed = parseStored(w.summary);
+    if (parsed && parsed->is_object()) {
+      const json& s = *parsed;
       auto num = [&](const char* k) -> int64_t {
         auto it = s.find(k);
-        return it != s.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
+        int64_t v = 0;
+        if (it != s.end() && it->is_number_integer()) bind::lenient(*it, v);  // in range, else 0
+        return v;
       };
       w.total_sales = num("sales_total");
       w.received = num("received_total");
@@ -36,8 +32,7 @@ Workday scanWorkday(const db::Row& r) {
 namespace {
 
 std::string openDayQuery() {
-  return std::string("SELECT ") + kWorkdayColumns +
-         " FROM workdays WHERE closed_at=0 ORDER BY id DESC LIMIT 1";
+  return "SELECT " + db::columns<Workday>() + " FROM workdays WHERE closed_at=0 ORDER BY id DESC LIMIT 1";
 }
 
 }  // namespace
@@ -67,11 +62,59 @@ Workday currentWorkdayOrUnsaved(App& app, db::Q& q) {
   }
 }
 
-void install() {
-  neighbours().openCashDay = [](App& app, db::Q& q) {
-    Workday w = currentWorkdayOrUnsaved(app, q);
-    return CashDay{w.id, w.opened_at, w.opening_cash};
+json cashDayState(App& app, db::Q& q) {
+  Workday day = currentWorkdayOrUnsaved(app, q);
+  // A figure whose statement fails reads 0; the answer still goes out.
+  auto figures = [&](const char* sql, auto... args) -> std::vector<int64_t> {
+    try {
+      auto r = q.queryOne(sql, args...);
+      std::vector<int64_t> out;
+      if (r)
+        for (size_t i = 0; i < r->size(); ++i) out.push_back(r->i(i));
+      out.resize(2, 0);
+      return out;
+    } catch (const std::exception&) {
+      return {0, 0};
+    }
   };
+  auto sales = figures(
+      "SELECT COALESCE(SUM(total),0), COALESCE(SUM(type='session'),0) FROM bills "
+      "WHERE status<>'void' AND workday_id=?",
+      day.id);
+  auto received = figures(
+      "SELECT COALESCE(SUM(amount),0) FROM payments WHERE void=0 AND method_id<>'wallet' "
+      "AND kind IN ('bill','wallet_charge','debt_settle','tournament') AND workday_id=?",
+      day.id);
+  auto open = figures("SELECT COUNT(*), COALESCE(SUM(total-paid-credit),0) FROM bills WHERE status='open'");
+  int64_t lowAlert = loadSettings(q).buffet.low_stock_alert;
+  auto low = figures(
+      "SELECT COUNT(*) FROM products WHERE deleted=0 AND active=1 AND kind='goods' "
+      "AND track_stock=1 AND stock<=?",
+      lowAlert);
+  return json{{"workday", {{"id", day.id}, {"opened_at", day.opened_at}, {"opening_cash", day.opening_cash}}},
+              {"today",
+               {{"sales", sales[0]},
+                {"received", received[0]},
+                {"open_bills", open[0]},
+                {"open_due", open[1]},
+                {"sessions", sales[1]}}},
+              {"alerts", {{"low_stock", low[0]}}}};
+}
+
+void openCashDayOnOpen(App& app, db::DB& h, const std::string&) {
+  // A day that cannot be had is not fatal to the open: the readers answer
+  // day 0 until one can be opened.
+  currentWorkdayOrUnsaved(app, h);
+}
+
+void install(App& app) {
+  Hooks& h = app.hooks;
+  h.state.push_back({"cash day", cashDayState});
+  using F = BootstrapPart::OnFailure;
+  h.bootstrap.push_back({"categories", [](App&, db::Q& q) { return json(listCategories(q)); }, F::SentAsNull});
+  h.bootstrap.push_back({"products", [](App&, db::Q& q) { return json(listProducts(q)); }, F::SentAsNull});
+  h.bootstrap.push_back({"warehouses", [](App&, db::Q& q) { return json(listWarehouses(q)); }, F::SentAsNull});
+  h.routes.push_back([](Router& r) { r.handle("GET", "/api/warehouses", getWarehouses); });
 }
 
 }  // namespace vt::backoffice

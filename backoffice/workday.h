@@ -4,11 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/db.h"
-
-namespace vt {
-struct App;
-}
+#include "core/app.h"
 
 namespace vt::backoffice {
 
@@ -26,12 +22,10 @@ struct Workday {
   int64_t received = 0;
   std::string summary;  // held, never sent
 };
+// The stored columns; diff, total_sales and received are derived by scanWorkday.
+VT_ROW(Workday, id, opened_at, closed_at, opening_cash, counted_cash, expected_cash, note, user, summary)
 
-// The columns scanWorkday reads, in its order.
-inline constexpr const char* kWorkdayColumns =
-    "id,opened_at,closed_at,opening_cash,counted_cash,expected_cash,note,user,summary";
-
-// One row of kWorkdayColumns, with diff, total_sales and received derived.
+// One workdays row of db::columns<Workday>(), with the derived fields filled.
 Workday scanWorkday(const db::Row& r);
 
 // The open cash day, opened when none is open. For callers that write money
@@ -43,7 +37,16 @@ Workday currentWorkday(App& app, db::Q& q);
 // had, a day with id 0 opened now, stored nowhere.
 Workday currentWorkdayOrUnsaved(App& app, db::Q& q);
 
-// Fills in the core's entries that belong to cash days.
-void install();
+// The live state's share of the cash day: workday, the day's figures of
+// today (sales, received, open_bills, open_due, sessions) and alerts.low_stock.
+// Never fails: a figure whose statement fails reads 0.
+json cashDayState(App& app, db::Q& q);
+
+// The opening step that leaves a cash day open after every database open.
+void openCashDayOnOpen(App& app, db::DB& h, const std::string& mode);
+
+// Registers the back office's routes and its shares of the live state and the
+// bootstrap.
+void install(App& app);
 
 }  // namespace vt::backoffice

@@ -2,18 +2,10 @@
 
 namespace vt {
 
-void logAction(App& app, db::Q* q, const std::string& user, const std::string& action,
+void logAction(db::Q& q, int64_t at, const std::string& user, const std::string& action,
                const std::string& details) {
   try {
-    db::Q* target = q;
-    std::shared_ptr<db::DB> h;
-    if (!target) {
-      h = app.db;
-      if (!h) return;
-      target = h.get();
-    }
-    target->exec("INSERT INTO logs(at,user,action,details) VALUES(?,?,?,?)", nowMs(app), user, action,
-                 details);
+    q.exec("INSERT INTO logs(at,user,action,details) VALUES(?,?,?,?)", at, user, action, details);
   } catch (const std::exception&) {
   }
 }

@@ -31,6 +31,17 @@ int jsonNestingDepth(const std::string& s) {
   return deepest;
 }
 
+std::optional<json> parseStored(const std::string& text) {
+  if (jsonNestingDepth(text) > kMaxJSONDepth) return std::nullopt;
+  try {
+    json j = json::parse(text, nullptr, false);
+    if (j.is_discarded()) return std::nullopt;
+    return j;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 json parseBody(const Ctx& c) {
   if (c.body.readFailed) throw ApiError(400, msg::kReadFailed);
   const std::string& text = c.body.text;

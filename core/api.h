@@ -67,6 +67,11 @@ int64_t qInt(const Ctx& c, const std::string& name, int64_t def);
 // The deepest nesting of arrays and objects in a JSON text, strings skipped.
 int jsonNestingDepth(const std::string& text);
 
+// Stored JSON text (a settings row, a tariff's plans): the same nesting bound
+// as request bodies, so a row from a restored backup cannot exhaust the stack.
+// Nullopt when it is too deep or does not parse. Never throws.
+std::optional<json> parseStored(const std::string& text);
+
 // Parses the body as one JSON value (null when empty or white space). Throws
 // ApiError 400 for an unreadable or malformed body.
 json parseBody(const Ctx& c);

@@ -16,6 +16,16 @@ struct Target {
 };
 VT_RECORD(Target, a, b, d, f, s, list, o)
 
+// Records convert only through the binders: nothing lets get<Target>() read
+// outside data with nlohmann's silent conversions.
+template <class T>
+concept ReadableByGet = requires(const json& j) { j.template get<T>(); };
+template <class T>
+concept Writable = requires(json& j, const T& t) { j = t; };
+static_assert(!ReadableByGet<Target>);
+static_assert(Writable<Target>);
+static_assert(ReadableByGet<int64_t>, "the check itself can say yes");
+
 struct Outcome {
   int status = 0;  // 0: accepted
   std::string message;
@@ -65,6 +75,7 @@ TEST(ReadJSON, Kinds) {
       {"{\"s\":5}", false, 0},
       {"{\"list\":[1,2.5]}", false, 0},
       {"{\"list\":{}}", false, 0},
+      {"{\"list\":[1,null]}", false, 0},  // a null element is refused, not read as 0
       {"[1]", false, 0},
       {"5", false, 0},
       {"{\"a\":1} x", false, 0},

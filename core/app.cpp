@@ -8,7 +8,6 @@
 #include "core/database.h"
 #include "core/errors.h"
 #include "core/files.h"
-#include "core/neighbours.h"
 #include "core/workspace.h"
 #include "platform/platform.h"
 
@@ -34,18 +33,13 @@ void App::close() {
   });
 }
 
-void App::clearAuthSessions() {
-  std::lock_guard l(tokMu);
-  tokens = {};
-}
-
-void App::openDatabase() {
-  std::shared_ptr<db::DB> h = openDB(dbPath);
+std::shared_ptr<db::DB> openWorkspaceDB(const std::string& path) {
+  std::shared_ptr<db::DB> h = openDB(path);
   try {
     int64_t v = schemaVersion(*h);
     if (v == 1 || v == 2) {
       try {
-        h->exec("VACUUM INTO ?", preUpgradeName(dbPath, static_cast<int>(v) + 1));
+        h->exec("VACUUM INTO ?", preUpgradeName(path, static_cast<int>(v) + 1));
       } catch (const std::exception& e) {
         throw wrapError("pre-upgrade backup", e);
       }
@@ -55,22 +49,34 @@ void App::openDatabase() {
     h->close();
     throw;
   }
-  db = h;
-  if (environment == "work") seedEmpty();
-  else neighbours().seed(*this);
-  neighbours().seedCups(*this);
-  neighbours().openCashDay(*this, *h);
+  return h;
 }
 
-void App::seedEmpty() {
+namespace {
+
+// The first content of a work database, once per file.
+void seedEmpty(db::DB& h) {
   // A failed read must fail the open: taking it for "absent" would set
   // setup_complete back to "0" on a shop that is set up.
-  auto seeded = lookupMeta(*db, "seeded");
+  auto seeded = lookupMeta(h, "seeded");
   if (seeded && *seeded == "1") return;
-  tx([](db::Q& q) {
-    setMeta(q, "seeded", "1");
-    setMeta(q, "setup_complete", "0");
+  h.tx([](db::Tx& t) {
+    setMeta(t, "seeded", "1");
+    setMeta(t, "setup_complete", "0");
   });
+}
+
+}  // namespace
+
+void prepareWorkspace(App& app, db::DB& h, const std::string& mode) {
+  if (mode == "work") seedEmpty(h);
+  for (const auto& step : app.hooks.onOpen) step(app, h, mode);
+}
+
+void App::openDatabase() {
+  std::shared_ptr<db::DB> h = openWorkspaceDB(dbPath);
+  db = h;
+  prepareWorkspace(*this, *h, mode);
 }
 
 std::string ipv4Text(const std::vector<unsigned char>& ip) {
@@ -91,9 +97,13 @@ std::string ipv4Text(const std::vector<unsigned char>& ip) {
 }
 
 std::vector<std::string> App::lanURLs() const {
+  if (!cfg.lan) return {};
+  return lanURLsOf(platform::interfaceAddresses(), port);
+}
+
+std::vector<std::string> lanURLsOf(const std::vector<platform::InterfaceAddress>& addresses, int port) {
   std::vector<std::string> out;
-  if (!cfg.lan) return out;
-  for (const auto& a : platform::interfaceAddresses()) {
+  for (const auto& a : addresses) {
     if (!a.hasNetmask || a.loopback) continue;
     std::string text = ipv4Text(a.ip);
     if (text.empty() || text.rfind("127.", 0) == 0) continue;
@@ -102,19 +112,21 @@ std::vector<std::string> App::lanURLs() const {
   return out;
 }
 
-std::unique_ptr<App> newApp(const std::string& dataDir, int port, bool lan, bool openBrowser) {
+std::unique_ptr<App> newApp(const std::string& dataDir, int port, bool lan, bool openBrowser,
+                            const Wiring& wire) {
   if (!makeDirs(dataDir, 0700))
     throw Error("mkdir " + dataDir + ": " + std::strerror(errno));
   std::string mode = loadWorkspace(dataDir);
-  std::string folder = environmentPath(dataDir, mode);
+  std::string folder = workspacePath(dataDir, mode);
   if (!makeDirs(folder, 0700)) throw Error("mkdir " + folder + ": " + std::strerror(errno));
   auto app = std::make_unique<App>();
-  app->rootDir = dataDir;
-  app->environment = mode;
-  app->dataDir = folder;
+  app->dataDir = dataDir;
+  app->mode = mode;
+  app->workspaceDir = folder;
   app->dbPath = folder + "/vyratolme.db";
   app->cfg = Config{port, lan, openBrowser};
   app->started = nowMs(*app);
+  if (wire) wire(*app);
   app->openDatabase();
   return app;
 }

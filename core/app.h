@@ -8,14 +8,15 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/config.h"
 #include "core/db.h"
 #include "core/errors.h"
+#include "core/hooks.h"
 #include "core/sync.h"
 #include "core/update.h"
+#include "platform/platform.h"
 
 namespace vt {
 
@@ -33,22 +34,24 @@ struct App {
   bool updateChecked = false;
   int64_t updateLastAttempt = 0;
 
-  std::string rootDir;      // the data folder; never changes
-  std::string environment;  // "welcome", "demo", "work" or "legacy"; write side of mu
+  std::string dataDir;  // the data folder; never changes
+  std::string mode;     // the active workspace: "welcome", "demo", "work" or "legacy"; write side of mu
   // The open database of the active workspace; swapped only under the write side of mu.
   std::shared_ptr<db::DB> db;
   // Read side: every wrapped request for its whole run. Write side: the
   // workspace switch, the backup restore and close. Taken before wmu.
   RWLock mu;
-  std::mutex wmu;           // serialises writing requests and the login
-  std::string dataDir;      // the active workspace's folder; as environment
-  std::string dbPath;       // dataDir + "/vyratolme.db"; as environment
-  Config cfg;               // this start's effective configuration
-  int port = 0;             // the port actually bound
-  int64_t started = 0;      // Unix ms when newApp built the App
+  std::mutex wmu;            // serialises writing requests and the login
+  std::string workspaceDir;  // the active workspace's folder; as mode
+  std::string dbPath;        // workspaceDir + "/vyratolme.db"; as mode
+  Config cfg;                // this start's effective configuration
+  int port = 0;              // the port actually bound
+  int64_t started = 0;       // Unix ms when newApp built the App
 
-  std::unordered_map<std::string, int64_t> tokens;  // login token -> user id
-  std::mutex tokMu;
+  // What the frame calls in the rooms, and each room's own state. Filled by
+  // the wiring before the database opens; read without a lock afterwards.
+  Hooks hooks = defaultHooks();
+  Rooms rooms;
 
   std::function<void()> shutdown;  // stops the HTTP server; returns at once
   std::function<int64_t()> clock;  // Unix ms; tests set it, the program never does
@@ -61,17 +64,12 @@ struct App {
   // The addresses other devices of the network reach us by; empty without LAN.
   std::vector<std::string> lanURLs() const;
 
-  // Drops every login token: none given out before authenticates any more.
-  void clearAuthSessions();
-
-  // Opens, migrates and seeds the database at dbPath and opens a cash day.
-  // Throws Error; after a failure in seeding the new handle is already in db.
+  // Opens and migrates the database at dbPath, puts it in db, then runs the
+  // workspace's opening steps on it. Throws Error; after a failure in those
+  // steps the new handle is already in db.
   void openDatabase();
 
-  // The first content of a work database, once per file.
-  void seedEmpty();
-
-  // Runs fn in one transaction on the handle db holds now (see db::DB::tx).
+  // Runs fn(db::Tx&) in one transaction on the handle db holds now (see db::DB::tx).
   template <class F>
   auto tx(F&& fn) {
     std::shared_ptr<db::DB> h = db;
@@ -80,8 +78,21 @@ struct App {
   }
 };
 
-// Builds the App over the data folder. Throws Error.
-std::unique_ptr<App> newApp(const std::string& dataDir, int port, bool lan, bool openBrowser);
+// Fills in an App's hooks; the program's is vt::wire of app/wiring.
+using Wiring = std::function<void(App&)>;
+
+// Builds the App over the data folder, wires it, and opens the active
+// workspace's database. Throws Error.
+std::unique_ptr<App> newApp(const std::string& dataDir, int port, bool lan, bool openBrowser,
+                            const Wiring& wire = nullptr);
+
+// Opens the database file at path and brings it to the current schema, with
+// the pre-upgrade copy of an older file. Throws Error, leaving nothing open.
+std::shared_ptr<db::DB> openWorkspaceDB(const std::string& path);
+
+// The opening steps of a workspace database of that mode: the core's own first
+// content of a work database, then the rooms' steps in order. Throws Error.
+void prepareWorkspace(App& app, db::DB& h, const std::string& mode);
 
 // The current instant in Unix ms, through the App's clock when set.
 int64_t nowMs(const App& app);
@@ -90,6 +101,9 @@ int64_t nowMs(const App& app);
 inline std::chrono::system_clock::time_point now(const App& app) {
   return std::chrono::system_clock::time_point(std::chrono::milliseconds(nowMs(app)));
 }
+
+// The URLs of the IPv4 addresses with a netmask that are not loopback.
+std::vector<std::string> lanURLsOf(const std::vector<platform::InterfaceAddress>& addresses, int port);
 
 // The dotted IPv4 text of an interface address, or "" when it is not IPv4
 // (four bytes, or sixteen in the IPv4-mapped form).

@@ -29,12 +29,20 @@ TEST(LanURLs, EmptyWithoutLan) {
   App app;
   app.port = 7777;
   EXPECT_TRUE(app.lanURLs().empty());
-  app.cfg.lan = true;
-  for (const auto& u : app.lanURLs()) {
-    EXPECT_EQ(u.rfind("http://", 0), 0u) << u;
-    EXPECT_EQ(u.find("127."), std::string::npos) << u;
-    EXPECT_NE(u.find(":7777/"), std::string::npos) << u;
-  }
+}
+
+TEST(LanURLs, OnlyReachableIPv4Addresses) {
+  using A = platform::InterfaceAddress;
+  std::vector<A> addresses = {
+      A{{192, 168, 1, 20}, false, true},
+      A{{127, 0, 0, 1}, true, true},                                      // loopback
+      A{{127, 0, 1, 1}, false, true},                                     // 127/8 though not flagged
+      A{{10, 0, 0, 9}, false, false},                                     // no netmask
+      A{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 10, 0, 0, 7}, false, true},  // IPv4-mapped
+      A{{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, false, true},   // IPv6
+  };
+  EXPECT_EQ(lanURLsOf(addresses, 7777),
+            (std::vector<std::string>{"http://192.168.1.20:7777/", "http://10.0.0.7:7777/"}));
 }
 
 TEST(Banner, ExactLines) {

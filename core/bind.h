@@ -1,8 +1,24 @@
 #pragma once
 // The one binding layer between JSON and our records. Request bodies bind
 // strictly: a value of the wrong kind, a fraction for an integer or a number out
-// of range is refused (nlohmann itself would convert silently). A JSON null, or
-// a key the body leaves out, keeps what the caller put in the field.
+// of range is refused (nlohmann itself would convert silently, so nothing here
+// gives a record a from_json, and get<Record>() does not compile). Stored data
+// binds leniently: a field that does not fit falls back alone.
+//
+// What a body means for a record's fields, the one rule every handler builds on:
+// - A key the body leaves out keeps what the handler put into the field before
+//   reading. Whether a PUT replaces or edits is therefore the handler's choice
+//   of what it reads into: an empty record replaces the whole (a left-out field
+//   ends empty or at its default), a copy of the stored record edits it (a
+//   left-out field keeps its stored value).
+// - A null counts as left out: it keeps the field. No field clears on null; a
+//   body that must tell "clear" from "keep" is read into a json field and the
+//   handler decides.
+// - No field is required by the binding: where a value must be given, the
+//   handler checks it and answers with the system's own message.
+// - Inside a list every element must have the element's kind: a null element is
+//   refused, never read as zero. A list replaces the field's list whole.
+// - Keys the record does not know are ignored.
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -15,16 +31,13 @@
 #include <vector>
 
 // An empty optional goes out as null (this nlohmann has no optional support).
+// Reading goes through the binders below only.
 namespace nlohmann {
 template <class T>
 struct adl_serializer<std::optional<T>> {
   static void to_json(json& j, const std::optional<T>& v) {
     if (v) j = *v;
     else j = nullptr;
-  }
-  static void from_json(const json& j, std::optional<T>& v) {
-    if (j.is_null()) v.reset();
-    else v = j.get<T>();
   }
 };
 }  // namespace nlohmann
@@ -95,7 +108,9 @@ void strict(const json& j, std::vector<T>& out, const std::string& path) {
   if (!j.is_array()) fail(path, "a list", j);
   std::vector<T> v(j.size());
   for (size_t i = 0; i < j.size(); ++i) {
-    if (!j[i].is_null()) strict(j[i], v[i], path + "[" + std::to_string(i) + "]");
+    std::string where = path + "[" + std::to_string(i) + "]";
+    if (j[i].is_null()) throw BindError(at(where) + ": expected a value, got null");
+    strict(j[i], v[i], where);
   }
   out = std::move(v);
 }
@@ -120,6 +135,7 @@ void field(const json& obj, const char* key, T& out, const std::string& path) {
 // Stored data binds leniently: a field of the wrong kind (a fraction or an
 // out-of-range number for an integer included) or null becomes its zero value
 // alone, and everything else is still read.
+inline void lenient(const json& j, json& out) { out = j; }
 inline void lenient(const json& j, std::string& out) { out = j.is_string() ? j.get<std::string>() : ""; }
 inline void lenient(const json& j, bool& out) { out = j.is_boolean() && j.get<bool>(); }
 inline void lenient(const json& j, double& out) { out = j.is_number() ? j.get<double>() : 0; }
@@ -173,13 +189,18 @@ void lenientField(const json& obj, const char* key, T& out) {
 }  // namespace bind
 }  // namespace vt
 
+#define VT_TO_JSON_FIELD(f) j[#f] = t.f;
 #define VT_BIND_FIELD(f) ::vt::bind::field(j, #f, t.f, path);
 #define VT_LENIENT_FIELD(f) ::vt::bind::lenientField(j, #f, t.f);
 
-// Declares a record's JSON: written under its field names (nlohmann's
-// to_json), read strictly from request bodies and leniently from stored data.
+// Declares a record's JSON: written under its field names, read strictly from
+// request bodies and leniently from stored data. Fields held but never sent
+// are left out of the list.
 #define VT_RECORD(Type, ...)                                                          \
-  NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Type, __VA_ARGS__)                              \
+  inline void to_json(nlohmann::json& j, const Type& t) {                            \
+    j = nlohmann::json::object();                                                    \
+    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VT_TO_JSON_FIELD, __VA_ARGS__))         \
+  }                                                                                  \
   inline void strict(const nlohmann::json& j, Type& t, const std::string& path) {    \
     if (!j.is_object()) ::vt::bind::fail(path, "an object", j);                      \
     NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VT_BIND_FIELD, __VA_ARGS__))            \

@@ -8,7 +8,7 @@ namespace vt {
 
 std::shared_ptr<db::DB> openDB(const std::string& path) { return db::DB::open(path); }
 
-int64_t schemaVersion(db::Q& q) { return q.queryRow("PRAGMA user_version").i(0); }
+int64_t schemaVersion(db::Q& q) { return q.queryInt("PRAGMA user_version"); }
 
 void migrate(db::DB& db) {
   int64_t v = schemaVersion(db);
@@ -26,7 +26,7 @@ void migrate(db::DB& db) {
   }
   if (v < 2) {
     // The step and its version number land together or not at all.
-    db.tx([](db::Q& q) {
+    db.tx([](db::Tx& q) {
       try {
         q.exec(core::kSchemaV2);
       } catch (const std::exception& e) {
@@ -35,7 +35,7 @@ void migrate(db::DB& db) {
     });
   }
   if (v < 3) {
-    db.tx([](db::Q& q) { q.exec(core::kSchemaV3); });
+    db.tx([](db::Tx& q) { q.exec(core::kSchemaV3); });
   }
 }
 

@@ -210,9 +210,9 @@ ExecResult Tx::execv(std::string_view sql, const std::vector<Value>& args) {
 std::vector<Row> Tx::queryv(std::string_view sql, const std::vector<Value>& args) {
   return conn_.query(sql, args, false);
 }
-Row Tx::queryRowv(std::string_view sql, const std::vector<Value>& args) {
+std::optional<Row> Tx::queryOnev(std::string_view sql, const std::vector<Value>& args) {
   auto rows = conn_.query(sql, args, true);
-  if (rows.empty()) throw NoRowError();
+  if (rows.empty()) return std::nullopt;
   return std::move(rows.front());
 }
 
@@ -299,10 +299,10 @@ std::vector<Row> DB::queryv(std::string_view sql, const std::vector<Value>& args
   return c->query(sql, args, false);
 }
 
-Row DB::queryRowv(std::string_view sql, const std::vector<Value>& args) {
+std::optional<Row> DB::queryOnev(std::string_view sql, const std::vector<Value>& args) {
   Lease c = acquire();
   auto rows = c->query(sql, args, true);
-  if (rows.empty()) throw NoRowError();
+  if (rows.empty()) return std::nullopt;
   return std::move(rows.front());
 }
 
@@ -322,6 +322,15 @@ void DB::rollbackTx(Conn& c) noexcept {
     if (c.inTransaction()) c.exec("ROLLBACK", {});
   } catch (...) {
   }
+}
+
+std::string joinColumns(std::initializer_list<const char*> names) {
+  std::string out;
+  for (const char* n : names) {
+    if (!out.empty()) out += ',';
+    out += n;
+  }
+  return out;
 }
 
 }  // namespace vt::db

@@ -5,13 +5,17 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "core/errors.h"
 
@@ -66,17 +70,26 @@ class Q {
   std::vector<Row> query(std::string_view sql, A&&... a) {
     return queryv(sql, {toValue(std::forward<A>(a))...});
   }
-  // The first row; NoRowError when there is none.
+  // The first row, or none: absence is a value, and the caller decides what it
+  // means (a 404 with the Part's text, a default, a NoRowError passed on).
   template <class... A>
-  Row queryRow(std::string_view sql, A&&... a) {
-    return queryRowv(sql, {toValue(std::forward<A>(a))...});
+  std::optional<Row> queryOne(std::string_view sql, A&&... a) {
+    return queryOnev(sql, {toValue(std::forward<A>(a))...});
+  }
+  // The first column of the one row an aggregate (COUNT, SUM, a PRAGMA) always
+  // gives; throws Error when the statement gave no row after all.
+  template <class... A>
+  int64_t queryInt(std::string_view sql, A&&... a) {
+    auto row = queryOnev(sql, {toValue(std::forward<A>(a))...});
+    if (!row) throw Error("sql: no row from " + std::string(sql));
+    return row->i(0);
   }
 
   // A text of several statements runs them in order and stops at the first
   // failure; such texts take no arguments.
   virtual ExecResult execv(std::string_view sql, const std::vector<Value>& args) = 0;
   virtual std::vector<Row> queryv(std::string_view sql, const std::vector<Value>& args) = 0;
-  virtual Row queryRowv(std::string_view sql, const std::vector<Value>& args) = 0;
+  virtual std::optional<Row> queryOnev(std::string_view sql, const std::vector<Value>& args) = 0;
 };
 
 // One connection, set up with the four settings before its first use.
@@ -96,12 +109,15 @@ class Conn {
 
 class DB;
 
-// An open transaction: every call runs on its one connection.
+// An open transaction: every call runs on its one connection. Only DB::tx makes
+// one, so a helper that takes Tx& cannot be handed the pool by mistake.
 class Tx : public Q {
  public:
+  Tx(const Tx&) = delete;
+  Tx& operator=(const Tx&) = delete;
   ExecResult execv(std::string_view sql, const std::vector<Value>& args) override;
   std::vector<Row> queryv(std::string_view sql, const std::vector<Value>& args) override;
-  Row queryRowv(std::string_view sql, const std::vector<Value>& args) override;
+  std::optional<Row> queryOnev(std::string_view sql, const std::vector<Value>& args) override;
 
  private:
   friend class DB;
@@ -122,13 +138,14 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
 
   ExecResult execv(std::string_view sql, const std::vector<Value>& args) override;
   std::vector<Row> queryv(std::string_view sql, const std::vector<Value>& args) override;
-  Row queryRowv(std::string_view sql, const std::vector<Value>& args) override;
+  std::optional<Row> queryOnev(std::string_view sql, const std::vector<Value>& args) override;
 
-  // Runs fn inside one transaction begun with BEGIN IMMEDIATE, so a
-  // read-then-write cannot fail halfway on a stale snapshot. Commits when fn
+  // Runs fn(Tx&) inside one transaction begun with BEGIN IMMEDIATE (not the
+  // plain deferred BEGIN: IMMEDIATE takes the write lock now, so a
+  // read-then-write cannot fail halfway on a stale snapshot). Commits when fn
   // returns; rolls back when it throws, and the exception travels on unchanged.
   template <class F>
-  auto tx(F&& fn) -> decltype(fn(std::declval<Q&>()));
+  auto tx(F&& fn) -> decltype(fn(std::declval<Tx&>()));
 
   // Closes every connection; connections in use close when they come back.
   void close();
@@ -164,17 +181,17 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
 };
 
 template <class F>
-auto DB::tx(F&& fn) -> decltype(fn(std::declval<Q&>())) {
+auto DB::tx(F&& fn) -> decltype(fn(std::declval<Tx&>())) {
   Lease c = acquire();
   beginTx(*c);
   Tx t(*c);
-  using R = decltype(fn(std::declval<Q&>()));
+  using R = decltype(fn(std::declval<Tx&>()));
   try {
     if constexpr (std::is_void_v<R>) {
-      fn(static_cast<Q&>(t));
+      fn(t);
       commitTx(*c);
     } else {
-      R r = fn(static_cast<Q&>(t));
+      R r = fn(t);
       commitTx(*c);
       return r;
     }
@@ -187,4 +204,42 @@ auto DB::tx(F&& fn) -> decltype(fn(std::declval<Q&>())) {
 // The database engine's error as one of ours, with its result code.
 Error dbError(sqlite3* db, int rc);
 
+// One list per row: VT_ROW(Type, column...) gives both the column list a query
+// selects and the reader of such a row, from one list of fields named like the
+// columns, so no scan reads by position against a list kept elsewhere. Fields
+// derived from the columns are filled by the caller after the read.
+inline void readColumn(const Row& r, size_t i, int64_t& v) { v = r.i(i); }
+// Flags are 1 when set; any other stored value reads as not set.
+inline void readColumn(const Row& r, size_t i, bool& v) { v = r.i(i) == 1; }
+inline void readColumn(const Row& r, size_t i, double& v) { v = r.d(i); }
+inline void readColumn(const Row& r, size_t i, std::string& v) { v = r.s(i); }
+
+std::string joinColumns(std::initializer_list<const char*> names);
+
+// "a,b,c" of a VT_ROW type.
+template <class T>
+const std::string& columns() {
+  return rowColumns(static_cast<const T*>(nullptr));
+}
+
+template <class T>
+T scan(const Row& r) {
+  T t{};
+  readRow(r, t);
+  return t;
+}
+
 }  // namespace vt::db
+
+#define VT_ROW_NAME(f) #f,
+#define VT_ROW_READ(f) ::vt::db::readColumn(r, i++, t.f);
+#define VT_ROW(Type, ...)                                                                         \
+  inline const std::string& rowColumns(const Type*) {                                            \
+    static const std::string names =                                                             \
+        ::vt::db::joinColumns({NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VT_ROW_NAME, __VA_ARGS__))}); \
+    return names;                                                                                \
+  }                                                                                              \
+  inline void readRow(const ::vt::db::Row& r, Type& t) {                                         \
+    size_t i = 0;                                                                                \
+    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VT_ROW_READ, __VA_ARGS__))                          \
+  }

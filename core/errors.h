@@ -49,6 +49,14 @@ class NoRowError : public Error {
   NoRowError() : Error("no rows in result set", Kind::NoRow) {}
 };
 
+// The one test of an error's kind: a wrapped error keeps its kind, so a "no row"
+// that a helper wrapped with context is still a "no row". Foreign exceptions
+// (failures, not errors of ours) have no kind.
+inline bool isKind(const std::exception& e, Error::Kind kind) {
+  auto* ours = dynamic_cast<const Error*>(&e);
+  return ours && ours->kind() == kind;
+}
+
 // Wraps any exception with context, keeping the kind of ours.
 inline Error wrapError(const std::string& prefix, const std::exception& e) {
   if (auto* ours = dynamic_cast<const Error*>(&e)) return ours->wrapped(prefix);

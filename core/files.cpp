@@ -24,7 +24,7 @@ bool makeDirs(const std::string& dir, mode_t mode) {
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool readAllFd(int fd, std::string& out) {
+bool readAllFD(int fd, std::string& out) {
   char buf[65536];
   while (true) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -41,7 +41,7 @@ std::optional<std::string> readFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::string out;
-  bool ok = readAllFd(fd, out);
+  bool ok = readAllFD(fd, out);
   ::close(fd);
   if (!ok) return std::nullopt;
   return out;

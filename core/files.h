@@ -10,7 +10,7 @@ namespace vt {
 bool makeDirs(const std::string& dir, mode_t mode);
 
 // Appends everything left to read on fd to out; false (errno set) on a read error.
-bool readAllFd(int fd, std::string& out);
+bool readAllFD(int fd, std::string& out);
 
 // The whole file, or nullopt when it cannot be read.
 std::optional<std::string> readFile(const std::string& path);

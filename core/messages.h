@@ -1,5 +1,6 @@
 #pragma once
-// The core's user-facing texts, byte for byte.
+// The core's user-facing texts, byte for byte (the Persian has no ZWNJ; keep it
+// so). Each room keeps its own texts in a messages.h of its own.
 
 namespace vt::msg {
 
@@ -21,5 +22,14 @@ inline constexpr const char* kSwitchUpdating = "برنامه در حال بهر�
 inline constexpr const char* kBadMode = "محیط معتبر نیست";
 inline constexpr const char* kNoLegacy = "اطلاعات نسخه قبلی موجود نیست";
 inline constexpr const char* kLivePlays = "پیش از تغییر محیط، بازیهای فعال محیط کاری را تسویه کنید";
+inline constexpr const char* kWorkspaceInvalid = "فایل انتخاب محیط معتبر نیست؛ اطلاعات را پاک نکنید";
+inline constexpr const char* kWorkspaceUnknown = "محیط ناشناخته";
+inline constexpr const char* kWorkspaceChanged = "محیط برنامه تغییر کرده؛ صفحه را دوباره باز کنید";
+inline constexpr const char* kLoginNeedsAdmin = "برای فعال کردن ورود، حداقل یک کاربر مدیر با رمز لازم است";
+
+
+// The action log's texts.
+inline constexpr const char* kLogShutdown = "خروج از برنامه";
+inline constexpr const char* kLogSettings = "تغییر تنظیمات: ";  // + the groups' names
 
 }  // namespace vt::msg

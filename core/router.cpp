@@ -8,7 +8,6 @@
 #include "core/database.h"
 #include "core/http.h"
 #include "core/log.h"
-#include "core/neighbours.h"
 #include "core/update.h"
 #include "core/workspace.h"
 
@@ -158,10 +157,18 @@ std::string guardRefusal(const httplib::Request& req) {
 
 namespace {
 
-// The locks a wrapped request holds until its answer is on the wire.
+// The locks a request holds until its answer is on the wire: one side of mu,
+// then, for writes, wmu. Released in the reverse order when the answer is out.
 struct Held {
   std::shared_lock<RWLock> mu;
+  std::unique_lock<RWLock> muExclusive;
   std::unique_lock<std::mutex> wmu;
+
+  // After a failure the write mutex goes before the 500 is written, so the next
+  // writer is not held up by that answer.
+  void releaseWriteMutex() {
+    if (wmu.owns_lock()) wmu.unlock();
+  }
 };
 
 // The library writes the answer after the handler returns: a content provider
@@ -216,16 +223,16 @@ void runWrapped(App& app, const Router::Route& route, Ctx& c) {
   try {
     if (updateRequired(app) && !updateAllowedPath(path)) {
       writeUpdateRequired(c.res);
-    } else if (!checkEnvironment(app, c.req, c.res)) {
+    } else if (!checkWorkspaceHeader(app, c.req, c.res)) {
       // answered
-    } else if (writing && app.environment == "work" && !setupExempt(path) &&
+    } else if (writing && app.mode == "work" && !setupExempt(path) &&
                getMeta(c.q(), "setup_complete") != "1") {
       writeErr(c.res, conflict(msg::kSetupFirst));
     } else {
       bool refused = false;
       if (!(route.flags & kNoLogin)) {
         try {
-          c.user = neighbours().authenticate(app, c.req);
+          c.user = app.hooks.authenticate(app, c.req);
         } catch (const Error& e) {
           writeErr(c.res, e);
           refused = true;
@@ -253,10 +260,9 @@ void runWrapped(App& app, const Router::Route& route, Ctx& c) {
       }
     }
   } catch (...) {
-    // A failure, not a returned error: the server goes on. The write mutex goes
-    // first so the next writer is not held up by this answer.
+    // A failure, not a returned error: the server goes on.
     std::string what = failureText(std::current_exception());
-    if (held->wmu.owns_lock()) held->wmu.unlock();
+    held->releaseWriteMutex();
     answerFailure(c, what);
   }
   holdUntilWritten(c.res, std::move(held));
@@ -305,16 +311,39 @@ struct Dispatcher {
 
 }  // namespace
 
-void answerRaw(Ctx& c, const std::function<json()>& fn, const std::function<void()>& beforeFailure) {
-  try {
-    writeJSON(c.res, 200, fn());
-  } catch (const Error& e) {
-    writeErr(c.res, e);
-  } catch (...) {
-    std::string what = failureText(std::current_exception());
-    if (beforeFailure) beforeFailure();
-    answerFailure(c, what);
+namespace {
+
+class HeldFrame : public RawFrame {
+ public:
+  HeldFrame(App& app, Held& held) : app_(app), held_(held) {}
+  void takeWriteMutex() override {
+    if (!held_.wmu.owns_lock()) held_.wmu = std::unique_lock<std::mutex>(app_.wmu);
   }
+
+ private:
+  App& app_;
+  Held& held_;
+};
+
+}  // namespace
+
+void runRaw(Ctx& c, RawLock lock, const std::function<json(RawFrame&)>& fn) {
+  auto held = std::make_shared<Held>();
+  if (lock == RawLock::Exclusive) held->muExclusive = std::unique_lock<RWLock>(c.app.mu);
+  else held->mu = std::shared_lock<RWLock>(c.app.mu);
+  if (checkWorkspaceHeader(c.app, c.req, c.res)) {
+    HeldFrame frame(c.app, *held);
+    try {
+      writeJSON(c.res, 200, fn(frame));
+    } catch (const Error& e) {
+      writeErr(c.res, e);
+    } catch (...) {
+      std::string what = failureText(std::current_exception());
+      held->releaseWriteMutex();
+      answerFailure(c, what);
+    }
+  }
+  holdUntilWritten(c.res, std::move(held));
 }
 
 void mount(App& app, httplib::Server& svr, std::shared_ptr<const Router> router, StaticHandler files) {

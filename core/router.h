@@ -47,10 +47,26 @@ std::string guardRefusal(const httplib::Request& req);
 // written to the connection.
 void holdUntilWritten(httplib::Response& res, std::shared_ptr<void> guards);
 
-// Answers a raw route with fn's value: a returned error through writeErr, a
-// failure logged as "panic" and answered 500 (beforeFailure runs first, so a
-// held write mutex is free before that answer goes out).
-void answerRaw(Ctx& c, const std::function<json()>& fn, const std::function<void()>& beforeFailure = nullptr);
+// Which side of the App's reader/writer lock a raw route holds for its run.
+enum class RawLock {
+  Read,       // beside other requests (the login, downloads, the CSV export)
+  Exclusive,  // alone, with no request running (the workspace switch, the restore)
+};
+
+// What a raw route's body may ask of its frame.
+class RawFrame {
+ public:
+  virtual ~RawFrame() = default;
+  // Takes the write mutex for the rest of the request, after the read lock.
+  virtual void takeWriteMutex() = 0;
+};
+
+// The frame of the routes that run outside the wrapper: takes the lock, checks
+// the workspace header, runs fn and answers its value as JSON (a returned error
+// through writeErr; a failure logged as "panic" and answered 500, with the write
+// mutex released before that answer), and holds the locks until the answer is
+// on the wire.
+void runRaw(Ctx& c, RawLock lock, const std::function<json(RawFrame&)>& fn);
 
 // Mounts the whole request path on the server: guard, gate, router (with the
 // /api/ catch-all) and the web client's files for every other path.

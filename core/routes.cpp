@@ -1,8 +1,8 @@
 #include "core/routes.h"
 
 #include "core/actionlog.h"
-#include "core/neighbours.h"
 #include "core/settings.h"
+#include "core/state.h"
 #include "core/system.h"
 #include "core/version.h"
 
@@ -10,9 +10,9 @@ namespace vt {
 
 json getPing(Ctx&) { return json{{"app", kAppName}, {"version", kVersion}}; }
 
-std::shared_ptr<Router> buildRouter(App&) {
+std::shared_ptr<Router> buildRouter(App& app) {
   auto r = std::make_shared<Router>();
-  r->raw("POST", "/api/workspace/switch", switchEnvironment);
+  r->raw("POST", "/api/workspace/switch", switchWorkspace);
   r->handle("GET", "/api/ping", getPing, kNoLogin);
   r->handle("GET", "/api/bootstrap", getBootstrap);
   r->handle("GET", "/api/state", liveState);
@@ -21,8 +21,7 @@ std::shared_ptr<Router> buildRouter(App&) {
   r->handle("GET", "/api/logs", getLogs);
   r->handle("GET", "/api/settings", getSettings);
   r->handle("PUT", "/api/settings", putSettings, kAdminOnly);
-  r->handle("GET", "/api/warehouses", getWarehouses);
-  for (const auto& add : neighbours().routes) add(*r);
+  for (const auto& add : app.hooks.routes) add(*r);
   return r;
 }
 

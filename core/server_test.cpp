@@ -118,8 +118,19 @@ TEST(Stopping, StopBeforeServeEndsServeAtOnce) {
   HttpServer s;
   s.bindFirstFree("127.0.0.1", testing::freePort());
   s.stop(0ms);
-  s.serve();  // returns at once instead of serving forever
-  SUCCEED();
+  // Served on a thread of its own, so a serve that does not return fails here
+  // instead of hanging the suite.
+  std::atomic<bool> returned{false};
+  bool ok = false;
+  std::thread t([&] {
+    ok = s.serve();
+    returned = true;
+  });
+  for (int i = 0; i < 200 && !returned; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(returned.load()) << "serve ran after a stop";
+  if (!returned) s.stop(0ms);
+  t.join();
+  EXPECT_TRUE(ok) << "a stop is not a failure";
 }
 
 }  // namespace

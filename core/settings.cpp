@@ -75,14 +75,12 @@ json defaultSettings() { return json::parse(kDefaultSettingsText); }
 
 namespace {
 
-// Stored rows are outside data too: the same nesting bound as request bodies,
-// so a row from a restored backup cannot exhaust the stack.
+// A stored group: an object, or null for an empty one; anything else is skipped.
 std::optional<json> parseStoredGroup(const std::string& text) {
-  if (jsonNestingDepth(text) > kMaxJSONDepth) return std::nullopt;
-  json j = json::parse(text, nullptr, false);
-  if (j.is_discarded()) return std::nullopt;
-  if (j.is_null()) return json::object();
-  if (!j.is_object()) return std::nullopt;
+  auto j = parseStored(text);
+  if (!j) return std::nullopt;
+  if (j->is_null()) return json::object();
+  if (!j->is_object()) return std::nullopt;
   return j;
 }
 
@@ -125,6 +123,26 @@ Settings loadSettings(db::Q& q) {
 
 json getSettings(Ctx& c) { return loadSettingsMap(c.q()); }
 
+bool storeSettingsGroups(App& app, db::Tx& t, const json& body, int64_t at, const std::string& user) {
+  const json known = defaultSettings();
+  bool loginsWereOn = loadSettings(t).security.require_login;
+  std::string names;
+  for (auto it = body.begin(); it != body.end(); ++it) {
+    if (!names.empty()) names += ", ";
+    names += it.key();
+    if (!known.contains(it.key())) continue;
+    if (it.key() == "security" && it->is_object()) {
+      auto rl = it->find("require_login");
+      if (rl != it->end() && rl->is_boolean() && rl->get<bool>() && !app.hooks.canRequireLogins(app, t))
+        throw ApiError(400, msg::kLoginNeedsAdmin);
+    }
+    t.exec("INSERT INTO settings(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+           it.key(), dumpJSON(*it));
+  }
+  logAction(t, at, user, "settings", msg::kLogSettings + names);
+  return loginsWereOn;
+}
+
 json putSettings(Ctx& c) {
   json body = parseBody(c);
   if (body.is_null()) body = json::object();
@@ -133,35 +151,14 @@ json putSettings(Ctx& c) {
     if (!it->is_object() && !it->is_null())
       throw ApiError(400, std::string(msg::kBadBody) + "group \"" + it.key() + "\" is not an object");
 
-  const json known = defaultSettings();
-  std::string names;
-  bool loginsWereOn = false;
-  c.app.tx([&](db::Q& q) {
-    loginsWereOn = loadSettings(q).security.require_login;
-    for (auto it = body.begin(); it != body.end(); ++it) {
-      if (!names.empty()) names += ", ";
-      names += it.key();
-      if (!known.contains(it.key())) continue;
-      if (it.key() == "security" && it->is_object()) {
-        auto rl = it->find("require_login");
-        if (rl != it->end() && rl->is_boolean() && rl->get<bool>()) {
-          int64_t admins = q.queryRow("SELECT COUNT(*) FROM users WHERE role='admin' AND active=1 "
-                                      "AND deleted=0 AND pin_hash<>''")
-                               .i(0);
-          if (admins == 0) throw ApiError(400, kLoginNeedsAdmin);
-        }
-      }
-      q.exec("INSERT INTO settings(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
-             it.key(), dumpJSON(*it));
-    }
-    logAction(c.app, &q, userName(c), "settings", "تغییر تنظیمات: " + names);
-  });
+  bool loginsWereOn = c.app.tx(
+      [&](db::Tx& t) { return storeSettingsGroups(c.app, t, body, nowMs(c.app), userName(c)); });
   json merged = loadSettingsMap(c.q());
   // A token handed out while logins were off (a user without a PIN may get
   // one) must not outlive the switch to required logins.
   SecurityCfg security;
   lenient(merged["security"], security);
-  if (!loginsWereOn && security.require_login) c.app.clearAuthSessions();
+  if (!loginsWereOn && security.require_login) c.app.hooks.dropLogins(c.app);
   return merged;
 }
 

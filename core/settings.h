@@ -96,9 +96,13 @@ json loadSettingsMap(db::Q& q);
 // fix-ups. Never fails.
 Settings loadSettings(db::Q& q);
 
+// Stores every known group of body (an object of groups, each an object or
+// null) and the "settings" log row, in the caller's transaction. Refuses with
+// ApiError 400 to turn logins on without an active administrator with a PIN.
+// Gives whether logins were required before.
+bool storeSettingsGroups(App& app, db::Tx& t, const json& body, int64_t at, const std::string& user);
+
 json getSettings(Ctx& c);
 json putSettings(Ctx& c);
-
-inline constexpr const char* kLoginNeedsAdmin = "برای فعال کردن ورود، حداقل یک کاربر مدیر با رمز لازم است";
 
 }  // namespace vt

@@ -15,7 +15,6 @@
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/log.h"
-#include "core/neighbours.h"
 #include "core/options.h"
 #include "core/routes.h"
 #include "core/version.h"
@@ -95,7 +94,7 @@ void fatal(const std::string& message) {
   endProcess(1);
 }
 
-void runMain(int argc, char** argv) {
+void runMain(int argc, char** argv, const Wiring& wire) {
   // The command line.
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::string program = argc > 0 ? argv[0] : "vyratolme";
@@ -139,15 +138,15 @@ void runMain(int argc, char** argv) {
   std::unique_ptr<App> app;
   try {
     // An out-of-range port still reaches the binding, where it fails.
-    app = newApp(dataDir, static_cast<int>(port > 65535 ? 0 : port), lan, wantWindow);
+    app = newApp(dataDir, static_cast<int>(port > 65535 ? 0 : port), lan, wantWindow, wire);
   } catch (const std::exception& e) {
     fatal(std::string("cannot open database: ") + e.what());
   }
   app->webDir = opt.web;
 
   // The required-update policy, then the update loop, which ends with stop.
-  neighbours().loadUpdatePolicy(*app);
-  std::thread([a = app.get()] { neighbours().updateLoop(*a); }).detach();
+  app->hooks.loadUpdatePolicy(*app);
+  std::thread([a = app.get()] { a->hooks.updateLoop(*a); }).detach();
 
   // The port.
   auto* http = new HttpServer();  // lives until the process ends
@@ -167,7 +166,7 @@ void runMain(int argc, char** argv) {
 
   // The day's automatic backup; a connection made meanwhile waits in the
   // socket's queue and is answered once serving begins.
-  neighbours().autoBackupOnStart(*app);
+  app->hooks.autoBackupOnStart(*app);
 
   // Signals.
   startSignalWaiter(*http);

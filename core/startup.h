@@ -9,7 +9,7 @@ namespace vt {
 
 // The program: parses the command line, starts, serves and stops. Never returns:
 // the process ends with exit code 0, 1 (fatal) or 2 (bad command line).
-[[noreturn]] void runMain(int argc, char** argv);
+[[noreturn]] void runMain(int argc, char** argv, const Wiring& wire);
 
 // Stores in app.shutdown the hook that stops http 400 ms after each call.
 void installShutdownHook(App& app, HttpServer& http);

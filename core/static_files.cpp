@@ -193,7 +193,7 @@ std::optional<DiskFile> readRegular(const std::string& path) {
     return std::nullopt;
   }
   f.data.reserve(static_cast<size_t>(f.st.st_size));
-  bool ok = readAllFd(fd, f.data);
+  bool ok = readAllFD(fd, f.data);
   ::close(fd);
   if (!ok) return std::nullopt;
   return f;

@@ -1,5 +1,6 @@
 #include "core/util.h"
 
+#include <algorithm>
 #include <ctime>
 #include <limits>
 
@@ -190,6 +191,24 @@ int64_t parseQInt(std::string_view text, int64_t def) {
   if (r.ok && r.in_range) return r.value;
   int64_t v = 0;
   return readDecimal(text, v) ? v : def;
+}
+
+std::string trimSpace(std::string_view s) {
+  constexpr std::string_view ws = " \t\r\n\v\f";
+  size_t b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return "";
+  return std::string(s.substr(b, s.find_last_not_of(ws) - b + 1));
+}
+
+std::string cutCodePoints(std::string_view s, size_t n) {
+  size_t i = 0, count = 0;
+  while (i < s.size() && count < n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    i += len;
+    ++count;
+  }
+  return std::string(s.substr(0, std::min(i, s.size())));
 }
 
 int64_t dayKey(int64_t ms) {

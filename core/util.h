@@ -14,6 +14,16 @@ int64_t parsePathID(std::string_view text);
 // toward zero, else def (also for an absent or empty value).
 int64_t parseQInt(std::string_view text, int64_t def);
 
+// The text without the white space (blank, tab, line breaks, vertical tab,
+// form feed) at either end. The one trim of typed input: names, notes, PINs.
+std::string trimSpace(std::string_view text);
+
+// The first n code points of UTF-8 text; a cut never splits a sequence.
+std::string cutCodePoints(std::string_view text, size_t n);
+
+// Trimmed, then cut to n code points: what the record editors store.
+inline std::string cleanText(std::string_view text, size_t n) { return cutCodePoints(trimSpace(text), n); }
+
 // The local calendar date of a Unix-ms instant as yyyymmdd.
 int64_t dayKey(int64_t ms);
 

@@ -143,6 +143,25 @@ TEST(UtilDayKey, LocalDateInZone) {
   }
 }
 
+TEST(UtilText, TrimAndCut) {
+  struct Case {
+    const char* in;
+    size_t n;
+    const char* want;
+  };
+  const Case kCases[] = {
+      {"  نام  ", 60, "نام"},
+      {"\t\r\n\v\fx\n", 60, "x"},
+      {"   ", 60, ""},
+      {"abcdef", 3, "abc"},
+      {"ژالهبب", 4, "ژاله"},      // code points, not bytes
+      {"a🎮b", 2, "a🎮"},          // a four-byte sequence counts once
+      {" a b ", 0, ""},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(cleanText(c.in, c.n), c.want) << '"' << c.in << '"';
+  EXPECT_EQ(trimSpace(" 5679\n"), "5679");
+}
+
 TEST(UtilNormPhone, Table) {
   struct Case { const char* in; const char* want; };
   const Case kCases[] = {

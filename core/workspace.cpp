@@ -12,11 +12,12 @@
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/http.h"
+#include "core/messages.h"
 
 namespace vt {
 using nlohmann::json;
 
-std::string environmentPath(const std::string& dataDir, const std::string& mode) {
+std::string workspacePath(const std::string& dataDir, const std::string& mode) {
   if (mode == "legacy") return dataDir;
   if (mode == "welcome") return dataDir + "/demo";
   return dataDir + "/" + mode;
@@ -39,7 +40,7 @@ std::string loadWorkspace(const std::string& dataDir) {
     throw Error("open " + path + ": " + std::strerror(err));
   }
   std::string text;
-  if (!readAllFd(fd, text)) {
+  if (!readAllFD(fd, text)) {
     int err = errno;
     ::close(fd);
     throw Error("read " + path + ": " + std::strerror(err));
@@ -47,9 +48,9 @@ std::string loadWorkspace(const std::string& dataDir) {
   ::close(fd);
 
   json j = json::parse(text, nullptr, false);
-  if (j.is_discarded()) throw Error(kWorkspaceInvalid);
-  if (j.is_null()) throw Error(kWorkspaceUnknown);  // decodes to an empty mode
-  if (!j.is_object()) throw Error(kWorkspaceInvalid);
+  if (j.is_discarded()) throw Error(msg::kWorkspaceInvalid);
+  if (j.is_null()) throw Error(msg::kWorkspaceUnknown);  // decodes to an empty mode
+  if (!j.is_object()) throw Error(msg::kWorkspaceInvalid);
   const json* mode = nullptr;
   if (auto it = j.find("mode"); it != j.end()) {
     mode = &*it;
@@ -62,11 +63,11 @@ std::string loadWorkspace(const std::string& dataDir) {
       }
     }
   }
-  if (!mode || mode->is_null()) throw Error(kWorkspaceUnknown);
-  if (!mode->is_string()) throw Error(kWorkspaceInvalid);
+  if (!mode || mode->is_null()) throw Error(msg::kWorkspaceUnknown);
+  if (!mode->is_string()) throw Error(msg::kWorkspaceInvalid);
   std::string m = mode->get<std::string>();
   if (m == "demo" || m == "work" || m == "legacy" || m == "welcome") return m;
-  throw Error(kWorkspaceUnknown);
+  throw Error(msg::kWorkspaceUnknown);
 }
 
 void writeWorkspace(const std::string& dataDir, const std::string& mode) {
@@ -104,20 +105,20 @@ void writeWorkspace(const std::string& dataDir, const std::string& mode) {
 
 json workspaceInfo(App& app) {
   bool needsSetup = false;
-  if (app.environment == "work") {
+  if (app.mode == "work") {
     std::shared_ptr<db::DB> h = app.db;
     needsSetup = !h || getMeta(*h, "setup_complete") != "1";
   }
-  return json{{"mode", app.environment},
-              {"needs_choice", app.environment == "welcome"},
+  return json{{"mode", app.mode},
+              {"needs_choice", app.mode == "welcome"},
               {"needs_setup", needsSetup},
-              {"legacy_available", fileExists(app.rootDir + "/vyratolme.db")}};
+              {"legacy_available", fileExists(app.dataDir + "/vyratolme.db")}};
 }
 
-bool checkEnvironment(App& app, const httplib::Request& req, httplib::Response& res) {
+bool checkWorkspaceHeader(App& app, const httplib::Request& req, httplib::Response& res) {
   std::string h = req.get_header_value("X-Vyra-Environment");
-  if (h.empty() || h == app.environment) return true;
-  writeJSON(res, 409, json{{"error", kEnvironmentChanged}, {"environment_changed", true}});
+  if (h.empty() || h == app.mode) return true;
+  writeJSON(res, 409, json{{"error", msg::kWorkspaceChanged}, {"environment_changed", true}});
   return false;
 }
 

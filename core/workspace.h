@@ -10,13 +10,9 @@ namespace vt {
 
 struct App;
 
-inline constexpr const char* kWorkspaceInvalid = "فایل انتخاب محیط معتبر نیست؛ اطلاعات را پاک نکنید";
-inline constexpr const char* kWorkspaceUnknown = "محیط ناشناخته";
-inline constexpr const char* kEnvironmentChanged = "محیط برنامه تغییر کرده؛ صفحه را دوباره باز کنید";
-
 // The folder of a mode: the data folder itself for "legacy", "demo" for
 // "welcome", else the mode's own name.
-std::string environmentPath(const std::string& dataDir, const std::string& mode);
+std::string workspacePath(const std::string& dataDir, const std::string& mode);
 
 // The mode to start in. Without workspace.json: "legacy" when vyratolme.db lies
 // in the data folder (whatever kind of entry), else "welcome". Throws Error.
@@ -34,6 +30,6 @@ nlohmann::json workspaceInfo(App& app);
 
 // False (after writing the 409 answer) when the request's X-Vyra-Environment
 // names another mode than the active one.
-bool checkEnvironment(App& app, const httplib::Request& req, httplib::Response& res);
+bool checkWorkspaceHeader(App& app, const httplib::Request& req, httplib::Response& res);
 
 }  // namespace vt

@@ -2,14 +2,10 @@
 
 #include "app/wiring.h"
 #include "core/routes.h"
-#include "core/static_files.h"
 #include "core/startup.h"
+#include "core/static_files.h"
 
 namespace vt::testing {
-
-// Wired before any derived fixture's SetUp, so a test's own neighbour entries
-// are not overwritten by the first wiring of the process.
-ServerFixture::ServerFixture() { wireSubsystems(); }
 
 void ServerFixture::SetUp() { startServer(); }
 
@@ -17,8 +13,11 @@ void ServerFixture::TearDown() { stopServer(); }
 
 void ServerFixture::startServer() {
   prepareDataDir();
-  app = newApp(dir.path(), 0, false, false);
-  app->clock = [this] { return clockMs.load(); };
+  app = newApp(dir.path(), 0, false, false, [this](App& a) {
+    a.clock = [this] { return clockMs.load(); };
+    wire(a);
+    wireApp(a);
+  });
   http = std::make_unique<HttpServer>();
   port = http->bindFirstFree("127.0.0.1", freePort());
   app->port = port;

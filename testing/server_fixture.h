@@ -1,6 +1,6 @@
 #pragma once
-// The server in-process on a fresh data folder and a free port, with a real
-// HTTP client and a clock the test can move.
+// The server in-process on a fresh data folder and a free port, wired like the
+// program, with a real HTTP client and a clock the test can move.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -17,16 +17,19 @@ namespace vt::testing {
 
 class ServerFixture : public ::testing::Test {
  protected:
-  ServerFixture();
   void SetUp() override;
   void TearDown() override;
 
-  // Builds the App over the fixture's folder and serves it with the program's
-  // route table plus whatever addRoutes adds.
+  // Builds the App over the fixture's folder, wired like the program and then
+  // by wireApp, and serves it with the program's route table plus whatever
+  // addRoutes adds.
   void startServer();
   void stopServer();
   virtual void addRoutes(Router&) {}
-  // Runs before the App's database is opened (e.g. to write workspace.json).
+  // Runs after the program's wiring and before the database opens: a test's
+  // own hooks on its own App.
+  virtual void wireApp(App&) {}
+  // Runs before the App is built (e.g. to write workspace.json).
   virtual void prepareDataDir() {}
 
   httplib::Client client();

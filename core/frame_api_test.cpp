@@ -12,7 +12,7 @@
 
 #include "core/actionlog.h"
 #include "core/database.h"
-#include "core/neighbours.h"
+#include "core/messages.h"
 #include "core/workspace.h"
 #include "testing/server_fixture.h"
 
@@ -32,20 +32,14 @@ UpdateRelease requiring(const char* minVersion) {
 
 class Frame : public testing::ServerFixture {
  protected:
-  void SetUp() override {
-    saved_ = neighbours().authenticate;
+  void wireApp(App& a) override {
     // Tests name the caller in a header: "admin", "operator", "401" or nothing.
-    neighbours().authenticate = [](App&, const httplib::Request& req) -> std::optional<User> {
+    a.hooks.authenticate = [](App&, const httplib::Request& req) -> std::optional<User> {
       std::string who = req.get_header_value("X-Test-User");
       if (who == "401") throw ApiError(401, msg::kLoginRequired);
       if (who.empty()) return std::nullopt;
       return User{1, who, who == "admin" ? "admin" : "operator", true, true};
     };
-    ServerFixture::SetUp();
-  }
-  void TearDown() override {
-    ServerFixture::TearDown();
-    neighbours().authenticate = saved_;
   }
 
   void addRoutes(Router& r) override {
@@ -64,7 +58,7 @@ class Frame : public testing::ServerFixture {
       return json();
     });
     r.handle("GET", "/api/t/norow", [](Ctx& c) -> json {
-      c.q().queryRow("SELECT id FROM logs WHERE id=-1");
+      if (!c.q().queryOne("SELECT id FROM logs WHERE id=-1")) throw NoRowError().wrapped("reading the row");
       return json();
     });
     r.handle("POST", "/api/t/conflict", [](Ctx&) -> json {
@@ -101,9 +95,6 @@ class Frame : public testing::ServerFixture {
 
   std::atomic<int> inside_{0}, maxInside_{0};
   std::atomic<bool> bigReturned_{false};
-
- private:
-  std::function<std::optional<User>(App&, const httplib::Request&)> saved_;
 };
 
 TEST_F(Frame, RoutingAnswers) {
@@ -185,11 +176,11 @@ TEST_F(Frame, WrapperGatesInOrder) {
   // The workspace header before everything but the required update.
   auto [s1, b1] = post("/api/t/write", headers({{"X-Vyra-Environment", "work"}, {"X-Test-User", "401"}}));
   EXPECT_EQ(s1, 409);
-  EXPECT_EQ(b1, (json{{"error", kEnvironmentChanged}, {"environment_changed", true}}));
+  EXPECT_EQ(b1, (json{{"error", msg::kWorkspaceChanged}, {"environment_changed", true}}));
   app->requiredUpdate = requiring("9.0.0");
   EXPECT_EQ(post("/api/t/write", headers({{"X-Vyra-Environment", "work"}})).first, 426);
   app->requiredUpdate.reset();
-  EXPECT_EQ(post("/api/t/write", headers({{"X-Vyra-Environment", app->environment}})).first, 200);
+  EXPECT_EQ(post("/api/t/write", headers({{"X-Vyra-Environment", app->mode}})).first, 200);
 
   // Authentication and the administrator check.
   EXPECT_EQ(post("/api/t/write", headers({{"X-Test-User", "401"}})).first, 401);
@@ -217,7 +208,7 @@ class WorkFrame : public Frame {
 };
 
 TEST_F(WorkFrame, SetupGateRefusesWritesUntilSetupIsComplete) {
-  ASSERT_EQ(app->environment, "work");
+  ASSERT_EQ(app->mode, "work");
   auto c = client();
   auto [status, b] = std::make_pair(c.Post("/api/t/write")->status, body(c.Post("/api/t/write")));
   EXPECT_EQ(status, 409);
@@ -324,7 +315,7 @@ TEST_F(Frame, BodiesAreCutAt20MiB) {
 
 TEST_F(Frame, ActionLogRows) {
   auto c = client();
-  for (int i = 1; i <= 250; ++i) logAction(*app, nullptr, "", "t", "row " + std::to_string(i));
+  for (int i = 1; i <= 250; ++i) logAction(*app->db, clockMs, "", "t", "row " + std::to_string(i));
   struct Case {
     const char* query;
     size_t count;
@@ -345,14 +336,14 @@ TEST_F(Frame, ActionLogRows) {
     }
   }
   // A row written inside a transaction that fails goes with it.
-  EXPECT_THROW(app->tx([&](db::Q& q) {
-    logAction(*app, &q, "مدیر", "checkout", "x");
+  EXPECT_THROW(app->tx([&](db::Tx& t) {
+    logAction(t, clockMs, "مدیر", "checkout", "x");
     throw ApiError(400, "no");
   }), ApiError);
-  EXPECT_EQ(app->db->queryRow("SELECT COUNT(*) FROM logs WHERE action='checkout'").i(0), 0);
+  EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM logs WHERE action='checkout'"), 0);
   // A failed log write fails nothing.
   app->db->exec("DROP TABLE logs");
-  logAction(*app, nullptr, "", "t", "lost");
+  logAction(*app->db, clockMs, "", "t", "lost");
   EXPECT_EQ(c.Get("/api/logs")->status, 500);
 }
 

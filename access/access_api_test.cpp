@@ -9,57 +9,23 @@
 #include "access/users.h"
 #include "core/database.h"
 #include "core/settings.h"
-#include "testing/server_fixture.h"
+#include "access/messages.h"
+#include "testing/api.h"
 
 namespace vt {
 namespace {
 
 json body(const httplib::Result& r) { return json::parse(r->body); }
 
-class Access : public testing::ServerFixture {
+class Access : public testing::ApiFixture {
  protected:
-  void SetUp() override {
-    access::setPinIterationsForTests(1000);
-    ServerFixture::SetUp();
-  }
-  void TearDown() override {
-    ServerFixture::TearDown();
-    access::setPinIterationsForTests(access::kPinIterations);
-  }
-
-  void requireLogins(bool on) {
-    app->db->exec("INSERT INTO settings(key,value) VALUES('security',?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
-                  std::string("{\"require_login\":") + (on ? "true" : "false") + "}");
-  }
-  // A user written straight into the table; pin "" for none.
-  int64_t addUser(const std::string& name, const std::string& role, const std::string& pin, bool active = true) {
-    return app->db
-        ->exec("INSERT INTO users(name,role,pin_hash,active,created_at) VALUES(?,?,?,?,1)", name, role,
-               access::securePin(pin), active)
-        .lastInsertId;
-  }
   httplib::Result login(int64_t id, const std::string& pin) {
     return client().Post("/api/auth/login", json{{"user_id", id}, {"pin", pin}}.dump(), "application/json");
   }
-  // The token of a successful login, from its cookie.
-  std::string tokenOf(int64_t id, const std::string& pin) {
-    auto r = login(id, pin);
-    EXPECT_EQ(r->status, 200) << r->body;
-    std::string c = r->get_header_value("Set-Cookie");
-    auto eq = c.find('='), semi = c.find(';');
-    return c.substr(eq + 1, semi - eq - 1);
-  }
-  httplib::Headers cookie(const std::string& token) { return {{"Cookie", "vt_token=" + token}}; }
   int status(const char* method, const char* path, httplib::Headers h = {}, const std::string& b = "") {
-    httplib::Request req;
-    req.method = method;
-    req.path = path;
-    req.headers = h;
-    req.body = b;
-    if (!b.empty()) req.set_header("Content-Type", "application/json");
-    auto r = client().send(req);
-    return r ? r->status : -1;
+    return callText(method, path, b, h).status;
   }
+  size_t tokens() { return access::logins(*app).size(); }
 };
 
 TEST_F(Access, RightsMatrix) {
@@ -126,7 +92,7 @@ TEST_F(Access, LoginAnswersAndCookie) {
   std::string cookieText = r->get_header_value("Set-Cookie");
   EXPECT_TRUE(std::regex_match(cookieText, std::regex("vt_token=[0-9a-f]{48}; Path=/; Max-Age=2592000; HttpOnly; SameSite=Lax")))
       << cookieText;
-  EXPECT_EQ(app->db->queryRow("SELECT user,action,details FROM logs WHERE action='login'").s(2), "ورود به سیستم");
+  EXPECT_EQ(app->db->queryOne("SELECT user,action,details FROM logs WHERE action='login'")->s(2), "ورود به سیستم");
 
   struct Case {
     int64_t id;
@@ -136,9 +102,9 @@ TEST_F(Access, LoginAnswersAndCookie) {
     const char* error;
   };
   const Case kCases[] = {
-      {admin, "9999", false, 400, access::msg::kWrongPin},
+      {admin, "9999", false, 400, access::msg::kWrongPIN},
       {nopin, "anything", false, 200, nullptr},
-      {nopin, "", true, 400, access::msg::kNoPinSet},
+      {nopin, "", true, 400, access::msg::kNoPINSet},
       {gone, "3333", false, 400, access::msg::kUserNotFound},
       {12345, "1111", false, 400, access::msg::kUserNotFound},
   };
@@ -196,15 +162,15 @@ TEST_F(Access, LockAndLogout) {
   EXPECT_EQ(status("POST", "/api/auth/lock", cookie(b)), 200);
   EXPECT_EQ(status("GET", "/api/state", cookie(b)), 401);
   EXPECT_EQ(status("GET", "/api/state", cookie(c)), 401);
-  EXPECT_EQ(app->db->queryRow("SELECT user,details FROM logs WHERE action='lock'").s(1), "قفل همهٔ نشستهای برنامه");
+  EXPECT_EQ(app->db->queryOne("SELECT user,details FROM logs WHERE action='lock'")->s(1), "قفل همهٔ نشستهای برنامه");
 }
 
 TEST_F(Access, ALegacyPinLogsInAndIsStoredInTheCurrentForm) {
   int64_t admin = addUser("مدیر", "admin", "");
-  app->db->exec("UPDATE users SET pin_hash=? WHERE id=?", access::hashPin(*app->db, "4321"), admin);
+  app->db->exec("UPDATE users SET pin_hash=? WHERE id=?", access::hashPIN(*app->db, "4321"), admin);
   EXPECT_EQ(login(admin, "1234")->status, 400);
   EXPECT_EQ(login(admin, "4321")->status, 200);
-  std::string stored = app->db->queryRow("SELECT pin_hash FROM users WHERE id=?", admin).s(0);
+  std::string stored = app->db->queryOne("SELECT pin_hash FROM users WHERE id=?", admin)->s(0);
   EXPECT_EQ(stored.rfind("pbkdf2-v1$", 0), 0u) << stored;
   EXPECT_EQ(login(admin, "4321")->status, 200) << "the new form holds the same PIN";
 }
@@ -231,10 +197,10 @@ TEST_F(Access, UserEditor) {
   };
   const Case kCases[] = {
       {{{"name", "   "}}, access::msg::kNameRequired},
-      {{{"name", "a"}, {"pin", "123"}}, access::msg::kBadPin},
-      {{{"name", "a"}, {"pin", "123456789"}}, access::msg::kBadPin},
-      {{{"name", "a"}, {"pin", "12a4"}}, access::msg::kBadPin},
-      {{{"name", "a"}, {"pin", "۱۲۳۴"}}, access::msg::kBadPin},
+      {{{"name", "a"}, {"pin", "123"}}, access::msg::kBadPIN},
+      {{{"name", "a"}, {"pin", "123456789"}}, access::msg::kBadPIN},
+      {{{"name", "a"}, {"pin", "12a4"}}, access::msg::kBadPIN},
+      {{{"name", "a"}, {"pin", "۱۲۳۴"}}, access::msg::kBadPIN},
   };
   for (const auto& c : kCases) {
     auto res = post(c.in);
@@ -285,12 +251,12 @@ TEST_F(Access, AdministratorRules) {
   };
   auto refused = authPut(a, {{"name", "الف"}, {"role", "operator"}});
   EXPECT_EQ(refused->status, 400);
-  EXPECT_EQ(body(refused)["error"], access::msg::kKeepAdminWithPin);
+  EXPECT_EQ(body(refused)["error"], access::msg::kKeepAdminWithPIN);
   EXPECT_EQ(authPut(a, {{"name", "الف"}, {"role", "admin"}, {"active", false}})->status, 400);
   // Deleting it would leave only b, who cannot log in.
   auto noPinLeft = client().Delete(("/api/users/" + std::to_string(a)).c_str(), cookie(tok));
   EXPECT_EQ(noPinLeft->status, 400);
-  EXPECT_EQ(body(noPinLeft)["error"], access::msg::kKeepAdminWithPin);
+  EXPECT_EQ(body(noPinLeft)["error"], access::msg::kKeepAdminWithPIN);
   // With b given a PIN, a may go (b's PIN change logged everybody out).
   ASSERT_EQ(authPut(b, {{"name", "ب"}, {"role", "admin"}, {"pin", "2222"}})->status, 200);
   tok = tokenOf(b, "2222");
@@ -302,7 +268,7 @@ TEST_F(Access, AdministratorRules) {
   auto last = del(b);
   EXPECT_EQ(last->status, 400);
   EXPECT_EQ(body(last)["error"], access::msg::kLastAdmin);
-  EXPECT_EQ(app->db->queryRow("SELECT deleted,active FROM users WHERE id=?", op).i(0), 1);
+  EXPECT_EQ(app->db->queryOne("SELECT deleted,active FROM users WHERE id=?", op)->i(0), 1);
   json list = body(client().Get("/api/users"))["items"];
   EXPECT_EQ(list.size(), 2u) << "deleted users are not listed";
 }
@@ -324,7 +290,7 @@ TEST_F(Access, TurningLoginsOnEndsTokensHandedOutWithoutAPin) {
   auto on = client().Put("/api/settings", json{{"security", {{"require_login", true}}}}.dump(), "application/json");
   ASSERT_EQ(on->status, 200) << on->body;
   EXPECT_EQ(status("GET", "/api/state", cookie(tok)), 401);
-  EXPECT_TRUE(app->tokens.empty());
+  EXPECT_EQ(tokens(), 0u);
 }
 
 TEST_F(Access, LoginScreenInformation) {

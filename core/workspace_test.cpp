@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/wiring.h"
 #include "core/app.h"
 #include "core/database.h"
+#include "core/messages.h"
 #include "testing/tempdir.h"
 
 namespace vt {
@@ -37,16 +37,16 @@ TEST(Workspace, LoadTable) {
       {"welcome kept", "{\"mode\":\"welcome\"}", "", "welcome", nullptr},
       {"upper-case key", "{\"MODE\":\"work\"}", "", "work", nullptr},
       {"legacy", " {\"mode\":\"legacy\"}\n", "", "legacy", nullptr},
-      {"empty file", "", "", nullptr, kWorkspaceInvalid},
-      {"malformed", "{\"mode\":", "", nullptr, kWorkspaceInvalid},
-      {"array", "[\"work\"]", "", nullptr, kWorkspaceInvalid},
-      {"number mode", "{\"mode\":3}", "", nullptr, kWorkspaceInvalid},
-      {"trailing text", "{\"mode\":\"work\"} x", "", nullptr, kWorkspaceInvalid},
-      {"empty object", "{}", "", nullptr, kWorkspaceUnknown},
-      {"null", "null", "", nullptr, kWorkspaceUnknown},
-      {"null mode", "{\"mode\":null}", "", nullptr, kWorkspaceUnknown},
-      {"capital value", "{\"mode\":\"Work\"}", "", nullptr, kWorkspaceUnknown},
-      {"unknown mode", "{\"mode\":\"shop\"}", "", nullptr, kWorkspaceUnknown},
+      {"empty file", "", "", nullptr, msg::kWorkspaceInvalid},
+      {"malformed", "{\"mode\":", "", nullptr, msg::kWorkspaceInvalid},
+      {"array", "[\"work\"]", "", nullptr, msg::kWorkspaceInvalid},
+      {"number mode", "{\"mode\":3}", "", nullptr, msg::kWorkspaceInvalid},
+      {"trailing text", "{\"mode\":\"work\"} x", "", nullptr, msg::kWorkspaceInvalid},
+      {"empty object", "{}", "", nullptr, msg::kWorkspaceUnknown},
+      {"null", "null", "", nullptr, msg::kWorkspaceUnknown},
+      {"null mode", "{\"mode\":null}", "", nullptr, msg::kWorkspaceUnknown},
+      {"capital value", "{\"mode\":\"Work\"}", "", nullptr, msg::kWorkspaceUnknown},
+      {"unknown mode", "{\"mode\":\"shop\"}", "", nullptr, msg::kWorkspaceUnknown},
   };
   for (const auto& c : kCases) {
     TempDir d;
@@ -70,14 +70,19 @@ TEST(Workspace, LoadTable) {
 TEST(Workspace, UnreadableFileIsAnError) {
   TempDir d;
   fs::create_directory(d / "workspace.json");  // reading a folder fails
-  EXPECT_THROW(loadWorkspace(d.path()), Error);
+  try {
+    loadWorkspace(d.path());
+    ADD_FAILURE() << "read a folder as the choice";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "read " + (d / "workspace.json") + ": Is a directory");
+  }
 }
 
 TEST(Workspace, Folders) {
-  EXPECT_EQ(environmentPath("/d", "legacy"), "/d");
-  EXPECT_EQ(environmentPath("/d", "welcome"), "/d/demo");
-  EXPECT_EQ(environmentPath("/d", "demo"), "/d/demo");
-  EXPECT_EQ(environmentPath("/d", "work"), "/d/work");
+  EXPECT_EQ(workspacePath("/d", "legacy"), "/d");
+  EXPECT_EQ(workspacePath("/d", "welcome"), "/d/demo");
+  EXPECT_EQ(workspacePath("/d", "demo"), "/d/demo");
+  EXPECT_EQ(workspacePath("/d", "work"), "/d/work");
 }
 
 TEST(Workspace, WriteIsAtomicAndLeavesNothing) {
@@ -90,18 +95,27 @@ TEST(Workspace, WriteIsAtomicAndLeavesNothing) {
     EXPECT_EQ(e.path().filename(), "workspace.json") << "left behind: " << e.path();
   EXPECT_EQ(loadWorkspace(d.path()), "demo");
 
-  EXPECT_THROW(writeWorkspace(d / "missing", "work"), Error);
+  try {
+    writeWorkspace(d / "missing", "work");
+    ADD_FAILURE() << "wrote into a missing folder";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "create temporary workspace file: No such file or directory");
+  }
   // A failing rename (a folder in the way) keeps the old choice and leaves no temporary file.
   TempDir e;
   fs::create_directories(e / "workspace.json/inner");
-  EXPECT_THROW(writeWorkspace(e.path(), "work"), Error);
+  try {
+    writeWorkspace(e.path(), "work");
+    ADD_FAILURE() << "renamed over a folder";
+  } catch (const Error& err) {
+    EXPECT_EQ(std::string(err.what()).rfind("rename ", 0), 0u) << err.what();
+  }
   size_t entries = 0;
   for (auto& x : fs::directory_iterator(e.path())) entries += (void(x), 1);
   EXPECT_EQ(entries, 1u);
 }
 
 TEST(Workspace, StartOpensTheModesFolder) {
-  wireSubsystems();
   struct Case {
     const char* file;
     const char* mode;
@@ -117,11 +131,11 @@ TEST(Workspace, StartOpensTheModesFolder) {
     TempDir d;
     if (c.file) writeText(d / "workspace.json", c.file);
     auto app = newApp(d.path(), 7777, false, false);
-    EXPECT_EQ(app->environment, c.mode);
+    EXPECT_EQ(app->mode, c.mode);
     EXPECT_EQ(app->dbPath, d / c.db);
     EXPECT_TRUE(fs::is_regular_file(d / c.db)) << c.mode;
     struct stat st;
-    ASSERT_EQ(::stat(app->dataDir.c_str(), &st), 0);
+    ASSERT_EQ(::stat(app->workspaceDir.c_str(), &st), 0);
     if (std::string(c.mode) != "legacy") {
       EXPECT_EQ(st.st_mode & 0777, 0700u) << c.mode;
     }
@@ -130,7 +144,6 @@ TEST(Workspace, StartOpensTheModesFolder) {
 }
 
 TEST(Workspace, InfoByMode) {
-  wireSubsystems();
   struct Case {
     const char* mode;
     const char* setupComplete;  // nullptr = key removed
@@ -163,8 +176,8 @@ TEST(Workspace, InfoByMode) {
   TempDir d;
   fs::create_directory(d / "vyratolme.db");
   App app;
-  app.rootDir = d.path();
-  app.environment = "legacy";
+  app.dataDir = d.path();
+  app.mode = "legacy";
   EXPECT_EQ(workspaceInfo(app)["legacy_available"], false) << "a folder is not the legacy file";
 }
 
@@ -176,12 +189,12 @@ TEST(Workspace, HeaderCheck) {
   const Case kCases[] = {{nullptr, true}, {"", true}, {"work", true}, {"demo", false},
                          {"Work", false}, {" work", false}};
   App app;
-  app.environment = "work";
+  app.mode = "work";
   for (const auto& c : kCases) {
     httplib::Request req;
     httplib::Response res;
     if (c.header) req.headers.emplace("X-Vyra-Environment", c.header);
-    EXPECT_EQ(checkEnvironment(app, req, res), c.pass) << (c.header ? c.header : "absent");
+    EXPECT_EQ(checkWorkspaceHeader(app, req, res), c.pass) << (c.header ? c.header : "absent");
     if (!c.pass) {
       EXPECT_EQ(res.status, 409);
       EXPECT_EQ(res.body,

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "app/wiring.h"
-#include "backoffice/workday.h"
 #include "core/app.h"
 #include "core/database.h"
 #include "core/schema.h"
@@ -33,12 +32,12 @@ void makeFile(const std::string& path, const std::string& sql) {
 }
 
 std::unique_ptr<App> appOn(const std::string& dir, const std::string& mode) {
-  wireSubsystems();
   auto app = std::make_unique<App>();
-  app->rootDir = dir;
-  app->environment = mode;
   app->dataDir = dir;
+  app->mode = mode;
+  app->workspaceDir = dir;
   app->dbPath = dir + "/vyratolme.db";
+  wire(*app);
   return app;
 }
 
@@ -87,6 +86,17 @@ std::string schemaOf(const std::string& path) {
   return out;
 }
 
+// The text of the Error fn throws; "" when it throws nothing (a failure then).
+std::string errorOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "no error";
+  return "";
+}
+
 int64_t versionOf(const std::string& path) {
   auto h = db::DB::open(path);
   return schemaVersion(*h);
@@ -131,9 +141,10 @@ TEST(Migrations, FromEveryVersion) {
       EXPECT_EQ(versionOf(d / copies[0]), c.copyVersion) << "the copy holds the file as it was";
     }
     if (c.sql.find("INSERT INTO products") != std::string::npos) {
-      auto r = app->db->queryRow("SELECT name,warehouse_id FROM products");
-      EXPECT_EQ(r.s(0), "چای");
-      EXPECT_EQ(r.i(1), 0);
+      auto r = app->db->queryOne("SELECT name,warehouse_id FROM products");
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->s(0), "چای");
+      EXPECT_EQ(r->i(1), 0);
     }
     app->close();
   }
@@ -194,7 +205,7 @@ TEST(Seeding, NewWorkDatabase) {
   app->openDatabase();
   EXPECT_EQ(getMeta(*app->db, "seeded"), "1");
   EXPECT_EQ(getMeta(*app->db, "setup_complete"), "0");
-  EXPECT_EQ(app->db->queryRow("SELECT COUNT(*) FROM workdays WHERE closed_at=0").i(0), 1);
+  EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM workdays WHERE closed_at=0"), 1);
   EXPECT_EQ(getMeta(*app->db, "never written"), "");
 
   // A shop that is set up stays set up when opened again.
@@ -203,7 +214,7 @@ TEST(Seeding, NewWorkDatabase) {
   auto again = appOn(d.path(), "work");
   again->openDatabase();
   EXPECT_EQ(getMeta(*again->db, "setup_complete"), "1");
-  EXPECT_EQ(again->db->queryRow("SELECT COUNT(*) FROM workdays").i(0), 1)
+  EXPECT_EQ(again->db->queryInt("SELECT COUNT(*) FROM workdays"), 1)
       << "a day is opened only when none is open";
   again->db->exec("DELETE FROM meta WHERE key='setup_complete'");
   again->close();
@@ -221,7 +232,7 @@ TEST(Seeding, OtherModesLeaveTheSeedKeysToTheirOwners) {
     app->openDatabase();
     EXPECT_TRUE(app->db->query("SELECT 1 FROM meta WHERE key IN ('seeded','cup_examples_v1')").empty())
         << mode;
-    EXPECT_EQ(app->db->queryRow("SELECT COUNT(*) FROM workdays WHERE closed_at=0").i(0), 1) << mode;
+    EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM workdays WHERE closed_at=0"), 1) << mode;
     app->close();
   }
 }
@@ -236,9 +247,9 @@ class FailingQ : public db::Q {
   std::vector<db::Row> queryv(std::string_view, const std::vector<db::Value>&) override {
     throw Error("disk I/O error", Error::Kind::Db, 0, SQLITE_IOERR);
   }
-  db::Row queryRowv(std::string_view s, const std::vector<db::Value>& a) override {
+  std::optional<db::Row> queryOnev(std::string_view s, const std::vector<db::Value>& a) override {
     queryv(s, a);
-    return db::Row({});
+    return std::nullopt;
   }
   int writes = 0;
 };
@@ -246,7 +257,7 @@ class FailingQ : public db::Q {
 TEST(Meta, AFailedReadIsNotAbsent) {
   FailingQ q;
   EXPECT_EQ(getMeta(q, "seeded"), "") << "getMeta never fails";
-  EXPECT_THROW(lookupMeta(q, "seeded"), Error) << "seeders must see the failure";
+  EXPECT_EQ(errorOf([&] { lookupMeta(q, "seeded"); }), "disk I/O error") << "seeders must see the failure";
 }
 
 TEST(Seeding, AFailedMetaReadFailsTheOpenAndWritesNothing) {
@@ -261,19 +272,19 @@ TEST(Seeding, AFailedMetaReadFailsTheOpenAndWritesNothing) {
     app->close();
   }
   auto app = appOn(d.path(), "work");
-  EXPECT_THROW(app->openDatabase(), Error);
+  EXPECT_EQ(errorOf([&] { app->openDatabase(); }), "no such table: main.missing_table");
   auto h = db::DB::open(d / "vyratolme.db");
-  EXPECT_EQ(h->queryRow("SELECT value FROM meta_kept WHERE key='setup_complete'").s(0), "1");
+  EXPECT_EQ(h->queryOne("SELECT value FROM meta_kept WHERE key='setup_complete'")->s(0), "1");
 }
 
 TEST(Transactions, RollBackOnEveryFailure) {
   TempDir d;
   auto app = appOn(d.path(), "work");
   app->openDatabase();
-  auto count = [&] { return app->db->queryRow("SELECT COUNT(*) FROM logs").i(0); };
+  auto count = [&] { return app->db->queryInt("SELECT COUNT(*) FROM logs"); };
 
   try {
-    app->tx([](db::Q& q) {
+    app->tx([](db::Tx& q) {
       q.exec("INSERT INTO logs(at,action) VALUES(1,'a')");
       throw ApiError(409, "تداخل");
     });
@@ -284,24 +295,27 @@ TEST(Transactions, RollBackOnEveryFailure) {
   }
   EXPECT_EQ(count(), 0);
 
-  EXPECT_THROW(app->tx([](db::Q& q) {
-    q.exec("INSERT INTO logs(at,action) VALUES(1,'a')");
-    q.exec("INSERT INTO logs(at) VALUES(1)");  // action has no default
-  }), Error);
+  EXPECT_EQ(errorOf([&] {
+              app->tx([](db::Tx& t) {
+                t.exec("INSERT INTO logs(at,action) VALUES(1,'a')");
+                t.exec("INSERT INTO logs(at) VALUES(1)");  // action has no default
+              });
+            }),
+            "NOT NULL constraint failed: logs.action");
   EXPECT_EQ(count(), 0);
 
-  EXPECT_THROW(app->tx([](db::Q& q) {
+  EXPECT_THROW(app->tx([](db::Tx& q) {
     q.exec("INSERT INTO logs(at,action) VALUES(1,'a')");
     throw std::out_of_range("index");
   }), std::out_of_range);
   EXPECT_EQ(count(), 0);
 
-  int64_t id = app->tx([](db::Q& q) {
+  int64_t id = app->tx([](db::Tx& q) {
     return q.exec("INSERT INTO logs(at,action) VALUES(1,'kept')").lastInsertId;
   });
   EXPECT_EQ(count(), 1);
-  EXPECT_EQ(app->db->queryRow("SELECT action FROM logs WHERE id=?", id).s(0), "kept");
-  EXPECT_THROW(app->db->queryRow("SELECT action FROM logs WHERE id=?", id + 1), NoRowError);
+  EXPECT_EQ(app->db->queryOne("SELECT action FROM logs WHERE id=?", id)->s(0), "kept");
+  EXPECT_FALSE(app->db->queryOne("SELECT action FROM logs WHERE id=?", id + 1)) << "absence is a value";
   app->close();
 }
 
@@ -315,8 +329,8 @@ TEST(Transactions, ConcurrentReadThenWriteNeverFailsHalfway) {
     ts.emplace_back([&] {
       for (int i = 0; i < 25; ++i) {
         try {
-          app->tx([](db::Q& q) {
-            int64_t n = q.queryRow("SELECT COUNT(*) FROM logs").i(0);
+          app->tx([](db::Tx& q) {
+            int64_t n = q.queryInt("SELECT COUNT(*) FROM logs");
             q.exec("INSERT INTO logs(at,action) VALUES(?, 'n')", n);
           });
         } catch (const std::exception&) {
@@ -327,47 +341,7 @@ TEST(Transactions, ConcurrentReadThenWriteNeverFailsHalfway) {
   for (auto& t : ts) t.join();
   EXPECT_EQ(failures.load(), 0);
   // Each saw the one before it: the counts written are 0..99 without a repeat.
-  EXPECT_EQ(app->db->queryRow("SELECT COUNT(DISTINCT at) FROM logs").i(0), 100);
-  app->close();
-}
-
-TEST(CashDay, RacingCallersOpenOneDay) {
-  TempDir d;
-  auto app = appOn(d.path(), "work");
-  app->openDatabase();
-  for (int round = 0; round < 20; ++round) {
-    app->db->exec("UPDATE workdays SET closed_at=1 WHERE closed_at=0");
-    constexpr int kCallers = 6;
-    std::barrier sync(kCallers);
-    std::vector<int64_t> ids(kCallers);
-    std::vector<std::thread> ts;
-    for (int t = 0; t < kCallers; ++t)
-      ts.emplace_back([&, t] {
-        sync.arrive_and_wait();
-        ids[t] = backoffice::currentWorkday(*app, *app->db).id;
-      });
-    for (auto& t : ts) t.join();
-    EXPECT_EQ(app->db->queryRow("SELECT COUNT(*) FROM workdays WHERE closed_at=0").i(0), 1)
-        << "round " << round;
-    EXPECT_EQ(std::set<int64_t>(ids.begin(), ids.end()).size(), 1u) << "round " << round;
-  }
-  app->close();
-}
-
-TEST(CashDay, NoDayIsInventedForMoneyWriters) {
-  TempDir d;
-  auto app = appOn(d.path(), "work");
-  app->openDatabase();
-  auto first = backoffice::currentWorkday(*app, *app->db);
-  EXPECT_EQ(first.opening_cash, 0);
-  EXPECT_EQ(backoffice::currentWorkday(*app, *app->db).id, first.id);
-
-  FailingQ broken;
-  EXPECT_THROW(backoffice::currentWorkday(*app, broken), Error);
-  EXPECT_EQ(broken.writes, 0) << "a failed read must not open a day";
-  auto unsaved = backoffice::currentWorkdayOrUnsaved(*app, broken);
-  EXPECT_EQ(unsaved.id, 0);
-  EXPECT_GT(unsaved.opened_at, 0);
+  EXPECT_EQ(app->db->queryInt("SELECT COUNT(DISTINCT at) FROM logs"), 100);
   app->close();
 }
 
@@ -379,8 +353,8 @@ TEST(Handle, AClosedHandleAnswersErrors) {
   app->close();
   EXPECT_TRUE(h->closed());
   EXPECT_EQ(app->db, h) << "db keeps the closed handle";
-  EXPECT_THROW(h->query("SELECT 1"), Error);
-  EXPECT_THROW(app->tx([](db::Q& q) { q.exec("SELECT 1"); }), Error);
+  EXPECT_EQ(errorOf([&] { h->query("SELECT 1"); }), "sql: database is closed");
+  EXPECT_EQ(errorOf([&] { app->tx([](db::Tx& t) { t.exec("SELECT 1"); }); }), "sql: database is closed");
   EXPECT_FALSE(fs::exists(d / "vyratolme.db-wal") && fs::file_size(d / "vyratolme.db-wal") > 0)
       << "close checkpoints the log";
 }

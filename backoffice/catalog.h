@@ -1,0 +1,49 @@
+#pragma once
+// The buffet's catalogue: categories and products.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/api.h"
+
+namespace vt::backoffice {
+
+struct Category {
+  int64_t id = 0;
+  std::string name;
+  std::string icon;
+  std::string color;
+  int64_t sort = 0;
+};
+VT_RECORD(Category, id, name, icon, color, sort)
+VT_ROW(Category, id, name, icon, color, sort)
+
+struct Product {
+  int64_t warehouse_id = 0;
+  int64_t id = 0;
+  std::string code;
+  std::string name;
+  int64_t category_id = 0;
+  std::string kind = "goods";
+  int64_t price = 0;
+  int64_t cost = 0;
+  int64_t stock = 0;
+  bool track_stock = true;
+  std::string icon;
+  bool active = true;
+  int64_t sort = 0;
+  int64_t sold = 0;  // units on bills that are not void
+};
+VT_RECORD(Product, warehouse_id, id, code, name, category_id, kind, price, cost, stock, track_stock, icon,
+          active, sort, sold)
+VT_ROW(Product, warehouse_id, id, code, name, category_id, kind, price, cost, stock, track_stock, icon, active,
+       sort, sold)
+
+// The categories that are not deleted, by sort and then id; throws on a failed read.
+std::vector<Category> listCategories(db::Q& q);
+
+// The products that are not deleted, active or not, by sort and then id, each
+// with its sold count; throws on a failed read.
+std::vector<Product> listProducts(db::Q& q);
+
+}  // namespace vt::backoffice

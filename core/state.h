@@ -1,0 +1,21 @@
+#pragma once
+// The answers the frame composes from the rooms' parts: the live state, the
+// bootstrap, and the workspace switch with the rooms' reasons to refuse it.
+#include "core/api.h"
+
+namespace vt {
+
+// GET /api/state: the rooms' state parts (the floor board, the open cash day
+// with its takings, the goods running low), the mode and the server time.
+json liveState(Ctx& c);
+
+// GET /api/bootstrap: everything the client needs before it shows a page.
+json getBootstrap(Ctx& c);
+
+// POST /api/workspace/switch (raw): makes another workspace the active one.
+void switchWorkspace(Ctx& c);
+
+// Merges from into into, key by key; nested objects merge, anything else replaces.
+void mergeInto(json& into, const json& from);
+
+}  // namespace vt

@@ -1,0 +1,41 @@
+#pragma once
+// The floor board of the live state: every station on the board with its live
+// play, and the income per minute of the plays running now.
+#include <functional>
+#include <map>
+
+#include "floor/catalog.h"
+
+namespace vt::floor {
+
+// What the floor asks of the rooms above it; app/wiring fills them in.
+struct Seams {
+  // A tournament match (running, paused or submitted) holds the station. Never
+  // throws: a store that cannot be read counts as held.
+  std::function<bool(App&, db::Q&, int64_t stationID)> cupBusy = [](App&, db::Q&, int64_t) { return false; };
+};
+
+Seams& seams(App& app);
+
+// Every live play (active or paused) by station id, each as sent with its
+// quote priced at one instant; throws on a failed read.
+std::map<int64_t, json> activeSessions(App& app, db::Q& q);
+
+struct Board {
+  json rows = json::array();  // the stations' fields inline, then session and cup_busy
+  int64_t ratePerHour = 0;    // the sum over the running plays on the board
+};
+
+// The board from the stations in their order: an active station is listed, an
+// inactive one only while it has a live play.
+Board boardOf(const std::vector<Station>& stations, const std::map<int64_t, json>& live,
+              const std::function<bool(int64_t)>& cupBusy);
+
+// An hourly sum as a whole amount per minute, halves away from zero.
+int64_t ratePerMinute(int64_t ratePerHour);
+
+// The live state's share of the floor: stations, today.active_count and
+// today.rate_per_minute. A failed read of the stations or plays fails the request.
+json boardState(App& app, db::Q& q);
+
+}  // namespace vt::floor

@@ -1,0 +1,65 @@
+#pragma once
+// The floor's catalogue: stations and the tariffs that price their plays.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/api.h"
+
+namespace vt::floor {
+
+struct Station {
+  int64_t id = 0;
+  std::string name;
+  std::string kind = "ps5";
+  int64_t tariff_id = 0;
+  std::string color;
+  int64_t sort = 0;
+  bool active = true;
+  std::string note;
+};
+VT_RECORD(Station, id, name, kind, tariff_id, color, sort, active, note)
+VT_ROW(Station, id, name, kind, tariff_id, color, sort, active, note)
+
+struct Plan {
+  std::string id;
+  std::string label;
+  int64_t price = 0;
+  int64_t special_price = 0;
+};
+VT_RECORD(Plan, id, label, price, special_price)
+
+struct Window {
+  std::string from;
+  std::string to;
+  std::vector<int64_t> days;
+};
+VT_RECORD(Window, from, to, days)
+
+struct Special {
+  bool enabled = false;
+  std::string label;
+  std::vector<Window> windows;
+};
+VT_RECORD(Special, enabled, label, windows)
+
+struct Tariff {
+  int64_t id = 0;
+  std::string name;
+  std::string color;
+  std::vector<Plan> plans;
+  Special special;
+};
+VT_RECORD(Tariff, id, name, color, plans, special)
+
+// Every live station, by sort and then id; throws on a failed read.
+std::vector<Station> listStations(db::Q& q);
+
+// The id of the live play (active or paused) on a station, 0 for none.
+int64_t activeSessionOf(db::Q& q, int64_t stationID);
+
+// Every live tariff by id, plans and schedule decoded leniently from their
+// stored text (a list that does not decode reads as empty); throws on a failed read.
+std::vector<Tariff> listTariffs(db::Q& q);
+
+}  // namespace vt::floor

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/wiring.h"
+#include "testing/failing_q.h"
 #include "testing/tempdir.h"
 
 namespace vt {
@@ -22,22 +23,7 @@ std::unique_ptr<App> workApp(const TempDir& d) {
   return newApp(d.path(), 0, false, false, wire);
 }
 
-// A query interface whose reads fail, as a locked or damaged file would.
-class FailingQ : public db::Q {
- public:
-  db::ExecResult execv(std::string_view, const std::vector<db::Value>&) override {
-    writes++;
-    return {};
-  }
-  std::vector<db::Row> queryv(std::string_view, const std::vector<db::Value>&) override {
-    throw Error("disk I/O error", Error::Kind::Db, 0, SQLITE_IOERR);
-  }
-  std::optional<db::Row> queryOnev(std::string_view s, const std::vector<db::Value>& a) override {
-    queryv(s, a);
-    return std::nullopt;
-  }
-  int writes = 0;
-};
+using testing::FailingQ;
 
 TEST(CashDay, RacingCallersOpenOneDay) {
   TempDir d;

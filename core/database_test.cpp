@@ -13,6 +13,7 @@
 #include "core/app.h"
 #include "core/database.h"
 #include "core/schema.h"
+#include "testing/failing_q.h"
 #include "testing/tempdir.h"
 
 namespace vt {
@@ -237,22 +238,7 @@ TEST(Seeding, OtherModesLeaveTheSeedKeysToTheirOwners) {
   }
 }
 
-// A query interface whose reads fail, as a locked or damaged file would.
-class FailingQ : public db::Q {
- public:
-  db::ExecResult execv(std::string_view, const std::vector<db::Value>&) override {
-    writes++;
-    return {};
-  }
-  std::vector<db::Row> queryv(std::string_view, const std::vector<db::Value>&) override {
-    throw Error("disk I/O error", Error::Kind::Db, 0, SQLITE_IOERR);
-  }
-  std::optional<db::Row> queryOnev(std::string_view s, const std::vector<db::Value>& a) override {
-    queryv(s, a);
-    return std::nullopt;
-  }
-  int writes = 0;
-};
+using testing::FailingQ;
 
 TEST(Meta, AFailedReadIsNotAbsent) {
   FailingQ q;

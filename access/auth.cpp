@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/router.h"
 #include "core/settings.h"
+#include "core/util.h"
 
 namespace vt::access {
 
@@ -106,7 +107,7 @@ json login(Ctx& c, const LoginRequest& in) {
   auto row = q.queryOne("SELECT pin_hash,active FROM users WHERE id=? AND deleted=0", in.user_id);
   if (!row || row->i(1) != 1) throw ApiError(400, msg::kUserNotFound);
   std::string stored = row->s(0);
-  std::string pin = trimBlanks(in.pin);
+  std::string pin = trimSpace(in.pin);  // the one trim of typed input, as the user editor stores it
   if (stored.empty() && loadSettings(q).security.require_login) throw ApiError(400, msg::kNoPINSet);
   if (!stored.empty() && !verifyPIN(q, pin, stored)) {
     pinAttempt(app, q, in.user_id, false);

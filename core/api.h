@@ -21,12 +21,21 @@ enum RouteFlag : int { kAdminOnly = 1, kNoLogin = 2, kNoWriteLock = 4 };
 
 // The first 20 MiB of a request body; the rest was read and dropped.
 inline constexpr size_t kBodyLimit = 20 * 1024 * 1024;
-// Deeper bodies are refused before parsing, so nesting cannot exhaust the stack.
-inline constexpr int kMaxJSONDepth = 10000;
+// Deeper bodies are refused before parsing, so nesting cannot exhaust the
+// stack: a few hundred levels is more than any body or stored row of ours
+// needs, and leaves a wide margin on a connection thread's stack in every
+// build, the sanitizers' included.
+inline constexpr int kMaxJSONDepth = 256;
+// Bodies with more values are refused before parsing: the parsed form takes
+// about thirty times the text, so this bounds what one body can cost.
+inline constexpr int64_t kMaxJSONValues = 200000;
 
 struct Body {
   std::string text;
   bool readFailed = false;
+  // Set when the body is not JSON text at all (a multipart form): the reason
+  // the body reader gives with its 400.
+  std::string notJSON;
 };
 
 using Params = std::map<std::string, std::string>;
@@ -64,8 +73,13 @@ inline std::string userName(const Ctx& c) { return c.user ? c.user->name : std::
 int64_t pathID(const Ctx& c, const std::string& name);
 int64_t qInt(const Ctx& c, const std::string& name, int64_t def);
 
-// The deepest nesting of arrays and objects in a JSON text, strings skipped.
-int jsonNestingDepth(const std::string& text);
+// What a JSON text would cost to parse, read without parsing it: its deepest
+// nesting and (an upper bound of) its number of values.
+struct JSONShape {
+  int depth = 0;
+  int64_t values = 0;
+};
+JSONShape jsonShape(const std::string& text);
 
 // Stored JSON text (a settings row, a tariff's plans): the same nesting bound
 // as request bodies, so a row from a restored backup cannot exhaust the stack.

@@ -36,7 +36,7 @@ Outcome read(const std::string& body, bool readFailed = false) {
   App app;
   httplib::Request req;
   httplib::Response res;
-  Ctx c{app, req, res, {}, std::nullopt, {body, readFailed}, nullptr};
+  Ctx c{app, req, res, {}, std::nullopt, {body, readFailed, ""}, nullptr};
   Outcome out;
   try {
     readJSON(c, out.t);
@@ -120,7 +120,7 @@ TEST(ReadJSON, UnreadableAndTooDeepBodies) {
   App app;
   httplib::Request req;
   httplib::Response res;
-  Ctx c{app, req, res, {}, std::nullopt, {ok, false}, nullptr};
+  Ctx c{app, req, res, {}, std::nullopt, {ok, false, ""}, nullptr};
   readJSON(c, j);
   EXPECT_TRUE(j.is_array());
   // Brackets inside strings do not count as nesting.

@@ -171,22 +171,13 @@ struct Held {
   }
 };
 
-// The library writes the answer after the handler returns: a content provider
-// whose releaser owns the locks keeps them until the last byte is written.
 }  // namespace
 
 void holdUntilWritten(httplib::Response& res, std::shared_ptr<void> held) {
-  auto body = std::make_shared<std::string>(std::move(res.body));
-  std::string type = res.get_header_value("Content-Type");
-  size_t n = body->size();
-  res.set_content_provider(
-      n, type,
-      [body](size_t offset, size_t length, httplib::DataSink& sink) {
-        if (offset > body->size()) return false;
-        length = std::min(length, body->size() - offset);
-        return sink.write(body->data() + offset, length);
-      },
-      [held = std::move(held), body](bool) mutable { held.reset(); });
+  // The body stays a plain body, so the library writes it whole even after a
+  // stop (it stops calling content providers then); the releaser runs when the
+  // library destroys the response, which is after the body is on the wire.
+  res.content_provider_resource_releaser_ = [held = std::move(held)](bool) mutable { held.reset(); };
 }
 
 namespace {
@@ -268,6 +259,14 @@ void runWrapped(App& app, const Router::Route& route, Ctx& c) {
   holdUntilWritten(c.res, std::move(held));
 }
 
+// Without a length or chunked encoding a request has no body (RFC 9112 6.3):
+// reading one would wait for bytes that never come.
+bool hasBody(const httplib::Request& req) {
+  if (req.has_header("Content-Length")) return true;
+  std::string te = req.get_header_value("Transfer-Encoding");
+  return te.find("chunked") != std::string::npos;
+}
+
 struct Dispatcher {
   App& app;
   std::shared_ptr<const Router> router;
@@ -286,6 +285,10 @@ struct Dispatcher {
       writeJSON(res, status, body);
       if (reader) res.set_header("Connection", "close");
     };
+    // API answers are whole JSON values: a Range would cut one (and, on a
+    // writing route, after the change was made). The request is the library's
+    // own object, not a constant one.
+    const_cast<httplib::Request&>(req).ranges.clear();
     if (std::string why = guardRefusal(req); !why.empty()) return refuse(403, json{{"error", why}});
     if (updateRequired(app) && !updateAllowedPath(path))
       return refuse(426, json{{"error", msg::kUpdateRequired}, {"update_required", true}});
@@ -294,15 +297,28 @@ struct Dispatcher {
     const Router::Route* route = router->match(req.method, path, c.params);
     if (!route) return refuse(404, json{{"error", msg::kRouteNotFound}});
 
+    // The client never compresses: a compressed body would be inflated
+    // without bound before anything could judge it.
+    std::string encoding = req.get_header_value("Content-Encoding");
+    if (reader && !encoding.empty() && encoding != "identity")
+      return refuse(415, json{{"error", std::string(msg::kBadBody) + "compressed bodies are not accepted"}});
     if (reader && route->streamsBody) {
       c.reader = reader;
-    } else if (reader) {
-      std::string& text = c.body.text;
-      bool ok = (*reader)([&](const char* data, size_t len) {
-        if (text.size() < kBodyLimit) text.append(data, std::min(len, kBodyLimit - text.size()));
-        return true;  // keep reading: the rest is dropped, never kept
-      });
-      c.body.readFailed = !ok;
+    } else if (reader && hasBody(req)) {
+      if (req.is_multipart_form_data()) {
+        // Read through and dropped: a form is not a JSON body.
+        bool ok = (*reader)([](const httplib::MultipartFormData&) { return true; },
+                            [](const char*, size_t) { return true; });
+        c.body.readFailed = !ok;
+        c.body.notJSON = "a multipart form is not JSON";
+      } else {
+        std::string& text = c.body.text;
+        bool ok = (*reader)([&](const char* data, size_t len) {
+          if (text.size() < kBodyLimit) text.append(data, std::min(len, kBodyLimit - text.size()));
+          return true;  // keep reading: the rest is dropped, never kept
+        });
+        c.body.readFailed = !ok;
+      }
     }
     if (route->rawHandler) route->rawHandler(c);
     else runWrapped(app, *route, c);

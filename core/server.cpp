@@ -51,6 +51,11 @@ void socketOptions(socket_t sock) {
 
 }  // namespace
 
+bool ListeningServer::widenBacklog() {
+  socket_t sock = svr_sock_;
+  return sock != INVALID_SOCKET && ::listen(sock, SOMAXCONN) == 0;
+}
+
 HttpServer::HttpServer() {
   svr_.new_task_queue = [c = active_] { return new ThreadPerConnection(c); };
   svr_.set_socket_options(socketOptions);
@@ -111,6 +116,7 @@ int HttpServer::bindFirstFree(const std::string& host, long long first) {
     }
     errno = 0;
     if (svr_.bind_to_port(host, static_cast<int>(port))) {
+      if (!svr_.widenBacklog()) logf("server: listen backlog stays the library's: {}", std::strerror(errno));
       std::lock_guard l(m_);
       bound_ = true;
       return static_cast<int>(port);

@@ -20,6 +20,15 @@ struct ConnCounter {
   std::condition_variable cv;
 };
 
+// The library's server with its listening socket within reach.
+class ListeningServer : public httplib::Server {
+ public:
+  // The library listens with a backlog of 5: of a burst of connections most
+  // wait a second for a retransmitted SYN or are reset. Listening again on the
+  // bound socket raises the backlog to the system's maximum.
+  bool widenBacklog();
+};
+
 class HttpServer {
  public:
   HttpServer();
@@ -49,7 +58,7 @@ class HttpServer {
  private:
   void stopListening();
 
-  httplib::Server svr_;
+  ListeningServer svr_;
   std::once_flag stopOnce_;
   std::shared_ptr<ConnCounter> active_ = std::make_shared<ConnCounter>();
   std::mutex m_;

@@ -7,7 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <filesystem>
+#include <thread>
 #include <regex>
 
 #include "testing/process.h"
@@ -126,6 +129,73 @@ TEST(Executable, ShutdownThroughTheAPIEndsWithExitZero) {
   EXPECT_EQ(*code, 0);
   EXPECT_NE(p->out().find("QUORVANTE stopped. Bye!\n"), std::string::npos);
   EXPECT_FALSE(pingOK(port));
+}
+
+// A data folder whose action log answers GET /api/logs?limit=-1 with about
+// 16 MB: far more than the sockets hold while the reader holds back.
+void fillLogs(const std::string& dataDir) {
+  int port = testing::freePort();
+  auto p = start({"-no-browser", "-data", dataDir, "-port", std::to_string(port)});
+  ASSERT_TRUE(p->waitForOutput(bannerLine(port), 10s)) << p->out() << p->err();
+  p->signal(SIGTERM);
+  ASSERT_EQ(p->wait(10s), std::optional<int>(0));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dataDir + "/demo/vyratolme.db").c_str(), &db), SQLITE_OK);
+  const char* sql =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<40000) "
+      "INSERT INTO logs(at,user,action,details) SELECT i,'u','t',printf('%.400c', 'x') FROM n";
+  ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+TEST(Executable, AnAnswerInFlightAtAStopArrivesWhole) {
+  for (const char* how : {"SIGTERM", "shutdown route"}) {
+    SCOPED_TRACE(how);
+    TempDir d;
+    fillLogs(d.path());
+    int port = testing::freePort();
+    auto p = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
+    ASSERT_TRUE(p->waitForOutput(bannerLine(port), 10s)) << p->out() << p->err();
+
+    // The answer is asked for while the stop is under way: right before the
+    // signal, or 200 ms into the shutdown route's 400 ms.
+    if (std::string(how) == "shutdown route") {
+      httplib::Client c("127.0.0.1", port);
+      auto r = c.Post("/api/system/shutdown");
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->status, 200);
+      std::this_thread::sleep_for(200ms);
+    }
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    std::string req = "GET /api/logs?limit=-1 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(::write(fd, req.data(), req.size()), static_cast<ssize_t>(req.size()));
+    if (std::string(how) == "SIGTERM") {
+      std::this_thread::sleep_for(20ms);  // the handler is reading 40,000 rows
+      p->signal(SIGTERM);
+    }
+    std::string data;
+    char buf[1 << 16];
+    while (true) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      data.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    auto end = data.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos) << "no answer";
+    std::smatch m;
+    std::string head = data.substr(0, end);
+    ASSERT_TRUE(std::regex_search(head, m, std::regex("Content-Length: (\\d+)"))) << head;
+    size_t want = std::stoull(m[1]);
+    EXPECT_GT(want, 16u << 20);
+    EXPECT_EQ(data.size() - end - 4, want) << "the answer must arrive whole";
+    EXPECT_EQ(p->wait(10s), std::optional<int>(0));
+  }
 }
 
 TEST(Executable, OpensTheChosenWorkspace) {

@@ -1,0 +1,154 @@
+// What a careless client or a hostile local process may send, against the
+// running server: bodies that are not what they claim, requests without a
+// length, Range on an answer, bursts of connections.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "core/messages.h"
+#include "core/settings.h"
+#include "testing/api.h"
+#include "testing/raw_http.h"
+
+namespace vt {
+namespace {
+
+class Limits : public testing::ApiFixture {
+ protected:
+  // One request as bytes: the method, the path, extra header lines and a body
+  // sent with its length (noLength: without any).
+  std::string request(const std::string& method, const std::string& path, const std::string& headers,
+                      const std::string& body, bool noLength = false) {
+    std::string r = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers;
+    if (!noLength) r += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    return r + "\r\n" + body;
+  }
+};
+
+// "0,0,...,0": a valid list of n numbers.
+std::string manyZeros(int n) {
+  std::string out;
+  out.reserve(static_cast<size_t>(n) * 2);
+  for (int i = 0; i < n; ++i) out += i ? ",0" : "0";
+  return out;
+}
+
+std::string nested(int levels) {
+  return "{\"billing\":{\"x\":" + std::string(levels, '[') + std::string(levels, ']') + "}}";
+}
+
+TEST_F(Limits, BadBodiesAreRefusedWithTheBadBodyAnswer) {
+  struct Case {
+    const char* name;
+    std::string headers;
+    std::string body;
+    int status;
+    const char* error;  // the start of the answer's error
+  };
+  const std::string multipart =
+      "--b\r\nContent-Disposition: form-data; name=\"pin\"\r\n\r\n1234\r\n--b--\r\n";
+  const std::string gzip("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00", 20);
+  const Case kCases[] = {
+      {"1e400", "Content-Type: application/json\r\n", R"({"billing":{"free_minutes":1e400}})", 400, msg::kBadBody},
+      {"-1e400", "Content-Type: application/json\r\n", R"({"user_id":-1e400})", 400, msg::kBadBody},
+      {"multipart", "Content-Type: multipart/form-data; boundary=b\r\n", multipart, 400, msg::kBadBody},
+      {"nested 300 levels", "Content-Type: application/json\r\n", nested(300), 400, msg::kBadBody},
+      {"nested 9990 levels", "Content-Type: application/json\r\n", nested(9990), 400, msg::kBadBody},
+      {"too many values", "Content-Type: application/json\r\n",
+       "{\"billing\":{\"x\":[" + manyZeros(250000) + "]}}", 400, msg::kBadBody},
+      {"compressed", "Content-Type: application/json\r\nContent-Encoding: gzip\r\n", gzip, 415, msg::kBadBody},
+  };
+  requireLogins(false);
+  for (const char* path : {"/api/settings", "/api/auth/login"}) {
+    const char* method = std::string(path) == "/api/settings" ? "PUT" : "POST";
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(path) + " " + c.name);
+      std::string before = snapshot({"settings", "logs", "meta"});
+      testing::RawAnswer a = testing::rawExchange(port, request(method, path, c.headers, c.body));
+      ASSERT_TRUE(a.answered);
+      EXPECT_EQ(a.status, c.status) << a.body.substr(0, 300);
+      json b = json::parse(a.body, nullptr, false);
+      ASSERT_TRUE(b.is_object()) << a.body.substr(0, 300);
+      EXPECT_EQ(b["error"].get<std::string>().rfind(c.error, 0), 0u) << b.dump();
+      EXPECT_EQ(snapshot({"settings", "logs", "meta"}), before) << "a refused body changes nothing";
+    }
+  }
+}
+
+TEST_F(Limits, ARequestWithoutALengthHasAnEmptyBody) {
+  // Read as a body it would keep the connection waiting for 20 s; the answer
+  // must come at once (the exchange gives up after 5 s).
+  testing::RawAnswer put = testing::rawExchange(port, request("PUT", "/api/settings", "", "", true));
+  ASSERT_TRUE(put.answered);
+  EXPECT_EQ(put.status, 200);
+  testing::RawAnswer login = testing::rawExchange(port, request("POST", "/api/auth/login", "", "", true));
+  ASSERT_TRUE(login.answered);
+  EXPECT_EQ(login.status, 400);
+  EXPECT_EQ(json::parse(login.body)["error"], "کاربر یافت نشد");
+}
+
+TEST_F(Limits, AMalformedBodyIsNotEchoedBack) {
+  std::string broken = "{\"s\":\"" + std::string(21 << 20, 'a');  // never closed, longer than the cut
+  testing::RawAnswer a = testing::rawExchange(port, request("PUT", "/api/settings", "", broken), 30000);
+  ASSERT_TRUE(a.answered);
+  EXPECT_EQ(a.status, 400);
+  EXPECT_LT(a.body.size(), 600u) << "the description is cut";
+  EXPECT_EQ(json::parse(a.body)["error"].get<std::string>().rfind(msg::kBadBody, 0), 0u);
+}
+
+TEST_F(Limits, APIAnswersAreWholeWithOneContentType) {
+  for (const char* method : {"GET", "PUT"}) {
+    const char* path = std::string(method) == "GET" ? "/api/ping" : "/api/settings";
+    std::string body = std::string(method) == "PUT" ? R"({"billing":{"free_minutes":3}})" : "";
+    testing::RawAnswer a = testing::rawExchange(
+        port, request(method, path, "Range: bytes=0-5\r\n" + std::string(body.empty() ? "" : "Content-Type: application/json\r\n"), body));
+    ASSERT_TRUE(a.answered) << method;
+    EXPECT_EQ(a.status, 200) << method;
+    EXPECT_EQ(a.countHeader("Content-Type"), 1) << a.head;
+    EXPECT_EQ(a.countHeader("Content-Range"), 0) << a.head;
+    EXPECT_TRUE(json::parse(a.body, nullptr, false).is_object()) << a.body;
+  }
+  EXPECT_EQ(loadSettings(*app->db).billing.free_minutes, 3);
+}
+
+TEST_F(Limits, TheLoginTrimsEveryWhiteSpace) {
+  int64_t admin = addUser("مدیر", "admin", "5679");
+  for (const char* pin : {"5679\n", "\t5679\r\n", " 5679 "}) {
+    testing::Reply r = post("/api/auth/login", json{{"user_id", admin}, {"pin", pin}});
+    EXPECT_EQ(r.status, 200) << json(pin).dump() << " " << r.text;
+  }
+}
+
+TEST(Backlog, ABurstOfConnectionsIsQueuedNotDropped) {
+  // Bound but not accepting yet, so every connection waits in the queue: with
+  // the library's backlog of 5 most would not complete.
+  HttpServer s;
+  int port = s.bindFirstFree("127.0.0.1", testing::freePort());
+  constexpr int kConnections = 100;
+  std::vector<int> fds;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int i = 0; i < kConnections; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    fds.push_back(fd);
+  }
+  int established = 0;
+  for (int fd : fds) {
+    pollfd p{fd, POLLOUT, 0};
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::poll(&p, 1, 200) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
+      ++established;
+    ::close(fd);
+  }
+  EXPECT_EQ(established, kConnections);
+}
+
+}  // namespace
+}  // namespace vt

@@ -1,0 +1,24 @@
+#pragma once
+// Exact bytes to the server and its exact answer, for what a well-behaved
+// client library would never send (no length, a broken header block) or read
+// (a Range, duplicate headers).
+#include <string>
+
+namespace vt::testing {
+
+struct RawAnswer {
+  bool answered = false;  // false: nothing came back before the limit or the close
+  int status = 0;
+  std::string head;  // the status line and headers, as sent
+  std::string body;
+  // Every value of the header (case-insensitive name), in order.
+  int countHeader(const std::string& name) const;
+  std::string header(const std::string& name) const;
+};
+
+// Connects to 127.0.0.1:port, sends request, half-closes nothing, and reads one
+// answer (by its Content-Length) or until the server closes; gives up after
+// limitMs. receiveBuffer above 0 sets the socket's receive buffer first.
+RawAnswer rawExchange(int port, const std::string& request, int limitMs = 5000, int receiveBuffer = 0);
+
+}  // namespace vt::testing

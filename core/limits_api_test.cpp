@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "core/messages.h"
 #include "core/settings.h"
 #include "testing/api.h"
@@ -120,6 +122,92 @@ TEST_F(Limits, TheLoginTrimsEveryWhiteSpace) {
     testing::Reply r = post("/api/auth/login", json{{"user_id", admin}, {"pin", pin}});
     EXPECT_EQ(r.status, 200) << json(pin).dump() << " " << r.text;
   }
+}
+
+// A socket connected to the server on port.
+int connectTo(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the server has closed fd (a read sees the end) within ms.
+bool closedWithin(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, ms) <= 0) return false;
+  char b[256];
+  while (true) {
+    ssize_t n = ::recv(fd, b, sizeof b, MSG_DONTWAIT);
+    if (n == 0) return true;
+    if (n < 0) return errno != EAGAIN;
+  }
+}
+
+TEST_F(Limits, TheHeaderBlockHasOneDeadline) {
+  // Single reads that each come well within the read time-out: the block as
+  // a whole must still be in within its deadline (one second here).
+  http->limits().headerDeadline = std::chrono::milliseconds(1000);
+  int fd = connectTo(port);
+  ASSERT_GE(fd, 0);
+  std::string head = "GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+  ASSERT_GT(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), 0);
+  bool closed = false;
+  for (int i = 0; i < 30 && !closed; ++i) {
+    if (::send(fd, "a", 1, MSG_NOSIGNAL) != 1) break;
+    closed = closedWithin(fd, 100);
+  }
+  EXPECT_TRUE(closed) << "a drip of header bytes keeps the connection past its deadline";
+  ::close(fd);
+  EXPECT_EQ(get("/api/ping").status, 200) << "and the server goes on";
+}
+
+TEST_F(Limits, TheHeaderBlockIsCapped) {
+  struct Case {
+    const char* name;
+    std::string headers;
+  };
+  std::string lines, big;
+  for (int i = 0; i < 150; ++i) lines += "X-H" + std::to_string(i) + ": 1\r\n";
+  for (int i = 0; i < 20; ++i) big += "X-Big" + std::to_string(i) + ": " + std::string(4000, 'b') + "\r\n";
+  const Case kCases[] = {{"150 lines", lines}, {"80 KiB", big}};
+  for (const auto& c : kCases) {
+    testing::RawAnswer a =
+        testing::rawExchange(port, "GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.headers + "\r\n");
+    ASSERT_TRUE(a.answered) << c.name;
+    EXPECT_EQ(a.status, 431) << c.name;
+  }
+  std::string fine;
+  for (int i = 0; i < 40; ++i) fine += "X-Ok" + std::to_string(i) + ": " + std::string(200, 'o') + "\r\n";
+  testing::RawAnswer ok = testing::rawExchange(port, "GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\n" + fine + "\r\n");
+  EXPECT_EQ(ok.status, 200) << "forty ordinary headers pass";
+}
+
+TEST_F(Limits, LiveConnectionsAreCapped) {
+  http->limits().liveConnections = 5;
+  std::vector<int> idle;
+  for (int i = 0; i < 5; ++i) idle.push_back(connectTo(port));
+  // The five are counted once the server has taken them: one more is closed at once.
+  bool refused = false;
+  for (int attempt = 0; attempt < 50 && !refused; ++attempt) {
+    int extra = connectTo(port);
+    refused = closedWithin(extra, 100);
+    ::close(extra);
+  }
+  EXPECT_TRUE(refused) << "a sixth connection must be closed at once";
+  for (int fd : idle) ::close(fd);
+  bool served = false;
+  for (int attempt = 0; attempt < 50 && !served; ++attempt) {
+    served = get("/api/ping").status == 200;
+    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(served) << "once they are gone the server answers again";
 }
 
 TEST(Backlog, ABurstOfConnectionsIsQueuedNotDropped) {

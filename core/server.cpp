@@ -1,7 +1,14 @@
 #include "core/server.h"
 
+#include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 #include <cerrno>
@@ -22,9 +29,9 @@ class ThreadPerConnection : public httplib::TaskQueue {
 
   void enqueue(std::function<void()> fn) override {
     counter_->count.fetch_add(1);
-    std::thread([c = counter_, fn = std::move(fn)] {
+    auto run = [c = counter_](const std::function<void()>& f) {
       try {
-        fn();
+        f();
       } catch (const std::exception& e) {
         logf("server: connection failed: {}", e.what());
       } catch (...) {
@@ -33,7 +40,16 @@ class ThreadPerConnection : public httplib::TaskQueue {
       std::lock_guard l(c->m);
       c->count.fetch_sub(1);
       c->cv.notify_all();
-    }).detach();
+    };
+    try {
+      std::thread([run, fn] { run(fn); }).detach();
+    } catch (const std::system_error& e) {
+      // No thread to be had: the connection is closed here and the server
+      // goes on accepting.
+      logf("server: no thread for a connection: {}", e.what());
+      refuseNextConnectionOnThisThread();
+      run(fn);
+    }
   }
   // The accept loop has ended; running connections finish by themselves.
   void shutdown() override {}
@@ -50,6 +66,179 @@ void socketOptions(socket_t sock) {
 }
 
 }  // namespace
+
+namespace {
+
+thread_local bool refuseNext = false;
+
+using Clock = std::chrono::steady_clock;
+
+// Waits until fd is ready for events within ms (0: just looks); false on
+// time-out or error.
+bool waitFor(socket_t fd, short events, int64_t ms) {
+  pollfd p{fd, events, 0};
+  while (true) {
+    int r = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(ms, 0)));
+    if (r < 0 && errno == EINTR) continue;
+    return r > 0;
+  }
+}
+
+// One connection's bytes. Reads are buffered; while a request's header block is
+// being read, its bytes are counted and its deadline is kept.
+class ConnectionStream : public httplib::Stream {
+ public:
+  ConnectionStream(socket_t sock, const ConnectionLimits& limits, time_t readSec, time_t readUsec,
+                   time_t writeSec, time_t writeUsec)
+      : sock_(sock), limits_(limits), readMs_(readSec * 1000 + readUsec / 1000),
+        writeMs_(writeSec * 1000 + writeUsec / 1000) {}
+
+  // A new request begins with the next byte: its header block starts now.
+  void startRequest() {
+    inHeaders_ = true;
+    headerBytes_ = 0;
+    headerLines_ = 0;
+    tail_ = 0;
+    deadline_ = Clock::now() + limits_.headerDeadline;
+  }
+  bool hasBuffered() const { return pos_ < buf_.size(); }
+
+  bool is_readable() const override { return hasBuffered() || waitFor(sock_, POLLIN, readWait()); }
+  bool is_writable() const override { return !broken_ && waitFor(sock_, POLLOUT, writeMs_); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (broken_) return -1;
+    if (!hasBuffered() && !fill()) return -1;
+    size_t n = std::min(size, buf_.size() - pos_);
+    if (inHeaders_) n = countHeader(n);
+    if (broken_) return -1;
+    std::memcpy(ptr, buf_.data() + pos_, n);
+    pos_ += n;
+    return static_cast<ssize_t>(n);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!is_writable()) return -1;
+    return ::send(sock_, ptr, size, MSG_NOSIGNAL);
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { address(true, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { address(false, ip, port); }
+  socket_t socket() const override { return sock_; }
+
+ private:
+  int64_t readWait() const {
+    if (!inHeaders_) return readMs_;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+    return std::min<int64_t>(readMs_, std::max<int64_t>(left, 0));
+  }
+
+  bool fill() {
+    if (!waitFor(sock_, POLLIN, readWait())) return false;
+    buf_.resize(kChunk);
+    ssize_t n;
+    do n = ::recv(sock_, buf_.data(), kChunk, 0);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+      buf_.clear();
+      pos_ = 0;
+      return false;
+    }
+    buf_.resize(static_cast<size_t>(n));
+    pos_ = 0;
+    return true;
+  }
+
+  // Of the n bytes about to be handed on, how many may go: all of them up to
+  // the end of the header block, which ends the counting. Past a limit the
+  // connection is answered 431 and broken.
+  size_t countHeader(size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      char ch = buf_[pos_ + i];
+      ++headerBytes_;
+      if (ch == '\n') ++headerLines_;
+      tail_ = (tail_ << 8) | static_cast<unsigned char>(ch);
+      if ((tail_ & 0xffffffff) == 0x0d0a0d0a || (tail_ & 0xffff) == 0x0a0a) {
+        inHeaders_ = false;
+        return n;  // what follows in this chunk is the body
+      }
+      if (headerBytes_ > limits_.headerBytes || headerLines_ > limits_.headerLines) {
+        refuse();
+        return 0;
+      }
+    }
+    return n;
+  }
+
+  void refuse() {
+    static const std::string k431 =
+        "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+    if (waitFor(sock_, POLLOUT, writeMs_)) ::send(sock_, k431.data(), k431.size(), MSG_NOSIGNAL);
+    broken_ = true;
+  }
+
+  void address(bool remote, std::string& ip, int& port) const {
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    int r = remote ? ::getpeername(sock_, reinterpret_cast<sockaddr*>(&a), &len)
+                   : ::getsockname(sock_, reinterpret_cast<sockaddr*>(&a), &len);
+    if (r != 0) return;
+    char host[NI_MAXHOST];
+    char serv[NI_MAXSERV];
+    if (::getnameinfo(reinterpret_cast<sockaddr*>(&a), len, host, sizeof host, serv, sizeof serv,
+                      NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
+      ip = host;
+      port = std::atoi(serv);
+    }
+  }
+
+  static constexpr size_t kChunk = 16 * 1024;
+  socket_t sock_;
+  const ConnectionLimits& limits_;
+  int64_t readMs_, writeMs_;
+  std::string buf_;
+  size_t pos_ = 0;
+  bool inHeaders_ = false;
+  bool broken_ = false;
+  size_t headerBytes_ = 0;
+  int headerLines_ = 0;
+  uint32_t tail_ = 0;
+  Clock::time_point deadline_;
+};
+
+}  // namespace
+
+void refuseNextConnectionOnThisThread() { refuseNext = true; }
+
+bool ListeningServer::process_and_close_socket(socket_t sock) {
+  struct Count {
+    std::atomic<int>& n;
+    ~Count() { --n; }
+  } count{live};
+  bool refused = refuseNext || ++live > limits.liveConnections;
+  if (refuseNext) ++live;  // the Count above takes it back
+  refuseNext = false;
+  bool ret = true;
+  if (!refused) {
+    ConnectionStream strm(sock, limits, read_timeout_sec_, read_timeout_usec_, write_timeout_sec_,
+                          write_timeout_usec_);
+    // The library's keep-alive loop, with our stream under it: an idle wait
+    // for the next request, then one request, until the connection closes or
+    // the server stops accepting.
+    size_t left = keep_alive_max_count_;
+    while (svr_sock_ != INVALID_SOCKET && left > 0 &&
+           (strm.hasBuffered() || waitFor(sock, POLLIN, static_cast<int64_t>(keep_alive_timeout_sec_) * 1000))) {
+      strm.startRequest();
+      bool closed = false;
+      ret = process_request(strm, left == 1, closed, nullptr);
+      if (!ret || closed) break;
+      --left;
+    }
+  }
+  ::shutdown(sock, SHUT_RDWR);
+  ::close(sock);
+  return ret;
+}
 
 bool ListeningServer::widenBacklog() {
   socket_t sock = svr_sock_;

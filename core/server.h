@@ -20,14 +20,36 @@ struct ConnCounter {
   std::condition_variable cv;
 };
 
-// The library's server with its listening socket within reach.
+// Limits of one connection that the library does not set.
+struct ConnectionLimits {
+  // The request line and the headers of one request must all arrive within
+  // this time of their first byte, whatever the pace of single reads.
+  std::chrono::milliseconds headerDeadline{20000};
+  size_t headerBytes = 64 * 1024;  // the whole header block
+  int headerLines = 100;           // request line included
+  int liveConnections = 256;       // beyond these a new connection is closed at once
+};
+
+// The library's server with our own connection loop: the same keep-alive
+// requests through the library's request processing, over a stream of ours
+// that holds each header block to a deadline and a size.
 class ListeningServer : public httplib::Server {
  public:
   // The library listens with a backlog of 5: of a burst of connections most
   // wait a second for a retransmitted SYN or are reset. Listening again on the
   // bound socket raises the backlog to the system's maximum.
   bool widenBacklog();
+
+  ConnectionLimits limits;
+  std::atomic<int> live{0};
+
+ private:
+  bool process_and_close_socket(socket_t sock) override;
 };
+
+// Makes the next connection handed to the server on this thread close at once
+// (a connection whose thread could not be started).
+void refuseNextConnectionOnThisThread();
 
 class HttpServer {
  public:
@@ -37,6 +59,8 @@ class HttpServer {
   HttpServer& operator=(const HttpServer&) = delete;
 
   httplib::Server& raw() { return svr_; }
+  // Set before serving.
+  ConnectionLimits& limits() { return svr_.limits; }
 
   // Binds host:first, else the next of twenty ports upward. Gives the bound port;
   // throws Error with the last attempt's error when none is free.

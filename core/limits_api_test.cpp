@@ -116,6 +116,19 @@ TEST_F(Limits, APIAnswersAreWholeWithOneContentType) {
   EXPECT_EQ(loadSettings(*app->db).billing.free_minutes, 3);
 }
 
+TEST_F(Limits, UnknownMethodsGetTheRoutersAnswer) {
+  for (const char* method : {"TRACE", "FOO", "PROPFIND"}) {
+    testing::RawAnswer a = testing::rawExchange(
+        port, std::string(method) + " /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    ASSERT_TRUE(a.answered) << method;
+    EXPECT_EQ(a.status, 404) << method;
+    EXPECT_EQ(a.body, "{\"error\":\"مسیر API یافت نشد\"}\n") << method;
+  }
+  testing::RawAnswer page =
+      testing::rawExchange(port, "FOO / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(page.status, 400) << "outside /api/ the library's answer stands";
+}
+
 TEST_F(Limits, TheLoginTrimsEveryWhiteSpace) {
   int64_t admin = addUser("مدیر", "admin", "5679");
   for (const char* pin : {"5679\n", "\t5679\r\n", " 5679 "}) {

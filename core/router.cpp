@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 
 #include "core/database.h"
@@ -367,6 +368,20 @@ void mount(App& app, httplib::Server& svr, std::shared_ptr<const Router> router,
   auto plain = [d](const httplib::Request& req, httplib::Response& res) { (*d)(req, res, nullptr); };
   auto withBody = [d](const httplib::Request& req, httplib::Response& res,
                       const httplib::ContentReader& reader) { (*d)(req, res, &reader); };
+  // A method the library does not know never reaches a route: it answers a
+  // bare 400 before reading the headers. Under /api/ that is the router's 404.
+  svr.set_error_handler(httplib::Server::HandlerWithResponse(
+      [](const httplib::Request& req, httplib::Response& res) {
+        static const std::set<std::string> kRouted = {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"};
+        std::string path = req.path.empty() ? req.target : req.path;
+        if (res.status != 400 || !res.body.empty() || kRouted.count(req.method) || !startsWith(path, "/api/"))
+          return httplib::Server::HandlerResponse::Unhandled;
+        writeJSON(res, 404, json{{"error", msg::kRouteNotFound}});
+        // The headers after such a request line were never read: taken for
+        // the next request they would each be answered again.
+        res.set_header("Connection", "close");
+        return httplib::Server::HandlerResponse::Handled;
+      }));
   svr.Get(".*", plain);  // and HEAD
   svr.Options(".*", plain);
   svr.Post(".*", httplib::Server::HandlerWithContentReader(withBody));

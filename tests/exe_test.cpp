@@ -132,7 +132,7 @@ TEST(Executable, ShutdownThroughTheAPIEndsWithExitZero) {
 }
 
 // A data folder whose action log answers GET /api/logs?limit=-1 with about
-// 16 MB: far more than the sockets hold while the reader holds back.
+// 27 MB, which takes the handler a while to read and write.
 void fillLogs(const std::string& dataDir) {
   int port = testing::freePort();
   auto p = start({"-no-browser", "-data", dataDir, "-port", std::to_string(port)});
@@ -142,7 +142,7 @@ void fillLogs(const std::string& dataDir) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((dataDir + "/demo/vyratolme.db").c_str(), &db), SQLITE_OK);
   const char* sql =
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<40000) "
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<60000) "
       "INSERT INTO logs(at,user,action,details) SELECT i,'u','t',printf('%.400c', 'x') FROM n";
   ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
   sqlite3_close(db);
@@ -175,7 +175,7 @@ TEST(Executable, AnAnswerInFlightAtAStopArrivesWhole) {
     std::string req = "GET /api/logs?limit=-1 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
     ASSERT_EQ(::write(fd, req.data(), req.size()), static_cast<ssize_t>(req.size()));
     if (std::string(how) == "SIGTERM") {
-      std::this_thread::sleep_for(20ms);  // the handler is reading 40,000 rows
+      std::this_thread::sleep_for(100ms);  // the handler is reading 60,000 rows
       p->signal(SIGTERM);
     }
     std::string data;

@@ -9,6 +9,7 @@
 #include "core/database.h"
 #include "core/http.h"
 #include "core/log.h"
+#include "core/server.h"
 #include "core/update.h"
 #include "core/workspace.h"
 
@@ -284,7 +285,10 @@ struct Dispatcher {
     // the next request on the connection.
     auto refuse = [&](int status, json body) {
       writeJSON(res, status, body);
-      if (reader) res.set_header("Connection", "close");
+      if (reader) {
+        res.set_header("Connection", "close");
+        closeAfterThisRequest();
+      }
     };
     // API answers are whole JSON values: a Range would cut one (and, on a
     // writing route, after the change was made). The request is the library's
@@ -380,6 +384,7 @@ void mount(App& app, httplib::Server& svr, std::shared_ptr<const Router> router,
         // The headers after such a request line were never read: taken for
         // the next request they would each be answered again.
         res.set_header("Connection", "close");
+        closeAfterThisRequest();
         return httplib::Server::HandlerResponse::Handled;
       }));
   svr.Get(".*", plain);  // and HEAD

@@ -70,6 +70,7 @@ void socketOptions(socket_t sock) {
 namespace {
 
 thread_local bool refuseNext = false;
+thread_local bool closeAfter = false;
 
 using Clock = std::chrono::steady_clock;
 
@@ -210,6 +211,8 @@ class ConnectionStream : public httplib::Stream {
 
 void refuseNextConnectionOnThisThread() { refuseNext = true; }
 
+void closeAfterThisRequest() { closeAfter = true; }
+
 bool ListeningServer::process_and_close_socket(socket_t sock) {
   struct Count {
     std::atomic<int>& n;
@@ -230,8 +233,9 @@ bool ListeningServer::process_and_close_socket(socket_t sock) {
            (strm.hasBuffered() || waitFor(sock, POLLIN, static_cast<int64_t>(keep_alive_timeout_sec_) * 1000))) {
       strm.startRequest();
       bool closed = false;
+      closeAfter = false;
       ret = process_request(strm, left == 1, closed, nullptr);
-      if (!ret || closed) break;
+      if (!ret || closed || closeAfter) break;
       --left;
     }
   }

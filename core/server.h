@@ -51,6 +51,11 @@ class ListeningServer : public httplib::Server {
 // (a connection whose thread could not be started).
 void refuseNextConnectionOnThisThread();
 
+// Closes the connection of the request this thread is answering once its
+// answer is written: what follows on it (unread headers, an unread body)
+// must not be taken for the next request.
+void closeAfterThisRequest();
+
 class HttpServer {
  public:
   HttpServer();

@@ -318,6 +318,9 @@ struct Dispatcher {
         c.body.notJSON = "a multipart form is not JSON";
       } else {
         std::string& text = c.body.text;
+        // Grown by doubling, a 20 MiB body would take 32 MiB while it waits.
+        if (auto len = req.get_header_value<uint64_t>("Content-Length"); len > 0)
+          text.reserve(static_cast<size_t>(std::min<uint64_t>(len, kBodyLimit)));
         bool ok = (*reader)([&](const char* data, size_t len) {
           if (text.size() < kBodyLimit) text.append(data, std::min(len, kBodyLimit - text.size()));
           return true;  // keep reading: the rest is dropped, never kept

@@ -42,6 +42,27 @@ VT_ROW(Product, warehouse_id, id, code, name, category_id, kind, price, cost, st
 // The categories that are not deleted, by sort and then id; throws on a failed read.
 std::vector<Category> listCategories(db::Q& q);
 
+// The product with that id that is not deleted, inactive ones included, with
+// its sold count; none when there is no such product.
+std::optional<Product> findProduct(db::Q& q, int64_t id);
+
+// Trims and cuts the texts, makes the kind "goods" or "service", refuses an
+// empty name and a negative price or cost (ApiError 400); a service tracks no stock.
+void normalizeProduct(Product& p);
+
+// The code a product created without one gets: one more than the largest
+// numeric code (read by its leading digits, deleted products included), or
+// "100" below that.
+std::string nextProductCode(db::Q& q);
+
+json getCategories(Ctx& c);
+json saveCategory(Ctx& c);
+json deleteCategory(Ctx& c);
+json getProducts(Ctx& c);
+json createProduct(Ctx& c);
+json updateProduct(Ctx& c);
+json deleteProduct(Ctx& c);
+
 // The products that are not deleted, active or not, by sort and then id, each
 // with its sold count; throws on a failed read.
 std::vector<Product> listProducts(db::Q& q);

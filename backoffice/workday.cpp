@@ -114,7 +114,20 @@ void install(App& app) {
   h.bootstrap.push_back({"categories", [](App&, db::Q& q) { return json(listCategories(q)); }, F::SentAsNull});
   h.bootstrap.push_back({"products", [](App&, db::Q& q) { return json(listProducts(q)); }, F::SentAsNull});
   h.bootstrap.push_back({"warehouses", [](App&, db::Q& q) { return json(listWarehouses(q)); }, F::SentAsNull});
-  h.routes.push_back([](Router& r) { r.handle("GET", "/api/warehouses", getWarehouses); });
+  h.routes.push_back([](Router& r) {
+    r.handle("GET", "/api/warehouses", getWarehouses);
+    r.handle("POST", "/api/warehouses", saveWarehouse, kAdminOnly);
+    r.handle("PUT", "/api/warehouses/{id}", saveWarehouse, kAdminOnly);
+    r.handle("DELETE", "/api/warehouses/{id}", deleteWarehouse, kAdminOnly);
+    r.handle("GET", "/api/categories", getCategories);
+    r.handle("POST", "/api/categories", saveCategory, kAdminOnly);
+    r.handle("PUT", "/api/categories/{id}", saveCategory, kAdminOnly);
+    r.handle("DELETE", "/api/categories/{id}", deleteCategory, kAdminOnly);
+    r.handle("GET", "/api/products", getProducts);
+    r.handle("POST", "/api/products", createProduct, kAdminOnly);
+    r.handle("PUT", "/api/products/{id}", updateProduct, kAdminOnly);
+    r.handle("DELETE", "/api/products/{id}", deleteProduct, kAdminOnly);
+  });
 }
 
 }  // namespace vt::backoffice

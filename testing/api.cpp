@@ -1,6 +1,7 @@
 #include "testing/api.h"
 
 #include "access/pin.h"
+#include "core/database.h"
 
 namespace vt::testing {
 
@@ -97,6 +98,13 @@ void ApiFixture::requireLogins(bool on) {
   app->db->exec(
       "INSERT INTO settings(key,value) VALUES('security',?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
       std::string("{\"require_login\":") + (on ? "true" : "false") + "}");
+}
+
+void WorkApiFixture::prepareDataDir() { writeText(dir / "workspace.json", "{\"mode\":\"work\"}"); }
+
+void WorkApiFixture::SetUp() {
+  ApiFixture::SetUp();
+  setMeta(*app->db, "setup_complete", "1");
 }
 
 std::string ApiFixture::snapshot(std::initializer_list<const char*> tables) {

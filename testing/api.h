@@ -70,4 +70,12 @@ class ApiFixture : public ServerFixture {
   std::string snapshot(std::initializer_list<const char*> tables);
 };
 
+// The same on the work workspace with its setup done: the shop as it runs
+// (the demo workspace will hold sample data).
+class WorkApiFixture : public ApiFixture {
+ protected:
+  void prepareDataDir() override;
+  void SetUp() override;
+};
+
 }  // namespace vt::testing

@@ -137,6 +137,8 @@ void fillLogs(const std::string& dataDir) {
   int port = testing::freePort();
   auto p = start({"-no-browser", "-data", dataDir, "-port", std::to_string(port)});
   ASSERT_TRUE(p->waitForOutput(bannerLine(port), 10s)) << p->out() << p->err();
+  // Signals are taken over only after the banner: the first answer shows they are.
+  ASSERT_TRUE(pingOK(port));
   p->signal(SIGTERM);
   ASSERT_EQ(p->wait(10s), std::optional<int>(0));
   sqlite3* db = nullptr;
@@ -156,6 +158,7 @@ TEST(Executable, AnAnswerInFlightAtAStopArrivesWhole) {
     int port = testing::freePort();
     auto p = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
     ASSERT_TRUE(p->waitForOutput(bannerLine(port), 10s)) << p->out() << p->err();
+    ASSERT_TRUE(pingOK(port));
 
     // The answer is asked for while the stop is under way: right before the
     // signal, or 200 ms into the shutdown route's 400 ms.

@@ -1,0 +1,23 @@
+#pragma once
+// The user-facing texts of the buffet's catalogue, stock and cash days, byte
+// for byte (the Persian has no ZWNJ; keep it so).
+
+namespace vt::backoffice::msg {
+
+inline constexpr const char* kCategoryNameRequired = "نام دسته را وارد کنید";
+inline constexpr const char* kProductNameRequired = "نام کالا را وارد کنید";
+inline constexpr const char* kNegativePrice = "قیمت نمیتواند منفی باشد";
+inline constexpr const char* kProductNotFound = "کالا یافت نشد";
+inline constexpr const char* kWarehouseNameRequired = "نام انبار لازم است";
+inline constexpr const char* kWarehouseNameTaken = "این نام انبار قبلاً ثبت شده است";
+inline constexpr const char* kWarehouseNotFound = "انبار یافت نشد";
+inline constexpr const char* kWarehouseInUse = "ابتدا کالاهای این انبار را منتقل یا حذف کنید";
+inline constexpr const char* kNoSuchWarehouse = "انبار انتخابشده وجود ندارد";
+
+// The action log's texts and the stock moves' notes.
+inline constexpr const char* kLogProductCreated = "ایجاد کالا ";
+inline constexpr const char* kLogProductEdited = "ویرایش کالا ";
+inline constexpr const char* kLogProductDeleted = "حذف کالا #";
+inline constexpr const char* kInitialStock = "موجودی اولیه";
+
+}  // namespace vt::backoffice::msg

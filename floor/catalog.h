@@ -1,6 +1,7 @@
 #pragma once
 // The floor's catalogue: stations and the tariffs that price their plays.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,11 +56,37 @@ VT_RECORD(Tariff, id, name, color, plans, special)
 // Every live station, by sort and then id; throws on a failed read.
 std::vector<Station> listStations(db::Q& q);
 
+// The live station with that id, or none.
+std::optional<Station> findStation(db::Q& q, int64_t id);
+
+// Trims and cuts the name and note, makes an unknown kind "other" and refuses
+// a station without a live tariff (ApiError 400).
+void normalizeStation(db::Q& q, Station& s);
+
+json getStations(Ctx& c);
+json createStation(Ctx& c);
+json updateStation(Ctx& c);
+json deleteStation(Ctx& c);
+json reorderStations(Ctx& c);
+
 // The id of the live play (active or paused) on a station, 0 for none.
 int64_t activeSessionOf(db::Q& q, int64_t stationID);
 
 // Every live tariff by id, plans and schedule decoded leniently from their
 // stored text (a list that does not decode reads as empty); throws on a failed read.
 std::vector<Tariff> listTariffs(db::Q& q);
+
+// The live tariff with that id, or none.
+std::optional<Tariff> findTariff(db::Q& q, int64_t id);
+
+// Validates and completes a tariff in place: the name, at least one plan,
+// each plan's label and unique id, no negative price, window hours that
+// parse. Throws ApiError 400 at the first fault.
+void normalizeTariff(Tariff& t);
+
+json getTariffs(Ctx& c);
+json createTariff(Ctx& c);
+json updateTariff(Ctx& c);
+json deleteTariff(Ctx& c);
 
 }  // namespace vt::floor

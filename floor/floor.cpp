@@ -1,6 +1,7 @@
 #include "floor/floor.h"
 
 #include "floor/board.h"
+#include "core/router.h"
 #include "floor/catalog.h"
 
 namespace vt::floor {
@@ -12,6 +13,17 @@ void install(App& app) {
                          BootstrapPart::OnFailure::FailsRequest});
   h.bootstrap.push_back({"tariffs", [](App&, db::Q& q) { return json(listTariffs(q)); },
                          BootstrapPart::OnFailure::SentAsNull});
+  h.routes.push_back([](Router& r) {
+    r.handle("GET", "/api/tariffs", getTariffs);
+    r.handle("POST", "/api/tariffs", createTariff, kAdminOnly);
+    r.handle("PUT", "/api/tariffs/{id}", updateTariff, kAdminOnly);
+    r.handle("DELETE", "/api/tariffs/{id}", deleteTariff, kAdminOnly);
+    r.handle("GET", "/api/stations", getStations);
+    r.handle("POST", "/api/stations", createStation, kAdminOnly);
+    r.handle("POST", "/api/stations/reorder", reorderStations, kAdminOnly);
+    r.handle("PUT", "/api/stations/{id}", updateStation, kAdminOnly);
+    r.handle("DELETE", "/api/stations/{id}", deleteStation, kAdminOnly);
+  });
   h.leaveWork.push_back({"live plays", [](App&, db::Q& q) {
                            return q.queryInt("SELECT COUNT(*) FROM sessions WHERE status IN ('active','paused')") > 0;
                          }});

@@ -1,0 +1,392 @@
+#include "floor/pricing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <limits>
+#include <type_traits>
+
+namespace vt::floor {
+namespace {
+
+using std::chrono::days;
+using std::chrono::sys_days;
+using Nanos = std::chrono::nanoseconds;
+static_assert(std::is_same_v<Instant::duration, Nanos>, "the engine counts instants in nanoseconds");
+
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+constexpr double kTwo63 = 9223372036854775808.0;
+
+// Every double the engine makes an integer goes through here, truncated toward
+// zero. Deliberately unlike a plain conversion, which is undefined out of range:
+// we saturate at the 64-bit bounds and count a NaN as 0, so that a setting such
+// as min_minutes 1e308, or a price near the 64-bit limit, still gives finite
+// figures (never a wrapped amount or a null in the answer). Values inside the
+// range convert as the rules say.
+int64_t toInt(double x) {
+  if (std::isnan(x)) return 0;
+  if (x >= kTwo63) return kMax;
+  if (x < -kTwo63) return kMin;
+  return static_cast<int64_t>(x);
+}
+
+// Halves away from zero.
+int64_t roundInt(double x) { return toInt(std::round(x)); }
+
+// The quote's integer sums saturate rather than wrap (deliberately, for the
+// same reason): a subtotal above the 64-bit range stays the largest amount.
+int64_t addSat(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? kMax : kMin;
+  return r;
+}
+
+int64_t subSat(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? kMax : kMin;
+  return r;
+}
+
+// b - a in seconds, whole seconds plus the nanoseconds' fraction. Instants far
+// enough apart to overflow the nanosecond count give the nearer bound.
+double secondsBetween(Instant a, Instant b) {
+  int64_t ns;
+  if (__builtin_sub_overflow(b.time_since_epoch().count(), a.time_since_epoch().count(), &ns)) ns = b > a ? kMax : kMin;
+  constexpr int64_t kSecond = 1'000'000'000;
+  return static_cast<double>(ns / kSecond) + static_cast<double>(ns % kSecond) / 1e9;
+}
+
+Instant shifted(Instant t, Nanos by) {
+  int64_t ns;
+  if (__builtin_add_overflow(t.time_since_epoch().count(), by.count(), &ns)) ns = by.count() > 0 ? kMax : kMin;
+  return Instant(Nanos(ns));
+}
+
+int64_t unixMs(Instant t) { return std::chrono::floor<std::chrono::milliseconds>(t.time_since_epoch()).count(); }
+
+// The local calendar date of t.
+std::optional<sys_days> localDate(Instant t) {
+  time_t secs = std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
+  tm local{};
+  if (localtime_r(&secs, &local) == nullptr) return std::nullopt;
+  using namespace std::chrono;
+  return sys_days(year(local.tm_year + 1900) / month(static_cast<unsigned>(local.tm_mon + 1)) /
+                  day(static_cast<unsigned>(local.tm_mday)));
+}
+
+// The instant of a wall-clock time on a local date, as the zone places it: a
+// time the clocks skipped or passed twice is left to mktime. Hour 24 is
+// midnight at the end of the date. Dates are stepped as dates, never by adding
+// 86,400 s, so that a day of 23 or 25 hours keeps its windows at their hours.
+std::optional<Instant> localAt(sys_days date, int hour, int minute) {
+  std::chrono::year_month_day ymd(date);
+  tm local{};
+  local.tm_year = static_cast<int>(ymd.year()) - 1900;
+  local.tm_mon = static_cast<int>(static_cast<unsigned>(ymd.month())) - 1;
+  local.tm_mday = static_cast<int>(static_cast<unsigned>(ymd.day()));
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_isdst = -1;
+  local.tm_wday = -1;  // left alone on failure: tells a failure from the instant -1
+  time_t t = mktime(&local);
+  if (t == static_cast<time_t>(-1) && local.tm_wday == -1) return std::nullopt;
+  constexpr time_t kLimit = kMax / 1'000'000'000;
+  if (t > kLimit || t < -kLimit) return std::nullopt;
+  return Instant(std::chrono::seconds(t));
+}
+
+// Parses one part of "H:MM": an optional sign and decimal digits only, within
+// 0..max. Long runs of digits cannot overflow: the value stops growing once it
+// is out of range.
+std::optional<int> smallInt(std::string_view s, int max) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  int v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    if (v <= max) v = v * 10 + (c - '0');
+  }
+  if (v > max || (negative && v != 0)) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+std::optional<HourMinute> parseHM(std::string_view text) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  size_t b = 0, e = text.size();
+  while (b < e && space(text[b])) ++b;
+  while (e > b && space(text[e - 1])) --e;
+  text = text.substr(b, e - b);
+  size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::string_view minutes = text.substr(colon + 1);
+  minutes = minutes.substr(0, minutes.find(':'));  // parts after a second colon are ignored
+  auto h = smallInt(text.substr(0, colon), 24);
+  auto m = smallInt(minutes, 59);
+  if (!h || !m) return std::nullopt;
+  return HourMinute{*h, *m};
+}
+
+double roundStep(double value, double step, std::string_view mode) {
+  double q = value / step;
+  if (mode == "down")
+    q = std::floor(q + 1e-9);
+  else if (mode == "nearest")
+    q = std::floor(q + 0.5);
+  else
+    q = std::ceil(q - 1e-9);
+  return q * step;
+}
+
+namespace {
+
+// A window's two times, read; `index` is its place in the schedule's list.
+struct WindowTimes {
+  HourMinute from, to;
+  size_t index;
+};
+
+// What one pricing call has already worked out, so that it is not worked out
+// again: a quote walks the same dates for every segment and once more for the
+// rate at its end, and its segments mostly carry the same schedule. mktime
+// (which re-reads TZ on every call) is most of the engine's cost. A memo lives
+// for one call only, so the engine keeps no state between calls.
+class Memo {
+ public:
+  // localAt, each date and time asked of mktime once.
+  std::optional<Instant> at(sys_days date, int hour, int minute) {
+    if (hour == 24) {
+      date += days(1);
+      hour = 0;
+    }
+    int64_t key = static_cast<int64_t>(date.time_since_epoch().count()) * 1440 + hour * 60 + minute;
+    for (size_t i = n_; i-- > 0;)  // the latest first
+      if (keys_[i] == key) return times_[i];
+    auto t = localAt(date, hour, minute);
+    if (n_ < kSize) {  // a play of many days may outgrow it; the rest is simply not kept
+      keys_[n_] = key;
+      times_[n_++] = t;
+    }
+    return t;
+  }
+
+  // The windows of a schedule whose times parse, in list order. Reading them
+  // once per call rather than once per day gives the same result.
+  const std::vector<WindowTimes>& windowsOf(const SpecialHours& special) {
+    if (read_ && (read_ == &special || sameTimes(*read_, special))) {
+      read_ = &special;
+      return windows_;
+    }
+    read_ = &special;
+    windows_.clear();
+    for (size_t i = 0; i < special.windows.size(); ++i) {
+      auto f = parseHM(special.windows[i].from), t = parseHM(special.windows[i].to);
+      if (f && t) windows_.push_back({*f, *t, i});
+    }
+    return windows_;
+  }
+
+ private:
+  static bool sameTimes(const SpecialHours& a, const SpecialHours& b) {
+    if (a.windows.size() != b.windows.size()) return false;
+    for (size_t i = 0; i < a.windows.size(); ++i)
+      if (a.windows[i].from != b.windows[i].from || a.windows[i].to != b.windows[i].to) return false;
+    return true;
+  }
+
+  static constexpr size_t kSize = 64;
+  size_t n_ = 0;
+  int64_t keys_[kSize];
+  std::optional<Instant> times_[kSize];
+  const SpecialHours* read_ = nullptr;
+  std::vector<WindowTimes> windows_;
+};
+
+std::vector<Interval> intervals(const SpecialHours& special, Instant from, Instant to, Memo& memo) {
+  std::vector<Interval> out;
+  if (!special.enabled || special.windows.empty() || !(to > from)) return out;
+
+  const std::vector<WindowTimes>& windows = memo.windowsOf(special);
+  auto first = localDate(from);
+  if (windows.empty() || !first) return out;
+
+  // From the day before: a window opened that evening may run past midnight.
+  bool walking = true;
+  for (sys_days d = *first - days(1); walking; d += days(1)) {
+    auto midnight = memo.at(d, 0, 0);
+    if (!midnight || !(*midnight < to)) break;
+    auto weekday = static_cast<int64_t>(std::chrono::weekday(d).c_encoding());
+    for (const auto& w : windows) {
+      const std::vector<int64_t>& on = special.windows[w.index].days;
+      if (!on.empty() && std::find(on.begin(), on.end(), weekday) == on.end()) continue;
+      auto ws = memo.at(d, w.from.hour, w.from.minute);
+      auto we = memo.at(d, w.to.hour, w.to.minute);
+      if (ws && we && !(*we > *ws)) we = memo.at(d + days(1), w.to.hour, w.to.minute);
+      if (!ws || !we) {  // a failed local-time conversion ends the walk
+        walking = false;
+        break;
+      }
+      Instant s = std::max(*ws, from), e = std::min(*we, to);
+      if (e > s) out.push_back({s, e});
+    }
+  }
+  std::sort(out.begin(), out.end(), [](const Interval& a, const Interval& b) { return a.s < b.s; });
+  size_t kept = 0;
+  for (size_t i = 1; i < out.size(); ++i) {
+    if (out[i].s <= out[kept].e)
+      out[kept].e = std::max(out[kept].e, out[i].e);
+    else
+      out[++kept] = out[i];
+  }
+  if (!out.empty()) out.resize(kept + 1);
+  return out;
+}
+
+SegCost cost(Instant start, Instant end, int64_t price, int64_t specialPrice, const SpecialHours& special, Memo& memo) {
+  double d = secondsBetween(start, end);
+  if (!(d > 0)) return {};
+  double e = 0;
+  for (const auto& iv : intervals(special, start, end, memo)) e += secondsBetween(iv.s, iv.e);
+  if (e > d) e = d;
+  double r = static_cast<double>(specialPrice > 0 ? specialPrice : price);
+  return {d - e, e, (static_cast<double>(price) * (d - e)) / 3600 + (r * e) / 3600};
+}
+
+Rate rateOf(Instant t, const Seg& seg, Memo& memo) {
+  using std::chrono::seconds;
+  for (const auto& iv : intervals(seg.special, shifted(t, -seconds(1)), shifted(t, seconds(1)), memo))
+    if (iv.s <= t && iv.e > t) return {seg.special_price > 0 ? seg.special_price : seg.price, true};
+  return {seg.price, false};
+}
+
+}  // namespace
+
+std::vector<Interval> windowIntervals(const SpecialHours& special, Instant from, Instant to) {
+  Memo memo;
+  return intervals(special, from, to, memo);
+}
+
+SegCost segCost(Instant start, Instant end, int64_t price, int64_t specialPrice, const SpecialHours& special) {
+  Memo memo;
+  return cost(start, end, price, specialPrice, special, memo);
+}
+
+Rate rateAt(Instant t, const Seg& seg) {
+  Memo memo;
+  return rateOf(t, seg, memo);
+}
+
+GameCharge computeGame(const std::vector<Seg>& segs, const BillingRules& billing) {
+  GameCharge g;
+  g.lines.reserve(segs.size());
+  Memo memo;
+  double S = 0, K = 0;
+  for (const auto& seg : segs) {
+    SegCost c = cost(seg.start, seg.end, seg.price, seg.special_price, seg.special, memo);
+    Line l;
+    l.station_name = seg.station_name;
+    l.plan_label = seg.plan_label;
+    l.seconds = roundInt(c.normal + c.special);
+    l.normal_seconds = roundInt(c.normal);
+    l.special_seconds = roundInt(c.special);
+    l.price = seg.price;
+    l.special_price = seg.special_price > 0 ? seg.special_price : seg.price;
+    l.amount = roundInt(c.cost);
+    l.started_at = unixMs(seg.start);
+    l.ended_at = unixMs(seg.end);
+    g.lines.push_back(std::move(l));
+    S += c.normal + c.special;
+    K += c.cost;
+  }
+  g.played_seconds = toInt(std::floor(S + 1e-6));
+  double rate = 0;
+  if (!segs.empty()) {
+    // Just inside the end: a play paused exactly as a window closes was played at its rate.
+    Rate r = rateOf(shifted(segs.back().end, -std::chrono::milliseconds(1)), segs.back(), memo);
+    g.rate_per_hour = r.per_hour;
+    g.in_special = r.special;
+    rate = static_cast<double>(r.per_hour);
+  }
+
+  // The free minutes are a threshold, not a deduction.
+  if (billing.free_minutes > 0 && S < billing.free_minutes * 60) {
+    g.free = true;
+    for (auto& l : g.lines) l.amount = 0;
+    return g;
+  }
+
+  double m = S / 60;
+  if (billing.time_step > 1e-9) m = roundStep(m, billing.time_step, billing.time_mode);
+  if (billing.min_minutes > 0 && billing.min_minutes > m) m = billing.min_minutes;
+  // Deliberately, round(100 m) is taken as an integer, saturated like every
+  // other, so that a vast min_minutes gives a large finite figure rather than an
+  // infinity that JSON can only write as null (and a NaN gives 0). Below 2^53
+  // hundredths of a minute this changes nothing.
+  g.billed_minutes = static_cast<double>(roundInt(100 * m)) / 100;
+  g.game_exact = roundInt(K);
+  double A = ((m * 60 - S) * rate) / 3600;  // money for the minutes the time rules added or removed
+  g.time_adjust = roundInt(A);
+  int64_t amount = roundInt(A + K);
+  if (amount < 0) amount = 0;
+  if (billing.min_amount >= 1 && amount < billing.min_amount) amount = billing.min_amount;
+  if (billing.round_target != "total" && billing.amount_step > 1)
+    amount =
+        toInt(roundStep(static_cast<double>(amount), static_cast<double>(billing.amount_step), billing.amount_mode));
+  g.game_amount = amount;
+  return g;
+}
+
+Quote buildQuote(int64_t buffet, int64_t service, int64_t buffetCost, int64_t manualDiscount, double discountPercent,
+                 const GameCharge& game, const BillingRules& billing) {
+  int64_t T = addSat(addSat(game.game_amount, buffet), service);
+  int64_t cd = 0;
+  if (discountPercent > 0) {
+    int64_t base = billing.customer_discount_on == "all" ? T : game.game_amount;
+    cd = roundInt((static_cast<double>(base) * std::min(discountPercent, 100.0)) / 100);
+  }
+  int64_t md = manualDiscount < 0 ? 0 : manualDiscount;
+  int64_t D = addSat(cd, md);
+  if (D > T) {  // the manual discount gives way first
+    D = T;
+    md = subSat(T, cd);
+    if (md < 0) {
+      md = 0;
+      cd = T;
+    }
+  }
+  int64_t N = subSat(T, D);
+  int64_t R = 0;
+  if (billing.round_target == "total" && billing.amount_step > 1)
+    R = subSat(toInt(roundStep(static_cast<double>(N), static_cast<double>(billing.amount_step), billing.amount_mode)),
+               N);
+  int64_t total = addSat(N, R);
+
+  Quote q;
+  q.played_seconds = game.played_seconds;
+  q.billed_minutes = game.billed_minutes;
+  q.free = game.free;
+  q.game_exact = game.game_exact;
+  q.time_adjust = game.time_adjust;
+  q.game_amount = game.game_amount;
+  q.buffet_amount = buffet;
+  q.service_amount = service;
+  q.buffet_cost = buffetCost;
+  q.customer_discount = cd;
+  q.manual_discount = md;
+  q.discount = D;
+  q.round_adjust = R;
+  q.rounding = addSat(subSat(game.game_amount, game.game_exact), R);
+  q.total = total < 0 ? 0 : total;
+  q.rate_per_hour = game.rate_per_hour;
+  q.in_special = game.in_special;
+  q.lines = game.lines;
+  return q;
+}
+
+}  // namespace vt::floor

@@ -3,6 +3,7 @@
 #include "floor/board.h"
 #include "core/router.h"
 #include "floor/catalog.h"
+#include "floor/customers.h"
 
 namespace vt::floor {
 
@@ -23,6 +24,11 @@ void install(App& app) {
     r.handle("POST", "/api/stations/reorder", reorderStations, kAdminOnly);
     r.handle("PUT", "/api/stations/{id}", updateStation, kAdminOnly);
     r.handle("DELETE", "/api/stations/{id}", deleteStation, kAdminOnly);
+    r.handle("GET", "/api/customers", listCustomers);
+    r.handle("GET", "/api/customers/lookup", lookupCustomer);
+    r.handle("POST", "/api/customers", createCustomer);
+    r.handle("PUT", "/api/customers/{id}", updateCustomer);
+    r.handle("DELETE", "/api/customers/{id}", deleteCustomer, kAdminOnly);
   });
   h.leaveWork.push_back({"live plays", [](App&, db::Q& q) {
                            return q.queryInt("SELECT COUNT(*) FROM sessions WHERE status IN ('active','paused')") > 0;

@@ -18,6 +18,14 @@ inline constexpr const char* kBadWindowTo = "ساعت پایان بازه ویژ
 inline constexpr const char* kTariffNotFound = "تعرفه یافت نشد";
 inline constexpr const char* kTariffInUse = "این تعرفه به %d ایستگاه اختصاص دارد؛ ابتدا تعرفه آنها را تغییر دهید";
 
+inline constexpr const char* kCustomerNeedsPhoneOrName = "شماره موبایل یا نام مشتری را وارد کنید";
+inline constexpr const char* kBadDiscount = "درصد تخفیف باید بین ۰ تا ۱۰۰ باشد";
+inline constexpr const char* kPhoneTaken = "مشتری با این شماره قبلاً ثبت شده است";
+inline constexpr const char* kPhoneTakenByAnother = "این شماره برای مشتری دیگری ثبت شده است";
+inline constexpr const char* kCustomerNotFound = "مشتری یافت نشد";
+inline constexpr const char* kCustomerHasBalance = "این مشتری کیف پول یا بدهی دارد؛ ابتدا تسویه کنید";
+inline constexpr const char* kCustomerInPlay = "این مشتری در حال بازی است";
+
 // The action log's texts.
 inline constexpr const char* kLogStationCreated = "ایجاد ایستگاه ";
 inline constexpr const char* kLogStationEdited = "ویرایش ایستگاه ";
@@ -25,5 +33,6 @@ inline constexpr const char* kLogStationDeleted = "حذف ایستگاه #";
 inline constexpr const char* kLogTariffCreated = "ایجاد تعرفه ";
 inline constexpr const char* kLogTariffEdited = "ویرایش تعرفه ";
 inline constexpr const char* kLogTariffDeleted = "حذف تعرفه #";
+inline constexpr const char* kLogCustomerDeleted = "حذف مشتری ";  // + name, a blank, phone
 
 }  // namespace vt::floor::msg

@@ -1,0 +1,156 @@
+#include "floor/customers.h"
+
+#include <map>
+
+#include "core/actionlog.h"
+#include "core/util.h"
+#include "floor/messages.h"
+
+namespace vt::floor {
+namespace {
+
+// Every customer with the aggregates of its bills that are not void, so one
+// column list reads both.
+constexpr const char* kCustomers =
+    "(SELECT c.id,c.phone,c.name,c.note,c.discount_percent,c.wallet,c.debt,c.created_at,c.deleted,"
+    "COALESCE(b.visits,0) AS visits,COALESCE(b.spent,0) AS total_spent,COALESCE(b.last,0) AS last_visit "
+    "FROM customers c LEFT JOIN (SELECT customer_id,COUNT(DISTINCT day) AS visits,SUM(total) AS spent,"
+    "MAX(created_at) AS last FROM bills WHERE status<>'void' AND customer_id>0 GROUP BY customer_id) b "
+    "ON b.customer_id=c.id)";
+
+std::string select() { return "SELECT " + db::columns<Customer>() + " FROM " + kCustomers + " WHERE deleted=0"; }
+
+std::optional<Customer> findByPhone(db::Q& q, const std::string& phone) {
+  auto r = q.queryOne(select() + " AND phone=?", phone);
+  if (!r) return std::nullopt;
+  return db::scan<Customer>(*r);
+}
+
+Customer readBack(db::Q& q, int64_t id) {
+  auto c = getCustomer(q, id);
+  if (!c) throw NoRowError();
+  return *c;
+}
+
+}  // namespace
+
+void norm(CustomerIn& in) {
+  in.phone = normPhone(in.phone);
+  in.name = cleanText(in.name, 60);
+  in.note = cleanText(in.note, 300);
+  if (in.phone.empty() && in.name.empty()) throw ApiError(400, msg::kCustomerNeedsPhoneOrName);
+  // Written so that a NaN is refused too.
+  if (!(in.discount_percent >= 0 && in.discount_percent <= 100)) throw ApiError(400, msg::kBadDiscount);
+}
+
+std::optional<Customer> getCustomer(db::Q& q, int64_t id) {
+  auto r = q.queryOne(select() + " AND id=?", id);
+  if (!r) return std::nullopt;
+  return db::scan<Customer>(*r);
+}
+
+json customerLite(db::Q& q, int64_t id) {
+  if (id <= 0) return nullptr;
+  std::optional<Customer> c;
+  try {
+    c = getCustomer(q, id);
+  } catch (const std::exception&) {
+    return nullptr;  // a customer that cannot be read is shown as none
+  }
+  if (!c) return nullptr;
+  return json{{"id", c->id},         {"name", c->name}, {"phone", c->phone}, {"visits", c->visits},
+              {"wallet", c->wallet}, {"debt", c->debt}, {"discount_percent", c->discount_percent}};
+}
+
+int64_t resolveCustomer(App& app, db::Q& q, int64_t id, const std::string& phoneIn, const std::string& nameIn) {
+  if (id > 0) {
+    if (!getCustomer(q, id)) throw ApiError(400, msg::kCustomerNotFound);
+    return id;
+  }
+  std::string phone = normPhone(phoneIn);
+  std::string name = cleanText(nameIn, 60);
+  if (phone.empty() && name.empty()) return 0;
+  if (!phone.empty()) {
+    if (auto c = findByPhone(q, phone)) {
+      if (c->name.empty() && !name.empty()) q.exec("UPDATE customers SET name=? WHERE id=?", name, c->id);
+      return c->id;
+    }
+  }
+  return q.exec("INSERT INTO customers(phone,name,created_at) VALUES(?,?,?)", phone, name, nowMs(app)).lastInsertId;
+}
+
+json listCustomers(Ctx& c) {
+  static const std::map<std::string, std::string> kOrders = {
+      {"visits", "visits DESC"},
+      {"spent", "total_spent DESC"},
+      {"debt", "debt DESC"},
+      {"wallet", "wallet DESC"},
+      {"name", "name COLLATE NOCASE ASC"},
+  };
+  std::string text = trimSpace(c.req.get_param_value("q"));
+  std::string phone = text.empty() ? "" : normPhone(text);
+  auto order = kOrders.find(c.req.get_param_value("sort"));
+  std::string sql = select() +
+                    " AND (?1='' OR name LIKE ?2 OR phone LIKE ?2 OR note LIKE ?2 OR (?3<>'' AND phone LIKE ?4))"
+                    " ORDER BY " +
+                    (order != kOrders.end() ? order->second
+                                            : std::string("CASE WHEN last_visit>0 THEN last_visit ELSE created_at END DESC")) +
+                    " LIMIT ?5";
+  json items = json::array();
+  for (const auto& r : c.q().query(sql, text, "%" + text + "%", phone, "%" + phone + "%", qInt(c, "limit", 300)))
+    items.push_back(db::scan<Customer>(r));
+  return json{{"items", items}};
+}
+
+json lookupCustomer(Ctx& c) {
+  std::string phone = normPhone(c.req.get_param_value("phone"));
+  if (phone.empty()) return json{{"customer", nullptr}};
+  auto found = findByPhone(c.q(), phone);
+  return json{{"customer", found ? json(*found) : json(nullptr)}};
+}
+
+json createCustomer(Ctx& c) {
+  CustomerIn in;
+  readJSON(c, in);
+  norm(in);
+  db::Q& q = c.q();
+  // Caller holds wmu: the phone checked here cannot be taken before the insert.
+  if (!in.phone.empty() && findByPhone(q, in.phone)) throw ApiError(409, msg::kPhoneTaken);
+  int64_t id = q.exec("INSERT INTO customers(phone,name,note,discount_percent,created_at) VALUES(?,?,?,?,?)", in.phone,
+                      in.name, in.note, in.discount_percent, nowMs(c.app))
+                   .lastInsertId;
+  return json{{"customer", readBack(q, id)}};
+}
+
+json updateCustomer(Ctx& c) {
+  CustomerIn in;  // the body replaces all four fields
+  readJSON(c, in);
+  norm(in);
+  int64_t id = pathID(c, "id");
+  db::Q& q = c.q();
+  // Caller holds wmu: the phone checked here cannot be taken before the update.
+  if (!in.phone.empty()) {
+    auto other = findByPhone(q, in.phone);
+    if (other && other->id != id) throw ApiError(409, msg::kPhoneTakenByAnother);
+  }
+  if (q.exec("UPDATE customers SET phone=?,name=?,note=?,discount_percent=? WHERE id=? AND deleted=0", in.phone,
+             in.name, in.note, in.discount_percent, id)
+          .rowsAffected == 0)
+    throw ApiError(404, msg::kCustomerNotFound);
+  return json{{"customer", readBack(q, id)}};
+}
+
+json deleteCustomer(Ctx& c) {
+  db::Q& q = c.q();
+  auto found = getCustomer(q, pathID(c, "id"));
+  if (!found) throw ApiError(404, msg::kCustomerNotFound);
+  if (found->wallet != 0 || found->debt != 0) throw ApiError(400, msg::kCustomerHasBalance);
+  // Caller holds wmu: no play can take the customer between the check and the write.
+  if (q.queryInt("SELECT COUNT(*) FROM sessions WHERE customer_id=? AND status IN ('active','paused')", found->id) > 0)
+    throw ApiError(400, msg::kCustomerInPlay);
+  q.exec("UPDATE customers SET deleted=1 WHERE id=?", found->id);
+  logAction(q, nowMs(c.app), userName(c), "customer", msg::kLogCustomerDeleted + found->name + " " + found->phone);
+  return nullptr;
+}
+
+}  // namespace vt::floor

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -42,6 +43,35 @@ int freePort() {
   }
   ::close(s);
   return ntohs(a.sin_port);
+}
+
+namespace {
+
+bool portFree(int port) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  int yes = 1;
+  ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return ok;
+}
+
+}  // namespace
+
+int freePortRun() {
+  // Spread by process and time, so tests running side by side start apart.
+  unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u ^ static_cast<unsigned>(::time(nullptr));
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    int base = 20000 + static_cast<int>((seed + static_cast<unsigned>(attempt) * 7919u) % 600u) * 21;
+    bool all = true;
+    for (int i = 0; i < 21 && all; ++i) all = portFree(base + i);
+    if (all) return base;
+  }
+  throw std::runtime_error("no free run of ports");
 }
 
 void writeText(const std::string& path, const std::string& text) {

@@ -20,6 +20,11 @@ class TempDir {
 // A port on 127.0.0.1 that was free a moment ago.
 int freePort();
 
+// The first of 21 ports in a row that were free a moment ago, below the range
+// the system hands out for freePort: a program that scans twenty ports upward
+// from it (the second start's hand-over) then meets no other test's server.
+int freePortRun();
+
 // Writes a whole file, failing the test on error.
 void writeText(const std::string& path, const std::string& text);
 std::string readText(const std::string& path);

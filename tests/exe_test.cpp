@@ -56,7 +56,7 @@ struct PortHog {
 
 TEST(Executable, ServesHandsOverAndStopsOnSigterm) {
   TempDir d;
-  int port = testing::freePort();
+  int port = testing::freePortRun();
   auto first = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
   ASSERT_TRUE(first->waitForOutput(bannerLine(port), 10s)) << first->out() << first->err();
   EXPECT_TRUE(pingOK(port));
@@ -94,7 +94,7 @@ TEST(Executable, ServesHandsOverAndStopsOnSigterm) {
 
 TEST(Executable, BusyPortMovesOnAndASecondStartStillFindsIt) {
   TempDir d;
-  int port = testing::freePort();
+  int port = testing::freePortRun();
   PortHog hog(port);
   ASSERT_TRUE(hog.ok);
   auto first = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
@@ -115,7 +115,7 @@ TEST(Executable, BusyPortMovesOnAndASecondStartStillFindsIt) {
 
 TEST(Executable, ShutdownThroughTheAPIEndsWithExitZero) {
   TempDir d;
-  int port = testing::freePort();
+  int port = testing::freePortRun();
   auto p = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
   ASSERT_TRUE(p->waitForOutput(bannerLine(port), 10s)) << p->out() << p->err();
   httplib::Client c("127.0.0.1", port);
@@ -134,7 +134,7 @@ TEST(Executable, ShutdownThroughTheAPIEndsWithExitZero) {
 // A data folder whose action log answers GET /api/logs?limit=-1 with about
 // 27 MB, which takes the handler a while to read and write.
 void fillLogs(const std::string& dataDir) {
-  int port = testing::freePort();
+  int port = testing::freePortRun();
   auto p = start({"-no-browser", "-data", dataDir, "-port", std::to_string(port)});
   ASSERT_TRUE(p->waitForOutput(bannerLine(port), 10s)) << p->out() << p->err();
   // Signals are taken over only after the banner: the first answer shows they are.
@@ -155,7 +155,7 @@ TEST(Executable, AnAnswerInFlightAtAStopArrivesWhole) {
     SCOPED_TRACE(how);
     TempDir d;
     fillLogs(d.path());
-    int port = testing::freePort();
+    int port = testing::freePortRun();
     auto p = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
     ASSERT_TRUE(p->waitForOutput(bannerLine(port), 10s)) << p->out() << p->err();
     ASSERT_TRUE(pingOK(port));
@@ -204,7 +204,7 @@ TEST(Executable, AnAnswerInFlightAtAStopArrivesWhole) {
 TEST(Executable, OpensTheChosenWorkspace) {
   TempDir d;
   testing::writeText(d / "workspace.json", "{\"mode\":\"work\"}");
-  int port = testing::freePort();
+  int port = testing::freePortRun();
   auto p = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
   ASSERT_TRUE(p->waitForOutput(bannerLine(port), 10s)) << p->out() << p->err();
   EXPECT_TRUE(pingOK(port));
@@ -217,7 +217,7 @@ TEST(Executable, OpensTheChosenWorkspace) {
 TEST(Executable, AnUnusableWorkspaceChoiceIsFatalAndKept) {
   TempDir d;
   testing::writeText(d / "workspace.json", "{\"mode\":\"Work\"}");
-  auto p = start({"-no-browser", "-data", d.path(), "-port", std::to_string(testing::freePort())});
+  auto p = start({"-no-browser", "-data", d.path(), "-port", std::to_string(testing::freePortRun())});
   auto code = p->wait(10s);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 1);

@@ -1,6 +1,7 @@
 #pragma once
 // Small pure helpers every handler uses.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,14 @@ inline std::string cleanText(std::string_view text, size_t n) { return cutCodePo
 
 // The local calendar date of a Unix-ms instant as yyyymmdd.
 int64_t dayKey(int64_t ms);
+
+// The local time of day of a Unix-ms instant as "HH:MM" (hours 00 to 23), the
+// form the action log gives times in.
+std::string clockText(int64_t ms);
+
+// The pattern with each "%s" and "%d" replaced, in order, by the next argument;
+// the markers left over when the arguments run out stay as they are.
+std::string fillIn(std::string_view pattern, std::initializer_list<std::string> args);
 
 // Persian and Arabic-Indic digits to ASCII, only digits and "+" kept, +98/0098
 // to 0, ten digits starting with 9 get a leading 0.

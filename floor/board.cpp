@@ -2,14 +2,11 @@
 
 #include <cmath>
 
+#include "floor/sessions.h"
+
 namespace vt::floor {
 
 Seams& seams(App& app) { return app.rooms.get<Seams>(); }
-
-std::map<int64_t, json> activeSessions(App&, db::Q&) {
-  // Plays are not kept yet: no station has one.
-  return {};
-}
 
 namespace {
 
@@ -45,7 +42,8 @@ int64_t ratePerMinute(int64_t ratePerHour) {
 
 json boardState(App& app, db::Q& q) {
   std::vector<Station> stations = listStations(q);
-  auto live = activeSessions(app, q);
+  std::map<int64_t, json> live;
+  for (auto& [station, play] : activeSessions(app, q)) live.emplace(station, json(play));
   Seams& s = seams(app);
   Board b = boardOf(stations, live, [&](int64_t id) { return s.cupBusy(app, q, id); });
   return json{{"stations", std::move(b.rows)},

@@ -17,10 +17,6 @@ struct Seams {
 
 Seams& seams(App& app);
 
-// Every live play (active or paused) by station id, each as sent with its
-// quote priced at one instant; throws on a failed read.
-std::map<int64_t, json> activeSessions(App& app, db::Q& q);
-
 struct Board {
   json rows = json::array();  // the stations' fields inline, then session and cup_busy
   int64_t ratePerHour = 0;    // the sum over the running plays on the board

@@ -132,9 +132,7 @@ json deleteTariff(Ctx& c) {
   // Caller holds wmu: no station can take the tariff between the count and the write.
   int64_t users = q.queryInt("SELECT COUNT(*) FROM stations WHERE tariff_id=? AND deleted=0", id);
   if (users > 0) {
-    std::string text = msg::kTariffInUse;
-    text.replace(text.find("%d"), 2, std::to_string(users));
-    throw ApiError(400, text);
+    throw ApiError(400, fillIn(msg::kTariffInUse, {std::to_string(users)}));
   }
   q.exec("UPDATE tariffs SET deleted=1 WHERE id=?", id);
   logAction(q, nowMs(c.app), userName(c), "tariff", msg::kLogTariffDeleted + std::to_string(id));

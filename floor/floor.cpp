@@ -4,6 +4,9 @@
 #include "core/router.h"
 #include "floor/catalog.h"
 #include "floor/customers.h"
+#include "floor/items.h"
+#include "floor/plays.h"
+#include "floor/sessions.h"
 
 namespace vt::floor {
 
@@ -29,6 +32,21 @@ void install(App& app) {
     r.handle("POST", "/api/customers", createCustomer);
     r.handle("PUT", "/api/customers/{id}", updateCustomer);
     r.handle("DELETE", "/api/customers/{id}", deleteCustomer, kAdminOnly);
+    r.handle("GET", "/api/sessions/{id}", getSession);
+    r.handle("GET", "/api/sessions/{id}/quote", sessionQuote);
+    r.handle("POST", "/api/sessions", startSession);
+    r.handle("POST", "/api/sessions/{id}/plan", changePlan);
+    r.handle("POST", "/api/sessions/{id}/pause", pauseSession);
+    r.handle("POST", "/api/sessions/{id}/resume", resumeSession);
+    r.handle("POST", "/api/sessions/{id}/transfer", transferSession);
+    r.handle("POST", "/api/sessions/{id}/start-time", setStartTime);
+    r.handle("POST", "/api/sessions/{id}/countdown", setCountdown);
+    r.handle("POST", "/api/sessions/{id}/customer", setSessionCustomer);
+    r.handle("POST", "/api/sessions/{id}/note", setSessionNote);
+    r.handle("POST", "/api/sessions/{id}/cancel", cancelSession);
+    r.handle("POST", "/api/sessions/{id}/items", addSessionItems);
+    r.handle("PUT", "/api/sessions/{id}/items/{item}", updateSessionItem);
+    r.handle("DELETE", "/api/sessions/{id}/items/{item}", deleteSessionItem);
   });
   h.leaveWork.push_back({"live plays", [](App&, db::Q& q) {
                            return q.queryInt("SELECT COUNT(*) FROM sessions WHERE status IN ('active','paused')") > 0;

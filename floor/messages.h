@@ -26,6 +26,34 @@ inline constexpr const char* kCustomerNotFound = "مشتری یافت نشد";
 inline constexpr const char* kCustomerHasBalance = "این مشتری کیف پول یا بدهی دارد؛ ابتدا تسویه کنید";
 inline constexpr const char* kCustomerInPlay = "این مشتری در حال بازی است";
 
+inline constexpr const char* kSessionNotFound = "جلسه بازی یافت نشد";
+inline constexpr const char* kSessionClosed = "این بازی قبلاً بسته شده است";
+inline constexpr const char* kStationInactive = "این ایستگاه غیرفعال است";
+inline constexpr const char* kCupHoldsStation = "دستگاه در اختیار مسابقهٔ جام است";
+inline constexpr const char* kStationWithoutTariff = "برای این ایستگاه تعرفه تعریف نشده است";
+inline constexpr const char* kTariffWithoutPlans = "تعرفه این ایستگاه هیچ حالت قیمتی ندارد";
+inline constexpr const char* kCustomerRequired = "ثبت شماره مشتری برای شروع بازی الزامی است";
+inline constexpr const char* kStartInFuture = "زمان شروع نمیتواند در آینده باشد";
+inline constexpr const char* kStartTooEarly = "زمان شروع بیش از ۲۴ ساعت قبل است";
+inline constexpr const char* kUnknownPlan = "حالت انتخابشده در تعرفه وجود ندارد";
+inline constexpr const char* kBadTarget = "ایستگاه مقصد معتبر نیست";
+inline constexpr const char* kTargetBusy = "ایستگاه مقصد مشغول است";
+inline constexpr const char* kBadTargetTariff = "تعرفه ایستگاه مقصد معتبر نیست";
+inline constexpr const char* kStartEditOff = "تغییر زمان شروع غیرفعال است";
+inline constexpr const char* kNoSegments = "این جلسه بازه زمانی ندارد";
+inline constexpr const char* kStartNotBefore = "زمان شروع باید قبل از زمان فعلی باشد";
+
+inline constexpr const char* kNoItems = "هیچ آیتمی انتخاب نشده است";
+inline constexpr const char* kBadQty = "تعداد نامعتبر است";
+inline constexpr const char* kFreeItemName = "نام آیتم دلخواه را وارد کنید";
+inline constexpr const char* kBadPrice = "قیمت نامعتبر است";
+inline constexpr const char* kProductNotFound = "کالا یافت نشد";
+inline constexpr const char* kProductInactive = "کالای «%s» غیرفعال است";
+inline constexpr const char* kStockShortOf = "موجودی «%s» کافی نیست (موجودی: %d)";
+inline constexpr const char* kStockShort = "موجودی «%s» کافی نیست";
+inline constexpr const char* kItemNotFound = "آیتم یافت نشد";
+inline constexpr const char* kFreeItemIcon = "✨";
+
 // The action log's texts.
 inline constexpr const char* kLogStationCreated = "ایجاد ایستگاه ";
 inline constexpr const char* kLogStationEdited = "ویرایش ایستگاه ";
@@ -33,6 +61,14 @@ inline constexpr const char* kLogStationDeleted = "حذف ایستگاه #";
 inline constexpr const char* kLogTariffCreated = "ایجاد تعرفه ";
 inline constexpr const char* kLogTariffEdited = "ویرایش تعرفه ";
 inline constexpr const char* kLogTariffDeleted = "حذف تعرفه #";
+inline constexpr const char* kLogSessionStart = "شروع بازی روی %s (%s)";
+inline constexpr const char* kLogManualStart = " — زمان شروع دستی: %s";
+inline constexpr const char* kLogSessionPlan = "تغییر حالت %s از %s به %s";
+inline constexpr const char* kLogSessionPause = "توقف موقت جلسه #%d";
+inline constexpr const char* kLogSessionResume = "ادامه جلسه #%d";
+inline constexpr const char* kLogSessionTransfer = "انتقال بازی از %s به %s";
+inline constexpr const char* kLogSessionStartTime = "تغییر زمان شروع جلسه #%d از %s به %s";
+inline constexpr const char* kLogSessionCancel = "لغو بازی %s (مدت %d دقیقه، مبلغ %d) — دلیل: %s";
 inline constexpr const char* kLogCustomerDeleted = "حذف مشتری ";  // + name, a blank, phone
 
 }  // namespace vt::floor::msg

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "testing/server_fixture.h"
 
@@ -33,6 +34,17 @@ Reply call(int port, const std::string& method, const std::string& path, const s
 // Every row of a table in rowid order, one line each: the same text before
 // and after a request means the request changed none of them.
 std::string tableRows(db::Q& q, const std::string& table);
+
+// One request a test expects to be refused, with the answer it must give.
+struct Refusal {
+  std::string name;  // shown when the case fails
+  std::string method;
+  std::string path;
+  json body;
+  int status = 0;
+  std::string error;
+  httplib::Headers headers = {};
+};
 
 // The server fixture with the API helpers. PINs are derived with a low
 // iteration count here, so suites of logins run fast.
@@ -68,6 +80,8 @@ class ApiFixture : public ServerFixture {
   std::string rows(const std::string& table) { return tableRows(*app->db, table); }
   // Several tables at once.
   std::string snapshot(std::initializer_list<const char*> tables);
+  // Each request answers its status and error, and leaves the tables as they were.
+  void expectRefusals(const std::vector<Refusal>& cases, std::initializer_list<const char*> tables);
 };
 
 // The same on the work workspace with its setup done: the shop as it runs

@@ -1,0 +1,173 @@
+// Items on plays over HTTP: merging, stock taken and given back with its
+// moves, free-text services, the two stock-short refusals, and quantities or
+// amounts that would not fit in 64 bits.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "floor/messages.h"
+#include "floor/plays_fixture.h"
+
+namespace vt {
+namespace {
+
+namespace msg = floor::msg;
+using testing::Refusal;
+
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+
+class Items : public testing::PlayFixture {
+ protected:
+  void SetUp() override {
+    PlayFixture::SetUp();
+    id = start({{"station_id", s1}})["id"];
+    cola = product({{"name", "نوشابه"}, {"price", 20000}, {"cost", 12000}, {"stock", 3}});
+  }
+  json add(const json& items) {
+    testing::Reply r = post(sessionPath(id, "/items"), {{"items", items}});
+    EXPECT_EQ(r.status, 200) << r.text;
+    return r["session"]["items"];
+  }
+  std::string itemPath(const json& item) { return sessionPath(id, "/items/" + std::to_string(item["id"].get<int64_t>())); }
+  // reason:qty of the product's moves, oldest first.
+  std::string moves(int64_t product) {
+    std::string out;
+    for (const auto& r : app->db->query("SELECT reason,qty FROM stock_moves WHERE product_id=? ORDER BY id", product))
+      out += r.s(0) + ":" + r.s(1) + " ";
+    return out;
+  }
+  int64_t id = 0, cola = 0;
+};
+
+TEST_F(Items, AProductJoinsItsItemAtTheSamePrice) {
+  json items = add({{{"product_id", cola}, {"qty", 0}}, {{"product_id", cola}, {"unit_price", 1}}});
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]["qty"], 2) << "quantity 0 is one unit, and the second joins the first";
+  EXPECT_EQ(items[0]["unit_price"], 20000) << "a product sells at its own price";
+  EXPECT_EQ(items[0]["name"], "نوشابه");
+  EXPECT_EQ(items[0]["kind"], "goods");
+
+  ASSERT_EQ(put("/api/products/" + std::to_string(cola), {{"price", 25000}}).status, 200);
+  items = add({{{"product_id", cola}}});
+  ASSERT_EQ(items.size(), 2u) << "a new price makes a new item";
+  EXPECT_EQ(items[1]["unit_price"], 25000);
+  EXPECT_EQ(stock(cola), 0);
+  EXPECT_EQ(moves(cola), "adjust:3 sale:-1 sale:-1 sale:-1 ");
+  EXPECT_EQ(app->db->queryInt("SELECT COUNT(DISTINCT ref_id) FROM stock_moves WHERE reason='sale'"), 2)
+      << "each move names its item";
+  EXPECT_EQ(play(id)["quote"]["buffet_amount"], 65000);
+}
+
+TEST_F(Items, FreeTextItemsAreServicesAndNeverMoveStock) {
+  json items = add({{{"name", "  ساعت اضافه  "}, {"unit_price", 0}}, {{"name", "شارژ"}, {"unit_price", 7000}, {"qty", 3}}});
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0], json::parse(R"({"id":)" + items[0]["id"].dump() +
+                                  R"(,"product_id":0,"name":"ساعت اضافه","kind":"service","icon":"✨",
+      "category_id":0,"qty":1,"unit_price":0,"total":0,"created_at":)" + std::to_string(kTen) + "}"));
+  json q = play(id)["quote"];
+  EXPECT_EQ(q["service_amount"], 21000);
+  EXPECT_EQ(q["buffet_amount"], 0);
+  items = add({{{"name", "شارژ"}, {"unit_price", 7000}}});
+  EXPECT_EQ(items.size(), 3u) << "free-text items never merge";
+  EXPECT_EQ(put(itemPath(items[1]), {{"qty", 1}}).status, 200);
+  EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM stock_moves WHERE reason<>'adjust'"), 0);
+}
+
+TEST_F(Items, StockShortOnlyWhereNegativeStockIsRefused) {
+  setSetting("buffet", {{"allow_negative_stock", false}});
+  expectRefusals({{"the second of two sees the first's stock", "POST", sessionPath(id, "/items"),
+                   {{"items", {{{"product_id", cola}, {"qty", 2}}, {{"product_id", cola}, {"qty", 2}}}}}, 400,
+                   "موجودی «نوشابه» کافی نیست (موجودی: 1)"}},
+                 {"items", "products", "stock_moves"});
+  json items = add({{{"product_id", cola}, {"qty", 3}}});
+  expectRefusals({{"raising past the stock", "PUT", itemPath(items[0]), {{"qty", 4}}, 400, "موجودی «نوشابه» کافی نیست"}},
+                 {"items", "products", "stock_moves"});
+
+  setSetting("buffet", {{"allow_negative_stock", true}});
+  EXPECT_EQ(put(itemPath(items[0]), {{"qty", 4}}).status, 200);
+  EXPECT_EQ(stock(cola), -1);
+  add({{{"product_id", cola}}});
+  EXPECT_EQ(stock(cola), -2);
+  EXPECT_EQ(moves(cola), "adjust:3 sale:-3 sale:-1 sale:-1 ");
+}
+
+TEST_F(Items, LoweringGivesStockBackAndZeroDeletes) {
+  int64_t untracked = product({{"name", "چیپس"}, {"price", 10000}, {"stock", 5}});
+  int64_t rental = product({{"name", "کرایه دسته"}, {"price", 5000}, {"kind", "service"}});
+  json items = add({{{"product_id", cola}, {"qty", 3}}, {{"product_id", untracked}, {"qty", 2}}, {{"product_id", rental}, {"qty", 2}}});
+  ASSERT_EQ(items.size(), 3u);
+  ASSERT_EQ(put("/api/products/" + std::to_string(untracked), {{"track_stock", false}}).status, 200);
+
+  EXPECT_EQ(put(itemPath(items[0]), {{"qty", 1}})["session"]["items"][0]["qty"], 1);
+  EXPECT_EQ(stock(cola), 2);
+  EXPECT_EQ(put(itemPath(items[0]), {{"qty", -3}})["session"]["items"].size(), 2u) << "a negative quantity deletes";
+  EXPECT_EQ(stock(cola), 3);
+  EXPECT_EQ(moves(cola), "adjust:3 sale:-3 return:2 return:1 ");
+
+  std::string before = app->db->queryOne("SELECT COUNT(*) FROM stock_moves")->s(0);
+  EXPECT_EQ(put(itemPath(items[1]), {{"qty", 1}}).status, 200);
+  EXPECT_EQ(del(itemPath(items[2])).status, 200);
+  EXPECT_EQ(app->db->queryOne("SELECT COUNT(*) FROM stock_moves")->s(0), before)
+      << "an untracked product and a service move no stock";
+  EXPECT_EQ(stock(untracked), 3) << "stock taken while it was tracked stays taken";
+  json s = play(id);
+  ASSERT_EQ(s["items"].size(), 1u);
+  EXPECT_EQ(s["items"][0]["qty"], 1);
+}
+
+TEST_F(Items, RefusalsAddNothing) {
+  int64_t off = product({{"name", "تمامشده"}, {"price", 1000}, {"active", false}});
+  int64_t dear = product({{"name", "گران"}, {"price", kMax / 2 + 1}, {"track_stock", false}});
+  int64_t dear2 = product({{"name", "گرانتر"}, {"price", kMax / 2 + 1}, {"track_stock", false}});
+  json items = add({{{"product_id", cola}}});
+  std::string p = sessionPath(id, "/items");
+  auto two = [](json a, json b) { return json{{"items", json::array({a, b})}}; };
+  json ok = {{"name", "درست"}, {"unit_price", 1}};
+  std::vector<Refusal> cases = {
+      {"no list", "POST", p, json::object(), 400, msg::kNoItems},
+      {"an empty list", "POST", p, {{"items", json::array()}}, 400, msg::kNoItems},
+      {"a negative quantity refuses the whole list", "POST", p, two(ok, {{"product_id", cola}, {"qty", -1}}), 400,
+       msg::kBadQty},
+      {"a free-text item without a name", "POST", p, two(ok, {{"name", "   "}, {"unit_price", 1}}), 400,
+       msg::kFreeItemName},
+      {"a negative price", "POST", p, two(ok, {{"name", "x"}, {"unit_price", -1}}), 400, msg::kBadPrice},
+      {"an unknown product", "POST", p, two(ok, {{"product_id", 999}}), 400, msg::kProductNotFound},
+      {"an inactive product", "POST", p, two(ok, {{"product_id", off}}), 400, "کالای «تمامشده» غیرفعال است"},
+      {"an unknown item", "PUT", sessionPath(id, "/items/999"), {{"qty", 1}}, 404, msg::kItemNotFound},
+      {"an unknown item deleted", "DELETE", sessionPath(id, "/items/999"), nullptr, 404, msg::kItemNotFound},
+      {"a quantity left out", "PUT", itemPath(items[0]), json::object(), 400, msg::kBadQty},
+      // Amounts past 64 bits are refused, never wrapped.
+      {"qty × price", "POST", p, two(ok, {{"product_id", dear}, {"qty", 2}}), 400, msg::kBadQty},
+      {"qty × price of free text", "POST", p, two(ok, {{"name", "x"}, {"unit_price", kMax}, {"qty", 2}}), 400,
+       msg::kBadQty},
+      {"the merged quantity", "POST", p, two(ok, {{"product_id", cola}, {"qty", kMax}}), 400, msg::kBadQty},
+      {"the play's goods", "POST", p, two({{"product_id", dear}}, {{"product_id", dear2}}), 400, msg::kBadQty},
+      {"the play's services", "POST", p,
+       two({{"name", "x"}, {"unit_price", kMax / 2 + 1}}, {{"name", "y"}, {"unit_price", kMax / 2 + 1}}), 400,
+       msg::kBadQty},
+      {"a raised quantity", "PUT", itemPath(items[0]), {{"qty", kMax / 20000 + 1}}, 400, msg::kBadQty},
+  };
+  expectRefusals(cases, {"items", "products", "stock_moves", "sessions"});
+
+  // A stock near the lowest figure cannot go lower: 2 left, then a move down to the bottom but three.
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  app->db->exec("INSERT INTO stock_moves(product_id,qty,reason,created_at) VALUES(?,?,'adjust',1)", cola, kMin + 1);
+  app->db->exec("UPDATE products SET stock=? WHERE id=?", kMin + 3, cola);
+  expectRefusals({{"stock − qty", "POST", p, two(ok, {{"product_id", cola}, {"qty", 4}}), 400, msg::kBadQty}},
+                 {"items", "products", "stock_moves"});
+}
+
+TEST_F(Items, CancellingGivesEveryUnbilledGoodBack) {
+  int64_t chips = product({{"name", "چیپس"}, {"price", 10000}, {"stock", 4}});
+  add({{{"product_id", cola}, {"qty", 2}}, {{"product_id", chips}}, {{"name", "x"}, {"unit_price", 5}}});
+  // Deleted since: its goods still come back.
+  ASSERT_EQ(del("/api/products/" + std::to_string(chips)).status, 200);
+  ASSERT_EQ(post(sessionPath(id, "/cancel"), {{"reason", "خراب شد"}}).status, 200);
+  EXPECT_EQ(stock(cola), 3);
+  EXPECT_EQ(stock(chips), 4);
+  EXPECT_EQ(moves(cola), "adjust:3 sale:-2 return:2 ");
+  EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM items"), 0);
+}
+
+}  // namespace
+}  // namespace vt

@@ -2,7 +2,9 @@
 // second and p50/p99 latency from several concurrent keep-alive clients.
 // Not a test: build/bench/bench_state [clients] [seconds] [data-folder]
 // With a data folder (a copy of a shop's data) the poll is measured on its
-// stations and live plays; without one, on an empty workspace.
+// stations and live plays; without one, first on an empty work workspace and
+// then on a shop of 50 stations with 30 plays built through the API (some
+// paused, some with a customer and items).
 #include <httplib.h>
 #include <signal.h>
 
@@ -13,6 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "core/app.h"
+#include "core/database.h"
+#include "core/files.h"
+#include "core/workspace.h"
 #include "testing/process.h"
 #include "testing/tempdir.h"
 
@@ -62,6 +70,56 @@ Result load(int port, const char* path, int clients, double seconds) {
   return out;
 }
 
+void measure(int port, int clients, double seconds) {
+  for (const char* path : {"/api/ping", "/api/state"}) {
+    Result r = load(port, path, clients, seconds);
+    std::printf("%-11s %8.0f req/s   p50 %6.2f ms   p99 %6.2f ms   (%zu requests, %zu failed)\n", path,
+                r.requests / r.seconds, r.p50, r.p99, r.requests, r.failures);
+  }
+}
+
+// A work workspace that has been set up, so the API takes writes.
+void prepareWorkspace(const std::string& data) {
+  vt::testing::writeText(data + "/workspace.json", "{\"mode\":\"work\"}");
+  std::string folder = vt::workspacePath(data, "work");
+  vt::makeDirs(folder, 0700);
+  auto db = vt::openWorkspaceDB(folder + "/vyratolme.db");
+  vt::setMeta(*db, "seeded", "1");
+  vt::setMeta(*db, "setup_complete", "1");
+}
+
+using nlohmann::json;
+
+json send(httplib::Client& c, const char* method, const std::string& path, const json& body) {
+  auto r = std::string(method) == "PUT" ? c.Put(path, body.dump(), "application/json")
+                                        : c.Post(path, body.dump(), "application/json");
+  if (!r || r->status != 200) {
+    std::fprintf(stderr, "%s %s failed: %s\n", method, path.c_str(), r ? r->body.c_str() : "no answer");
+    std::exit(1);
+  }
+  return json::parse(r->body);
+}
+
+void buildShop(int port) {
+  httplib::Client c("127.0.0.1", port);
+  json tariff = send(c, "POST", "/api/tariffs", json::parse(R"({"name":"عادی","plans":[
+      {"id":"a","label":"۱ دسته","price":60000},{"id":"b","label":"۲ دسته","price":90000}],
+      "special":{"enabled":true,"label":"شب","windows":[{"from":"22:00","to":"2:00"}]}})"))["tariff"];
+  int64_t cola = send(c, "POST", "/api/products", {{"name", "نوشابه"}, {"price", 20000}, {"stock", 1000}})["product"]["id"];
+  for (int i = 1; i <= 50; ++i) {
+    int64_t st = send(c, "POST", "/api/stations", {{"name", "ایستگاه " + std::to_string(i)}, {"tariff_id", tariff["id"]}})
+                     ["station"]["id"];
+    if (i > 30) continue;
+    json body = {{"station_id", st}, {"plan_id", i % 2 ? "a" : "b"}};
+    if (i % 3 == 0) body["phone"] = "0912000" + std::to_string(1000 + i);
+    int64_t play = send(c, "POST", "/api/sessions", body)["session"]["id"];
+    std::string p = "/api/sessions/" + std::to_string(play);
+    send(c, "POST", p + "/items", {{"items", {{{"product_id", cola}, {"qty", 2}}, {{"name", "شارژ"}, {"unit_price", 5000}}}}});
+    if (i % 5 == 0) send(c, "POST", p + "/pause", nullptr);
+    if (i % 10 == 0) send(c, "POST", p + "/resume", nullptr);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,6 +127,7 @@ int main(int argc, char** argv) {
   double seconds = argc > 2 ? std::atof(argv[2]) : 3;
   vt::testing::TempDir tmp;
   std::string data = argc > 3 ? argv[3] : tmp.path();
+  if (argc <= 3) prepareWorkspace(data);
   int port = vt::testing::freePort();
   vt::testing::Process p(VT_EXE_PATH, {"-no-browser", "-data", data, "-port", std::to_string(port)},
                          {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
@@ -77,10 +136,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("%d clients, %.1f s per path\n", clients, seconds);
-  for (const char* path : {"/api/ping", "/api/state"}) {
-    Result r = load(port, path, clients, seconds);
-    std::printf("%-11s %8.0f req/s   p50 %6.2f ms   p99 %6.2f ms   (%zu requests, %zu failed)\n", path,
-                r.requests / r.seconds, r.p50, r.p99, r.requests, r.failures);
+  measure(port, clients, seconds);
+  if (argc <= 3) {
+    buildShop(port);
+    httplib::Client c("127.0.0.1", port);
+    auto r = c.Get("/api/state");
+    std::printf("50 stations, 30 plays (a state of %zu bytes):\n", r ? r->body.size() : 0);
+    measure(port, clients, seconds);
   }
   p.signal(SIGTERM);
   p.wait(std::chrono::seconds(10));

@@ -331,6 +331,47 @@ TEST(Transactions, ConcurrentReadThenWriteNeverFailsHalfway) {
   app->close();
 }
 
+TEST(Statements, AKeptStatementIsResetAndFollowsTheSchema) {
+  TempDir d;
+  auto h = db::DB::open(d / "kept.db");
+  h->exec("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT)");
+  h->exec("INSERT INTO t(v) VALUES('a'),('b')");
+  // A first row taken from a statement left mid-step must not keep the table
+  // busy: dropping it would fail with "database table is locked".
+  EXPECT_EQ(h->queryOne("SELECT v FROM t ORDER BY id")->s(0), "a");
+  EXPECT_EQ(errorOf([&] { h->query("SELECT v FROM t WHERE id=?"); }), "sql: expected 1 arguments, got 0");
+  EXPECT_EQ(h->query("SELECT v FROM t WHERE id=?", 2)[0].s(0), "b") << "a failed call leaves no binding behind";
+  h->exec("ALTER TABLE t RENAME TO gone");
+  EXPECT_EQ(errorOf([&] { h->queryOne("SELECT v FROM t ORDER BY id"); }), "no such table: t");
+  h->exec("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT, w INTEGER)");
+  h->exec("INSERT INTO t(v,w) VALUES('c',1)");
+  EXPECT_EQ(h->queryOne("SELECT v FROM t ORDER BY id")->s(0), "c") << "the same text on the new table";
+  h->exec("DROP TABLE t");
+  h->close();
+}
+
+TEST(Statements, ASnapshotReadsOneStateAndRefusesWrites) {
+  TempDir d;
+  auto h = db::DB::open(d / "snap.db");
+  h->exec("CREATE TABLE t(id INTEGER PRIMARY KEY)");
+  h->exec("INSERT INTO t DEFAULT VALUES");
+  int64_t seen = h->read([&](db::Snapshot& s) {
+    int64_t before = s.queryInt("SELECT COUNT(*) FROM t");
+    h->tx([](db::Tx& t) { t.exec("INSERT INTO t DEFAULT VALUES"); });  // a writer is not held back
+    EXPECT_EQ(s.queryInt("SELECT COUNT(*) FROM t"), before) << "the snapshot does not see the later write";
+    EXPECT_EQ(errorOf([&] { s.exec("INSERT INTO t DEFAULT VALUES"); }), "sql: a write inside a read snapshot");
+    return before;
+  });
+  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(h->queryInt("SELECT COUNT(*) FROM t"), 2);
+  // On a transaction the reads are the transaction's own, its writes included.
+  h->tx([](db::Tx& t) {
+    t.exec("INSERT INTO t DEFAULT VALUES");
+    EXPECT_EQ(db::snapshot(t, [](db::Q& q) { return q.queryInt("SELECT COUNT(*) FROM t"); }), 3);
+  });
+  h->close();
+}
+
 TEST(Handle, AClosedHandleAnswersErrors) {
   TempDir d;
   auto app = appOn(d.path(), "work");

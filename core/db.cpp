@@ -147,6 +147,8 @@ Conn::Conn(const std::string& path) {
     query("PRAGMA journal_mode = WAL", {}, false);
     exec("PRAGMA synchronous = NORMAL", {});
   } catch (...) {
+    for (auto& [text, st] : kept_) sqlite3_finalize(st);
+    kept_.clear();
     sqlite3_close_v2(db_);
     db_ = nullptr;
     throw;
@@ -154,47 +156,105 @@ Conn::Conn(const std::string& path) {
 }
 
 Conn::~Conn() {
+  for (auto& [text, s] : kept_) sqlite3_finalize(s);
   if (db_) sqlite3_close_v2(db_);
 }
 
 bool Conn::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
 
+namespace {
+
+// Puts a kept statement back for its next use, whatever happened to this one.
+struct Reuse {
+  sqlite3_stmt* s;
+  ~Reuse() {
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+  }
+};
+
+bool onlySpace(const char* p, const char* end) {
+  for (; p < end; ++p)
+    if (*p != ' ' && *p != '\n' && *p != '\t' && *p != '\r') return false;
+  return true;
+}
+
+}  // namespace
+
+sqlite3_stmt* Conn::kept(std::string_view sql) {
+  auto it = kept_.find(std::string(sql));
+  return it == kept_.end() ? nullptr : it->second;
+}
+
+void Conn::keep(std::string_view sql, sqlite3_stmt* s) {
+  if (kept_.size() >= kMaxKept) {
+    for (auto& [text, st] : kept_) sqlite3_finalize(st);
+    kept_.clear();
+  }
+  kept_.emplace(std::string(sql), s);
+}
+
 ExecResult Conn::exec(std::string_view sql, const std::vector<Value>& args) {
-  const char* p = sql.data();
-  const char* end = sql.data() + sql.size();
   ExecResult r;
-  bool first = true;
-  while (p < end) {
-    Stmt st;
-    const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(db_, p, static_cast<int>(end - p), &st.s, &tail);
-    if (rc != SQLITE_OK) throw dbError(db_, rc);
-    p = tail;
-    if (!st.s) continue;  // white space or a comment
-    if (first) bindAll(db_, st.s, args);
-    else if (!args.empty()) throw Error("sql: arguments with several statements");
-    first = false;
-    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+  auto run = [&](sqlite3_stmt* s) {
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) throw dbError(db_, rc);
     r.lastInsertId = sqlite3_last_insert_rowid(db_);
     r.rowsAffected = sqlite3_changes64(db_);
+  };
+  if (sqlite3_stmt* s = kept(sql)) {
+    Reuse again{s};
+    bindAll(db_, s, args);
+    run(s);
+    return r;
+  }
+  const char* p = sql.data();
+  const char* end = sql.data() + sql.size();
+  bool first = true;
+  while (p < end) {
+    Stmt st;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v3(db_, p, static_cast<int>(end - p), SQLITE_PREPARE_PERSISTENT, &st.s, &tail);
+    if (rc != SQLITE_OK) throw dbError(db_, rc);
+    p = tail;
+    if (!st.s) continue;  // white space or a comment
+    if (first && onlySpace(tail, end)) {
+      // One statement: kept for the next call of the same text.
+      sqlite3_stmt* s = st.s;
+      st.s = nullptr;
+      keep(sql, s);
+      Reuse again{s};
+      bindAll(db_, s, args);
+      run(s);
+      return r;
+    }
+    if (first) bindAll(db_, st.s, args);
+    else if (!args.empty()) throw Error("sql: arguments with several statements");
+    first = false;
+    run(st.s);
   }
   return r;
 }
 
 std::vector<Row> Conn::query(std::string_view sql, const std::vector<Value>& args, bool firstOnly) {
-  Stmt st;
-  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st.s, nullptr);
-  if (rc != SQLITE_OK) throw dbError(db_, rc);
-  if (!st.s) throw Error("sql: empty query");
-  bindAll(db_, st.s, args);
+  sqlite3_stmt* s = kept(sql);
+  if (!s) {
+    int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    if (rc != SQLITE_OK) throw dbError(db_, rc);
+    if (!s) throw Error("sql: empty query");
+    keep(sql, s);
+  }
+  Reuse again{s};
+  bindAll(db_, s, args);
   std::vector<Row> rows;
-  int n = sqlite3_column_count(st.s);
-  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+  int n = sqlite3_column_count(s);
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
     std::vector<Value> cols;
     cols.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) cols.push_back(column(st.s, i));
+    for (int i = 0; i < n; ++i) cols.push_back(column(s, i));
     rows.emplace_back(std::move(cols));
     if (firstOnly) return rows;
   }
@@ -211,6 +271,20 @@ std::vector<Row> Tx::queryv(std::string_view sql, const std::vector<Value>& args
   return conn_.query(sql, args, false);
 }
 std::optional<Row> Tx::queryOnev(std::string_view sql, const std::vector<Value>& args) {
+  auto rows = conn_.query(sql, args, true);
+  if (rows.empty()) return std::nullopt;
+  return std::move(rows.front());
+}
+
+// --- Snapshot
+
+ExecResult Snapshot::execv(std::string_view, const std::vector<Value>&) {
+  throw Error("sql: a write inside a read snapshot");
+}
+std::vector<Row> Snapshot::queryv(std::string_view sql, const std::vector<Value>& args) {
+  return conn_.query(sql, args, false);
+}
+std::optional<Row> Snapshot::queryOnev(std::string_view sql, const std::vector<Value>& args) {
   auto rows = conn_.query(sql, args, true);
   if (rows.empty()) return std::nullopt;
   return std::move(rows.front());

@@ -2,6 +2,7 @@
 // The database layer: a pool of at most four SQLite connections over one file,
 // the query interface Q that both the pool and an open transaction satisfy, and
 // transactions that roll back on any exception.
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "core/errors.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace vt::db {
 
@@ -104,7 +107,16 @@ class Conn {
   bool inTransaction() const;
 
  private:
+  // The statement of a text prepared once and kept: a poll of the live state
+  // runs the same few hundred statements, and parsing them again each time
+  // cost more than running them. Texts are our own (values are always bound),
+  // so the set is small; the bound only guards against a leak.
+  static constexpr size_t kMaxKept = 256;
+  sqlite3_stmt* kept(std::string_view sql);
+  void keep(std::string_view sql, sqlite3_stmt* s);
+
   sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> kept_;
 };
 
 class DB;
@@ -122,6 +134,22 @@ class Tx : public Q {
  private:
   friend class DB;
   explicit Tx(Conn& c) : conn_(c) {}
+  Conn& conn_;
+};
+
+// A read transaction: every call reads one snapshot on one connection, and a
+// write is refused. Only DB::read makes one.
+class Snapshot : public Q {
+ public:
+  Snapshot(const Snapshot&) = delete;
+  Snapshot& operator=(const Snapshot&) = delete;
+  ExecResult execv(std::string_view sql, const std::vector<Value>& args) override;
+  std::vector<Row> queryv(std::string_view sql, const std::vector<Value>& args) override;
+  std::optional<Row> queryOnev(std::string_view sql, const std::vector<Value>& args) override;
+
+ private:
+  friend class DB;
+  explicit Snapshot(Conn& c) : conn_(c) {}
   Conn& conn_;
 };
 
@@ -146,6 +174,12 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
   // returns; rolls back when it throws, and the exception travels on unchanged.
   template <class F>
   auto tx(F&& fn) -> decltype(fn(std::declval<Tx&>()));
+
+  // Runs fn(Snapshot&) inside one deferred read transaction: the many reads of
+  // one answer see one state of the file and take one connection from the
+  // pool once, instead of once per statement. Never blocks a writer.
+  template <class F>
+  auto read(F&& fn) -> decltype(fn(std::declval<Snapshot&>()));
 
   // Closes every connection; connections in use close when they come back.
   void close();
@@ -201,6 +235,35 @@ auto DB::tx(F&& fn) -> decltype(fn(std::declval<Tx&>())) {
   }
 }
 
+template <class F>
+auto DB::read(F&& fn) -> decltype(fn(std::declval<Snapshot&>())) {
+  Lease c = acquire();
+  c->exec("BEGIN", {});
+  Snapshot s(*c);
+  using R = decltype(fn(std::declval<Snapshot&>()));
+  try {
+    if constexpr (std::is_void_v<R>) {
+      fn(s);
+      commitTx(*c);
+    } else {
+      R r = fn(s);
+      commitTx(*c);
+      return r;
+    }
+  } catch (...) {
+    rollbackTx(*c);
+    throw;
+  }
+}
+
+// Runs fn on one snapshot of q: a read transaction of its own when q is the
+// pool, q itself when it is a transaction already (whose reads see its writes).
+template <class F>
+auto snapshot(Q& q, F&& fn) {
+  if (auto* pool = dynamic_cast<DB*>(&q)) return pool->read([&](Snapshot& s) { return fn(static_cast<Q&>(s)); });
+  return fn(q);
+}
+
 // The database engine's error as one of ours, with its result code.
 Error dbError(sqlite3* db, int rc);
 
@@ -220,6 +283,14 @@ std::string joinColumns(std::initializer_list<const char*> names);
 template <class T>
 const std::string& columns() {
   return rowColumns(static_cast<const T*>(nullptr));
+}
+
+// How many columns a VT_ROW type reads: a query may select more after them,
+// read by position from there.
+template <class T>
+size_t columnCount() {
+  static const size_t n = 1 + static_cast<size_t>(std::count(columns<T>().begin(), columns<T>().end(), ','));
+  return n;
 }
 
 template <class T>

@@ -54,6 +54,13 @@ void writeJSON(httplib::Response& res, int status, const json& value) {
   res.set_content(dumpJSON(value) + "\n", kJSONType);
 }
 
+void writeJSON(httplib::Response& res, int status, json&& value) {
+  wholeToInteger(value);
+  res.status = status;
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(value.dump(-1, ' ', false, json::error_handler_t::replace) + "\n", kJSONType);
+}
+
 void writeErr(httplib::Response& res, const std::exception& e) {
   if (auto* ours = dynamic_cast<const Error*>(&e)) {
     if (ours->kind() == Error::Kind::Api) {

@@ -14,6 +14,9 @@ inline constexpr const char* kJSONType = "application/json; charset=utf-8";
 // Compact JSON and one line feed, no caching; invalid UTF-8 is replaced rather
 // than failing the answer.
 void writeJSON(httplib::Response& res, int status, const json& value);
+// The same, turning the value's whole floats to integers in place rather than
+// in a copy: a large answer is not copied once more to be written.
+void writeJSON(httplib::Response& res, int status, json&& value);
 
 // An API error anywhere in the chain answers its status and message, the
 // no-row error 404, anything else a logged 500.

@@ -246,7 +246,7 @@ void runWrapped(App& app, const Router::Route& route, Ctx& c) {
         try {
           json v = route.wrapped(c);
           if (v.is_null()) writeJSON(c.res, 200, json{{"ok", true}});
-          else writeJSON(c.res, 200, v);
+          else writeJSON(c.res, 200, std::move(v));
         } catch (const Error& e) {
           writeErr(c.res, e);
         }

@@ -18,19 +18,22 @@ int64_t wholeNumber(const json& v) {
 
 }  // namespace
 
-Board boardOf(const std::vector<Station>& stations, const std::map<int64_t, json>& live,
+Board boardOf(const std::vector<Station>& stations, std::map<int64_t, json> live,
               const std::function<bool(int64_t)>& cupBusy) {
   Board b;
   for (const Station& st : stations) {
     auto play = live.find(st.id);
     if (!st.active && play == live.end()) continue;
     json row = st;
-    row["session"] = play == live.end() ? json(nullptr) : play->second;
-    row["cup_busy"] = cupBusy(st.id);
     if (play != live.end()) {
-      const json& quote = play->second.value("quote", json::object());
-      if (quote.value("running", false)) b.ratePerHour += wholeNumber(quote.value("rate_per_hour", json(0)));
+      auto quote = play->second.find("quote");
+      if (quote != play->second.end() && quote->is_object() && quote->value("running", false))
+        b.ratePerHour += wholeNumber(quote->value("rate_per_hour", json(0)));
+      row["session"] = std::move(play->second);
+    } else {
+      row["session"] = nullptr;
     }
+    row["cup_busy"] = cupBusy(st.id);
     b.rows.push_back(std::move(row));
   }
   return b;
@@ -40,15 +43,21 @@ int64_t ratePerMinute(int64_t ratePerHour) {
   return static_cast<int64_t>(std::llround(static_cast<double>(ratePerHour) / 60.0));
 }
 
-json boardState(App& app, db::Q& q) {
-  std::vector<Station> stations = listStations(q);
-  std::map<int64_t, json> live;
-  for (auto& [station, play] : activeSessions(app, q)) live.emplace(station, json(play));
-  Seams& s = seams(app);
-  Board b = boardOf(stations, live, [&](int64_t id) { return s.cupBusy(app, q, id); });
-  return json{{"stations", std::move(b.rows)},
-              {"today",
-               {{"active_count", static_cast<int64_t>(live.size())}, {"rate_per_minute", ratePerMinute(b.ratePerHour)}}}};
+json boardState(App& app, db::Q& handle) {
+  // The board's hundreds of reads on one snapshot: one connection for the
+  // whole poll, and every play as of one state of the floor.
+  return db::snapshot(handle, [&](db::Q& q) {
+    std::vector<Station> stations = listStations(q);
+    std::map<int64_t, json> live;
+    for (auto& [station, play] : activeSessions(app, q)) live.emplace(station, json(play));
+    Seams& s = seams(app);
+    auto count = static_cast<int64_t>(live.size());
+    Board b = boardOf(stations, std::move(live), [&](int64_t id) { return s.cupBusy(app, q, id); });
+    return json{{"stations", std::move(b.rows)},
+                {"today",
+                 {{"active_count", count},
+                  {"rate_per_minute", ratePerMinute(b.ratePerHour)}}}};
+  });
 }
 
 }  // namespace vt::floor

@@ -24,7 +24,8 @@ struct Board {
 
 // The board from the stations in their order: an active station is listed, an
 // inactive one only while it has a live play.
-Board boardOf(const std::vector<Station>& stations, const std::map<int64_t, json>& live,
+// The plays are moved into their rows.
+Board boardOf(const std::vector<Station>& stations, std::map<int64_t, json> live,
               const std::function<bool(int64_t)>& cupBusy);
 
 // An hourly sum as a whole amount per minute, halves away from zero.

@@ -422,8 +422,12 @@ TEST_F(Plays, TheLiveStatePricesEveryPlayAtOneInstant) {
       EXPECT_EQ(row["session"]["id"], a);
       EXPECT_EQ(row["session"]["quote"]["game_amount"], 40000);
     }
-    if (row["id"] == s3) EXPECT_EQ(row["session"]["quote"]["game_amount"], 23000);  // 22,500 up
-    if (row["id"] == s4) EXPECT_EQ(row["session"]["quote"]["running"], false);
+    if (row["id"] == s3) {
+      EXPECT_EQ(row["session"]["quote"]["game_amount"], 23000);  // 22,500 up
+    }
+    if (row["id"] == s4) {
+      EXPECT_EQ(row["session"]["quote"]["running"], false);
+    }
   }
   EXPECT_EQ(plays, 3);
   EXPECT_EQ(instants, std::set<int64_t>{clockMs.load()});

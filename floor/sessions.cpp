@@ -60,12 +60,48 @@ int64_t saturatedSum(int64_t a, int64_t b) {
   return b < 0 ? INT64_MIN : INT64_MAX;
 }
 
-// The billing settings once for every play loaded together: one poll prices
-// all its plays under the same rules.
-Session loadWith(App& app, db::Q& q, int64_t id, int64_t at, int64_t manualDiscount, const BillingCfg* billing) {
-  auto r = q.queryOne("SELECT " + db::columns<SessionRow>() + " FROM sessions WHERE id=?", id);
-  if (!r) throw ApiError(404, msg::kSessionNotFound);
-  SessionRow row = db::scan<SessionRow>(*r);
+// Decoded schedules by their stored text: the segments of one load mostly
+// share their tariff's few texts, each parsed once.
+using Schedules = std::map<std::string, Special, std::less<>>;
+
+Segment scanSegment(const db::Row& r, Schedules& schedules) {
+  SegmentRow row = db::scan<SegmentRow>(r);
+  Segment s;
+  s.id = row.id;
+  s.station_id = row.station_id;
+  s.station_name = row.station_name;
+  s.tariff_id = row.tariff_id;
+  s.plan_id = row.plan_id;
+  s.plan_label = row.plan_label;
+  s.price = row.price;
+  s.special_price = row.special_price;
+  auto known = schedules.find(row.special);
+  if (known == schedules.end()) {
+    Special decoded;
+    if (auto j = parseStored(row.special)) {
+      using bind::lenient;
+      lenient(*j, decoded);
+    }
+    known = schedules.emplace(row.special, std::move(decoded)).first;
+  }
+  s.special = known->second;
+  s.started_at = row.started_at;
+  if (row.ended_at != 0) s.ended_at = row.ended_at;
+  return s;
+}
+
+Item scanItem(const db::Row& r) {
+  Item it = db::scan<Item>(r);
+  // Rows written here always fit; one from elsewhere must not wrap.
+  it.total = saturatedProduct(it.qty, it.unit_price);
+  return it;
+}
+
+// A play from its row, segments and items, with its customer, the labels of
+// its station's tariff (none when the station or tariff cannot be read) and
+// its quote: the one assembly of a single load and of the live load.
+Session assemble(App& app, db::Q& q, const SessionRow& row, std::vector<Segment> segments, std::vector<Item> items,
+                 const Tariff* tariff, int64_t at, int64_t manualDiscount, const BillingCfg& billing) {
   Session s;
   s.id = row.id;
   s.station_id = row.station_id;
@@ -76,9 +112,8 @@ Session loadWith(App& app, db::Q& q, int64_t id, int64_t at, int64_t manualDisco
   s.customer_id = row.customer_id;
   s.plan_id = row.plan_id;
   s.user = row.user;
-  s.segments = loadSegments(q, id);
-  // A play that has ended shows the items of its bill, which checkout moved there.
-  s.items = loadItems(q, isLive(s.status) ? ItemsOf::UnbilledOfSession : ItemsOf::Session, id);
+  s.segments = std::move(segments);
+  s.items = std::move(items);
   s.customer = customerLite(q, s.customer_id);
   if (!s.segments.empty()) {
     const Segment& last = s.segments.back();
@@ -86,46 +121,29 @@ Session loadWith(App& app, db::Q& q, int64_t id, int64_t at, int64_t manualDisco
     s.tariff_id = last.tariff_id;
     if (s.plan_id.empty()) s.plan_id = last.plan_id;
   }
-  try {
-    Tariff t = stationTariff(q, s.station_id).tariff;
-    s.tariff_id = t.id;
-    for (const Plan& p : t.plans)
+  if (tariff) {
+    s.tariff_id = tariff->id;
+    for (const Plan& p : tariff->plans)
       if (p.id == s.plan_id) {
         s.plan_label = p.label;
         break;
       }
-  } catch (const std::exception&) {
-    // A station or tariff gone since leaves what the last segment says.
   }
-  s.quote = quoteSession(app, s, at, manualDiscount, billing ? *billing : loadSettings(q).billing);
+  s.quote = quoteSession(app, s, at, manualDiscount, billing);
   return s;
 }
+
+constexpr const char* kLiveIDs = "SELECT id FROM sessions WHERE status IN ('active','paused')";
 
 }  // namespace
 
 std::vector<Segment> loadSegments(db::Q& q, int64_t sessionID) {
   std::vector<Segment> out;
+  Schedules schedules;
   for (const auto& r : q.query("SELECT " + db::columns<SegmentRow>() +
                                    " FROM segments WHERE session_id=? ORDER BY started_at,id",
-                               sessionID)) {
-    SegmentRow row = db::scan<SegmentRow>(r);
-    Segment s;
-    s.id = row.id;
-    s.station_id = row.station_id;
-    s.station_name = row.station_name;
-    s.tariff_id = row.tariff_id;
-    s.plan_id = row.plan_id;
-    s.plan_label = row.plan_label;
-    s.price = row.price;
-    s.special_price = row.special_price;
-    if (auto j = parseStored(row.special)) {
-      using bind::lenient;
-      lenient(*j, s.special);
-    }
-    s.started_at = row.started_at;
-    if (row.ended_at != 0) s.ended_at = row.ended_at;
-    out.push_back(std::move(s));
-  }
+                               sessionID))
+    out.push_back(scanSegment(r, schedules));
   return out;
 }
 
@@ -133,17 +151,26 @@ std::vector<Item> loadItems(db::Q& q, ItemsOf which, int64_t id) {
   std::vector<Item> out;
   for (const auto& r : q.query("SELECT " + db::columns<Item>() + " FROM items WHERE " + condition(which) +
                                    " ORDER BY id",
-                               id)) {
-    Item it = db::scan<Item>(r);
-    // Rows written here always fit; one from elsewhere must not wrap.
-    it.total = saturatedProduct(it.qty, it.unit_price);
-    out.push_back(std::move(it));
-  }
+                               id))
+    out.push_back(scanItem(r));
   return out;
 }
 
 Session loadSession(App& app, db::Q& q, int64_t id, int64_t at, int64_t manualDiscount) {
-  return loadWith(app, q, id, at, manualDiscount, nullptr);
+  auto r = q.queryOne("SELECT " + db::columns<SessionRow>() + " FROM sessions WHERE id=?", id);
+  if (!r) throw ApiError(404, msg::kSessionNotFound);
+  SessionRow row = db::scan<SessionRow>(*r);
+  auto segments = loadSegments(q, id);
+  // A play that has ended shows the items of its bill, which checkout moved there.
+  auto items = loadItems(q, isLive(row.status) ? ItemsOf::UnbilledOfSession : ItemsOf::Session, id);
+  std::optional<Tariff> tariff;
+  try {
+    tariff = stationTariff(q, row.station_id).tariff;
+  } catch (const std::exception&) {
+    // A station or tariff gone since leaves what the last segment says.
+  }
+  return assemble(app, q, row, std::move(segments), std::move(items), tariff ? &*tariff : nullptr, at,
+                  manualDiscount, loadSettings(q).billing);
 }
 
 StationTariff stationTariff(db::Q& q, int64_t stationID) {
@@ -200,16 +227,40 @@ void closeSegments(db::Q& q, int64_t sessionID, int64_t at) {
 }
 
 std::map<int64_t, Session> activeSessions(App& app, db::Q& q) {
-  std::vector<int64_t> ids;
-  for (const auto& r : q.query("SELECT id FROM sessions WHERE status IN ('active','paused')")) ids.push_back(r.i(0));
+  // What loading each play alone would give, read with a handful of queries
+  // for all of them: the live state asks for this on every poll.
+  std::map<int64_t, SessionRow> rows;
+  for (const auto& r : q.query("SELECT " + db::columns<SessionRow>() +
+                               " FROM sessions WHERE status IN ('active','paused')")) {
+    SessionRow row = db::scan<SessionRow>(r);
+    rows.emplace(row.id, std::move(row));
+  }
   std::map<int64_t, Session> out;
-  if (ids.empty()) return out;
+  if (rows.empty()) return out;
   int64_t at = nowMs(app);
   BillingCfg billing = loadSettings(q).billing;
-  for (int64_t id : ids) {
-    Session s = loadWith(app, q, id, at, 0, &billing);
-    int64_t station = s.station_id;
-    out.emplace(station, std::move(s));
+
+  std::map<int64_t, std::vector<Segment>> segments;
+  Schedules schedules;
+  for (const auto& r : q.query("SELECT " + db::columns<SegmentRow>() + ",session_id FROM segments WHERE session_id IN (" +
+                               kLiveIDs + ") ORDER BY started_at,id"))
+    segments[r.i(db::columnCount<SegmentRow>())].push_back(scanSegment(r, schedules));
+  std::map<int64_t, std::vector<Item>> items;
+  for (const auto& r : q.query("SELECT " + db::columns<Item>() + ",session_id FROM items WHERE bill_id=0 AND session_id IN (" +
+                               kLiveIDs + ") ORDER BY id"))
+    items[r.i(db::columnCount<Item>())].push_back(scanItem(r));
+
+  std::map<int64_t, int64_t> tariffOf;
+  for (const Station& st : listStations(q)) tariffOf[st.id] = st.tariff_id;
+  std::map<int64_t, Tariff> tariffs;
+  for (Tariff& t : listTariffs(q)) tariffs.emplace(t.id, std::move(t));
+
+  for (auto& [id, row] : rows) {
+    const Tariff* tariff = nullptr;
+    if (auto st = tariffOf.find(row.station_id); st != tariffOf.end())
+      if (auto t = tariffs.find(st->second); t != tariffs.end()) tariff = &t->second;
+    int64_t station = row.station_id;
+    out.emplace(station, assemble(app, q, row, std::move(segments[id]), std::move(items[id]), tariff, at, 0, billing));
   }
   return out;
 }

@@ -380,8 +380,6 @@ std::optional<Row> DB::queryOnev(std::string_view sql, const std::vector<Value>&
   return std::move(rows.front());
 }
 
-void DB::beginTx(Conn& c) { c.exec("BEGIN IMMEDIATE", {}); }
-
 void DB::commitTx(Conn& c) {
   try {
     c.exec("COMMIT", {});

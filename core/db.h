@@ -202,7 +202,9 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
   explicit DB(std::string path) : path_(std::move(path)) {}
   Lease acquire();
   void release(std::unique_ptr<Conn> c);
-  void beginTx(Conn& c);
+  // Runs fn(T&) on one connection between begin and COMMIT, rolling back when it throws.
+  template <class T, class F>
+  auto within(const char* begin, F&& fn) -> decltype(fn(std::declval<T&>()));
   void commitTx(Conn& c);
   void rollbackTx(Conn& c) noexcept;
 
@@ -214,12 +216,12 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
   bool closed_ = false;
 };
 
-template <class F>
-auto DB::tx(F&& fn) -> decltype(fn(std::declval<Tx&>())) {
+template <class T, class F>
+auto DB::within(const char* begin, F&& fn) -> decltype(fn(std::declval<T&>())) {
   Lease c = acquire();
-  beginTx(*c);
-  Tx t(*c);
-  using R = decltype(fn(std::declval<Tx&>()));
+  c->exec(begin, {});
+  T t(*c);
+  using R = decltype(fn(std::declval<T&>()));
   try {
     if constexpr (std::is_void_v<R>) {
       fn(t);
@@ -236,24 +238,13 @@ auto DB::tx(F&& fn) -> decltype(fn(std::declval<Tx&>())) {
 }
 
 template <class F>
+auto DB::tx(F&& fn) -> decltype(fn(std::declval<Tx&>())) {
+  return within<Tx>("BEGIN IMMEDIATE", std::forward<F>(fn));
+}
+
+template <class F>
 auto DB::read(F&& fn) -> decltype(fn(std::declval<Snapshot&>())) {
-  Lease c = acquire();
-  c->exec("BEGIN", {});
-  Snapshot s(*c);
-  using R = decltype(fn(std::declval<Snapshot&>()));
-  try {
-    if constexpr (std::is_void_v<R>) {
-      fn(s);
-      commitTx(*c);
-    } else {
-      R r = fn(s);
-      commitTx(*c);
-      return r;
-    }
-  } catch (...) {
-    rollbackTx(*c);
-    throw;
-  }
+  return within<Snapshot>("BEGIN", std::forward<F>(fn));
 }
 
 // Runs fn on one snapshot of q: a read transaction of its own when q is the

@@ -291,6 +291,27 @@ TEST_F(Plays, NoOpsWriteNothing) {
   EXPECT_EQ(s["segments"].back()["price"], 24000);
 }
 
+TEST_F(Plays, ATransferKeepsThePlanByIDThenByPosition) {
+  struct Case {
+    const char* name;
+    int64_t target;
+    const char* want;
+  };
+  // Each from a play on the second plan of tariff A (plans a, b).
+  const Case kCases[] = {
+      {"the same id on the same tariff", s2, "b"},
+      {"the second of x, y, z", s3, "y"},
+      {"the first when the target has no second", s4, "x"},
+  };
+  for (const Case& c : kCases) {
+    int64_t id = start({{"station_id", s1}, {"plan_id", "b"}})["id"];
+    json s = post(sessionPath(id, "/transfer"), {{"station_id", c.target}})["session"];
+    EXPECT_EQ(s["plan_id"], c.want) << c.name;
+    EXPECT_EQ(s["segments"].back()["plan_id"], c.want) << c.name;
+    ASSERT_EQ(post(sessionPath(id, "/cancel")).status, 200);
+  }
+}
+
 TEST_F(Plays, ThePlanAtTheStart) {
   struct Case {
     const char* name;

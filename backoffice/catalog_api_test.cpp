@@ -33,27 +33,13 @@ TEST_F(Catalogue, Warehouses) {
   EXPECT_EQ(post("/api/warehouses", {{"name", "YAKHCHAL"}}).status, 200);
   EXPECT_EQ(post("/api/warehouses", {{"name", "yakhchal"}}).status, 200) << "letter case counts";
 
-  struct Case {
-    const char* method;
-    std::string path;
-    json body;
-    int status;
-    const char* error;
-  };
-  const Case kCases[] = {
-      {"POST", "/api/warehouses", {{"name", "   "}}, 400, msg::kWarehouseNameRequired},
-      {"POST", "/api/warehouses", {{"name", " یخچال"}}, 400, msg::kWarehouseNameTaken},
-      {"PUT", "/api/warehouses/" + std::to_string(store), {{"name", "یخچال"}}, 400, msg::kWarehouseNameTaken},
-      {"PUT", "/api/warehouses/999", {{"name", "تازه"}}, 404, msg::kWarehouseNotFound},
-      {"POST", "/api/products", {{"name", "چای"}, {"warehouse_id", 999}}, 400, msg::kNoSuchWarehouse},
-  };
-  for (const auto& c : kCases) {
-    std::string before = state();
-    testing::Reply r = call(c.method, c.path, c.body);
-    EXPECT_EQ(r.status, c.status) << c.path << " " << c.body.dump();
-    EXPECT_EQ(r["error"], c.error) << c.path;
-    EXPECT_EQ(state(), before) << "a refusal changes nothing";
-  }
+  expectRefusals({
+      {"", "POST", "/api/warehouses", {{"name", "   "}}, 400, msg::kWarehouseNameRequired},
+      {"", "POST", "/api/warehouses", {{"name", " یخچال"}}, 400, msg::kWarehouseNameTaken},
+      {"", "PUT", "/api/warehouses/" + std::to_string(store), {{"name", "یخچال"}}, 400, msg::kWarehouseNameTaken},
+      {"", "PUT", "/api/warehouses/999", {{"name", "تازه"}}, 404, msg::kWarehouseNotFound},
+      {"", "POST", "/api/products", {{"name", "چای"}, {"warehouse_id", 999}}, 400, msg::kNoSuchWarehouse},
+  }, {"products", "categories", "warehouses", "stock_moves", "logs"});
 
   int64_t tea = product({{"name", "چای"}, {"warehouse_id", fridge}, {"active", false}});
   testing::Reply inUse = del("/api/warehouses/" + std::to_string(fridge));
@@ -139,29 +125,15 @@ TEST_F(Catalogue, ProductsCodesKindsAndInitialStock) {
 
 TEST_F(Catalogue, ProductRefusalsAndUpdates) {
   int64_t tea = product({{"name", "چای"}, {"price", 5000}, {"stock", 7}, {"icon", "🍵"}});
-  struct Case {
-    const char* method;
-    std::string path;
-    json body;
-    int status;
-    const char* error;
-  };
   std::string at = "/api/products/" + std::to_string(tea);
-  const Case kCases[] = {
-      {"POST", "/api/products", {{"name", "  "}}, 400, msg::kProductNameRequired},
-      {"POST", "/api/products", {{"name", "x"}, {"price", -1}}, 400, msg::kNegativePrice},
-      {"POST", "/api/products", {{"name", "x"}, {"cost", -1}}, 400, msg::kNegativePrice},
-      {"PUT", at, {{"name", ""}}, 400, msg::kProductNameRequired},
-      {"PUT", at, {{"price", -5}}, 400, msg::kNegativePrice},
-      {"PUT", "/api/products/999", {{"price", 1}}, 404, msg::kProductNotFound},
-  };
-  for (const auto& c : kCases) {
-    std::string before = state();
-    testing::Reply r = call(c.method, c.path, c.body);
-    EXPECT_EQ(r.status, c.status) << c.path << " " << c.body.dump();
-    EXPECT_EQ(r["error"], c.error) << c.path << " " << c.body.dump();
-    EXPECT_EQ(state(), before) << "a refusal changes nothing";
-  }
+  expectRefusals({
+      {"", "POST", "/api/products", {{"name", "  "}}, 400, msg::kProductNameRequired},
+      {"", "POST", "/api/products", {{"name", "x"}, {"price", -1}}, 400, msg::kNegativePrice},
+      {"", "POST", "/api/products", {{"name", "x"}, {"cost", -1}}, 400, msg::kNegativePrice},
+      {"", "PUT", at, {{"name", ""}}, 400, msg::kProductNameRequired},
+      {"", "PUT", at, {{"price", -5}}, 400, msg::kNegativePrice},
+      {"", "PUT", "/api/products/999", {{"price", 1}}, 404, msg::kProductNotFound},
+  }, {"products", "categories", "warehouses", "stock_moves", "logs"});
   testing::Reply r = put(at, {{"price", 6000}, {"stock", 99}});
   ASSERT_EQ(r.status, 200) << r.text;
   EXPECT_EQ(r["product"]["price"], 6000);

@@ -57,31 +57,17 @@ TEST_F(FloorCatalogue, TariffRefusals) {
   int64_t id = tariff();
   std::string at = "/api/tariffs/" + std::to_string(id);
   json one = {plan("p1", "a", 1)};
-  struct Case {
-    const char* method;
-    std::string path;
-    json body;
-    int status;
-    const char* error;
-  };
-  const Case kCases[] = {
-      {"POST", "/api/tariffs", {{"name", " "}, {"plans", one}}, 400, msg::kTariffNameRequired},
-      {"POST", "/api/tariffs", {{"name", "x"}}, 400, msg::kTariffNeedsPlan},
-      {"POST", "/api/tariffs", {{"name", "x"}, {"plans", {plan("a", "a", 1), plan("b", "b", 1), plan("c", "c", -1)}}}, 400, msg::kNegativePrice},
-      {"POST", "/api/tariffs", {{"name", "x"}, {"plans", {plan("a", "a", 1, -1)}}}, 400, msg::kNegativePrice},
-      {"POST", "/api/tariffs", {{"name", "x"}, {"plans", one}, {"special", {{"windows", {{{"from", "07:60"}, {"to", "2:00"}}}}}}}, 400, msg::kBadWindowFrom},
-      {"POST", "/api/tariffs", {{"name", "x"}, {"plans", one}, {"special", {{"enabled", false}, {"windows", {{{"from", "1:00"}, {"to", "25:00"}}}}}}}, 400, msg::kBadWindowTo},
-      {"POST", "/api/tariffs", {{"name", "x"}, {"plans", one}, {"special", {{"windows", {{{"from", "10"}, {"to", "2:00"}}}}}}}, 400, msg::kBadWindowFrom},
-      {"PUT", at, {{"name", "فقط نام"}}, 400, msg::kTariffNeedsPlan},
-      {"PUT", "/api/tariffs/999", {{"name", "x"}, {"plans", one}}, 404, msg::kTariffNotFound},
-  };
-  for (const auto& c : kCases) {
-    std::string before = state();
-    testing::Reply r = call(c.method, c.path, c.body);
-    EXPECT_EQ(r.status, c.status) << c.body.dump();
-    EXPECT_EQ(r["error"], c.error) << c.body.dump();
-    EXPECT_EQ(state(), before) << "a refusal changes nothing";
-  }
+  expectRefusals({
+      {"", "POST", "/api/tariffs", {{"name", " "}, {"plans", one}}, 400, msg::kTariffNameRequired},
+      {"", "POST", "/api/tariffs", {{"name", "x"}}, 400, msg::kTariffNeedsPlan},
+      {"", "POST", "/api/tariffs", {{"name", "x"}, {"plans", {plan("a", "a", 1), plan("b", "b", 1), plan("c", "c", -1)}}}, 400, msg::kNegativePrice},
+      {"", "POST", "/api/tariffs", {{"name", "x"}, {"plans", {plan("a", "a", 1, -1)}}}, 400, msg::kNegativePrice},
+      {"", "POST", "/api/tariffs", {{"name", "x"}, {"plans", one}, {"special", {{"windows", {{{"from", "07:60"}, {"to", "2:00"}}}}}}}, 400, msg::kBadWindowFrom},
+      {"", "POST", "/api/tariffs", {{"name", "x"}, {"plans", one}, {"special", {{"enabled", false}, {"windows", {{{"from", "1:00"}, {"to", "25:00"}}}}}}}, 400, msg::kBadWindowTo},
+      {"", "POST", "/api/tariffs", {{"name", "x"}, {"plans", one}, {"special", {{"windows", {{{"from", "10"}, {"to", "2:00"}}}}}}}, 400, msg::kBadWindowFrom},
+      {"", "PUT", at, {{"name", "فقط نام"}}, 400, msg::kTariffNeedsPlan},
+      {"", "PUT", "/api/tariffs/999", {{"name", "x"}, {"plans", one}}, 404, msg::kTariffNotFound},
+  }, {"tariffs", "stations", "logs"});
   testing::Reply ok = put(at, {{"name", "نو"}, {"plans", one}, {"special", {{"windows", {{{"from", "10:30:15"}, {"to", "-1:00"}}}}}}});
   EXPECT_EQ(ok.status, 400) << "-1:00 is refused";
   ok = put(at, {{"id", 777}, {"name", "نو"}, {"plans", one}});
@@ -124,30 +110,16 @@ TEST_F(FloorCatalogue, StationsAndTheirTariffs) {
   int64_t d = station({{"name", "بعدی"}, {"tariff_id", t}});
   EXPECT_EQ(app->db->queryInt("SELECT sort FROM stations WHERE id=?", d), 3) << "after the largest live position";
 
-  struct Case {
-    const char* method;
-    std::string path;
-    json body;
-    int status;
-    const char* error;
-  };
   int64_t gone = tariff();
   ASSERT_EQ(del("/api/tariffs/" + std::to_string(gone)).status, 200);
-  const Case kCases[] = {
-      {"POST", "/api/stations", {{"name", " "}, {"tariff_id", t}}, 400, msg::kStationNameRequired},
-      {"POST", "/api/stations", {{"name", "x"}}, 400, msg::kStationNeedsTariff},
-      {"POST", "/api/stations", {{"name", "x"}, {"tariff_id", gone}}, 400, msg::kStationNeedsTariff},
-      {"PUT", "/api/stations/" + std::to_string(a), {{"tariff_id", gone}}, 400, msg::kStationNeedsTariff},
-      {"PUT", "/api/stations/" + std::to_string(b), {{"name", "x"}}, 404, msg::kStationNotFound},
-      {"PUT", "/api/stations/999", {{"name", "x"}}, 404, msg::kStationNotFound},
-  };
-  for (const auto& k : kCases) {
-    std::string before = state();
-    testing::Reply res = call(k.method, k.path, k.body);
-    EXPECT_EQ(res.status, k.status) << k.path << " " << k.body.dump();
-    EXPECT_EQ(res["error"], k.error) << k.path << " " << k.body.dump();
-    EXPECT_EQ(state(), before) << "a refusal changes nothing";
-  }
+  expectRefusals({
+      {"", "POST", "/api/stations", {{"name", " "}, {"tariff_id", t}}, 400, msg::kStationNameRequired},
+      {"", "POST", "/api/stations", {{"name", "x"}}, 400, msg::kStationNeedsTariff},
+      {"", "POST", "/api/stations", {{"name", "x"}, {"tariff_id", gone}}, 400, msg::kStationNeedsTariff},
+      {"", "PUT", "/api/stations/" + std::to_string(a), {{"tariff_id", gone}}, 400, msg::kStationNeedsTariff},
+      {"", "PUT", "/api/stations/" + std::to_string(b), {{"name", "x"}}, 404, msg::kStationNotFound},
+      {"", "PUT", "/api/stations/999", {{"name", "x"}}, 404, msg::kStationNotFound},
+  }, {"tariffs", "stations", "logs"});
   testing::Reply notJSON = callText("PUT", "/api/stations/999", "{oops");
   EXPECT_EQ(notJSON.status, 404) << "the missing station is answered before the body is read";
 }

@@ -35,30 +35,16 @@ TEST_F(Customers, OneLiveCustomerPerPhone) {
   int64_t other = customer({{"name", "بینام"}});
   customer({{"name", "بینام"}});  // two with one name and no phone
 
-  struct Case {
-    const char* method;
-    std::string path;
-    json body;
-    int status;
-    const char* error;
-  };
-  const Case kCases[] = {
-      {"POST", "/api/customers", {{"phone", "۰۹۱۲۱۲۳۴۵۶۷"}}, 409, msg::kPhoneTaken},
-      {"POST", "/api/customers", {{"phone", " "}, {"name", "  "}}, 400, msg::kCustomerNeedsPhoneOrName},
-      {"POST", "/api/customers", {{"name", "x"}, {"discount_percent", 100.5}}, 400, msg::kBadDiscount},
-      {"POST", "/api/customers", {{"name", "x"}, {"discount_percent", -1}}, 400, msg::kBadDiscount},
-      {"PUT", "/api/customers/" + std::to_string(other), {{"phone", "9121234567"}}, 409, msg::kPhoneTakenByAnother},
-      {"PUT", "/api/customers/999", {{"phone", "9121234567"}}, 409, msg::kPhoneTakenByAnother},
-      {"PUT", "/api/customers/999", {{"name", "x"}}, 404, msg::kCustomerNotFound},
-      {"DELETE", "/api/customers/999", nullptr, 404, msg::kCustomerNotFound},
-  };
-  for (const auto& c : kCases) {
-    std::string before = snapshot({"customers", "logs"});
-    testing::Reply res = call(c.method, c.path, c.body);
-    EXPECT_EQ(res.status, c.status) << c.path << " " << c.body.dump();
-    EXPECT_EQ(res["error"], c.error) << c.path << " " << c.body.dump();
-    EXPECT_EQ(snapshot({"customers", "logs"}), before) << "a refusal changes nothing";
-  }
+  expectRefusals({
+      {"", "POST", "/api/customers", {{"phone", "۰۹۱۲۱۲۳۴۵۶۷"}}, 409, msg::kPhoneTaken},
+      {"", "POST", "/api/customers", {{"phone", " "}, {"name", "  "}}, 400, msg::kCustomerNeedsPhoneOrName},
+      {"", "POST", "/api/customers", {{"name", "x"}, {"discount_percent", 100.5}}, 400, msg::kBadDiscount},
+      {"", "POST", "/api/customers", {{"name", "x"}, {"discount_percent", -1}}, 400, msg::kBadDiscount},
+      {"", "PUT", "/api/customers/" + std::to_string(other), {{"phone", "9121234567"}}, 409, msg::kPhoneTakenByAnother},
+      {"", "PUT", "/api/customers/999", {{"phone", "9121234567"}}, 409, msg::kPhoneTakenByAnother},
+      {"", "PUT", "/api/customers/999", {{"name", "x"}}, 404, msg::kCustomerNotFound},
+      {"", "DELETE", "/api/customers/999", nullptr, 404, msg::kCustomerNotFound},
+  }, {"customers", "logs"});
   // A PUT writes all four fields: the note left out is cleared.
   ASSERT_EQ(put("/api/customers/" + std::to_string(ali), {{"phone", "09121234567"}, {"name", "علی"}, {"note", "قدیمی"}}).status, 200);
   testing::Reply edited = put("/api/customers/" + std::to_string(ali), {{"phone", "09121234567"}, {"name", "علی"}});

@@ -115,11 +115,12 @@ std::string ApiFixture::snapshot(std::initializer_list<const char*> tables) {
 
 void ApiFixture::expectRefusals(const std::vector<Refusal>& cases, std::initializer_list<const char*> tables) {
   for (const Refusal& c : cases) {
+    std::string name = c.name.empty() ? c.method + " " + c.path + " " + c.body.dump() : c.name;
     std::string before = snapshot(tables);
     Reply r = call(c.method, c.path, c.body, c.headers);
-    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.text;
-    EXPECT_EQ(r["error"], c.error) << c.name;
-    EXPECT_EQ(snapshot(tables), before) << c.name << ": a refusal changes nothing";
+    EXPECT_EQ(r.status, c.status) << name << ": " << r.text;
+    EXPECT_EQ(r["error"], c.error) << name;
+    EXPECT_EQ(snapshot(tables), before) << name << ": a refusal changes nothing";
   }
 }
 

@@ -37,7 +37,7 @@ std::string tableRows(db::Q& q, const std::string& table);
 
 // One request a test expects to be refused, with the answer it must give.
 struct Refusal {
-  std::string name;  // shown when the case fails
+  std::string name;  // shown when the case fails; empty for method, path and body
   std::string method;
   std::string path;
   json body;

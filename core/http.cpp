@@ -37,15 +37,17 @@ void wholeToInteger(json& v) {
   }
 }
 
+std::string compact(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
 }  // namespace
 
 std::string dumpJSON(const json& value) {
   if (hasWholeFloat(value)) {
     json copy = value;
     wholeToInteger(copy);
-    return copy.dump(-1, ' ', false, json::error_handler_t::replace);
+    return compact(copy);
   }
-  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+  return compact(value);
 }
 
 void writeJSON(httplib::Response& res, int status, const json& value) {
@@ -58,7 +60,7 @@ void writeJSON(httplib::Response& res, int status, json&& value) {
   wholeToInteger(value);
   res.status = status;
   res.set_header("Cache-Control", "no-store");
-  res.set_content(value.dump(-1, ' ', false, json::error_handler_t::replace) + "\n", kJSONType);
+  res.set_content(compact(value) + "\n", kJSONType);
 }
 
 void writeErr(httplib::Response& res, const std::exception& e) {

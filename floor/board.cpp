@@ -49,7 +49,7 @@ json boardState(App& app, db::Q& handle) {
   return db::snapshot(handle, [&](db::Q& q) {
     std::vector<Station> stations = listStations(q);
     std::map<int64_t, json> live;
-    for (auto& [station, play] : activeSessions(app, q)) live.emplace(station, json(play));
+    for (auto& [station, play] : activeSessions(app, q, stations)) live.emplace(station, json(play));
     Seams& s = seams(app);
     auto count = static_cast<int64_t>(live.size());
     Board b = boardOf(stations, std::move(live), [&](int64_t id) { return s.cupBusy(app, q, id); });

@@ -33,8 +33,9 @@ void moveStock(db::Q& q, int64_t productID, int64_t stock, int64_t delta, int64_
          productID, delta, unitCost, reason, itemID, at, user);
 }
 
-// The goods and the services of one play (or one bill) each add up to an
-// amount that fits, so no quote of it wraps.
+// Every item's total, and the goods and the services of one play (or one bill)
+// each, add up to amounts that fit, so no quote of it wraps. Run after the
+// writes: a refusal rolls them back with the rest.
 void checkTotals(db::Q& q, int64_t playID, int64_t billID) {
   int64_t goods = 0, services = 0;
   auto items = playID > 0 ? loadItems(q, ItemsOf::UnbilledOfSession, playID) : loadItems(q, ItemsOf::Bill, billID);
@@ -57,7 +58,6 @@ void addItems(db::Q& q, int64_t playID, int64_t billID, const std::vector<ItemIn
       std::string name = cleanText(in.name, 60);
       if (name.empty()) throw ApiError(400, msg::kFreeItemName);
       if (in.unit_price < 0) throw ApiError(400, msg::kBadPrice);
-      checkedProduct(qty, in.unit_price);
       q.exec(
           "INSERT INTO items(session_id,bill_id,product_id,name,kind,icon,category_id,qty,unit_price,unit_cost,"
           "created_at) VALUES(?,?,0,?,'service',?,0,?,?,0,?)",
@@ -80,10 +80,8 @@ void addItems(db::Q& q, int64_t playID, int64_t billID, const std::vector<ItemIn
     if (same) {
       itemID = same->i(0);
       int64_t merged = checkedSum(same->i(1), qty);
-      checkedProduct(merged, p->price);
       q.exec("UPDATE items SET qty=? WHERE id=?", merged, itemID);
     } else {
-      checkedProduct(qty, p->price);
       itemID = q.exec(
                     "INSERT INTO items(session_id,bill_id,product_id,name,kind,icon,category_id,qty,unit_price,"
                     "unit_cost,created_at) VALUES(?,?,?,?,?,?,?,?,?,?,?)",
@@ -127,7 +125,6 @@ void setItemQty(db::Tx& t, const Session& play, int64_t itemID, int64_t qty, int
     t.exec("DELETE FROM items WHERE id=?", item->id);
     return;
   }
-  checkedProduct(want, item->unit_price);
   t.exec("UPDATE items SET qty=? WHERE id=?", want, item->id);
   checkTotals(t, play.id, 0);
 }

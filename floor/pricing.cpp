@@ -34,14 +34,6 @@ int64_t toInt(double x) {
 // Halves away from zero.
 int64_t roundInt(double x) { return toInt(std::round(x)); }
 
-// The quote's integer sums saturate rather than wrap (deliberately, for the
-// same reason): a subtotal above the 64-bit range stays the largest amount.
-int64_t addSat(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? kMax : kMin;
-  return r;
-}
-
 int64_t subSat(int64_t a, int64_t b) {
   int64_t r;
   if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? kMax : kMin;
@@ -116,6 +108,20 @@ std::optional<int> smallInt(std::string_view s, int max) {
 }
 
 }  // namespace
+
+// Deliberately saturating, like every figure of the engine: a subtotal above
+// the 64-bit range stays the largest amount.
+int64_t addSat(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? kMax : kMin;
+  return r;
+}
+
+int64_t mulSat(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_mul_overflow(a, b, &r)) return (a < 0) != (b < 0) ? kMin : kMax;
+  return r;
+}
 
 std::optional<HourMinute> parseHM(std::string_view text) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };

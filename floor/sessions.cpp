@@ -48,18 +48,6 @@ const char* condition(ItemsOf which) {
   return "0";
 }
 
-int64_t saturatedProduct(int64_t a, int64_t b) {
-  int64_t out = 0;
-  if (!__builtin_mul_overflow(a, b, &out)) return out;
-  return (a < 0) != (b < 0) ? INT64_MIN : INT64_MAX;
-}
-
-int64_t saturatedSum(int64_t a, int64_t b) {
-  int64_t out = 0;
-  if (!__builtin_add_overflow(a, b, &out)) return out;
-  return b < 0 ? INT64_MIN : INT64_MAX;
-}
-
 // Decoded schedules by their stored text: the segments of one load mostly
 // share their tariff's few texts, each parsed once.
 using Schedules = std::map<std::string, Special, std::less<>>;
@@ -93,7 +81,7 @@ Segment scanSegment(const db::Row& r, Schedules& schedules) {
 Item scanItem(const db::Row& r) {
   Item it = db::scan<Item>(r);
   // Rows written here always fit; one from elsewhere must not wrap.
-  it.total = saturatedProduct(it.qty, it.unit_price);
+  it.total = mulSat(it.qty, it.unit_price);
   return it;
 }
 
@@ -195,19 +183,20 @@ Quote quoteSession(const App& app, const Session& s, int64_t at, int64_t manualD
     segs.push_back({instant(g.started_at), instant(end), g.station_name, g.plan_label, g.price, g.special_price,
                     specialHours(g.special)});
   }
-  GameCharge game = computeGame(segs, billingRules(billing));
+  BillingRules rules = billingRules(billing);
+  GameCharge game = computeGame(segs, rules);
   int64_t buffet = 0, service = 0, cost = 0;
   for (const Item& it : s.items) {
     if (it.kind == "service") {
-      service = saturatedSum(service, it.total);
+      service = addSat(service, it.total);
     } else {
-      buffet = saturatedSum(buffet, it.total);
-      cost = saturatedSum(cost, saturatedProduct(it.qty, it.unit_cost));
+      buffet = addSat(buffet, it.total);
+      cost = addSat(cost, mulSat(it.qty, it.unit_cost));
     }
   }
   double percent = 0;
   if (s.customer.is_object()) percent = s.customer.value("discount_percent", 0.0);
-  Quote out = buildQuote(buffet, service, cost, manualDiscount, percent, game, billingRules(billing));
+  Quote out = buildQuote(buffet, service, cost, manualDiscount, percent, game, rules);
   out.at = at;
   out.running = open && s.status == "active";
   return out;
@@ -226,7 +215,9 @@ void closeSegments(db::Q& q, int64_t sessionID, int64_t at) {
   q.exec("UPDATE segments SET ended_at=MAX(started_at,?) WHERE session_id=? AND ended_at=0", at, sessionID);
 }
 
-std::map<int64_t, Session> activeSessions(App& app, db::Q& q) {
+std::map<int64_t, Session> activeSessions(App& app, db::Q& q) { return activeSessions(app, q, listStations(q)); }
+
+std::map<int64_t, Session> activeSessions(App& app, db::Q& q, const std::vector<Station>& stations) {
   // What loading each play alone would give, read with a handful of queries
   // for all of them: the live state asks for this on every poll.
   std::map<int64_t, SessionRow> rows;
@@ -251,7 +242,7 @@ std::map<int64_t, Session> activeSessions(App& app, db::Q& q) {
     items[r.i(db::columnCount<Item>())].push_back(scanItem(r));
 
   std::map<int64_t, int64_t> tariffOf;
-  for (const Station& st : listStations(q)) tariffOf[st.id] = st.tariff_id;
+  for (const Station& st : stations) tariffOf[st.id] = st.tariff_id;
   std::map<int64_t, Tariff> tariffs;
   for (Tariff& t : listTariffs(q)) tariffs.emplace(t.id, std::move(t));
 

@@ -113,6 +113,8 @@ void closeSegments(db::Q& q, int64_t sessionID, int64_t at);
 // Every live play (active or paused) by station id, all priced at one instant;
 // throws at the first play that cannot be loaded.
 std::map<int64_t, Session> activeSessions(App& app, db::Q& q);
+// The same with the live stations already read (the board has them).
+std::map<int64_t, Session> activeSessions(App& app, db::Q& q, const std::vector<Station>& stations);
 
 json getSession(Ctx& c);
 json sessionQuote(Ctx& c);

@@ -147,8 +147,7 @@ Conn::Conn(const std::string& path) {
     query("PRAGMA journal_mode = WAL", {}, false);
     exec("PRAGMA synchronous = NORMAL", {});
   } catch (...) {
-    for (auto& [text, st] : kept_) sqlite3_finalize(st);
-    kept_.clear();
+    dropKept();
     sqlite3_close_v2(db_);
     db_ = nullptr;
     throw;
@@ -156,7 +155,7 @@ Conn::Conn(const std::string& path) {
 }
 
 Conn::~Conn() {
-  for (auto& [text, s] : kept_) sqlite3_finalize(s);
+  dropKept();
   if (db_) sqlite3_close_v2(db_);
 }
 
@@ -182,16 +181,18 @@ bool onlySpace(const char* p, const char* end) {
 }  // namespace
 
 sqlite3_stmt* Conn::kept(std::string_view sql) {
-  auto it = kept_.find(std::string(sql));
+  auto it = kept_.find(sql);
   return it == kept_.end() ? nullptr : it->second;
 }
 
 void Conn::keep(std::string_view sql, sqlite3_stmt* s) {
-  if (kept_.size() >= kMaxKept) {
-    for (auto& [text, st] : kept_) sqlite3_finalize(st);
-    kept_.clear();
-  }
+  if (kept_.size() >= kMaxKept) dropKept();
   kept_.emplace(std::string(sql), s);
+}
+
+void Conn::dropKept() {
+  for (auto& [text, s] : kept_) sqlite3_finalize(s);
+  kept_.clear();
 }
 
 ExecResult Conn::exec(std::string_view sql, const std::vector<Value>& args) {

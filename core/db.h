@@ -114,9 +114,16 @@ class Conn {
   static constexpr size_t kMaxKept = 256;
   sqlite3_stmt* kept(std::string_view sql);
   void keep(std::string_view sql, sqlite3_stmt* s);
+  void dropKept();
+
+  // Looked up by the text as given, without copying it into a string.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
 
   sqlite3* db_ = nullptr;
-  std::unordered_map<std::string, sqlite3_stmt*> kept_;
+  std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> kept_;
 };
 
 class DB;

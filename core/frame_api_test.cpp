@@ -14,6 +14,7 @@
 #include "core/database.h"
 #include "core/messages.h"
 #include "core/workspace.h"
+#include "testing/raw_http.h"
 #include "testing/server_fixture.h"
 
 namespace vt {
@@ -266,12 +267,8 @@ TEST_F(Frame, WritesRunOneAtATime) {
 TEST_F(Frame, AnAnswerIsWrittenWholeBeforeAWaitingWriterGetsIn) {
   // A raw client that asks for a large answer and does not read it yet: the
   // server blocks writing, still holding the read side of mu.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  int fd = testing::connectTo(port);
+  ASSERT_GE(fd, 0);
   std::string req = "GET /api/t/big HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
   ASSERT_EQ(::write(fd, req.data(), req.size()), static_cast<ssize_t>(req.size()));
   while (!bigReturned_) std::this_thread::sleep_for(1ms);

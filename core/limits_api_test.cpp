@@ -137,19 +137,6 @@ TEST_F(Limits, TheLoginTrimsEveryWhiteSpace) {
   }
 }
 
-// A socket connected to the server on port.
-int connectTo(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // Whether the server has closed fd (a read sees the end) within ms.
 bool closedWithin(int fd, int ms) {
@@ -167,7 +154,7 @@ TEST_F(Limits, TheHeaderBlockHasOneDeadline) {
   // Single reads that each come well within the read time-out: the block as
   // a whole must still be in within its deadline (one second here).
   http->limits().headerDeadline = std::chrono::milliseconds(1000);
-  int fd = connectTo(port);
+  int fd = testing::connectTo(port);
   ASSERT_GE(fd, 0);
   std::string head = "GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
   ASSERT_GT(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), 0);
@@ -205,11 +192,11 @@ TEST_F(Limits, TheHeaderBlockIsCapped) {
 TEST_F(Limits, LiveConnectionsAreCapped) {
   http->limits().liveConnections = 5;
   std::vector<int> idle;
-  for (int i = 0; i < 5; ++i) idle.push_back(connectTo(port));
+  for (int i = 0; i < 5; ++i) idle.push_back(testing::connectTo(port));
   // The five are counted once the server has taken them: one more is closed at once.
   bool refused = false;
   for (int attempt = 0; attempt < 50 && !refused; ++attempt) {
-    int extra = connectTo(port);
+    int extra = testing::connectTo(port);
     refused = closedWithin(extra, 100);
     ::close(extra);
   }

@@ -43,9 +43,9 @@ std::string RawAnswer::header(const std::string& name) const {
   return "";
 }
 
-RawAnswer rawExchange(int port, const std::string& request, int limitMs, int receiveBuffer) {
-  RawAnswer out;
+int connectTo(int port, int receiveBuffer) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
   if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -53,8 +53,15 @@ RawAnswer rawExchange(int port, const std::string& request, int limitMs, int rec
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     ::close(fd);
-    return out;
+    return -1;
   }
+  return fd;
+}
+
+RawAnswer rawExchange(int port, const std::string& request, int limitMs, int receiveBuffer) {
+  RawAnswer out;
+  int fd = connectTo(port, receiveBuffer);
+  if (fd < 0) return out;
   size_t sent = 0;
   while (sent < request.size()) {
     ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);

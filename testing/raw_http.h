@@ -16,6 +16,10 @@ struct RawAnswer {
   std::string header(const std::string& name) const;
 };
 
+// A blocking socket connected to 127.0.0.1:port, or -1. receiveBuffer above 0
+// sets the socket's receive buffer before connecting.
+int connectTo(int port, int receiveBuffer = 0);
+
 // Connects to 127.0.0.1:port, sends request, half-closes nothing, and reads one
 // answer (by its Content-Length) or until the server closes; gives up after
 // limitMs. receiveBuffer above 0 sets the socket's receive buffer first.

@@ -13,6 +13,7 @@
 #include <thread>
 #include <regex>
 
+#include "testing/raw_http.h"
 #include "testing/process.h"
 #include "testing/tempdir.h"
 
@@ -169,12 +170,8 @@ TEST(Executable, AnAnswerInFlightAtAStopArrivesWhole) {
       EXPECT_EQ(r->status, 200);
       std::this_thread::sleep_for(200ms);
     }
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    int fd = testing::connectTo(port);
+    ASSERT_GE(fd, 0);
     std::string req = "GET /api/logs?limit=-1 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
     ASSERT_EQ(::write(fd, req.data(), req.size()), static_cast<ssize_t>(req.size()));
     if (std::string(how) == "SIGTERM") {

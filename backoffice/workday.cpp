@@ -64,7 +64,9 @@ Workday currentWorkdayOrUnsaved(App& app, db::Q& q) {
 
 json cashDayState(App& app, db::Q& q) {
   Workday day = currentWorkdayOrUnsaved(app, q);
-  // A figure whose statement fails reads 0; the answer still goes out.
+  // A figure whose statement fails reads 0; the answer still goes out. Sums
+  // are added as floating point and cut back with saturation, so no stored
+  // amount, however absurd, makes one fail.
   auto figures = [&](const char* sql, auto... args) -> std::vector<int64_t> {
     try {
       auto r = q.queryOne(sql, args...);
@@ -78,14 +80,14 @@ json cashDayState(App& app, db::Q& q) {
     }
   };
   auto sales = figures(
-      "SELECT COALESCE(SUM(total),0), COALESCE(SUM(type='session'),0) FROM bills "
+      "SELECT CAST(TOTAL(total) AS INTEGER), COUNT(CASE WHEN type='session' THEN 1 END) FROM bills "
       "WHERE status<>'void' AND workday_id=?",
       day.id);
   auto received = figures(
-      "SELECT COALESCE(SUM(amount),0) FROM payments WHERE void=0 AND method_id<>'wallet' "
+      "SELECT CAST(TOTAL(amount) AS INTEGER) FROM payments WHERE void=0 AND method_id<>'wallet' "
       "AND kind IN ('bill','wallet_charge','debt_settle','tournament') AND workday_id=?",
       day.id);
-  auto open = figures("SELECT COUNT(*), COALESCE(SUM(total-paid-credit),0) FROM bills WHERE status='open'");
+  auto open = figures("SELECT COUNT(*), CAST(TOTAL(total-paid-credit) AS INTEGER) FROM bills WHERE status='open'");
   int64_t lowAlert = loadSettings(q).buffet.low_stock_alert;
   auto low = figures(
       "SELECT COUNT(*) FROM products WHERE deleted=0 AND active=1 AND kind='goods' "

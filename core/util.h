@@ -25,6 +25,12 @@ std::string cutCodePoints(std::string_view text, size_t n);
 // Trimmed, then cut to n code points: what the record editors store.
 inline std::string cleanText(std::string_view text, size_t n) { return cutCodePoints(trimSpace(text), n); }
 
+// The largest whole number the web client's numbers hold exactly (2^53 - 1):
+// an amount or quantity above it in a request is refused, so no stored row
+// can carry a figure the client would show wrong or a sum could not hold.
+inline constexpr int64_t kMaxExactNumber = 9007199254740991;
+inline constexpr bool isExactNumber(int64_t v) { return v <= kMaxExactNumber; }
+
 // The local calendar date of a Unix-ms instant as yyyymmdd.
 int64_t dayKey(int64_t ms);
 

@@ -10,18 +10,33 @@ namespace vt::floor {
 namespace {
 
 // Every customer with the aggregates of its bills that are not void, so one
-// column list reads both.
+// column list reads both. For lists: it aggregates every bill once. Sums are
+// added as floating point and cut back with saturation, so no stored total
+// makes the read fail.
 constexpr const char* kCustomers =
     "(SELECT c.id,c.phone,c.name,c.note,c.discount_percent,c.wallet,c.debt,c.created_at,c.deleted,"
     "COALESCE(b.visits,0) AS visits,COALESCE(b.spent,0) AS total_spent,COALESCE(b.last,0) AS last_visit "
-    "FROM customers c LEFT JOIN (SELECT customer_id,COUNT(DISTINCT day) AS visits,SUM(total) AS spent,"
-    "MAX(created_at) AS last FROM bills WHERE status<>'void' AND customer_id>0 GROUP BY customer_id) b "
-    "ON b.customer_id=c.id)";
+    "FROM customers c LEFT JOIN (SELECT customer_id,COUNT(DISTINCT day) AS visits,"
+    "CAST(TOTAL(total) AS INTEGER) AS spent,MAX(created_at) AS last FROM bills WHERE status<>'void' AND "
+    "customer_id>0 GROUP BY customer_id) b ON b.customer_id=c.id)";
+
+// The same for the one customer the condition picks: its aggregates read
+// through the customer's own bills only, which a play's every load asks for.
+std::string selectOne(const char* condition) {
+  return "SELECT " + db::columns<Customer>() +
+         " FROM (SELECT c.id,c.phone,c.name,c.note,c.discount_percent,c.wallet,c.debt,c.created_at,"
+         "(SELECT COUNT(DISTINCT day) FROM bills WHERE customer_id=c.id AND status<>'void') AS visits,"
+         "(SELECT CAST(TOTAL(total) AS INTEGER) FROM bills WHERE customer_id=c.id AND status<>'void') AS total_spent,"
+         "(SELECT COALESCE(MAX(created_at),0) FROM bills WHERE customer_id=c.id AND status<>'void') AS last_visit "
+         "FROM customers c WHERE c.deleted=0 AND " +
+         condition + ")";
+}
 
 std::string select() { return "SELECT " + db::columns<Customer>() + " FROM " + kCustomers + " WHERE deleted=0"; }
 
 std::optional<Customer> findByPhone(db::Q& q, const std::string& phone) {
-  auto r = q.queryOne(select() + " AND phone=?", phone);
+  static const std::string sql = selectOne("c.phone=?");
+  auto r = q.queryOne(sql, phone);
   if (!r) return std::nullopt;
   return db::scan<Customer>(*r);
 }
@@ -44,7 +59,8 @@ void norm(CustomerIn& in) {
 }
 
 std::optional<Customer> getCustomer(db::Q& q, int64_t id) {
-  auto r = q.queryOne(select() + " AND id=?", id);
+  static const std::string sql = selectOne("c.id=?");
+  auto r = q.queryOne(sql, id);
   if (!r) return std::nullopt;
   return db::scan<Customer>(*r);
 }
@@ -78,6 +94,8 @@ int64_t resolveCustomer(App& app, db::Q& q, int64_t id, const std::string& phone
   }
   return q.exec("INSERT INTO customers(phone,name,created_at) VALUES(?,?,?)", phone, name, nowMs(app)).lastInsertId;
 }
+
+std::string customerListSelect() { return select(); }
 
 json listCustomers(Ctx& c) {
   static const std::map<std::string, std::string> kOrders = {

@@ -43,6 +43,11 @@ void norm(CustomerIn& in);
 // The customer with that id that is not deleted, with its aggregates, or none.
 std::optional<Customer> getCustomer(db::Q& q, int64_t id);
 
+// "SELECT <the Customer columns> FROM <every customer with its aggregates>
+// WHERE deleted=0", for a list to add its conditions and order to. It reads
+// every bill once, so it is for lists only.
+std::string customerListSelect();
+
 // {id, name, phone, visits, wallet, debt, discount_percent}, or null for an id
 // of 0 or below and a missing or deleted customer.
 json customerLite(db::Q& q, int64_t id);

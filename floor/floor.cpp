@@ -1,12 +1,15 @@
 #include "floor/floor.h"
 
-#include "floor/board.h"
 #include "core/router.h"
+#include "floor/bills.h"
+#include "floor/board.h"
 #include "floor/catalog.h"
+#include "floor/checkout.h"
 #include "floor/customers.h"
 #include "floor/items.h"
 #include "floor/plays.h"
 #include "floor/sessions.h"
+#include "floor/wallets.h"
 
 namespace vt::floor {
 
@@ -32,6 +35,10 @@ void install(App& app) {
     r.handle("POST", "/api/customers", createCustomer);
     r.handle("PUT", "/api/customers/{id}", updateCustomer);
     r.handle("DELETE", "/api/customers/{id}", deleteCustomer, kAdminOnly);
+    r.handle("POST", "/api/customers/{id}/wallet", chargeWallet);
+    r.handle("POST", "/api/customers/{id}/wallet-withdraw", withdrawWallet);
+    r.handle("POST", "/api/customers/{id}/settle", settleDebt);
+    r.handle("GET", "/api/debts", listDebts);
     r.handle("GET", "/api/sessions/{id}", getSession);
     r.handle("GET", "/api/sessions/{id}/quote", sessionQuote);
     r.handle("POST", "/api/sessions", startSession);
@@ -47,6 +54,11 @@ void install(App& app) {
     r.handle("POST", "/api/sessions/{id}/items", addSessionItems);
     r.handle("PUT", "/api/sessions/{id}/items/{item}", updateSessionItem);
     r.handle("DELETE", "/api/sessions/{id}/items/{item}", deleteSessionItem);
+    r.handle("POST", "/api/sessions/{id}/checkout", checkoutSession);
+    r.handle("POST", "/api/sales/quote", quoteSale);
+    r.handle("POST", "/api/sales", sell);
+    r.handle("GET", "/api/bills", listBills);
+    r.handle("GET", "/api/bills/{id}", getBill);
   });
   h.leaveWork.push_back({"live plays", [](App&, db::Q& q) {
                            return q.queryInt("SELECT COUNT(*) FROM sessions WHERE status IN ('active','paused')") > 0;

@@ -8,20 +8,6 @@
 namespace vt::floor {
 namespace {
 
-// Quantities and money are whole numbers that must never wrap: what does not
-// fit in 64 bits is refused as a bad quantity.
-int64_t checkedProduct(int64_t a, int64_t b) {
-  int64_t out = 0;
-  if (__builtin_mul_overflow(a, b, &out)) throw ApiError(400, msg::kBadQty);
-  return out;
-}
-
-int64_t checkedSum(int64_t a, int64_t b) {
-  int64_t out = 0;
-  if (__builtin_add_overflow(a, b, &out)) throw ApiError(400, msg::kBadQty);
-  return out;
-}
-
 bool tracksStock(const backoffice::Product& p) { return p.kind == "goods" && p.track_stock; }
 
 // Stock is worked out here, not in SQL: SQLite would turn an overflowing sum
@@ -48,16 +34,28 @@ void checkTotals(db::Q& q, int64_t playID, int64_t billID) {
 
 }  // namespace
 
+int64_t checkedProduct(int64_t a, int64_t b) {
+  int64_t out = 0;
+  if (__builtin_mul_overflow(a, b, &out)) throw ApiError(400, msg::kBadQty);
+  return out;
+}
+
+int64_t checkedSum(int64_t a, int64_t b) {
+  int64_t out = 0;
+  if (__builtin_add_overflow(a, b, &out)) throw ApiError(400, msg::kBadQty);
+  return out;
+}
+
 void addItems(db::Q& q, int64_t playID, int64_t billID, const std::vector<ItemIn>& items, bool merge,
               int64_t now, const std::string& user) {
   bool negativeAllowed = loadSettings(q).buffet.allow_negative_stock;
   for (const ItemIn& in : items) {
     int64_t qty = in.qty == 0 ? 1 : in.qty;
-    if (qty < 0) throw ApiError(400, msg::kBadQty);
+    if (qty < 0 || !isExactNumber(qty)) throw ApiError(400, msg::kBadQty);
     if (in.product_id <= 0) {
       std::string name = cleanText(in.name, 60);
       if (name.empty()) throw ApiError(400, msg::kFreeItemName);
-      if (in.unit_price < 0) throw ApiError(400, msg::kBadPrice);
+      if (in.unit_price < 0 || !isExactNumber(in.unit_price)) throw ApiError(400, msg::kBadPrice);
       q.exec(
           "INSERT INTO items(session_id,bill_id,product_id,name,kind,icon,category_id,qty,unit_price,unit_cost,"
           "created_at) VALUES(?,?,0,?,'service',?,0,?,?,0,?)",
@@ -158,7 +156,7 @@ json updateSessionItem(Ctx& c) {
   readJSON(c, in);
   // Without a quantity nothing says what the item should become; deleting it
   // would take a slip of the client for an order.
-  if (!in.qty) throw ApiError(400, msg::kBadQty);
+  if (!in.qty || !isExactNumber(*in.qty)) throw ApiError(400, msg::kBadQty);
   int64_t item = pathID(c, "item");
   std::string user = userName(c);
   return mutateActive(c, [&](db::Tx& t, const Session& s, int64_t now) {

@@ -19,6 +19,11 @@ struct ItemIn {
 };
 VT_RECORD(ItemIn, product_id, name, unit_price, qty)
 
+// Quantities and money are whole numbers that must never wrap: a product or
+// sum that does not fit in 64 bits is refused as a bad quantity (ApiError 400).
+int64_t checkedProduct(int64_t a, int64_t b);
+int64_t checkedSum(int64_t a, int64_t b);
+
 // Adds the items to the play (playID above 0, billID 0) or to the bill (playID
 // 0), taking tracked goods out of stock with a "sale" move each. With merge on,
 // a product joins the play's item at its current price. Throws ApiError 400 at

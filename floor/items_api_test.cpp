@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "core/util.h"
 #include "floor/messages.h"
 #include "floor/plays_fixture.h"
 
@@ -138,13 +139,18 @@ TEST_F(Items, RefusalsAddNothing) {
       {"a quantity left out", "PUT", itemPath(items[0]), json::object(), 400, msg::kBadQty},
       // Amounts past 64 bits are refused, never wrapped.
       {"qty × price", "POST", p, two(ok, {{"product_id", dear}, {"qty", 2}}), 400, msg::kBadQty},
-      {"qty × price of free text", "POST", p, two(ok, {{"name", "x"}, {"unit_price", kMax}, {"qty", 2}}), 400,
-       msg::kBadQty},
-      {"the merged quantity", "POST", p, two(ok, {{"product_id", cola}, {"qty", kMax}}), 400, msg::kBadQty},
+      {"qty × price of free text", "POST", p,
+       two(ok, {{"name", "x"}, {"unit_price", kMaxExactNumber}, {"qty", kMaxExactNumber}}), 400, msg::kBadQty},
+      // Past 2^53 the client's numbers are no longer exact.
+      {"a quantity past exact numbers", "POST", p, two(ok, {{"product_id", cola}, {"qty", kMaxExactNumber + 1}}),
+       400, msg::kBadQty},
+      {"a price past exact numbers", "POST", p, two(ok, {{"name", "x"}, {"unit_price", kMaxExactNumber + 1}}), 400,
+       msg::kBadPrice},
       {"the play's goods", "POST", p, two({{"product_id", dear}}, {{"product_id", dear2}}), 400, msg::kBadQty},
       {"the play's services", "POST", p,
-       two({{"name", "x"}, {"unit_price", kMax / 2 + 1}}, {{"name", "y"}, {"unit_price", kMax / 2 + 1}}), 400,
-       msg::kBadQty},
+       two({{"name", "x"}, {"unit_price", kMaxExactNumber}, {"qty", 1000}},
+           {{"name", "y"}, {"unit_price", kMaxExactNumber}, {"qty", 1000}}),
+       400, msg::kBadQty},
       {"a raised quantity", "PUT", itemPath(items[0]), {{"qty", kMax / 20000 + 1}}, 400, msg::kBadQty},
   };
   expectRefusals(cases, {"items", "products", "stock_moves", "sessions"});

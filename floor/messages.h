@@ -54,6 +54,34 @@ inline constexpr const char* kStockShort = "موجودی «%s» کافی نیس�
 inline constexpr const char* kItemNotFound = "آیتم یافت نشد";
 inline constexpr const char* kFreeItemIcon = "✨";
 
+inline constexpr const char* kBillNotFound = "فاکتور یافت نشد";
+inline constexpr const char* kBillVoid = "این فاکتور باطل شده است";
+inline constexpr const char* kBadCredit = "مبلغ نسیه نامعتبر است";
+inline constexpr const char* kBadPayment = "مبلغ پرداخت نامعتبر است";
+inline constexpr const char* kOverpaid = "مجموع پرداخت (%d) از مبلغ قابل پرداخت (%d) بیشتر است";
+inline constexpr const char* kCreditOff = "ثبت نسیه در تنظیمات غیرفعال است";
+inline constexpr const char* kCreditNeedsCustomer = "برای ثبت نسیه، مشتری (شماره موبایل) را مشخص کنید";
+inline constexpr const char* kBadMethod = "روش پرداخت نامعتبر است";
+inline constexpr const char* kWalletNotHere = "پرداخت از کیف پول در اینجا مجاز نیست";
+inline constexpr const char* kWalletOff = "پرداخت از کیف پول در تنظیمات غیرفعال است";
+inline constexpr const char* kWalletNeedsCustomer = "برای پرداخت از کیف پول، مشتری را مشخص کنید";
+inline constexpr const char* kCustomerWalletShort = "موجودی کیف پول مشتری کافی نیست";
+inline constexpr const char* kUnpaidRest = "مبلغ فاکتور به طور کامل پرداخت نشده است (%d باقی مانده)";
+inline constexpr const char* kWalletMethodName = "کیف پول";
+inline constexpr const char* kCashMethodName = "نقدی";
+
+inline constexpr const char* kAlreadySettled = "این بازی قبلاً تسویه شده است";
+inline constexpr const char* kEmptyCart = "سبد خرید خالی است";
+inline constexpr const char* kCounterSale = "فروش بوفه";  // the station name of a direct sale
+
+inline constexpr const char* kChargeAmountRequired = "مبلغ شارژ را وارد کنید";
+inline constexpr const char* kBadAmount = "مبلغ نامعتبر است";
+inline constexpr const char* kAmountRequired = "مبلغ را وارد کنید";
+inline constexpr const char* kSettleAmountRequired = "مبلغ تسویه را وارد کنید";
+inline constexpr const char* kWalletShort = "موجودی کیف پول کافی نیست";
+inline constexpr const char* kNoDebt = "این مشتری بدهی ندارد";
+inline constexpr const char* kSettleAboveDebt = "مبلغ تسویه بیشتر از بدهی مشتری است";
+
 // The action log's texts.
 inline constexpr const char* kLogStationCreated = "ایجاد ایستگاه ";
 inline constexpr const char* kLogStationEdited = "ویرایش ایستگاه ";
@@ -70,5 +98,19 @@ inline constexpr const char* kLogSessionTransfer = "انتقال بازی از %
 inline constexpr const char* kLogSessionStartTime = "تغییر زمان شروع جلسه #%d از %s به %s";
 inline constexpr const char* kLogSessionCancel = "لغو بازی %s (مدت %d دقیقه، مبلغ %d) — دلیل: %s";
 inline constexpr const char* kLogCustomerDeleted = "حذف مشتری ";  // + name, a blank, phone
+inline constexpr const char* kLogCheckout = "تسویه %s — فاکتور #%d مبلغ %d";
+inline constexpr const char* kLogSale = "فروش مستقیم بوفه — فاکتور #%d مبلغ %d";
+inline constexpr const char* kLogWalletCharge = "شارژ کیف پول مشتری #%d مبلغ %d + هدیه %d";
+inline constexpr const char* kLogWalletWithdraw = "برداشت از کیف پول مشتری #%d مبلغ %d";
+inline constexpr const char* kLogDebtSettle = "تسویه بدهی مشتری #%d مبلغ %d (%s)";
+
+// The ledger's notes.
+inline constexpr const char* kLedgerBillWallet = "پرداخت فاکتور #%d";
+inline constexpr const char* kLedgerBillCredit = "نسیه فاکتور #%d";
+inline constexpr const char* kLedgerCharge = "شارژ کیف پول (";  // + method name + ")"
+inline constexpr const char* kLedgerBonus = "هدیه شارژ";
+inline constexpr const char* kLedgerWithdraw = "استرداد وجه کیف پول (";  // + method name + ")"
+inline constexpr const char* kLedgerSettleWallet = "تسویه بدهی از کیف پول";
+inline constexpr const char* kLedgerSettle = "تسویه بدهی (";  // + method name + ")"
 
 }  // namespace vt::floor::msg

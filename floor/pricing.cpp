@@ -34,12 +34,6 @@ int64_t toInt(double x) {
 // Halves away from zero.
 int64_t roundInt(double x) { return toInt(std::round(x)); }
 
-int64_t subSat(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? kMax : kMin;
-  return r;
-}
-
 // b - a in seconds, whole seconds plus the nanoseconds' fraction. Instants far
 // enough apart to overflow the nanosecond count give the nearer bound.
 double secondsBetween(Instant a, Instant b) {
@@ -114,6 +108,12 @@ std::optional<int> smallInt(std::string_view s, int max) {
 int64_t addSat(int64_t a, int64_t b) {
   int64_t r;
   if (__builtin_add_overflow(a, b, &r)) return b > 0 ? kMax : kMin;
+  return r;
+}
+
+int64_t subSat(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? kMax : kMin;
   return r;
 }
 

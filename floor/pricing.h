@@ -136,6 +136,7 @@ VT_RECORD(Quote, at, played_seconds, billed_minutes, free, game_exact, time_adju
 // The engine's integer sums and products saturate at the 64-bit bounds
 // rather than wrap.
 int64_t addSat(int64_t a, int64_t b);
+int64_t subSat(int64_t a, int64_t b);
 int64_t mulSat(int64_t a, int64_t b);
 
 // "H:MM" (white space around it trimmed, parts after the second colon

@@ -1,0 +1,150 @@
+#include "floor/bills.h"
+
+#include <map>
+
+#include "backoffice/workday.h"
+#include "core/http.h"
+#include "core/util.h"
+#include "floor/customers.h"
+#include "floor/messages.h"
+
+namespace vt::floor {
+
+void to_json(json& j, const Bill& b) {
+  j = json{{"id", b.id},
+           {"number", b.number},
+           {"type", b.type},
+           {"session_id", b.session_id},
+           {"station_id", b.station_id},
+           {"station_name", b.station_name},
+           {"customer", b.customer},
+           {"started_at", b.started_at},
+           {"ended_at", b.ended_at},
+           {"played_seconds", b.played_seconds},
+           {"billed_minutes", b.billed_minutes},
+           {"game_exact", b.game_exact},
+           {"game_amount", b.game_amount},
+           {"buffet_amount", b.buffet_amount},
+           {"service_amount", b.service_amount},
+           {"discount", b.discount},
+           {"round_adjust", b.round_adjust},
+           {"rounding", b.rounding},
+           {"total", b.total},
+           {"paid", b.paid},
+           {"credit", b.credit},
+           {"due", b.due},
+           {"status", b.status},
+           {"note", b.note},
+           {"user", b.user},
+           {"created_at", b.created_at},
+           {"workday_id", b.workday_id},
+           {"void_reason", b.void_reason}};
+  if (!b.items.empty()) j["items"] = b.items;
+  if (!b.price_lines.empty()) j["lines"] = b.price_lines;
+  if (!b.payments.empty()) j["payments"] = b.payments;
+}
+
+Bill scanBill(const db::Row& r) {
+  Bill b = db::scan<Bill>(r);
+  b.number = b.id;
+  // Stored figures from elsewhere may be anything: what is due never wraps.
+  b.due = b.status == "void" ? 0 : subSat(subSat(b.total, b.paid), b.credit);
+  return b;
+}
+
+Bill loadBill(db::Q& q, int64_t id) {
+  return db::snapshot(q, [&](db::Q& s) {
+    auto r = s.queryOne("SELECT " + db::columns<Bill>() + " FROM bills WHERE id=?", id);
+    if (!r) throw ApiError(404, msg::kBillNotFound);
+    Bill b = scanBill(*r);
+    b.customer = customerLite(s, b.customer_id);
+    b.items = loadItems(s, ItemsOf::Bill, b.id);
+    if (auto lines = parseStored(b.lines)) {
+      using bind::lenient;
+      lenient(*lines, b.price_lines);
+    }
+    for (const auto& p : s.query("SELECT " + db::columns<Payment>() +
+                                     " FROM payments WHERE bill_id=? AND kind='bill' AND void=0 ORDER BY id",
+                                 b.id))
+      b.payments.push_back(db::scan<Payment>(p));
+    return b;
+  });
+}
+
+std::vector<Bill> queryBills(db::Q& q, const BillFilter& filter, int64_t limit, int64_t offset) {
+  std::vector<db::Value> args = filter.args;
+  args.emplace_back(limit);
+  args.emplace_back(offset);
+  std::vector<Bill> out;
+  for (const auto& r : q.queryv("SELECT " + db::columns<Bill>() + " FROM bills WHERE " + filter.where +
+                                    " ORDER BY id DESC LIMIT ? OFFSET ?",
+                                args))
+    out.push_back(scanBill(r));
+  std::map<int64_t, json> customers;
+  for (Bill& b : out) {
+    if (b.customer_id <= 0) continue;
+    auto [known, fresh] = customers.try_emplace(b.customer_id);
+    if (fresh) {
+      // The stored name and phone, whether the customer is deleted or not.
+      json short_ = {{"id", b.customer_id}, {"name", ""}, {"phone", ""}};
+      try {
+        if (auto c = q.queryOne("SELECT name,phone FROM customers WHERE id=?", b.customer_id)) {
+          short_["name"] = c->s(0);
+          short_["phone"] = c->s(1);
+        }
+      } catch (const std::exception&) {
+        // A row that cannot be read shows an empty name and phone.
+      }
+      known->second = std::move(short_);
+    }
+    b.customer = known->second;
+  }
+  return out;
+}
+
+int64_t insertBill(App& app, db::Tx& t, const Bill& b, const std::string& user, int64_t now) {
+  int64_t day = backoffice::currentWorkday(app, t).id;
+  return t
+      .exec("INSERT INTO bills(type,session_id,station_id,station_name,customer_id,started_at,ended_at,"
+            "played_seconds,billed_minutes,game_exact,game_amount,buffet_amount,service_amount,buffet_cost,discount,"
+            "round_adjust,rounding,total,paid,credit,status,note,lines,workday_id,day,created_at,user) "
+            "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,0,0,?,?,?,?,?,?,?)",
+            b.type, b.session_id, b.station_id, b.station_name, b.customer_id, b.started_at, b.ended_at,
+            b.played_seconds, b.billed_minutes, b.game_exact, b.game_amount, b.buffet_amount, b.service_amount,
+            b.buffet_cost, b.discount, b.round_adjust, b.rounding, b.total, b.total < 1 ? "paid" : "open",
+            cleanText(b.note, 300), dumpJSON(json(b.price_lines)), day, dayKey(now), now, user)
+      .lastInsertId;
+}
+
+json listBills(Ctx& c) {
+  BillFilter f;
+  if (int64_t from = qInt(c, "from", 0); from > 0) f.add("created_at>=?", {from});
+  if (int64_t to = qInt(c, "to", 0); to > 0) f.add("created_at<=?", {to});
+  if (int64_t day = qInt(c, "workday_id", 0); day > 0) f.add("workday_id=?", {day});
+  if (int64_t customer = qInt(c, "customer_id", 0); customer > 0) f.add("customer_id=?", {customer});
+  if (std::string status = c.req.get_param_value("status"); !status.empty() && status != "all")
+    f.add("status=?", {status});
+  if (std::string type = c.req.get_param_value("type"); !type.empty()) f.add("type=?", {type});
+  if (std::string text = trimSpace(c.req.get_param_value("q")); !text.empty()) {
+    std::string like = "%" + text + "%";
+    std::string phone = normPhone(text);
+    f.add("(station_name LIKE ? OR CAST(id AS TEXT)=? OR note LIKE ? OR customer_id IN "
+          "(SELECT id FROM customers WHERE name LIKE ? OR (?<>'' AND phone LIKE ?)))",
+          {like, text, like, like, phone, "%" + phone + "%"});
+  }
+  return db::snapshot(c.q(), [&](db::Q& q) {
+    // Added as floating point and cut back with saturation, so no stored
+    // total, however absurd, makes the sum fail.
+    auto totals = q.queryOnev("SELECT COUNT(*), CAST(TOTAL(CASE WHEN status<>'void' THEN total END) AS INTEGER) "
+                              "FROM bills WHERE " + f.where,
+                              f.args);
+    if (!totals) throw Error("sql: no row from the bill totals");
+    json items = json::array();
+    for (Bill& b : queryBills(q, f, qInt(c, "limit", 200), qInt(c, "offset", 0))) items.push_back(std::move(b));
+    return json{{"items", std::move(items)}, {"total_count", totals->i(0)}, {"sum_total", totals->i(1)}};
+  });
+}
+
+json getBill(Ctx& c) { return json{{"bill", loadBill(c.q(), pathID(c, "id"))}}; }
+
+}  // namespace vt::floor

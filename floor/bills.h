@@ -1,0 +1,102 @@
+#pragma once
+// Bills: the settled account of one play (made at checkout) or of one sale at
+// the counter, fixing every amount at the moment of settlement, with what was
+// paid and what went on the customer's debt. Bills are never deleted; a void
+// bill keeps its figures and leaves every sum of takings.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/api.h"
+#include "core/db.h"
+#include "floor/pricing.h"
+#include "floor/sessions.h"
+
+namespace vt::floor {
+
+// A live payment as a bill shows it.
+struct Payment {
+  int64_t id = 0;
+  std::string method_id;
+  std::string method_name;
+  int64_t amount = 0;
+  int64_t created_at = 0;
+  std::string user;
+};
+VT_RECORD(Payment, id, method_id, method_name, amount, created_at, user)
+VT_ROW(Payment, id, method_id, method_name, amount, created_at, user)
+
+struct Bill {
+  int64_t id = 0;
+  int64_t number = 0;  // always the id
+  std::string type;    // "session" or "direct"
+  int64_t session_id = 0;
+  int64_t station_id = 0;
+  std::string station_name;
+  int64_t customer_id = 0;  // held, not sent
+  json customer;            // the short form on a single bill, {id, name, phone} in lists, or null
+  int64_t started_at = 0;
+  int64_t ended_at = 0;
+  int64_t played_seconds = 0;
+  double billed_minutes = 0;
+  int64_t game_exact = 0;
+  int64_t game_amount = 0;
+  int64_t buffet_amount = 0;
+  int64_t service_amount = 0;
+  int64_t buffet_cost = 0;  // held, not sent
+  int64_t discount = 0;
+  int64_t round_adjust = 0;
+  int64_t rounding = 0;
+  int64_t total = 0;
+  int64_t paid = 0;
+  int64_t credit = 0;
+  int64_t due = 0;  // total - paid - credit, worked out when read; 0 once void
+  std::string status;
+  std::string note;
+  std::string user;
+  int64_t created_at = 0;
+  int64_t workday_id = 0;
+  std::string void_reason;
+  // Only on a single bill, and left out of the answer when empty.
+  std::vector<Item> items;
+  std::vector<Line> price_lines;  // sent as "lines"
+  std::vector<Payment> payments;
+  std::string lines;  // the stored text of the price lines; held, not sent
+};
+// The bill columns, in the one order every reader selects them.
+VT_ROW(Bill, id, type, session_id, station_id, station_name, customer_id, started_at, ended_at, played_seconds,
+       billed_minutes, game_exact, game_amount, buffet_amount, service_amount, buffet_cost, discount, round_adjust,
+       rounding, total, paid, credit, status, note, user, created_at, workday_id, void_reason, lines)
+void to_json(json& j, const Bill& b);
+
+// A row of db::columns<Bill>() with the number and what is due.
+Bill scanBill(const db::Row& r);
+
+// The whole bill (its short customer, goods, price lines and live payments),
+// inside or outside a transaction. ApiError 404 for an unknown id.
+Bill loadBill(db::Q& q, int64_t id);
+
+// Which bills a list takes: a condition of fixed texts joined by AND, with its
+// arguments; never text from a request.
+struct BillFilter {
+  std::string where = "1";
+  std::vector<db::Value> args;
+  void add(const char* condition, std::initializer_list<db::Value> values) {
+    where += std::string(" AND ") + condition;
+    args.insert(args.end(), values);
+  }
+};
+
+// A page of the matching bills, newest first, in list form: each customer read
+// once per page, deleted ones too. Limit and offset go to the database as given.
+std::vector<Bill> queryBills(db::Q& q, const BillFilter& filter, int64_t limit, int64_t offset);
+
+// Writes the bill on the open cash day at `now` (open when none is; a day that
+// cannot be had throws) with its note cleaned, status "paid" for a total below
+// 1 and "open" otherwise; gives the new id.
+int64_t insertBill(App& app, db::Tx& t, const Bill& b, const std::string& user, int64_t now);
+
+json listBills(Ctx& c);
+json getBill(Ctx& c);
+
+}  // namespace vt::floor

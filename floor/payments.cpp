@@ -1,0 +1,91 @@
+#include "floor/payments.h"
+
+#include "backoffice/workday.h"
+#include "core/util.h"
+#include "floor/messages.h"
+#include "floor/pricing.h"
+#include "floor/wallets.h"
+
+namespace vt::floor {
+
+PaymentMethod resolveMethod(const std::string& given, bool walletAllowed, const PaymentCfg& cfg) {
+  // Before the configured list, so a configured method named "wallet" can
+  // never stand in for the customer's balance.
+  if (given == "wallet") {
+    if (!walletAllowed) throw ApiError(400, msg::kWalletNotHere);
+    return {"wallet", msg::kWalletMethodName, "wallet", true};
+  }
+  const std::string& id = given.empty() ? cfg.default_method : given;
+  // A disabled method is only hidden from the client; it still takes money.
+  for (const PaymentMethod& m : cfg.methods)
+    if (m.id == id) return m;
+  if (id == "cash") return {"cash", msg::kCashMethodName, "cash", true};
+  throw ApiError(400, msg::kBadMethod);
+}
+
+int64_t insertPayment(db::Q& q, const std::string& kind, int64_t billID, int64_t customerID, int64_t amount,
+                      int64_t workdayID, const PaymentMethod& method, const std::string& note,
+                      const std::string& user, int64_t at) {
+  return q
+      .exec("INSERT INTO payments(kind,bill_id,customer_id,method_id,method_name,method_type,amount,note,void,"
+            "workday_id,day,created_at,user) VALUES(?,?,?,?,?,?,?,?,0,?,?,?,?)",
+            kind, billID, customerID, method.id, method.name, method.type, amount, note, workdayID, dayKey(at), at,
+            user)
+      .lastInsertId;
+}
+
+void applyPayments(App& app, db::Tx& t, int64_t billID, const std::vector<PayIn>& payments, int64_t credit,
+                   const std::string& user, const PaymentCfg& cfg, int64_t at) {
+  auto bill = t.queryOne("SELECT total,paid,credit,customer_id,status FROM bills WHERE id=?", billID);
+  if (!bill) throw NoRowError();
+  const int64_t total = bill->i(0), paid = bill->i(1), owed = bill->i(2), customer = bill->i(3);
+  if (bill->s(4) == "void") throw ApiError(400, msg::kBillVoid);
+  if (credit < 0 || !isExactNumber(credit)) throw ApiError(400, msg::kBadCredit);
+  // Sums a 64-bit integer cannot hold are refused, never wrapped: a wrapped
+  // sum would slip under the check against what is due.
+  int64_t sum = 0;
+  for (const PayIn& p : payments)
+    if (p.amount < 0 || !isExactNumber(p.amount) || __builtin_add_overflow(sum, p.amount, &sum))
+      throw ApiError(400, msg::kBadPayment);
+  int64_t asked = 0;
+  if (__builtin_add_overflow(credit, sum, &asked)) throw ApiError(400, msg::kBadPayment);
+  int64_t due = subSat(subSat(total, paid), owed);
+  if (due < asked) throw ApiError(400, fillIn(msg::kOverpaid, {std::to_string(asked), std::to_string(due)}));
+  if (credit > 0) {
+    if (!cfg.allow_credit) throw ApiError(400, msg::kCreditOff);
+    if (customer <= 0) throw ApiError(400, msg::kCreditNeedsCustomer);
+  }
+
+  int64_t day = backoffice::currentWorkday(app, t).id;
+  // Read once: the write mutex and this transaction keep it from changing
+  // under the checks below, so the running figure is the balance.
+  int64_t wallet = 0;
+  if (customer > 0)
+    if (auto w = t.queryOne("SELECT wallet FROM customers WHERE id=?", customer)) wallet = w->i(0);
+  for (const PayIn& p : payments) {
+    if (p.amount == 0) continue;
+    PaymentMethod m = resolveMethod(p.method_id, true, cfg);
+    bool fromWallet = m.id == "wallet";
+    if (fromWallet) {
+      if (!cfg.allow_wallet) throw ApiError(400, msg::kWalletOff);
+      if (customer <= 0) throw ApiError(400, msg::kWalletNeedsCustomer);
+      if (wallet < p.amount) throw ApiError(400, msg::kCustomerWalletShort);
+      wallet -= p.amount;
+    }
+    insertPayment(t, "bill", billID, customer > 0 ? customer : 0, p.amount, day, m, "", user, at);
+    if (fromWallet)
+      addLedger(t, customer, Account::Wallet, -p.amount, "bill", billID,
+                fillIn(msg::kLedgerBillWallet, {std::to_string(billID)}), user, day, at);
+  }
+  if (credit > 0)
+    addLedger(t, customer, Account::Debt, credit, "bill", billID,
+              fillIn(msg::kLedgerBillCredit, {std::to_string(billID)}), user, day, at);
+
+  int64_t paidNow = addSat(paid, sum), owedNow = addSat(owed, credit);
+  int64_t rest = subSat(subSat(total, paidNow), owedNow);
+  if (rest > 0 && !cfg.allow_unpaid) throw ApiError(400, fillIn(msg::kUnpaidRest, {std::to_string(rest)}));
+  const char* status = rest > 0 ? "open" : owedNow > 0 ? "credit" : "paid";
+  t.exec("UPDATE bills SET paid=?,credit=?,status=? WHERE id=?", paidNow, owedNow, status, billID);
+}
+
+}  // namespace vt::floor

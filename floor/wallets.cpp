@@ -1,0 +1,157 @@
+#include "floor/wallets.h"
+
+#include "backoffice/workday.h"
+#include "core/actionlog.h"
+#include "core/settings.h"
+#include "core/util.h"
+#include "floor/customers.h"
+#include "floor/messages.h"
+#include "floor/payments.h"
+#include "floor/pricing.h"
+
+namespace vt::floor {
+namespace {
+
+struct MoneyIn {
+  int64_t amount = 0;
+  int64_t bonus = 0;
+  std::string method_id;
+  std::string note;
+};
+VT_RECORD(MoneyIn, amount, bonus, method_id, note)
+
+struct Balances {
+  int64_t wallet = 0;
+  int64_t debt = 0;
+};
+
+// The balances of a customer that is not deleted; 404 for any other.
+Balances liveCustomer(db::Q& q, int64_t id) {
+  auto r = q.queryOne("SELECT wallet,debt FROM customers WHERE id=? AND deleted=0", id);
+  if (!r) throw ApiError(404, msg::kCustomerNotFound);
+  return {r->i(0), r->i(1)};
+}
+
+json answer(Ctx& c, int64_t id) {
+  auto found = getCustomer(c.q(), id);
+  if (!found) throw NoRowError();
+  return json{{"customer", *found}};
+}
+
+// The three operations: the amount and the method were checked before, the
+// customer is checked in here, and the whole change is one transaction.
+template <class F>
+json inTx(Ctx& c, F&& change) {
+  int64_t id = pathID(c, "id");
+  int64_t now = nowMs(c.app);
+  c.app.tx([&](db::Tx& t) {
+    Balances b = liveCustomer(t, id);
+    change(t, id, b, backoffice::currentWorkday(c.app, t).id, now);
+  });
+  return answer(c, id);
+}
+
+}  // namespace
+
+void addLedger(db::Q& q, int64_t customerID, Account account, int64_t amount, const std::string& refType,
+               int64_t refID, const std::string& note, const std::string& user, int64_t workdayID, int64_t at) {
+  if (amount == 0) return;
+  bool debt = account == Account::Debt;
+  // Worked out here rather than in SQL, where an overflowing sum would turn
+  // into a floating-point balance.
+  auto r = q.queryOne(debt ? "SELECT debt FROM customers WHERE id=?" : "SELECT wallet FROM customers WHERE id=?",
+                      customerID);
+  if (r) {
+    int64_t next = 0;
+    if (__builtin_add_overflow(r->i(0), amount, &next)) throw ApiError(400, msg::kBadAmount);
+    q.exec(debt ? "UPDATE customers SET debt=? WHERE id=?" : "UPDATE customers SET wallet=? WHERE id=?", next,
+           customerID);
+  }
+  q.exec("INSERT INTO ledger(customer_id,account,amount,ref_type,ref_id,note,created_at,workday_id,user) "
+         "VALUES(?,?,?,?,?,?,?,?,?)",
+         customerID, debt ? "debt" : "wallet", amount, refType, refID, note, at, workdayID, user);
+}
+
+json chargeWallet(Ctx& c) {
+  MoneyIn in;
+  readJSON(c, in);
+  if (in.amount <= 0 && in.bonus <= 0) throw ApiError(400, msg::kChargeAmountRequired);
+  if (in.amount < 0 || in.bonus < 0 || !isExactNumber(in.amount) || !isExactNumber(in.bonus))
+    throw ApiError(400, msg::kBadAmount);
+  // Checked even for a gift alone: the request named a method.
+  PaymentMethod m = resolveMethod(in.method_id, false, loadSettings(c.q()).payment);
+  std::string user = userName(c);
+  return inTx(c, [&](db::Tx& t, int64_t id, const Balances&, int64_t day, int64_t now) {
+    std::string note = cleanText(in.note, 200);
+    int64_t payment = 0;
+    if (in.amount > 0) {
+      payment = insertPayment(t, "wallet_charge", 0, id, in.amount, day, m, note, user, now);
+      addLedger(t, id, Account::Wallet, in.amount, "wallet_charge", payment, msg::kLedgerCharge + m.name + ")", user,
+                day, now);
+    }
+    // A gift has no payment row: no money came in for it.
+    if (in.bonus > 0) addLedger(t, id, Account::Wallet, in.bonus, "wallet_bonus", payment, msg::kLedgerBonus, user, day, now);
+    logAction(t, now, user, "wallet",
+              fillIn(msg::kLogWalletCharge,
+                     {std::to_string(id), std::to_string(in.amount), std::to_string(in.bonus)}));
+  });
+}
+
+json withdrawWallet(Ctx& c) {
+  MoneyIn in;
+  readJSON(c, in);
+  if (in.amount <= 0 || !isExactNumber(in.amount)) throw ApiError(400, msg::kAmountRequired);
+  PaymentMethod m = resolveMethod(in.method_id, false, loadSettings(c.q()).payment);
+  std::string user = userName(c);
+  return inTx(c, [&](db::Tx& t, int64_t id, const Balances& b, int64_t day, int64_t now) {
+    if (b.wallet < in.amount) throw ApiError(400, msg::kWalletShort);
+    // Stored positive: it is money paid out.
+    int64_t payment = insertPayment(t, "wallet_withdraw", 0, id, in.amount, day, m, cleanText(in.note, 200), user, now);
+    logAction(t, now, user, "wallet", fillIn(msg::kLogWalletWithdraw, {std::to_string(id), std::to_string(in.amount)}));
+    addLedger(t, id, Account::Wallet, -in.amount, "wallet_withdraw", payment, msg::kLedgerWithdraw + m.name + ")",
+              user, day, now);
+  });
+}
+
+json settleDebt(Ctx& c) {
+  MoneyIn in;
+  readJSON(c, in);
+  if (in.amount <= 0 || !isExactNumber(in.amount)) throw ApiError(400, msg::kSettleAmountRequired);
+  // Settling from the wallet is always possible, whatever allow_wallet says.
+  PaymentMethod m = resolveMethod(in.method_id, true, loadSettings(c.q()).payment);
+  bool fromWallet = m.id == "wallet";
+  std::string user = userName(c);
+  return inTx(c, [&](db::Tx& t, int64_t id, const Balances& b, int64_t day, int64_t now) {
+    if (b.debt <= 0) throw ApiError(400, msg::kNoDebt);
+    if (in.amount > b.debt) throw ApiError(400, msg::kSettleAboveDebt);
+    if (fromWallet && b.wallet < in.amount) throw ApiError(400, msg::kWalletShort);
+    int64_t payment = insertPayment(t, "debt_settle", 0, id, in.amount, day, m, cleanText(in.note, 200), user, now);
+    if (fromWallet)
+      addLedger(t, id, Account::Wallet, -in.amount, "debt_settle", payment, msg::kLedgerSettleWallet, user, day, now);
+    logAction(t, now, user, "debt",
+              fillIn(msg::kLogDebtSettle, {std::to_string(id), std::to_string(in.amount), m.name}));
+    addLedger(t, id, Account::Debt, -in.amount, "debt_settle", payment, msg::kLedgerSettle + m.name + ")", user, day,
+              now);
+  });
+}
+
+json listDebts(Ctx& c) {
+  return db::snapshot(c.q(), [&](db::Q& q) {
+    json items = json::array();
+    int64_t total = 0;
+    for (const auto& r : q.query(customerListSelect() + " AND debt<>0 ORDER BY debt DESC")) {
+      Customer cu = db::scan<Customer>(r);
+      total = addSat(total, cu.debt);
+      json j = cu;
+      // The latest credit on a bill, not the latest settlement.
+      int64_t last = q.queryInt(
+          "SELECT COALESCE(MAX(created_at),0) FROM ledger WHERE customer_id=? AND account='debt' AND amount>0", cu.id);
+      if (last != 0) j["last_credit_at"] = last;
+      items.push_back(std::move(j));
+    }
+    int64_t count = static_cast<int64_t>(items.size());
+    return json{{"total", total}, {"count", count}, {"items", std::move(items)}};
+  });
+}
+
+}  // namespace vt::floor

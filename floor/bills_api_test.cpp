@@ -1,0 +1,178 @@
+// The bill list and the single bill over HTTP: every filter, the search, the
+// totals, the two customer forms, keys left out when empty, and sums that no
+// stored amount can make fail.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "floor/messages.h"
+#include "floor/money_fixture.h"
+
+namespace vt {
+namespace {
+
+namespace msg = floor::msg;
+
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+
+// Five bills over two cash days: 1 paid play of علی, 2 an unpaid sale with a
+// note, 3 a play of رضا on credit, 4 a paid sale of مینا (deleted since), and
+// 5 a void sale with an unpaid rest. No phone holds a 3, a 5 or a 7.
+class Bills : public testing::MoneyFixture {
+ protected:
+  void SetUp() override {
+    MoneyFixture::SetUp();
+    int64_t ali = customer("09120000001", "علی");
+    int64_t reza = customer("09121111111", "رضا");
+    mina = customer("09124444444", "مینا");
+    aliID = ali;
+    int64_t play = start({{"station_id", s1}, {"customer_id", ali}})["id"];
+    at(11, 0);
+    b[1] = settled(checkout(play, {{"payments", {pay("cash", 60000)}}}))["id"];
+    at(11, 5);
+    b[2] = sale({{"note", "مهمانی 77"}}, 30000, 0);
+    firstDay = app->db->queryInt("SELECT id FROM workdays WHERE closed_at=0");
+    app->db->exec("UPDATE workdays SET closed_at=? WHERE closed_at=0", clockMs.load());
+    at(11, 10);
+    play = start({{"station_id", s2}, {"customer_id", reza}})["id"];
+    at(12, 10);
+    b[3] = settled(checkout(play, {{"credit", 60000}}))["id"];
+    at(12, 20);
+    b[4] = sale({{"customer_id", mina}}, 20000, 20000);
+    at(12, 30);
+    b[5] = sale({}, 30000, 0);
+    app->db->exec("UPDATE bills SET status='void',void_reason='اشتباه' WHERE id=?", b[5]);
+    EXPECT_EQ(del(customerPath(mina, "")).status, 200);
+  }
+  // A sale of one free-text line, paid in cash as given.
+  int64_t sale(json body, int64_t price, int64_t paid) {
+    body["items"] = {{{"name", "خدمت"}, {"unit_price", price}}};
+    if (paid) body["payments"] = {pay("cash", paid)};
+    return settled(post("/api/sales", body))["id"];
+  }
+  // The ids a list answers, newest first.
+  std::vector<int64_t> ids(const std::string& query) {
+    std::vector<int64_t> out;
+    for (const json& it : get("/api/bills" + query)["items"]) out.push_back(it["id"]);
+    return out;
+  }
+  std::vector<int64_t> of(std::initializer_list<int> numbers) {
+    std::vector<int64_t> out;
+    for (int n : numbers) out.push_back(b[n]);
+    return out;
+  }
+  int64_t b[6] = {};
+  int64_t mina = 0, aliID = 0, firstDay = 0;
+};
+
+TEST_F(Bills, FiltersAndSearch) {
+  const int64_t t1105 = kTen + 65 * kMinute, t1220 = kTen + 140 * kMinute;
+  struct Case {
+    std::string query;
+    std::vector<int64_t> want;
+  };
+  const Case cases[] = {
+      {"", of({5, 4, 3, 2, 1})},
+      {"?status=all", of({5, 4, 3, 2, 1})},
+      {"?status=paid", of({4, 1})},
+      {"?status=open", of({2})},
+      {"?status=credit", of({3})},
+      {"?status=void", of({5})},
+      {"?type=direct", of({5, 4, 2})},
+      {"?type=session&status=paid", of({1})},
+      {"?customer_id=" + std::to_string(aliID), of({1})},
+      {"?workday_id=" + std::to_string(firstDay), of({2, 1})},
+      {"?from=" + std::to_string(t1105) + "&to=" + std::to_string(t1220) + ".9", of({4, 3, 2})},
+      {"?from=-5&to=0&workday_id=0&customer_id=abc", of({5, 4, 3, 2, 1})},
+      // The search: the number written exactly, station names, notes,
+      // customers' names and normalised phones, deleted customers included.
+      {"?q=" + std::to_string(b[3]), of({3})},
+      {"?q=PS5", of({3, 1})},
+      {"?q=%20%2077%20", of({2})},
+      {"?q=%D8%B9%D9%84%DB%8C", of({1})},                           // علی
+      {"?q=%D9%85%DB%8C%D9%86%D8%A7", of({4})},                     // مینا, deleted
+      {"?q=%DB%B4%DB%B4%DB%B4%DB%B4", of({4})},                     // ۴۴۴۴ in Persian digits
+      {"?q=%DB%B3", {}},                                             // ۳: a phone digit, never a number
+      {"?limit=2&offset=1", of({4, 3})},
+      {"?limit=0", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ids(c.query), c.want) << c.query;
+}
+
+TEST_F(Bills, TotalsCountVoidBillsButNeverSumThem) {
+  struct Case {
+    std::string query;
+    int64_t count, sum;
+  };
+  const Case cases[] = {
+      {"", 5, 60000 + 30000 + 60000 + 20000},
+      {"?status=void", 1, 0},
+      {"?type=direct&limit=0", 3, 50000},
+      {"?q=nothing", 0, 0},
+  };
+  for (const Case& c : cases) {
+    json list = get("/api/bills" + c.query).body();
+    EXPECT_EQ(list["total_count"], c.count) << c.query;
+    EXPECT_EQ(list["sum_total"], c.sum) << c.query;
+    EXPECT_TRUE(list["items"].is_array()) << c.query;
+  }
+}
+
+TEST_F(Bills, TheTwoFormsOfABill) {
+  json list = get("/api/bills").body()["items"];
+  EXPECT_EQ(list[1]["customer"], json({{"id", mina}, {"name", "مینا"}, {"phone", "09124444444"}}))
+      << "a list shows a deleted customer's stored name";
+  EXPECT_FALSE(list[4].contains("items"));
+  EXPECT_FALSE(list[4].contains("lines")) << "lists carry no price lines";
+
+  json deleted = get("/api/bills/" + std::to_string(b[4]))["bill"];
+  EXPECT_TRUE(deleted["customer"].is_null()) << "a single bill shows none";
+  EXPECT_EQ(deleted["payments"].size(), 1u);
+
+  json play = get("/api/bills/" + std::to_string(b[1]))["bill"];
+  EXPECT_EQ(play["customer"]["phone"], "09120000001");
+  EXPECT_EQ(play["customer"]["visits"], 1);
+  EXPECT_FALSE(play.contains("items")) << "a play without goods";
+  EXPECT_EQ(play["lines"].size(), 1u);
+
+  json unpaid = get("/api/bills/" + std::to_string(b[2]))["bill"];
+  EXPECT_EQ(unpaid["due"], 30000);
+  EXPECT_FALSE(unpaid.contains("payments"));
+  EXPECT_FALSE(unpaid.contains("lines"));
+  EXPECT_EQ(unpaid["items"].size(), 1u);
+
+  app->db->exec("UPDATE payments SET void=1 WHERE bill_id=?", b[4]);
+  app->db->exec("UPDATE bills SET status='void' WHERE id=?", b[4]);
+  EXPECT_FALSE(get("/api/bills/" + std::to_string(b[4]))["bill"].contains("payments")) << "a void bill shows none";
+  json voided = get("/api/bills/" + std::to_string(b[5]))["bill"];
+  EXPECT_EQ(voided["due"], 0);
+  EXPECT_EQ(voided["total"], 30000);
+  EXPECT_EQ(voided["void_reason"], "اشتباه");
+
+  for (const char* path : {"/api/bills/999", "/api/bills/abc"}) {
+    testing::Reply r = get(path);
+    EXPECT_EQ(r.status, 404) << path;
+    EXPECT_EQ(r["error"], msg::kBillNotFound) << path;
+  }
+}
+
+TEST_F(Bills, NoStoredAmountBreaksASum) {
+  // Two bills whose totals no 64-bit sum holds, as a restored file might carry.
+  for (int i = 0; i < 2; ++i)
+    app->db->exec("INSERT INTO bills(type,customer_id,total,status,workday_id,created_at) VALUES('direct',?,?,'open',"
+                  "(SELECT id FROM workdays WHERE closed_at=0),?)",
+                  aliID, kMax, clockMs.load());
+  testing::Reply r = get("/api/bills");
+  ASSERT_EQ(r.status, 200) << r.text;
+  EXPECT_EQ(r["sum_total"], kMax);
+  EXPECT_EQ(r["items"][0]["due"], kMax);
+  json today = get("/api/state")["today"];
+  EXPECT_EQ(today["sales"], kMax);
+  EXPECT_EQ(today["open_due"], kMax);
+  EXPECT_EQ(get("/api/customers/lookup?phone=09120000001")["customer"]["total_spent"], kMax);
+  EXPECT_EQ(get("/api/customers")["items"].size(), 2u);
+  app->db->exec("DELETE FROM bills WHERE total=?", kMax);
+}
+
+}  // namespace
+}  // namespace vt

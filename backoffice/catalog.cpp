@@ -33,6 +33,14 @@ std::optional<Product> findProduct(db::Q& q, int64_t id) {
   return db::scan<Product>(*r);
 }
 
+std::optional<Product> findProductToSell(db::Q& q, int64_t id) {
+  static const std::string sql =
+      "SELECT " + db::columns<Product>() + " FROM (SELECT p.*, 0 AS sold FROM products p) WHERE id=? AND deleted=0";
+  auto r = q.queryOne(sql, id);
+  if (!r) return std::nullopt;
+  return db::scan<Product>(*r);
+}
+
 std::vector<Product> listProducts(db::Q& q) {
   std::vector<Product> out;
   for (const auto& r : q.query("SELECT " + db::columns<Product>() + " FROM " + kProductsWithSold +

@@ -45,6 +45,9 @@ std::vector<Category> listCategories(db::Q& q);
 // The product with that id that is not deleted, inactive ones included, with
 // its sold count; none when there is no such product.
 std::optional<Product> findProduct(db::Q& q, int64_t id);
+// The same with the sold count left 0: what selling needs, read without the
+// product's items.
+std::optional<Product> findProductToSell(db::Q& q, int64_t id);
 
 // Trims and cuts the texts, makes the kind "goods" or "service", refuses an
 // empty name and a negative price or cost (ApiError 400); a service tracks no stock.

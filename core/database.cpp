@@ -37,6 +37,7 @@ void migrate(db::DB& db) {
   if (v < 3) {
     db.tx([](db::Tx& q) { q.exec(core::kSchemaV3); });
   }
+  db.exec(core::kSchemaIndexes);
 }
 
 std::string preUpgradeName(const std::string& dbPath, int toVersion) {

@@ -68,6 +68,7 @@ void Migrate(Db& db) {
   ASSERT_EQ(db.Exec(kSchemaV1), "");
   ASSERT_EQ(db.Exec(kSchemaV2), "");
   ASSERT_EQ(db.Exec(kSchemaV3), "");
+  ASSERT_EQ(db.Exec(kSchemaIndexes), "");
 }
 
 // One row of PRAGMA table_info: name, declared type, notnull, dflt_value, pk.
@@ -178,12 +179,13 @@ const Tables& ExpectedTables() {
 
 struct Index {
   std::string table;
-  std::string column;
+  std::string column;  // its columns, comma-separated
   bool unique;
   const char* where;  // condition of a partial index, else nullptr
+  bool later = false;  // added after the tables were made, so listed after them all
 };
 
-// In creation order within each table.
+// In creation order within each table; the later ones in their own order.
 using Indexes = std::vector<std::pair<std::string, Index>>;
 
 const Indexes& ExpectedIndexes() {
@@ -202,6 +204,9 @@ const Indexes& ExpectedIndexes() {
       {"payments_workday", {"payments", "workday_id", false, nullptr}},
       {"payments_bill", {"payments", "bill_id", false, nullptr}},
       {"tournament_money_cup", {"tournament_money", "cup_id", false, nullptr}},
+      {"items_product", {"items", "product_id", false, nullptr, true}},
+      {"bills_open", {"bills", "status,total,paid,credit", false, "status='open'", true}},
+      {"bills_visits", {"bills", "customer_id,status,day,total,created_at", false, nullptr, true}},
   };
   return indexes;
 }
@@ -252,7 +257,7 @@ TEST(Schema, NamedIndexesAreExactlyTheExpectedOnes) {
   }
   std::set<std::string> expected;
   for (const auto& [name, idx] : ExpectedIndexes()) expected.insert(name);
-  ASSERT_EQ(expected.size(), 14u);
+  ASSERT_EQ(expected.size(), 17u);
   EXPECT_EQ(actual, expected);
 
   for (const auto& [name, idx] : ExpectedIndexes()) {
@@ -265,9 +270,9 @@ TEST(Schema, NamedIndexesAreExactlyTheExpectedOnes) {
     EXPECT_EQ(*(*listed)[2], idx.unique ? "1" : "0");
     EXPECT_EQ(*(*listed)[4], idx.where ? "1" : "0");
 
-    auto info = db.Rows("PRAGMA index_info(" + name + ")");
-    ASSERT_EQ(info.size(), 1u);
-    EXPECT_EQ(*info[0][2], idx.column);
+    std::string columns;
+    for (const Row& r : db.Rows("PRAGMA index_info(" + name + ")")) columns += (columns.empty() ? "" : ",") + *r[2];
+    EXPECT_EQ(columns, idx.column);
 
     if (idx.where) {
       std::string sql = db.Value("SELECT sql FROM sqlite_master WHERE name = '" + name + "'");
@@ -284,9 +289,11 @@ TEST(Schema, EachIndexFollowsItsTableInListedOrder) {
   for (const auto& [table, cols] : ExpectedTables()) {
     expected.push_back({table});
     for (const auto& [name, idx] : ExpectedIndexes()) {
-      if (idx.table == table) expected.push_back({name});
+      if (idx.table == table && !idx.later) expected.push_back({name});
     }
   }
+  for (const auto& [name, idx] : ExpectedIndexes())
+    if (idx.later) expected.push_back({name});
   EXPECT_EQ(db.Rows("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid"),
             expected);
 }
@@ -298,6 +305,8 @@ TEST(Schema, VersionNumberIsSetOnlyByTheLaterScripts) {
   ASSERT_EQ(db.Exec(kSchemaV2), "");
   EXPECT_EQ(db.Value("PRAGMA user_version"), "2");
   ASSERT_EQ(db.Exec(kSchemaV3), "");
+  EXPECT_EQ(db.Value("PRAGMA user_version"), "3");
+  ASSERT_EQ(db.Exec(kSchemaIndexes), "");
   EXPECT_EQ(db.Value("PRAGMA user_version"), "3");
 }
 
@@ -311,6 +320,7 @@ TEST(Schema, RerunOverCompleteFileChangesNothing) {
       {"v1", kSchemaV1, ""},
       {"v2", kSchemaV2, "duplicate column name: warehouse_id"},
       {"v3", kSchemaV3, ""},
+      {"indexes", kSchemaIndexes, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

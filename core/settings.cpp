@@ -71,7 +71,12 @@ const char* const kDefaultSettingsText = R"json({
   }
 })json";
 
-json defaultSettings() { return json::parse(kDefaultSettingsText); }
+json defaultSettings() {
+  // Parsed once: every request that reads the settings starts from a copy,
+  // and parsing the text again each time cost more than the rows' reads.
+  static const json parsed = json::parse(kDefaultSettingsText);
+  return parsed;
+}
 
 namespace {
 

@@ -37,7 +37,7 @@ ItemsPrice priceItems(db::Q& q, const std::vector<ItemIn>& items) {
     if (in.qty < 0 || !isExactNumber(in.qty)) throw ApiError(400, msg::kBadQty);
     int64_t qty = in.qty == 0 ? 1 : in.qty;
     if (in.product_id > 0) {
-      auto p = backoffice::findProduct(q, in.product_id);
+      auto p = backoffice::findProductToSell(q, in.product_id);
       if (!p) throw ApiError(400, msg::kProductNotFound);
       int64_t amount = checkedProduct(qty, p->price);
       if (p->kind == "service") {

@@ -67,15 +67,23 @@ std::optional<Customer> getCustomer(db::Q& q, int64_t id) {
 
 json customerLite(db::Q& q, int64_t id) {
   if (id <= 0) return nullptr;
-  std::optional<Customer> c;
+  // Only the visits of the aggregates: every load of a play reads this.
+  static const std::string sql =
+      "SELECT id,name,phone,wallet,debt,discount_percent,(SELECT COUNT(DISTINCT day) FROM bills WHERE "
+      "customer_id=c.id AND status<>'void') FROM customers c WHERE id=? AND deleted=0";
+  std::optional<db::Row> r;
   try {
-    c = getCustomer(q, id);
+    r = q.queryOne(sql, id);
   } catch (const std::exception&) {
     return nullptr;  // a customer that cannot be read is shown as none
   }
-  if (!c) return nullptr;
-  return json{{"id", c->id},         {"name", c->name}, {"phone", c->phone}, {"visits", c->visits},
-              {"wallet", c->wallet}, {"debt", c->debt}, {"discount_percent", c->discount_percent}};
+  if (!r) return nullptr;
+  try {
+    return json{{"id", r->i(0)},     {"name", r->s(1)}, {"phone", r->s(2)},           {"visits", r->i(6)},
+                {"wallet", r->i(3)}, {"debt", r->i(4)}, {"discount_percent", r->d(5)}};
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
 int64_t resolveCustomer(App& app, db::Q& q, int64_t id, const std::string& phoneIn, const std::string& nameIn) {

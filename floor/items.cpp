@@ -63,7 +63,7 @@ void addItems(db::Q& q, int64_t playID, int64_t billID, const std::vector<ItemIn
       continue;
     }
     // Read again for every item, so a check sees the stock the earlier items left.
-    auto p = backoffice::findProduct(q, in.product_id);
+    auto p = backoffice::findProductToSell(q, in.product_id);
     if (!p) throw ApiError(400, msg::kProductNotFound);
     if (!p->active) throw ApiError(400, fillIn(msg::kProductInactive, {p->name}));
     if (tracksStock(*p) && !negativeAllowed && p->stock < qty)
@@ -112,7 +112,7 @@ void setItemQty(db::Tx& t, const Session& play, int64_t itemID, int64_t qty, int
     returnItemStock(t, item->id, item->qty - want, "return", at, user);
   } else if (item->product_id > 0 && item->kind == "goods") {
     int64_t more = want - item->qty;  // both positive: no wrap
-    auto p = backoffice::findProduct(t, item->product_id);
+    auto p = backoffice::findProductToSell(t, item->product_id);
     if (p && tracksStock(*p)) {
       if (!loadSettings(t).buffet.allow_negative_stock && p->stock < more)
         throw ApiError(400, fillIn(msg::kStockShort, {p->name}));

@@ -1,0 +1,388 @@
+// Checkouts through the API while the live state is polled: whole checkouts
+// per second and their latency, each of their requests apart, and what a
+// poller of /api/state sees meanwhile. Not a test:
+// build/bench/bench_checkout [clients] [seconds] [polls-per-second]
+// The poller asks at a steady pace (10 a second by default: many more tabs
+// than a shop opens, each of which polls every few seconds), so that it
+// measures the poll beside the checkouts rather than taking their cores.
+// One checkout is a play started (every other one for a customer), two items
+// added, the quote read and the bill paid half in cash, half by card, all on
+// one keep-alive client with its own station. Two shops run one after the
+// other, each on a fresh data folder and its own server: an empty one, and
+// one holding 100,000 earlier bills of 2,000 customers over 100 closed cash
+// days, written into its database before the server starts.
+#include <httplib.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/app.h"
+#include "core/database.h"
+#include "core/files.h"
+#include "core/util.h"
+#include "core/workspace.h"
+#include "testing/process.h"
+#include "testing/tempdir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+double msSince(Clock::time_point s) { return std::chrono::duration<double, std::milli>(Clock::now() - s).count(); }
+
+struct Stats {
+  size_t n = 0;
+  double p50 = 0, p99 = 0;
+};
+
+Stats stats(std::vector<double> v) {
+  Stats s;
+  std::sort(v.begin(), v.end());
+  s.n = v.size();
+  if (!v.empty()) {
+    s.p50 = v[v.size() / 2];
+    s.p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
+  }
+  return s;
+}
+
+// A work workspace that has been set up, so the API takes writes.
+std::string prepareWorkspace(const std::string& data) {
+  vt::testing::writeText(data + "/workspace.json", "{\"mode\":\"work\"}");
+  std::string folder = vt::workspacePath(data, "work");
+  vt::makeDirs(folder, 0700);
+  auto db = vt::openWorkspaceDB(folder + "/vyratolme.db");
+  vt::setMeta(*db, "seeded", "1");
+  vt::setMeta(*db, "setup_complete", "1");
+  return folder + "/vyratolme.db";
+}
+
+constexpr int kDays = 100, kBillsPerDay = 1000, kCustomers = 2000;
+
+std::string phoneOf(int i) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0912%07d", i);
+  return buf;
+}
+
+// A shop's history as its own server would have left it: bills with their
+// payments, the ledger's debts and the customers' balances agreeing, so no
+// figure the server reads back is one it could never have written.
+std::vector<int64_t> seedHistory(const std::string& dbPath) {
+  auto db = vt::openWorkspaceDB(dbPath);
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  constexpr int64_t kDayMs = 86'400'000, kOpenMs = 12 * 3'600'000;
+  std::vector<int64_t> customers;
+  db->tx([&](vt::db::Tx& t) {
+    std::map<int64_t, int64_t> debt;
+    for (int i = 0; i < kCustomers; ++i)
+      customers.push_back(t.exec("INSERT INTO customers(phone,name,created_at) VALUES(?,?,?)", phoneOf(1000000 + i),
+                                 "مشتری " + std::to_string(i + 1), now - (kDays + 30) * kDayMs + i * 1000)
+                              .lastInsertId);
+    int j = 0;
+    size_t next = 0;  // so every customer gets bills: every fifth bill has none
+    for (int d = 0; d < kDays; ++d) {
+      int64_t opened = now - (kDays + 1 - d) * kDayMs;
+      int64_t wd = t.exec("INSERT INTO workdays(opened_at,closed_at) VALUES(?,?)", opened, opened + kOpenMs).lastInsertId;
+      int64_t cash = 0;
+      for (int k = 0; k < kBillsPerDay; ++k, ++j) {
+        int64_t at = opened + 60'000 + k * (kOpenMs - 120'000) / kBillsPerDay;
+        bool play = j % 4 != 3;
+        int64_t customer = j % 5 == 4 ? 0 : customers[next++ % customers.size()];
+        const char* status = j % 50 == 7 ? "credit" : j % 50 == 17 ? "open" : "paid";
+        int64_t seconds = play ? 3600 + (j % 7) * 900 : 0;
+        int64_t game = play ? 60000 + (j % 7) * 15000 : 0;
+        int64_t buffet = play ? (j % 3) * 20000 : 20000 + (j % 3) * 20000;
+        int64_t total = game + buffet;
+        int64_t paid = status[0] == 'p' ? total : 0, credit = status[0] == 'c' ? total : 0;
+        int64_t bill =
+            t.exec("INSERT INTO bills(type,station_name,customer_id,started_at,ended_at,played_seconds,billed_minutes,"
+                   "game_exact,game_amount,buffet_amount,total,paid,credit,status,workday_id,day,created_at) "
+                   "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                   play ? "session" : "direct", play ? "ایستگاه " + std::to_string(1 + j % 4) : "پیشخوان", customer,
+                   at - seconds * 1000, at, seconds, seconds / 60.0, game, game, buffet, total, paid, credit, status,
+                   wd, vt::dayKey(at), at)
+                .lastInsertId;
+        if (paid > 0) {
+          t.exec("INSERT INTO payments(kind,bill_id,customer_id,method_id,method_name,method_type,amount,workday_id,"
+                 "day,created_at) VALUES('bill',?,?,'cash','نقدی','cash',?,?,?,?)",
+                 bill, customer, paid, wd, vt::dayKey(at), at);
+          cash += paid;
+        }
+        if (credit > 0) {
+          t.exec("INSERT INTO ledger(customer_id,account,amount,ref_type,ref_id,created_at,workday_id) "
+                 "VALUES(?,'debt',?,'bill',?,?,?)",
+                 customer, credit, bill, at, wd);
+          debt[customer] += credit;
+        }
+      }
+      t.exec("UPDATE workdays SET expected_cash=?,counted_cash=? WHERE id=?", cash, cash, wd);
+    }
+    for (const auto& [id, owed] : debt) t.exec("UPDATE customers SET debt=? WHERE id=?", owed, id);
+  });
+  return customers;
+}
+
+// A request with a body goes out as header and body in two writes; without
+// no-delay the body waits for the server's delayed acknowledgement (40 ms on
+// Linux), which a browser never meets and which would hide the server's time.
+void keepAlive(httplib::Client& c) {
+  c.set_keep_alive(true);
+  c.set_tcp_nodelay(true);
+}
+
+json send(httplib::Client& c, const char* method, const std::string& path, const json& body) {
+  auto r = std::string(method) == "PUT" ? c.Put(path, body.dump(), "application/json")
+                                        : c.Post(path, body.dump(), "application/json");
+  if (!r || r->status != 200) {
+    std::fprintf(stderr, "%s %s failed: %s\n", method, path.c_str(), r ? r->body.c_str() : "no answer");
+    std::exit(1);
+  }
+  return json::parse(r->body);
+}
+
+struct Shop {
+  std::vector<int64_t> stations, products, customers;
+};
+
+// The same set-up in both shops; only where the customers come from differs.
+Shop buildShop(int port, int clients, std::vector<int64_t> customers) {
+  httplib::Client c("127.0.0.1", port);
+  keepAlive(c);
+  send(c, "PUT", "/api/settings", json::parse(R"({"payment":{"methods":[
+      {"id":"cash","name":"نقدی","type":"cash","enabled":true},
+      {"id":"card","name":"کارت","type":"card","enabled":true}]}})"));
+  json tariff = send(c, "POST", "/api/tariffs", json::parse(R"({"name":"عادی","plans":[
+      {"id":"a","label":"۱ دسته","price":60000},{"id":"b","label":"۲ دسته","price":90000}],
+      "special":{"enabled":true,"label":"شب","windows":[{"from":"22:00","to":"2:00"}]}})"))["tariff"];
+  Shop s;
+  for (auto [name, price] : {std::pair{"نوشابه", 20000}, std::pair{"چیپس", 35000}})
+    s.products.push_back(
+        send(c, "POST", "/api/products", {{"name", name}, {"price", price}, {"stock", 100'000'000}})["product"]["id"]);
+  for (int i = 1; i <= clients; ++i)
+    s.stations.push_back(
+        send(c, "POST", "/api/stations", {{"name", "ایستگاه " + std::to_string(i)}, {"tariff_id", tariff["id"]}})
+            ["station"]["id"]);
+  if (customers.empty())
+    for (int i = 0; i < 20; ++i)
+      customers.push_back(send(c, "POST", "/api/customers",
+                               {{"phone", phoneOf(2000000 + i)}, {"name", "مشتری " + std::to_string(i + 1)}})
+                              ["customer"]["id"]);
+  s.customers = std::move(customers);
+  return s;
+}
+
+enum Step { kStart, kItem1, kItem2, kQuote, kCheckout, kWhole, kSteps };
+const char* const kStepNames[kSteps] = {"POST sessions", "POST items (1)", "POST items (2)", "GET quote",
+                                        "POST checkout", "whole checkout"};
+
+struct Run {
+  Stats ping;
+  double seconds = 0;
+  size_t done = 0, failed = 0;
+  Stats steps[kSteps];
+  Stats state;
+  size_t stateFailed = 0;
+  size_t stateBytes = 0;
+};
+
+std::mutex errMu;
+int errShown = 0;
+
+void complain(const std::string& what) {
+  std::lock_guard<std::mutex> g(errMu);
+  if (errShown++ < 5) std::fprintf(stderr, "checkout failed: %s\n", what.substr(0, 300).c_str());
+}
+
+// One request; its answer as JSON, or a thrown text when it was no 200.
+json call(httplib::Client& c, const std::string& path, const json* body, double& ms) {
+  auto s = Clock::now();
+  auto r = body ? c.Post(path, body->dump(), "application/json") : c.Get(path);
+  ms = msSince(s);
+  if (!r) throw std::runtime_error(path + ": no answer");
+  if (r->status != 200) throw std::runtime_error(path + ": " + std::to_string(r->status) + " " + r->body);
+  return json::parse(r->body);
+}
+
+void checkoutLoop(int port, const Shop& shop, int i, int clients, Clock::time_point until,
+                  std::vector<double> (&lat)[kSteps], size_t& failed) {
+  httplib::Client c("127.0.0.1", port);
+  keepAlive(c);
+  for (size_t n = 0; Clock::now() < until; ++n) {
+    int64_t id = 0;
+    double ms[kSteps] = {};
+    auto s = Clock::now();
+    try {
+      json start = {{"station_id", shop.stations[static_cast<size_t>(i)]}};
+      if (n % 2) start["customer_id"] = shop.customers[(static_cast<size_t>(i) + n * clients) % shop.customers.size()];
+      id = call(c, "/api/sessions", &start, ms[kStart]).at("session").at("id");
+      std::string p = "/api/sessions/" + std::to_string(id);
+      json first = {{"items", json::array({{{"product_id", shop.products[0]}, {"qty", 1}}})}};
+      json second = n % 2 ? json{{"items", json::array({{{"product_id", shop.products[1]}, {"qty", 1}}})}}
+                          : json{{"items", json::array({{{"name", "شارژ"}, {"unit_price", 5000}}})}};
+      call(c, p + "/items", &first, ms[kItem1]);
+      call(c, p + "/items", &second, ms[kItem2]);
+      int64_t total = call(c, p + "/quote", nullptr, ms[kQuote]).at("quote").at("total");
+      json pay = {{"payments", {{{"method_id", "cash"}, {"amount", total / 2}},
+                                {{"method_id", "card"}, {"amount", total - total / 2}}}}};
+      json bill = call(c, p + "/checkout", &pay, ms[kCheckout]).at("bill");
+      ms[kWhole] = msSince(s);
+      if (bill.at("status") != "paid") throw std::runtime_error("bill left " + bill.at("status").dump());
+      for (int k = 0; k < kSteps; ++k) lat[k].push_back(ms[k]);
+    } catch (const std::exception& e) {
+      failed++;
+      complain(e.what());
+      // A play left open holds the station, and every later start there would fail too.
+      if (id > 0) c.Post("/api/sessions/" + std::to_string(id) + "/cancel", R"({"reason":"bench"})", "application/json");
+    }
+  }
+}
+
+Run measure(int port, int clients, double seconds, double pollRate, const Shop& shop) {
+  Run out;
+  std::vector<std::vector<double>> lat[kSteps];
+  for (auto& l : lat) l.resize(static_cast<size_t>(clients));
+  std::vector<size_t> failed(static_cast<size_t>(clients));
+  std::vector<double> state;
+  std::atomic<size_t> stateBytes{0};
+  auto t0 = Clock::now();
+  auto until = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  std::vector<std::thread> ts;
+  for (int i = 0; i < clients; ++i)
+    ts.emplace_back([&, i] {
+      std::vector<double> mine[kSteps];
+      checkoutLoop(port, shop, i, clients, until, mine, failed[static_cast<size_t>(i)]);
+      for (int k = 0; k < kSteps; ++k) lat[k][static_cast<size_t>(i)] = std::move(mine[k]);
+    });
+  ts.emplace_back([&] {
+    httplib::Client c("127.0.0.1", port);
+    keepAlive(c);
+    auto next = Clock::now();
+    const auto gap = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / pollRate));
+    while (Clock::now() < until) {
+      std::this_thread::sleep_until(next);
+      next += gap;
+      auto s = Clock::now();
+      auto r = c.Get("/api/state");
+      if (!r || r->status != 200) {
+        out.stateFailed++;
+        continue;
+      }
+      state.push_back(msSince(s));
+      stateBytes = r->body.size();
+    }
+  });
+  for (auto& t : ts) t.join();
+  out.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  for (int k = 0; k < kSteps; ++k) {
+    std::vector<double> all;
+    for (auto& l : lat[k]) all.insert(all.end(), l.begin(), l.end());
+    out.steps[k] = stats(std::move(all));
+  }
+  for (size_t f : failed) out.failed += f;
+  out.done = out.steps[kWhole].n;
+  out.state = stats(std::move(state));
+  out.stateBytes = stateBytes;
+  return out;
+}
+
+Stats pingAlone(int port, double seconds) {
+  httplib::Client c("127.0.0.1", port);
+  keepAlive(c);
+  std::vector<double> lat;
+  auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  while (Clock::now() < until) {
+    auto s = Clock::now();
+    auto r = c.Get("/api/ping");
+    if (r && r->status == 200) lat.push_back(msSince(s));
+  }
+  return stats(std::move(lat));
+}
+
+bool runShop(bool history, int clients, double seconds, double pollRate, Run& out) {
+  vt::testing::TempDir tmp;
+  std::string dbPath = prepareWorkspace(tmp.path());
+  std::vector<int64_t> customers;
+  if (history) {
+    auto s = Clock::now();
+    customers = seedHistory(dbPath);
+    std::fprintf(stderr, "seeded %d bills, %d customers in %.1f s\n", kDays * kBillsPerDay, kCustomers,
+                 msSince(s) / 1000);
+  }
+  int port = vt::testing::freePort();
+  vt::testing::Process p(VT_EXE_PATH, {"-no-browser", "-data", tmp.path(), "-port", std::to_string(port)},
+                         {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+  if (!p.waitForOutput("Open in your browser", std::chrono::seconds(30))) {
+    std::fprintf(stderr, "server did not start\n%s\n", p.err().c_str());
+    return false;
+  }
+  Stats ping = pingAlone(port, std::min(seconds, 2.0));
+  Shop shop = buildShop(port, clients, std::move(customers));
+  out = measure(port, clients, seconds, pollRate, shop);
+  out.ping = ping;
+  p.signal(SIGTERM);
+  p.wait(std::chrono::seconds(10));
+  return true;
+}
+
+std::string pair(const Stats& s) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%7.2f / %7.2f", s.p50, s.p99);
+  return buf;
+}
+
+std::string num(double v, const char* fmt) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, fmt, v);
+  return buf;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int clients = argc > 1 ? std::atoi(argv[1]) : 4;
+  double seconds = argc > 2 ? std::atof(argv[2]) : 5;
+  double pollRate = argc > 3 ? std::atof(argv[3]) : 10;
+  if (clients < 1 || seconds <= 0 || pollRate <= 0) {
+    std::fprintf(stderr, "usage: bench_checkout [clients] [seconds] [polls-per-second]\n");
+    return 2;
+  }
+  const char* tz = std::getenv("TZ");
+  std::printf("%d checkout clients + 1 /api/state poller at %.0f a second, %.1f s per shop, TZ=%s\n\n", clients,
+              pollRate, seconds, tz ? tz : "(unset)");
+  std::fflush(stdout);
+  Run runs[2];
+  for (int h = 0; h < 2; ++h)
+    if (!runShop(h == 1, clients, seconds, pollRate, runs[h])) return 1;
+
+  auto row = [&](const std::string& name, const std::string& a, const std::string& b) {
+    std::printf("%-34s %19s %19s\n", name.c_str(), a.c_str(), b.c_str());
+  };
+  row("", "empty shop", "100,000 bills");
+  row("GET /api/ping alone  p50 / p99 ms", pair(runs[0].ping), pair(runs[1].ping));
+  row("checkouts per second", num(runs[0].done / runs[0].seconds, "%.1f"), num(runs[1].done / runs[1].seconds, "%.1f"));
+  row("checkouts done / failed", std::to_string(runs[0].done) + " / " + std::to_string(runs[0].failed),
+      std::to_string(runs[1].done) + " / " + std::to_string(runs[1].failed));
+  for (int k = kWhole; k >= 0; --k)
+    row(std::string(kStepNames[k]) + "  p50 / p99 ms", pair(runs[0].steps[k]), pair(runs[1].steps[k]));
+  row("GET /api/state  req/s", num(runs[0].state.n / runs[0].seconds, "%.0f"),
+      num(runs[1].state.n / runs[1].seconds, "%.0f"));
+  row("GET /api/state  p50 / p99 ms", pair(runs[0].state), pair(runs[1].state));
+  row("GET /api/state  failed", std::to_string(runs[0].stateFailed), std::to_string(runs[1].stateFailed));
+  row("GET /api/state  bytes (last one)", std::to_string(runs[0].stateBytes), std::to_string(runs[1].stateBytes));
+  return runs[0].failed + runs[1].failed > 0 ? 1 : 0;
+}

@@ -1,5 +1,9 @@
 #include "core/settings.h"
 
+#include <mutex>
+#include <optional>
+#include <utility>
+
 #include "core/actionlog.h"
 #include "core/http.h"
 #include "core/log.h"
@@ -91,22 +95,32 @@ std::optional<json> parseStoredGroup(const std::string& text) {
 
 }  // namespace
 
-json loadSettingsMap(db::Q& q) {
-  json m = defaultSettings();
+namespace {
+
+// The stored rows as key and value; none when they cannot be read (the
+// defaults then stand), and a row whose texts cannot be read is skipped.
+using StoredRows = std::vector<std::pair<std::string, std::string>>;
+
+std::optional<StoredRows> readStored(db::Q& q) {
   std::vector<db::Row> rows;
   try {
-    rows = q.query("SELECT key, value FROM settings");
+    rows = q.query("SELECT key, value FROM settings ORDER BY key");
   } catch (const std::exception&) {
-    return m;
+    return std::nullopt;
   }
+  StoredRows out;
   for (const auto& r : rows) {
-    std::string key, value;
     try {
-      key = r.s(0);
-      value = r.s(1);
+      out.emplace_back(r.s(0), r.s(1));
     } catch (const std::exception&) {
-      continue;
     }
+  }
+  return out;
+}
+
+json layOver(const StoredRows& rows) {
+  json m = defaultSettings();
+  for (const auto& [key, value] : rows) {
     auto group = parseStoredGroup(value);
     if (!group) continue;
     json& target = m[key];
@@ -116,13 +130,39 @@ json loadSettingsMap(db::Q& q) {
   return m;
 }
 
-Settings loadSettings(db::Q& q) {
+Settings typed(const json& m) {
   Settings s;
-  lenient(loadSettingsMap(q), s);
+  lenient(m, s);
   if (s.billing.time_mode.empty()) s.billing.time_mode = "up";
   if (s.billing.amount_mode.empty()) s.billing.amount_mode = "up";
   if (s.billing.round_target.empty()) s.billing.round_target = "game";
   if (s.backup.keep < 1) s.backup.keep = 30;
+  return s;
+}
+
+}  // namespace
+
+json loadSettingsMap(db::Q& q) {
+  auto rows = readStored(q);
+  return rows ? layOver(*rows) : defaultSettings();
+}
+
+Settings loadSettings(db::Q& q) {
+  // The rows are read every time; only the work of turning the same texts
+  // into the typed view again is saved, which a write asks for several times.
+  static std::mutex m;
+  static std::optional<StoredRows> lastRows;
+  static Settings lastTyped;
+  auto rows = readStored(q);
+  if (!rows) return typed(defaultSettings());
+  {
+    std::lock_guard l(m);
+    if (lastRows && *lastRows == *rows) return lastTyped;
+  }
+  Settings s = typed(layOver(*rows));
+  std::lock_guard l(m);
+  lastRows = std::move(rows);
+  lastTyped = s;
   return s;
 }
 

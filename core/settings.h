@@ -1,6 +1,6 @@
 #pragma once
 // The shop's preferences: eight groups laid key by key over built-in defaults,
-// kept in the workspace database and never cached.
+// kept in the workspace database and read from it on every call.
 #include <string>
 #include <vector>
 

@@ -72,7 +72,9 @@ void addItems(db::Q& q, int64_t playID, int64_t billID, const std::vector<ItemIn
     std::optional<db::Row> same;
     if (merge && playID > 0)
       same = q.queryOne(
-          "SELECT id,qty FROM items WHERE session_id=? AND bill_id=0 AND product_id=? AND unit_price=? ORDER BY id "
+          // The "+" keeps the planner on the play's own few items rather than
+          // on every sale of the product.
+          "SELECT id,qty FROM items WHERE session_id=? AND +bill_id=0 AND +product_id=? AND unit_price=? ORDER BY id "
           "LIMIT 1",
           playID, p->id, p->price);
     if (same) {

@@ -41,7 +41,9 @@ VT_ROW(SessionRow, id, station_id, status, started_at, planned_minutes, note, cu
 
 const char* condition(ItemsOf which) {
   switch (which) {
-    case ItemsOf::UnbilledOfSession: return "session_id=? AND bill_id=0";
+    // The "+" keeps the planner on the play's own items, not on every
+    // unbilled item of the shop.
+    case ItemsOf::UnbilledOfSession: return "session_id=? AND +bill_id=0";
     case ItemsOf::Session: return "session_id=?";
     case ItemsOf::Bill: return "bill_id=?";
   }

@@ -20,10 +20,11 @@ std::vector<Category> listCategories(db::Q& q) {
 namespace {
 
 // The products table with each row's sold count beside its columns, so one
-// column list reads both.
+// column list reads both. Added as floating point and cut back with
+// saturation, so no stored quantity makes the read fail.
 constexpr const char* kProductsWithSold =
-    "(SELECT p.*, COALESCE((SELECT SUM(i.qty) FROM items i JOIN bills b ON b.id=i.bill_id "
-    "WHERE i.product_id=p.id AND i.bill_id>0 AND b.status<>'void'),0) AS sold FROM products p)";
+    "(SELECT p.*, (SELECT CAST(TOTAL(i.qty) AS INTEGER) FROM items i JOIN bills b ON b.id=i.bill_id "
+    "WHERE i.product_id=p.id AND i.bill_id>0 AND b.status<>'void') AS sold FROM products p)";
 
 }  // namespace
 

@@ -171,6 +171,14 @@ TEST_F(Bills, NoStoredAmountBreaksASum) {
   EXPECT_EQ(today["open_due"], kMax);
   EXPECT_EQ(get("/api/customers/lookup?phone=09120000001")["customer"]["total_spent"], kMax);
   EXPECT_EQ(get("/api/customers")["items"].size(), 2u);
+  int64_t tea = product({{"name", "چای"}, {"price", 1}});
+  for (int i = 0; i < 2; ++i)
+    app->db->exec("INSERT INTO items(session_id,bill_id,product_id,name,qty,unit_price,created_at) VALUES(0,?,?,'چای',?,0,0)", b[1],
+                  tea, kMax);
+  r = get("/api/products");
+  ASSERT_EQ(r.status, 200) << r.text;
+  EXPECT_EQ(r["items"][0]["sold"], kMax);
+  app->db->exec("DELETE FROM items WHERE qty=?", kMax);
   app->db->exec("DELETE FROM bills WHERE total=?", kMax);
 }
 

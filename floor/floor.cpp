@@ -1,6 +1,7 @@
 #include "floor/floor.h"
 
 #include "core/router.h"
+#include "floor/bill_actions.h"
 #include "floor/bills.h"
 #include "floor/board.h"
 #include "floor/catalog.h"
@@ -59,6 +60,8 @@ void install(App& app) {
     r.handle("POST", "/api/sales", sell);
     r.handle("GET", "/api/bills", listBills);
     r.handle("GET", "/api/bills/{id}", getBill);
+    r.handle("POST", "/api/bills/{id}/pay", payBill);
+    r.handle("POST", "/api/bills/{id}/void", voidBill, kAdminOnly);
   });
   h.leaveWork.push_back({"live plays", [](App&, db::Q& q) {
                            return q.queryInt("SELECT COUNT(*) FROM sessions WHERE status IN ('active','paused')") > 0;

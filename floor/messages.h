@@ -70,6 +70,7 @@ inline constexpr const char* kUnpaidRest = "مبلغ فاکتور به طور ک
 inline constexpr const char* kWalletMethodName = "کیف پول";
 inline constexpr const char* kCashMethodName = "نقدی";
 
+inline constexpr const char* kAlreadyVoid = "این فاکتور قبلاً باطل شده است";
 inline constexpr const char* kAlreadySettled = "این بازی قبلاً تسویه شده است";
 inline constexpr const char* kEmptyCart = "سبد خرید خالی است";
 inline constexpr const char* kCounterSale = "فروش بوفه";  // the station name of a direct sale
@@ -104,6 +105,9 @@ inline constexpr const char* kLogWalletCharge = "شارژ کیف پول مشتر
 inline constexpr const char* kLogWalletWithdraw = "برداشت از کیف پول مشتری #%d مبلغ %d";
 inline constexpr const char* kLogDebtSettle = "تسویه بدهی مشتری #%d مبلغ %d (%s)";
 
+inline constexpr const char* kLogBillPay = "پرداخت مانده فاکتور #%d";
+inline constexpr const char* kLogBillVoid = "ابطال فاکتور #%d مبلغ %d — دلیل: %s";
+
 // The ledger's notes.
 inline constexpr const char* kLedgerBillWallet = "پرداخت فاکتور #%d";
 inline constexpr const char* kLedgerBillCredit = "نسیه فاکتور #%d";
@@ -112,5 +116,8 @@ inline constexpr const char* kLedgerBonus = "هدیه شارژ";
 inline constexpr const char* kLedgerWithdraw = "استرداد وجه کیف پول (";  // + method name + ")"
 inline constexpr const char* kLedgerSettleWallet = "تسویه بدهی از کیف پول";
 inline constexpr const char* kLedgerSettle = "تسویه بدهی (";  // + method name + ")"
+inline constexpr const char* kLedgerVoidWallet = "برگشت پرداخت فاکتور باطلشده #%d";
+inline constexpr const char* kLedgerVoidDebt = "حذف نسیه فاکتور باطلشده #%d";
+inline constexpr const char* kLedgerVoidSettled = "بازگشت مبلغ تسویهشده فاکتور باطلشده #%d به کیف پول";
 
 }  // namespace vt::floor::msg

@@ -53,7 +53,10 @@ void applyPayments(App& app, db::Tx& t, int64_t billID, const std::vector<PayIn>
   if (due < asked) throw ApiError(400, fillIn(msg::kOverpaid, {std::to_string(asked), std::to_string(due)}));
   if (credit > 0) {
     if (!cfg.allow_credit) throw ApiError(400, msg::kCreditOff);
-    if (customer <= 0) throw ApiError(400, msg::kCreditNeedsCustomer);
+    // A deleted customer's new debt would be out of the debt list, where
+    // nobody could ever settle it.
+    if (customer <= 0 || !t.queryOne("SELECT 1 FROM customers WHERE id=? AND deleted=0", customer))
+      throw ApiError(400, msg::kCreditNeedsCustomer);
   }
 
   int64_t day = backoffice::currentWorkday(app, t).id;

@@ -1,0 +1,80 @@
+#include "floor/bill_actions.h"
+
+#include <algorithm>
+
+#include "backoffice/workday.h"
+#include "core/actionlog.h"
+#include "core/settings.h"
+#include "core/util.h"
+#include "floor/bills.h"
+#include "floor/items.h"
+#include "floor/messages.h"
+#include "floor/payments.h"
+#include "floor/wallets.h"
+
+namespace vt::floor {
+namespace {
+
+struct VoidIn {
+  std::string reason;
+};
+VT_RECORD(VoidIn, reason)
+
+}  // namespace
+
+json payBill(Ctx& c) {
+  int64_t id = pathID(c, "id");
+  SettleIn in;
+  readJSON(c, in);
+  PaymentCfg cfg = loadSettings(c.q()).payment;
+  cfg.allow_unpaid = true;  // a later payment may always leave a rest
+  int64_t now = nowMs(c.app);
+  std::string user = userName(c);
+  c.app.tx([&](db::Tx& t) {
+    applyPayments(c.app, t, id, in.payments, in.credit, user, cfg, now);
+    logAction(t, now, user, "bill_pay", fillIn(msg::kLogBillPay, {std::to_string(id)}));
+  });
+  return json{{"bill", loadBill(c.q(), id)}};
+}
+
+json voidBill(Ctx& c) {
+  int64_t id = pathID(c, "id");
+  VoidIn in;
+  readJSON(c, in);
+  int64_t now = nowMs(c.app);
+  std::string user = userName(c);
+  c.app.tx([&](db::Tx& t) {
+    Bill b = loadBill(t, id);
+    if (b.status == "void") throw ApiError(400, msg::kAlreadyVoid);
+    int64_t day = backoffice::currentWorkday(c.app, t).id;
+    std::string B = std::to_string(b.id);
+    // The balances move whether the customer is deleted or not: the money
+    // was theirs.
+    if (b.customer_id > 0)
+      for (const Payment& p : b.payments)
+        if (p.method_id == "wallet")
+          addLedger(t, b.customer_id, Account::Wallet, p.amount, "void", b.id, fillIn(msg::kLedgerVoidWallet, {B}), user,
+                    day, now);
+    t.exec("UPDATE payments SET void=1 WHERE bill_id=? AND kind='bill'", b.id);
+    if (b.credit > 0 && b.customer_id > 0) {
+      // What the customer still owes of this credit is taken back; what they
+      // settled of it already goes to their wallet.
+      auto r = t.queryOne("SELECT debt FROM customers WHERE id=?", b.customer_id);
+      int64_t debt = r ? r->i(0) : 0;
+      int64_t owed = debt < 0 ? 0 : std::min(debt, b.credit);
+      if (owed > 0)
+        addLedger(t, b.customer_id, Account::Debt, -owed, "void", b.id, fillIn(msg::kLedgerVoidDebt, {B}), user, day,
+                  now);
+      int64_t settled = b.credit - owed;
+      if (settled > 0)
+        addLedger(t, b.customer_id, Account::Wallet, settled, "void", b.id, fillIn(msg::kLedgerVoidSettled, {B}), user,
+                  day, now);
+    }
+    for (const Item& it : b.items) returnItemStock(t, it.id, it.qty, "void", now, user);
+    t.exec("UPDATE bills SET status='void',void_reason=?,voided_at=? WHERE id=?", cleanText(in.reason, 200), now, b.id);
+    logAction(t, now, user, "bill_void", fillIn(msg::kLogBillVoid, {B, std::to_string(b.total), in.reason}));
+  });
+  return json{{"bill", loadBill(c.q(), id)}};
+}
+
+}  // namespace vt::floor

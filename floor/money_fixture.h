@@ -62,7 +62,8 @@ class MoneyFixture : public PlayFixture {
 
   // What every run must leave: balances that their ledger explains; bills
   // whose paid amount is their live payments and whose credit is their debt
-  // rows, with the status that follows; and every money row on a real cash day.
+  // rows, with the status that follows, and void bills without live payments;
+  // one open cash day, and every money row on a real one.
   void checkMoney() {
     db::Q& q = *app->db;
     EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM customers c WHERE wallet<>(SELECT COALESCE(SUM(amount),0) FROM ledger "
@@ -80,6 +81,11 @@ class MoneyFixture : public PlayFixture {
                          "total-paid-credit>0 THEN 'open' WHEN credit>0 THEN 'credit' ELSE 'paid' END"),
               0)
         << "a status that does not follow from the figures";
+    EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM payments p JOIN bills b ON b.id=p.bill_id WHERE b.status='void' AND "
+                         "p.kind='bill' AND p.void=0"),
+              0)
+        << "a live payment on a void bill";
+    EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM workdays WHERE closed_at=0"), 1) << "exactly one open cash day";
     EXPECT_EQ(q.queryInt("SELECT (SELECT COUNT(*) FROM bills WHERE workday_id NOT IN (SELECT id FROM workdays))+"
                          "(SELECT COUNT(*) FROM payments WHERE workday_id NOT IN (SELECT id FROM workdays))+"
                          "(SELECT COUNT(*) FROM ledger WHERE workday_id NOT IN (SELECT id FROM workdays))"),

@@ -34,6 +34,7 @@
 #include "core/util.h"
 #include "core/workspace.h"
 #include "testing/process.h"
+#include "testing/work_folder.h"
 #include "testing/tempdir.h"
 
 namespace {
@@ -57,17 +58,6 @@ Stats stats(std::vector<double> v) {
     s.p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
   }
   return s;
-}
-
-// A work workspace that has been set up, so the API takes writes.
-std::string prepareWorkspace(const std::string& data) {
-  vt::testing::writeText(data + "/workspace.json", "{\"mode\":\"work\"}");
-  std::string folder = vt::workspacePath(data, "work");
-  vt::makeDirs(folder, 0700);
-  auto db = vt::openWorkspaceDB(folder + "/vyratolme.db");
-  vt::setMeta(*db, "seeded", "1");
-  vt::setMeta(*db, "setup_complete", "1");
-  return folder + "/vyratolme.db";
 }
 
 constexpr int kDays = 100, kBillsPerDay = 1000, kCustomers = 2000;
@@ -315,7 +305,7 @@ Stats pingAlone(int port, double seconds) {
 
 bool runShop(bool history, int clients, double seconds, double pollRate, Run& out) {
   vt::testing::TempDir tmp;
-  std::string dbPath = prepareWorkspace(tmp.path());
+  std::string dbPath = vt::testing::prepareWorkFolder(tmp.path());
   std::vector<int64_t> customers;
   if (history) {
     auto s = Clock::now();

@@ -22,6 +22,7 @@
 #include "core/files.h"
 #include "core/workspace.h"
 #include "testing/process.h"
+#include "testing/work_folder.h"
 #include "testing/tempdir.h"
 
 namespace {
@@ -78,16 +79,6 @@ void measure(int port, int clients, double seconds) {
   }
 }
 
-// A work workspace that has been set up, so the API takes writes.
-void prepareWorkspace(const std::string& data) {
-  vt::testing::writeText(data + "/workspace.json", "{\"mode\":\"work\"}");
-  std::string folder = vt::workspacePath(data, "work");
-  vt::makeDirs(folder, 0700);
-  auto db = vt::openWorkspaceDB(folder + "/vyratolme.db");
-  vt::setMeta(*db, "seeded", "1");
-  vt::setMeta(*db, "setup_complete", "1");
-}
-
 using nlohmann::json;
 
 json send(httplib::Client& c, const char* method, const std::string& path, const json& body) {
@@ -127,7 +118,7 @@ int main(int argc, char** argv) {
   double seconds = argc > 2 ? std::atof(argv[2]) : 3;
   vt::testing::TempDir tmp;
   std::string data = argc > 3 ? argv[3] : tmp.path();
-  if (argc <= 3) prepareWorkspace(data);
+  if (argc <= 3) vt::testing::prepareWorkFolder(data);
   int port = vt::testing::freePort();
   vt::testing::Process p(VT_EXE_PATH, {"-no-browser", "-data", data, "-port", std::to_string(port)},
                          {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "floor/plays_fixture.h"
+#include "testing/invariants.h"
 
 namespace vt::testing {
 
@@ -60,38 +61,7 @@ class MoneyFixture : public PlayFixture {
       "bills", "payments", "ledger", "customers", "items", "segments", "sessions", "products", "stock_moves",
       "workdays", "logs"};
 
-  // What every run must leave: balances that their ledger explains; bills
-  // whose paid amount is their live payments and whose credit is their debt
-  // rows, with the status that follows, and void bills without live payments;
-  // one open cash day, and every money row on a real one.
-  void checkMoney() {
-    db::Q& q = *app->db;
-    EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM customers c WHERE wallet<>(SELECT COALESCE(SUM(amount),0) FROM ledger "
-                         "l WHERE l.customer_id=c.id AND account='wallet') OR debt<>(SELECT COALESCE(SUM(amount),0) "
-                         "FROM ledger l WHERE l.customer_id=c.id AND account='debt')"),
-              0)
-        << "a balance the ledger does not explain";
-    EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM bills b WHERE status<>'void' AND (paid<>(SELECT COALESCE(SUM(amount),0) "
-                         "FROM payments p WHERE p.bill_id=b.id AND kind='bill' AND void=0) OR credit<>(SELECT "
-                         "COALESCE(SUM(amount),0) FROM ledger l WHERE l.ref_type='bill' AND l.ref_id=b.id AND "
-                         "account='debt'))"),
-              0)
-        << "a bill's paid amount or credit its rows do not explain";
-    EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM bills WHERE status<>CASE WHEN status='void' THEN 'void' WHEN "
-                         "total-paid-credit>0 THEN 'open' WHEN credit>0 THEN 'credit' ELSE 'paid' END"),
-              0)
-        << "a status that does not follow from the figures";
-    EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM payments p JOIN bills b ON b.id=p.bill_id WHERE b.status='void' AND "
-                         "p.kind='bill' AND p.void=0"),
-              0)
-        << "a live payment on a void bill";
-    EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM workdays WHERE closed_at=0"), 1) << "exactly one open cash day";
-    EXPECT_EQ(q.queryInt("SELECT (SELECT COUNT(*) FROM bills WHERE workday_id NOT IN (SELECT id FROM workdays))+"
-                         "(SELECT COUNT(*) FROM payments WHERE workday_id NOT IN (SELECT id FROM workdays))+"
-                         "(SELECT COUNT(*) FROM ledger WHERE workday_id NOT IN (SELECT id FROM workdays))"),
-              0)
-        << "a money row bound to no cash day";
-  }
+  void checkMoney() { expectMoneyInvariants(*app->db); }
 };
 
 }  // namespace vt::testing

@@ -9,6 +9,7 @@
 
 #include "floor/board.h"
 #include "testing/api.h"
+#include "testing/invariants.h"
 
 namespace vt::testing {
 
@@ -80,27 +81,8 @@ class PlayFixture : public WorkApiFixture {
                   group, value.dump());
   }
 
-  // What every run must leave: one live play per station at most; exactly one
-  // open segment on an active play and none on any other; no segment ending
-  // before it starts or overlapping the next; and the stock of goods that have
-  // tracked it since their creation equal to the sum of their moves.
-  void checkInvariants() {
-    db::Q& q = *app->db;
-    EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM (SELECT station_id FROM sessions WHERE status IN ('active','paused') "
-                         "GROUP BY station_id HAVING COUNT(*)>1)"),
-              0);
-    EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM sessions s WHERE (SELECT COUNT(*) FROM segments g WHERE "
-                         "g.session_id=s.id AND g.ended_at=0)<>(CASE WHEN s.status='active' THEN 1 ELSE 0 END)"),
-              0);
-    EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM segments WHERE ended_at<>0 AND ended_at<started_at"), 0);
-    EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM segments a JOIN segments b ON a.session_id=b.session_id AND a.id<>b.id "
-                         "WHERE a.started_at<=b.started_at AND (a.ended_at=0 OR a.ended_at>b.started_at) "
-                         "AND NOT (a.started_at=b.started_at AND a.id>b.id)"),
-              0);
-    EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM products p WHERE kind='goods' AND track_stock=1 AND "
-                         "stock<>(SELECT COALESCE(SUM(qty),0) FROM stock_moves m WHERE m.product_id=p.id)"),
-              0);
-  }
+  void checkInvariants() { expectFloorInvariants(*app->db); }
+
 
   std::set<int64_t> held;  // stations a tournament match holds
   int64_t tariffA = 0, tariffB = 0, tariffC = 0;

@@ -1,0 +1,52 @@
+#include "testing/invariants.h"
+
+#include <gtest/gtest.h>
+
+namespace vt::testing {
+
+void expectFloorInvariants(db::Q& q) {
+  EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM (SELECT station_id FROM sessions WHERE status IN ('active','paused') "
+                       "GROUP BY station_id HAVING COUNT(*)>1)"),
+            0);
+  EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM sessions s WHERE (SELECT COUNT(*) FROM segments g WHERE "
+                       "g.session_id=s.id AND g.ended_at=0)<>(CASE WHEN s.status='active' THEN 1 ELSE 0 END)"),
+            0);
+  EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM segments WHERE ended_at<>0 AND ended_at<started_at"), 0);
+  EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM segments a JOIN segments b ON a.session_id=b.session_id AND a.id<>b.id "
+                       "WHERE a.started_at<=b.started_at AND (a.ended_at=0 OR a.ended_at>b.started_at) "
+                       "AND NOT (a.started_at=b.started_at AND a.id>b.id)"),
+            0);
+  EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM products p WHERE kind='goods' AND track_stock=1 AND "
+                       "stock<>(SELECT COALESCE(SUM(qty),0) FROM stock_moves m WHERE m.product_id=p.id)"),
+            0);
+}
+
+void expectMoneyInvariants(db::Q& q) {
+  EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM customers c WHERE wallet<>(SELECT COALESCE(SUM(amount),0) FROM ledger "
+                       "l WHERE l.customer_id=c.id AND account='wallet') OR debt<>(SELECT COALESCE(SUM(amount),0) "
+                       "FROM ledger l WHERE l.customer_id=c.id AND account='debt')"),
+            0)
+      << "a balance the ledger does not explain";
+  EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM bills b WHERE status<>'void' AND (paid<>(SELECT COALESCE(SUM(amount),0) "
+                       "FROM payments p WHERE p.bill_id=b.id AND kind='bill' AND void=0) OR credit<>(SELECT "
+                       "COALESCE(SUM(amount),0) FROM ledger l WHERE l.ref_type='bill' AND l.ref_id=b.id AND "
+                       "account='debt'))"),
+            0)
+      << "a bill's paid amount or credit its rows do not explain";
+  EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM bills WHERE status<>CASE WHEN status='void' THEN 'void' WHEN "
+                       "total-paid-credit>0 THEN 'open' WHEN credit>0 THEN 'credit' ELSE 'paid' END"),
+            0)
+      << "a status that does not follow from the figures";
+  EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM payments p JOIN bills b ON b.id=p.bill_id WHERE b.status='void' AND "
+                       "p.kind='bill' AND p.void=0"),
+            0)
+      << "a live payment on a void bill";
+  EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM workdays WHERE closed_at=0"), 1) << "exactly one open cash day";
+  EXPECT_EQ(q.queryInt("SELECT (SELECT COUNT(*) FROM bills WHERE workday_id NOT IN (SELECT id FROM workdays))+"
+                       "(SELECT COUNT(*) FROM payments WHERE workday_id NOT IN (SELECT id FROM workdays))+"
+                       "(SELECT COUNT(*) FROM ledger WHERE workday_id NOT IN (SELECT id FROM workdays))"),
+            0)
+      << "a money row bound to no cash day";
+}
+
+}  // namespace vt::testing

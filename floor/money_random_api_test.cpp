@@ -162,6 +162,9 @@ TEST_F(RandomMoney, InvariantsHoldAfterAMixedRun) {
   EXPECT_EQ(sum.wallet_used, q.queryInt("SELECT COALESCE(SUM(amount),0) FROM payments WHERE void=0 AND workday_id=? "
                                         "AND method_id='wallet' AND kind IN ('bill','debt_settle')",
                                         day));
+  json today = get("/api/state")["today"];
+  EXPECT_EQ(today["sales"], sum.sales_total);
+  EXPECT_EQ(today["received"], sum.received_total);
   EXPECT_EQ(sum.sales_total, q.queryInt("SELECT COALESCE(SUM(total),0) FROM bills WHERE status<>'void' AND workday_id=?",
                                         day));
 }

@@ -38,9 +38,10 @@ void tryTo(F&& f) {
 class Lines {
  public:
   Lines(std::vector<MethodSum>& out, const Settings& s) : out_(out), settings_(s) {}
-  // The line of the method, made at the end of the list when it is new, with
-  // the configured name and type (enabled or not) over the stored ones.
-  MethodSum& of(const std::string& id, const std::string& name, const std::string& type) {
+  // The line of the method, made at the end of the list when it is new. A
+  // line met in the rows takes the configured name and type (enabled or not)
+  // over the stored ones; a configured line keeps its own.
+  MethodSum& of(const std::string& id, const std::string& name, const std::string& type, bool stored = true) {
     auto known = index_.find(id);
     if (known != index_.end()) return out_[known->second];
     MethodSum m;
@@ -48,7 +49,7 @@ class Lines {
     m.name = name;
     m.type = type;
     for (const PaymentMethod& c : settings_.payment.methods)
-      if (c.id == id) {
+      if (stored && c.id == id) {
         m.name = c.name;
         m.type = c.type;
         break;
@@ -103,7 +104,7 @@ Summary summarize(App& app, db::Q& q, int64_t workdayID, int64_t from, int64_t t
 
   Lines lines(s.methods, settings);
   for (const PaymentMethod& m : settings.payment.methods)
-    if (m.enabled) lines.of(m.id, m.name, m.type);
+    if (m.enabled) lines.of(m.id, m.name, m.type, false);
 
   for (const auto& r : q.queryv("SELECT kind,method_id,MAX(method_name),MAX(method_type)," + total("amount") +
                                     " FROM payments WHERE void=0 AND " + scope.where +

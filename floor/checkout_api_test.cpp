@@ -323,6 +323,10 @@ TEST_F(Checkout, AFailureMidwayWritesNothing) {
           {"a sale", "POST", "/api/sales", {{"items", {{{"product_id", cola}}}}}, 500, fault},
           {"a wallet charge", "POST", customerPath(ali, "/wallet"), {{"amount", 10}}, 500, fault},
           {"a withdrawal", "POST", customerPath(ali, "/wallet-withdraw"), {{"amount", 10}}, 500, fault},
+          {"a withdrawal refused before the day is asked for", "POST", customerPath(ali, "/wallet-withdraw"),
+           {{"amount", 50001}}, 400, msg::kWalletShort},
+          {"a settlement refused before the day is asked for", "POST", customerPath(ali, "/settle"),
+           {{"amount", 10}}, 400, msg::kNoDebt},
       },
       kMoneyTables);
   EXPECT_EQ(play(id)["status"], "active");

@@ -39,14 +39,16 @@ json answer(Ctx& c, int64_t id) {
 }
 
 // The three operations: the amount and the method were checked before, the
-// customer is checked in here, and the whole change is one transaction.
+// customer is checked in here, and the whole change is one transaction. Each
+// takes the open cash day (dayOf) once its own checks have passed.
 template <class F>
 json inTx(Ctx& c, F&& change) {
   int64_t id = pathID(c, "id");
   int64_t now = nowMs(c.app);
   c.app.tx([&](db::Tx& t) {
     Balances b = liveCustomer(t, id);
-    change(t, id, b, backoffice::currentWorkday(c.app, t).id, now);
+    auto dayOf = [&] { return backoffice::currentWorkday(c.app, t).id; };
+    change(t, id, b, dayOf, now);
   });
   return answer(c, id);
 }
@@ -81,7 +83,8 @@ json chargeWallet(Ctx& c) {
   // Checked even for a gift alone: the request named a method.
   PaymentMethod m = resolveMethod(in.method_id, false, loadSettings(c.q()).payment);
   std::string user = userName(c);
-  return inTx(c, [&](db::Tx& t, int64_t id, const Balances&, int64_t day, int64_t now) {
+  return inTx(c, [&](db::Tx& t, int64_t id, const Balances&, auto dayOf, int64_t now) {
+    int64_t day = dayOf();
     std::string note = cleanText(in.note, 200);
     int64_t payment = 0;
     if (in.amount > 0) {
@@ -103,8 +106,9 @@ json withdrawWallet(Ctx& c) {
   if (in.amount <= 0 || !isExactNumber(in.amount)) throw ApiError(400, msg::kAmountRequired);
   PaymentMethod m = resolveMethod(in.method_id, false, loadSettings(c.q()).payment);
   std::string user = userName(c);
-  return inTx(c, [&](db::Tx& t, int64_t id, const Balances& b, int64_t day, int64_t now) {
+  return inTx(c, [&](db::Tx& t, int64_t id, const Balances& b, auto dayOf, int64_t now) {
     if (b.wallet < in.amount) throw ApiError(400, msg::kWalletShort);
+    int64_t day = dayOf();
     // Stored positive: it is money paid out.
     int64_t payment = insertPayment(t, "wallet_withdraw", 0, id, in.amount, day, m, cleanText(in.note, 200), user, now);
     logAction(t, now, user, "wallet", fillIn(msg::kLogWalletWithdraw, {std::to_string(id), std::to_string(in.amount)}));
@@ -121,10 +125,11 @@ json settleDebt(Ctx& c) {
   PaymentMethod m = resolveMethod(in.method_id, true, loadSettings(c.q()).payment);
   bool fromWallet = m.id == "wallet";
   std::string user = userName(c);
-  return inTx(c, [&](db::Tx& t, int64_t id, const Balances& b, int64_t day, int64_t now) {
+  return inTx(c, [&](db::Tx& t, int64_t id, const Balances& b, auto dayOf, int64_t now) {
     if (b.debt <= 0) throw ApiError(400, msg::kNoDebt);
     if (in.amount > b.debt) throw ApiError(400, msg::kSettleAboveDebt);
     if (fromWallet && b.wallet < in.amount) throw ApiError(400, msg::kWalletShort);
+    int64_t day = dayOf();
     int64_t payment = insertPayment(t, "debt_settle", 0, id, in.amount, day, m, cleanText(in.note, 200), user, now);
     if (fromWallet)
       addLedger(t, id, Account::Wallet, -in.amount, "debt_settle", payment, msg::kLedgerSettleWallet, user, day, now);

@@ -13,11 +13,16 @@ inline constexpr const char* kWarehouseNameTaken = "این نام انبار ق�
 inline constexpr const char* kWarehouseNotFound = "انبار یافت نشد";
 inline constexpr const char* kWarehouseInUse = "ابتدا کالاهای این انبار را منتقل یا حذف کنید";
 inline constexpr const char* kNoSuchWarehouse = "انبار انتخابشده وجود ندارد";
+inline constexpr const char* kExpenseTitleRequired = "عنوان هزینه را وارد کنید";
+inline constexpr const char* kExpenseAmountRequired = "مبلغ هزینه را وارد کنید";
+inline constexpr const char* kCupExpense = "این پرداخت متعلق به جام است و برای حفظ تطبیق صندوق قابل حذف نیست";
 
 // The action log's texts and the stock moves' notes.
 inline constexpr const char* kLogProductCreated = "ایجاد کالا ";
 inline constexpr const char* kLogProductEdited = "ویرایش کالا ";
 inline constexpr const char* kLogProductDeleted = "حذف کالا #";
+inline constexpr const char* kLogExpense = "ثبت هزینه «%s» مبلغ %d";
+inline constexpr const char* kLogExpenseDeleted = "حذف هزینه #%d";
 inline constexpr const char* kInitialStock = "موجودی اولیه";
 
 }  // namespace vt::backoffice::msg

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backoffice/catalog.h"
+#include "backoffice/expenses.h"
 #include "backoffice/warehouses.h"
 #include "core/router.h"
 #include "core/settings.h"
@@ -129,6 +130,9 @@ void install(App& app) {
     r.handle("POST", "/api/products", createProduct, kAdminOnly);
     r.handle("PUT", "/api/products/{id}", updateProduct, kAdminOnly);
     r.handle("DELETE", "/api/products/{id}", deleteProduct, kAdminOnly);
+    r.handle("GET", "/api/expenses", listExpenses);
+    r.handle("POST", "/api/expenses", createExpense);
+    r.handle("DELETE", "/api/expenses/{id}", deleteExpense, kAdminOnly);
   });
 }
 

@@ -1,0 +1,101 @@
+#include "backoffice/expenses.h"
+
+#include "backoffice/messages.h"
+#include "backoffice/workday.h"
+#include "core/actionlog.h"
+#include "core/util.h"
+#include "floor/payments.h"
+#include "floor/pricing.h"
+
+namespace vt::backoffice {
+namespace {
+
+struct ExpenseIn {
+  std::string title;
+  std::string category;
+  int64_t amount = 0;
+  std::string method_id;
+  std::string note;
+};
+VT_RECORD(ExpenseIn, title, category, amount, method_id, note)
+
+constexpr int64_t kListLimit = 1000;
+
+}  // namespace
+
+int64_t insertExpense(App& app, db::Tx& t, const std::string& title, const std::string& category, int64_t amount,
+                      const PaymentMethod& method, const std::string& note, const std::string& user, int64_t at) {
+  int64_t day = currentWorkday(app, t).id;
+  int64_t id = t.exec("INSERT INTO expenses(title,category,amount,method_id,method_name,method_type,note,workday_id,"
+                      "day,created_at,user) VALUES(?,?,?,?,?,?,?,?,?,?,?)",
+                      title, category, amount, method.id, method.name, method.type, note, day, dayKey(at), at, user)
+                   .lastInsertId;
+  logAction(t, at, user, "expense", fillIn(msg::kLogExpense, {title, std::to_string(amount)}));
+  return id;
+}
+
+json listExpenses(Ctx& c) {
+  std::string where = "deleted=0";
+  std::vector<db::Value> args;
+  if (int64_t day = qInt(c, "workday_id", 0); day >= 1) {
+    where += " AND workday_id=?";
+    args.emplace_back(day);
+  } else {
+    if (int64_t from = qInt(c, "from", 0); from > 0) {
+      where += " AND created_at>=?";
+      args.emplace_back(from);
+    }
+    if (int64_t to = qInt(c, "to", 0); to > 0) {
+      where += " AND created_at<=?";
+      args.emplace_back(to);
+    }
+  }
+  if (std::string category = trimSpace(c.req.get_param_value("category")); !category.empty()) {
+    where += " AND category=?";
+    args.emplace_back(category);
+  }
+  args.emplace_back(kListLimit);
+  json items = json::array();
+  int64_t total = 0;
+  for (const auto& r : c.q().queryv("SELECT " + db::columns<Expense>() + " FROM expenses WHERE " + where +
+                                        " ORDER BY id DESC LIMIT ?",
+                                    args)) {
+    Expense e = db::scan<Expense>(r);
+    total = floor::addSat(total, e.amount);
+    items.push_back(std::move(e));
+  }
+  return json{{"items", std::move(items)}, {"total", total}};
+}
+
+json createExpense(Ctx& c) {
+  ExpenseIn in;
+  readJSON(c, in);
+  std::string category = cleanText(in.category, 40);
+  std::string title = cleanText(in.title, 100);
+  if (title.empty()) title = category;
+  if (title.empty()) throw ApiError(400, msg::kExpenseTitleRequired);
+  if (in.amount <= 0 || !isExactNumber(in.amount)) throw ApiError(400, msg::kExpenseAmountRequired);
+  PaymentMethod m = floor::resolveMethod(in.method_id, false, loadSettings(c.q()).payment);
+  int64_t now = nowMs(c.app);
+  std::string user = userName(c);
+  int64_t id = c.app.tx([&](db::Tx& t) {
+    return insertExpense(c.app, t, title, category, in.amount, m, cleanText(in.note, 300), user, now);
+  });
+  return json{{"id", id}};
+}
+
+json deleteExpense(Ctx& c) {
+  int64_t id = pathID(c, "id");
+  db::Q& q = c.q();
+  // Tournament money is reconciled against its expense rows.
+  if (q.queryInt("SELECT COUNT(*) FROM tournament_money WHERE expense_id=?", id) > 0)
+    throw ApiError(409, msg::kCupExpense);
+  int64_t now = nowMs(c.app);
+  // A failed write is answered as the error: the client must not show a
+  // deletion that did not happen.
+  q.exec("UPDATE expenses SET deleted=1 WHERE id=?", id);
+  logAction(q, now, userName(c), "expense", fillIn(msg::kLogExpenseDeleted, {std::to_string(id)}));
+  return nullptr;
+}
+
+}  // namespace vt::backoffice

@@ -30,7 +30,6 @@ int64_t insertExpense(App& app, db::Tx& t, const std::string& title, const std::
                       "day,created_at,user) VALUES(?,?,?,?,?,?,?,?,?,?,?)",
                       title, category, amount, method.id, method.name, method.type, note, day, dayKey(at), at, user)
                    .lastInsertId;
-  logAction(t, at, user, "expense", fillIn(msg::kLogExpense, {title, std::to_string(amount)}));
   return id;
 }
 
@@ -79,7 +78,9 @@ json createExpense(Ctx& c) {
   int64_t now = nowMs(c.app);
   std::string user = userName(c);
   int64_t id = c.app.tx([&](db::Tx& t) {
-    return insertExpense(c.app, t, title, category, in.amount, m, cleanText(in.note, 300), user, now);
+    int64_t id = insertExpense(c.app, t, title, category, in.amount, m, cleanText(in.note, 300), user, now);
+    logAction(t, now, user, "expense", fillIn(msg::kLogExpense, {title, std::to_string(in.amount)}));
+    return id;
   });
   return json{{"id", id}};
 }

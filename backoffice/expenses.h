@@ -26,8 +26,8 @@ VT_RECORD(Expense, id, title, category, amount, method_id, method_name, note, cr
 VT_ROW(Expense, id, title, category, amount, method_id, method_name, note, created_at, workday_id, user)
 
 // Books an expense through the method on the open cash day (which throws when
-// none can be had), with its action-log row, inside the caller's transaction;
-// gives its id. The texts are stored as given: the callers clean them.
+// none can be had) inside the caller's transaction; gives its id. The texts
+// are stored as given and no log row is written: the callers see to both.
 int64_t insertExpense(App& app, db::Tx& t, const std::string& title, const std::string& category, int64_t amount,
                       const PaymentMethod& method, const std::string& note, const std::string& user, int64_t at);
 

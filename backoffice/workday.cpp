@@ -4,6 +4,7 @@
 
 #include "backoffice/catalog.h"
 #include "backoffice/expenses.h"
+#include "backoffice/stock.h"
 #include "backoffice/warehouses.h"
 #include "core/router.h"
 #include "core/settings.h"
@@ -130,6 +131,9 @@ void install(App& app) {
     r.handle("POST", "/api/products", createProduct, kAdminOnly);
     r.handle("PUT", "/api/products/{id}", updateProduct, kAdminOnly);
     r.handle("DELETE", "/api/products/{id}", deleteProduct, kAdminOnly);
+    r.handle("POST", "/api/products/{id}/purchase", purchaseStock, kAdminOnly);
+    r.handle("POST", "/api/products/{id}/adjust", adjustStock, kAdminOnly);
+    r.handle("GET", "/api/products/{id}/moves", productMoves);
     r.handle("GET", "/api/expenses", listExpenses);
     r.handle("POST", "/api/expenses", createExpense);
     r.handle("DELETE", "/api/expenses/{id}", deleteExpense, kAdminOnly);

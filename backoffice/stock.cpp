@@ -1,0 +1,135 @@
+#include "backoffice/stock.h"
+
+#include <cmath>
+
+#include "backoffice/catalog.h"
+#include "backoffice/expenses.h"
+#include "backoffice/messages.h"
+#include "core/actionlog.h"
+#include "core/settings.h"
+#include "core/util.h"
+#include "floor/messages.h"
+
+namespace vt::backoffice {
+namespace {
+
+struct PurchaseIn {
+  int64_t qty = 0;
+  int64_t unit_cost = 0;
+  bool as_expense = false;
+  std::string method_id;
+  std::string note;
+};
+VT_RECORD(PurchaseIn, qty, unit_cost, as_expense, method_id, note)
+
+struct AdjustIn {
+  int64_t stock = 0;
+  std::string note;
+};
+VT_RECORD(AdjustIn, stock, note)
+
+struct Move {
+  int64_t id = 0;
+  int64_t qty = 0;
+  int64_t unit_cost = 0;
+  std::string reason;
+  int64_t ref_id = 0;
+  std::string note;
+  int64_t created_at = 0;
+  std::string user;
+};
+VT_RECORD(Move, id, qty, unit_cost, reason, ref_id, note, created_at, user)
+VT_ROW(Move, id, qty, unit_cost, reason, ref_id, note, created_at, user)
+
+Product liveProduct(db::Q& q, int64_t id) {
+  auto p = findProduct(q, id);
+  if (!p) throw ApiError(404, msg::kProductNotFound);
+  return *p;
+}
+
+// The average of the stock held and the stock bought, each at its cost, in
+// floating point and rounded half away from zero; the purchase's own cost
+// when there is nothing to average with.
+int64_t averageCost(const Product& p, int64_t qty, int64_t unitCost) {
+  if (p.stock <= 0 || p.cost <= 0) return unitCost;
+  double v = (static_cast<double>(p.cost) * static_cast<double>(p.stock) +
+              static_cast<double>(unitCost) * static_cast<double>(qty)) /
+             (static_cast<double>(p.stock) + static_cast<double>(qty));
+  return static_cast<int64_t>(std::round(v));  // between the two costs: always in range
+}
+
+// The configured method with exactly that id, enabled or not, else cash: a
+// purchase never falls back to the default method.
+PaymentMethod purchaseMethod(const std::string& id, const PaymentCfg& cfg) {
+  for (const PaymentMethod& m : cfg.methods)
+    if (m.id == id) return m;
+  return {"cash", floor::msg::kCashMethodName, "cash", true};
+}
+
+void writeMove(db::Q& q, int64_t product, int64_t qty, int64_t unitCost, const char* reason, const std::string& note,
+               int64_t at, const std::string& user) {
+  q.exec("INSERT INTO stock_moves(product_id,qty,unit_cost,reason,ref_id,note,created_at,user) VALUES(?,?,?,?,0,?,?,?)",
+         product, qty, unitCost, reason, note, at, user);
+}
+
+}  // namespace
+
+json purchaseStock(Ctx& c) {
+  PurchaseIn in;
+  readJSON(c, in);
+  if (in.qty <= 0) throw ApiError(400, msg::kBadQtyBought);
+  if (!isExactNumber(in.qty)) throw ApiError(400, msg::kBadQty);
+  if (in.unit_cost < 0 || !isExactNumber(in.unit_cost)) throw ApiError(400, msg::kBadUnitCost);
+  int64_t id = pathID(c, "id");
+  Product p = liveProduct(c.q(), id);
+  PaymentCfg cfg = loadSettings(c.q()).payment;
+  int64_t now = nowMs(c.app);
+  std::string user = userName(c);
+  std::string note = cleanText(in.note, 200);
+  int64_t stock = 0, amount = 0;
+  if (__builtin_add_overflow(p.stock, in.qty, &stock)) throw ApiError(400, msg::kBadQty);
+  if (__builtin_mul_overflow(in.unit_cost, in.qty, &amount)) throw ApiError(400, msg::kBadUnitCost);
+  c.app.tx([&](db::Tx& t) {
+    t.exec("UPDATE products SET stock=?,cost=? WHERE id=?", stock, averageCost(p, in.qty, in.unit_cost), p.id);
+    // The move fails the purchase with it: stock without its move would
+    // leave the history unable to explain it.
+    writeMove(t, p.id, in.qty, in.unit_cost, "purchase", note, now, user);
+    if (in.as_expense && amount > 0)
+      insertExpense(c.app, t, msg::kPurchaseTitle + p.name + " (" + std::to_string(in.qty) + msg::kPurchaseUnits,
+                    msg::kPurchaseCategory, amount, purchaseMethod(in.method_id, cfg), note, user, now);
+  });
+  return json{{"product", liveProduct(c.q(), id)}};
+}
+
+json adjustStock(Ctx& c) {
+  AdjustIn in;
+  readJSON(c, in);
+  if (!isExactNumber(in.stock) || in.stock < -kMaxExactNumber) throw ApiError(400, msg::kBadQty);
+  int64_t id = pathID(c, "id");
+  Product p = liveProduct(c.q(), id);
+  int64_t delta = 0;
+  if (__builtin_sub_overflow(in.stock, p.stock, &delta)) throw ApiError(400, msg::kBadQty);
+  if (delta != 0) {
+    int64_t now = nowMs(c.app);
+    std::string user = userName(c);
+    // One transaction: the stock never changes without its move.
+    c.app.tx([&](db::Tx& t) {
+      t.exec("UPDATE products SET stock=? WHERE id=?", in.stock, p.id);
+      writeMove(t, p.id, delta, p.cost, "adjust", cleanText(in.note, 200), now, user);
+      logAction(t, now, user, "stock",
+                fillIn(msg::kLogStockAdjust, {p.name, std::to_string(p.stock), std::to_string(in.stock)}));
+    });
+  }
+  return json{{"product", liveProduct(c.q(), id)}};
+}
+
+json productMoves(Ctx& c) {
+  json items = json::array();
+  for (const auto& r : c.q().query("SELECT " + db::columns<Move>() +
+                                       " FROM stock_moves WHERE product_id=? ORDER BY id DESC LIMIT 500",
+                                   pathID(c, "id")))
+    items.push_back(db::scan<Move>(r));
+  return json{{"items", std::move(items)}};
+}
+
+}  // namespace vt::backoffice

@@ -35,8 +35,11 @@ void wire(App& app) {
   //   the demo sample data's opening step;
   // - frame -> tournaments: the sample tournaments' opening step, and "any
   //   match holds a station" as a reason to hold the workspace switch;
-  // - floor -> tournaments: floor::Seams::cupBusy, "a match holds this station".
+  // - floor -> tournaments: floor::Seams::cupBusy, "a match holds this station";
+  // - back office -> maintenance: backoffice::Seams::closeBackup, the backup a
+  //   close of a cash day asks for.
   (void)floor::seams(app);
+  (void)backoffice::seams(app);
 }
 
 }  // namespace vt

@@ -19,6 +19,8 @@ inline constexpr const char* kBadQty = "تعداد نامعتبر است";
 inline constexpr const char* kPurchaseTitle = "خرید ";   // + name + " (" + qty + " عدد)"
 inline constexpr const char* kPurchaseUnits = " عدد)";
 inline constexpr const char* kPurchaseCategory = "خرید بوفه";
+inline constexpr const char* kBadAmounts = "مبالغ نامعتبر است";
+inline constexpr const char* kWorkdayNotFound = "روز کاری یافت نشد";
 inline constexpr const char* kExpenseTitleRequired = "عنوان هزینه را وارد کنید";
 inline constexpr const char* kExpenseAmountRequired = "مبلغ هزینه را وارد کنید";
 inline constexpr const char* kCupExpense = "این پرداخت متعلق به جام است و برای حفظ تطبیق صندوق قابل حذف نیست";
@@ -28,6 +30,8 @@ inline constexpr const char* kLogProductCreated = "ایجاد کالا ";
 inline constexpr const char* kLogProductEdited = "ویرایش کالا ";
 inline constexpr const char* kLogProductDeleted = "حذف کالا #";
 inline constexpr const char* kLogStockAdjust = "اصلاح موجودی %s از %d به %d";
+inline constexpr const char* kLogWorkdayClose =
+    "بستن روز کاری #%d — فروش %d، دریافتی %d، صندوق شمارششده %d (انتظار %d)";
 inline constexpr const char* kLogExpense = "ثبت هزینه «%s» مبلغ %d";
 inline constexpr const char* kLogExpenseDeleted = "حذف هزینه #%d";
 inline constexpr const char* kInitialStock = "موجودی اولیه";

@@ -4,10 +4,15 @@
 
 #include "backoffice/catalog.h"
 #include "backoffice/expenses.h"
+#include "backoffice/messages.h"
 #include "backoffice/stock.h"
+#include "backoffice/summary.h"
 #include "backoffice/warehouses.h"
+#include "core/actionlog.h"
+#include "core/http.h"
 #include "core/router.h"
 #include "core/settings.h"
+#include "core/util.h"
 
 namespace vt::backoffice {
 
@@ -105,6 +110,89 @@ json cashDayState(App& app, db::Q& q) {
               {"alerts", {{"low_stock", low[0]}}}};
 }
 
+Seams& seams(App& app) { return app.rooms.get<Seams>(); }
+
+namespace {
+
+struct CloseIn {
+  int64_t counted_cash = 0;
+  int64_t next_opening_cash = 0;
+  std::string note;
+};
+VT_RECORD(CloseIn, counted_cash, next_opening_cash, note)
+
+Workday readDay(db::Q& q, int64_t id) {
+  auto r = q.queryOne("SELECT " + db::columns<Workday>() + " FROM workdays WHERE id=?", id);
+  if (!r) throw ApiError(404, msg::kWorkdayNotFound);
+  return scanWorkday(*r);
+}
+
+// A closed day's frozen summary; zeros when the stored text does not parse.
+json storedSummary(const Workday& w) {
+  Summary s;
+  if (auto j = parseStored(w.summary)) {
+    using bind::lenient;
+    lenient(*j, s);
+  }
+  return s;
+}
+
+}  // namespace
+
+json getWorkday(Ctx& c) {
+  db::Q& q = c.q();
+  Workday day = currentWorkdayOrUnsaved(c.app, q);
+  Summary s = summarize(c.app, q, day.id, 0, 0, loadSettings(q));
+  int64_t live = q.queryInt("SELECT COUNT(*) FROM sessions WHERE status IN ('active','paused')");
+  return json{{"workday", day}, {"summary", s}, {"active_sessions", live}};
+}
+
+json closeWorkday(Ctx& c) {
+  CloseIn in;
+  readJSON(c, in);
+  if (in.counted_cash < 0 || in.next_opening_cash < 0 || !isExactNumber(in.counted_cash) ||
+      !isExactNumber(in.next_opening_cash))
+    throw ApiError(400, msg::kBadAmounts);
+  Settings settings = loadSettings(c.q());
+  std::string user = userName(c);
+  std::string note = cleanText(in.note, 500);
+  auto [closed, next] = c.app.tx([&](db::Tx& t) {
+    Workday day = currentWorkday(c.app, t);
+    int64_t now = nowMs(c.app);
+    t.exec("UPDATE workdays SET closed_at=? WHERE id=?", now, day.id);
+    Summary s = summarize(c.app, t, day.id, 0, 0, settings);
+    t.exec("UPDATE workdays SET counted_cash=?,expected_cash=?,note=?,user=?,summary=? WHERE id=?", in.counted_cash,
+           s.expected_cash, note, user, dumpJSON(json(s)), day.id);
+    int64_t nextID =
+        t.exec("INSERT INTO workdays(opened_at,opening_cash) VALUES(?,?)", now, in.next_opening_cash).lastInsertId;
+    logAction(t, now, user, "workday_close",
+              fillIn(msg::kLogWorkdayClose, {std::to_string(day.id), std::to_string(s.sales_total),
+                                             std::to_string(s.received_total), std::to_string(in.counted_cash),
+                                             std::to_string(s.expected_cash)}));
+    return std::pair{day.id, nextID};
+  });
+  if (settings.backup.auto_on_close_day) seams(c.app).closeBackup(c.app);
+  Workday w = readDay(c.q(), closed);
+  return json{{"closed", w}, {"next", readDay(c.q(), next)}, {"summary", storedSummary(w)}};
+}
+
+json listWorkdays(Ctx& c) {
+  json items = json::array();
+  for (const auto& r : c.q().query("SELECT " + db::columns<Workday>() +
+                                       " FROM workdays WHERE closed_at>0 ORDER BY id DESC LIMIT ? OFFSET ?",
+                                   qInt(c, "limit", 60), qInt(c, "offset", 0)))
+    items.push_back(scanWorkday(r));
+  return json{{"items", std::move(items)}};
+}
+
+json getWorkdayByID(Ctx& c) {
+  db::Q& q = c.q();
+  Workday w = readDay(q, pathID(c, "id"));
+  json s = w.closed_at > 0 && !w.summary.empty() ? storedSummary(w)
+                                                  : json(summarize(c.app, q, w.id, 0, 0, loadSettings(q)));
+  return json{{"workday", w}, {"summary", std::move(s)}};
+}
+
 void openCashDayOnOpen(App& app, db::DB& h, const std::string&) {
   // A day that cannot be had is not fatal to the open: the readers answer
   // day 0 until one can be opened.
@@ -119,6 +207,10 @@ void install(App& app) {
   h.bootstrap.push_back({"products", [](App&, db::Q& q) { return json(listProducts(q)); }, F::SentAsNull});
   h.bootstrap.push_back({"warehouses", [](App&, db::Q& q) { return json(listWarehouses(q)); }, F::SentAsNull});
   h.routes.push_back([](Router& r) {
+    r.handle("GET", "/api/workday", getWorkday);
+    r.handle("POST", "/api/workday/close", closeWorkday);
+    r.handle("GET", "/api/workdays", listWorkdays);
+    r.handle("GET", "/api/workdays/{id}", getWorkdayByID);
     r.handle("GET", "/api/warehouses", getWarehouses);
     r.handle("POST", "/api/warehouses", saveWarehouse, kAdminOnly);
     r.handle("PUT", "/api/warehouses/{id}", saveWarehouse, kAdminOnly);

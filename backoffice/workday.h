@@ -2,9 +2,10 @@
 // Cash days: one is always open; every money row carries the id of the day that
 // was open when it was written.
 #include <cstdint>
+#include <functional>
 #include <string>
 
-#include "core/app.h"
+#include "core/api.h"
 
 namespace vt::backoffice {
 
@@ -24,6 +25,17 @@ struct Workday {
 };
 // The stored columns; diff, total_sales and received are derived by scanWorkday.
 VT_ROW(Workday, id, opened_at, closed_at, opening_cash, counted_cash, expected_cash, note, user, summary)
+VT_RECORD(Workday, id, opened_at, closed_at, opening_cash, counted_cash, expected_cash, diff, note, user, total_sales,
+          received)
+
+// What the back office asks of the rooms above it, filled in at start-up.
+struct Seams {
+  // The backup a close asks for after its commit. Never throws: its outcome
+  // does not change the close.
+  std::function<void(App&)> closeBackup = [](App&) {};
+};
+
+Seams& seams(App& app);
 
 // One workdays row of db::columns<Workday>(), with the derived fields filled.
 Workday scanWorkday(const db::Row& r);
@@ -44,6 +56,11 @@ json cashDayState(App& app, db::Q& q);
 
 // The opening step that leaves a cash day open after every database open.
 void openCashDayOnOpen(App& app, db::DB& h, const std::string& mode);
+
+json getWorkday(Ctx& c);
+json closeWorkday(Ctx& c);
+json listWorkdays(Ctx& c);
+json getWorkdayByID(Ctx& c);
 
 // Registers the back office's routes and its shares of the live state and the
 // bootstrap.

@@ -28,6 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/bench_http.h"
 #include "core/app.h"
 #include "core/database.h"
 #include "core/files.h"
@@ -135,15 +136,7 @@ void keepAlive(httplib::Client& c) {
   c.set_tcp_nodelay(true);
 }
 
-json send(httplib::Client& c, const char* method, const std::string& path, const json& body) {
-  auto r = std::string(method) == "PUT" ? c.Put(path, body.dump(), "application/json")
-                                        : c.Post(path, body.dump(), "application/json");
-  if (!r || r->status != 200) {
-    std::fprintf(stderr, "%s %s failed: %s\n", method, path.c_str(), r ? r->body.c_str() : "no answer");
-    std::exit(1);
-  }
-  return json::parse(r->body);
-}
+using vt::bench::send;
 
 struct Shop {
   std::vector<int64_t> stations, products, customers;

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/bench_http.h"
 #include "core/app.h"
 #include "core/database.h"
 #include "core/files.h"
@@ -81,15 +82,7 @@ void measure(int port, int clients, double seconds) {
 
 using nlohmann::json;
 
-json send(httplib::Client& c, const char* method, const std::string& path, const json& body) {
-  auto r = std::string(method) == "PUT" ? c.Put(path, body.dump(), "application/json")
-                                        : c.Post(path, body.dump(), "application/json");
-  if (!r || r->status != 200) {
-    std::fprintf(stderr, "%s %s failed: %s\n", method, path.c_str(), r ? r->body.c_str() : "no answer");
-    std::exit(1);
-  }
-  return json::parse(r->body);
-}
+using vt::bench::send;
 
 void buildShop(int port) {
   httplib::Client c("127.0.0.1", port);

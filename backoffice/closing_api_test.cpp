@@ -24,11 +24,6 @@ class Closing : public testing::MoneyFixture {
     EXPECT_EQ(r.status, 200) << r.text;
     return r.body();
   }
-  int64_t sale(int64_t price, int64_t cash) {
-    json body = {{"items", {{{"name", "خدمت"}, {"unit_price", price}}}}};
-    if (cash) body["payments"] = json::array({pay("cash", cash)});
-    return settled(post("/api/sales", body))["id"];
-  }
   int backups = 0;
 };
 
@@ -36,7 +31,7 @@ TEST_F(Closing, TheCountAgainstTheExpectedCash) {
   json first = close({{"next_opening_cash", 100000}});
   EXPECT_EQ(first["next"]["opening_cash"], 100000);
   at(12, 0);
-  sale(250000, 250000);
+  saleOf(0, 250000, json::array({pay("cash", 250000)}), 0);
   ASSERT_EQ(post("/api/expenses", {{"title", "نان"}, {"amount", 40000}}).status, 200);
   int64_t open = first["next"]["id"];
 
@@ -68,7 +63,7 @@ TEST_F(Closing, TheCountAgainstTheExpectedCash) {
 }
 
 TEST_F(Closing, EmptyClosesTheListAndTheFrozenSummary) {
-  int64_t bill = sale(30000, 30000);
+  int64_t bill = saleOf(0, 30000, json::array({pay("cash", 30000)}), 0);
   json a = close(nullptr);
   EXPECT_EQ(a["closed"]["counted_cash"], 0);
   EXPECT_EQ(a["next"]["opening_cash"], 0);
@@ -100,7 +95,7 @@ TEST_F(Closing, EmptyClosesTheListAndTheFrozenSummary) {
 }
 
 TEST_F(Closing, RefusalsAndFailuresLeaveTheDayOpen) {
-  sale(1000, 1000);
+  saleOf(0, 1000, json::array({pay("cash", 1000)}), 0);
   app->db->exec("CREATE TRIGGER no_day BEFORE INSERT ON workdays BEGIN SELECT RAISE(ABORT,'refused by test'); END");
   expectRefusals(
       {

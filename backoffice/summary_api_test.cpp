@@ -13,11 +13,6 @@ namespace {
 
 class Summary : public testing::MoneyFixture {
  protected:
-  int64_t sale(int64_t customerID, int64_t price, const json& payments, int64_t credit) {
-    json body = {{"items", {{{"name", "خدمت"}, {"unit_price", price}}}}, {"payments", payments}, {"credit", credit}};
-    if (customerID) body["customer_id"] = customerID;
-    return settled(post("/api/sales", body))["id"];
-  }
   void expense(const std::string& method, const std::string& name, const std::string& type, int64_t amount,
                bool deleted) {
     app->db->exec("INSERT INTO expenses(title,amount,method_id,method_name,method_type,workday_id,created_at,deleted) "
@@ -47,13 +42,13 @@ TEST_F(Summary, OneFullDayByHand) {
   setSetting("payment", {{"methods", methods}});
   int64_t ali = customer("09120000001", "علی");
   ASSERT_EQ(post(customerPath(ali, "/wallet"), {{"amount", 100000}, {"bonus", 10000}}).status, 200);
-  sale(ali, 50000, {pay("pos2", 20000), pay("wallet", 30000)}, 0);  // a disabled method that was used
-  sale(0, 40000, json::array({pay("old", 40000)}), 0);                // a method removed below
-  sale(ali, 60000, json::array(), 60000);
+  saleOf(ali, 50000, {pay("pos2", 20000), pay("wallet", 30000)}, 0);  // a disabled method that was used
+  saleOf(0, 40000, json::array({pay("old", 40000)}), 0);                // a method removed below
+  saleOf(ali, 60000, json::array(), 60000);
   ASSERT_EQ(post(customerPath(ali, "/settle"), {{"amount", 20000}, {"method_id", "wallet"}}).status, 200);
   ASSERT_EQ(post(customerPath(ali, "/settle"), {{"amount", 10000}}).status, 200);
   ASSERT_EQ(post(customerPath(ali, "/wallet-withdraw"), {{"amount", 5000}}).status, 200);
-  int64_t voided = sale(0, 25000, json::array({pay("cash", 25000)}), 0);
+  int64_t voided = saleOf(0, 25000, json::array({pay("cash", 25000)}), 0);
   ASSERT_EQ(post("/api/bills/" + std::to_string(voided) + "/void", {{"reason", "x"}}).status, 200);
   int64_t play = start({{"station_id", s1}})["id"];
   at(11, 0);

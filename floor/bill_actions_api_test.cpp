@@ -20,12 +20,6 @@ class BillActions : public testing::MoneyFixture {
     MoneyFixture::SetUp();
     ali = customer("09120000001", "علی");
   }
-  // A sale of one free-text line at the price, paid and put on credit as given.
-  int64_t saleOf(int64_t customerID, int64_t price, const json& payments, int64_t credit) {
-    json body = {{"items", {{{"name", "خدمت"}, {"unit_price", price}}}}, {"payments", payments}, {"credit", credit}};
-    if (customerID) body["customer_id"] = customerID;
-    return settled(post("/api/sales", body))["id"];
-  }
   std::string billPath(int64_t id, const std::string& tail) { return "/api/bills/" + std::to_string(id) + tail; }
   // account:amount of the void's ledger rows, in order.
   std::string voidRows(int64_t bill) {

@@ -30,7 +30,7 @@ class Bills : public testing::MoneyFixture {
     at(11, 0);
     b[1] = settled(checkout(play, {{"payments", {pay("cash", 60000)}}}))["id"];
     at(11, 5);
-    b[2] = sale({{"note", "مهمانی 77"}}, 30000, 0);
+    b[2] = saleOf(0, 30000, json::array(), 0, {{"note", "مهمانی 77"}});
     firstDay = app->db->queryInt("SELECT id FROM workdays WHERE closed_at=0");
     app->db->exec("UPDATE workdays SET closed_at=? WHERE closed_at=0", clockMs.load());
     at(11, 10);
@@ -38,17 +38,11 @@ class Bills : public testing::MoneyFixture {
     at(12, 10);
     b[3] = settled(checkout(play, {{"credit", 60000}}))["id"];
     at(12, 20);
-    b[4] = sale({{"customer_id", mina}}, 20000, 20000);
+    b[4] = saleOf(mina, 20000, json::array({pay("cash", 20000)}), 0);
     at(12, 30);
-    b[5] = sale({}, 30000, 0);
+    b[5] = saleOf(0, 30000, json::array(), 0);
     app->db->exec("UPDATE bills SET status='void',void_reason='اشتباه' WHERE id=?", b[5]);
     EXPECT_EQ(del(customerPath(mina, "")).status, 200);
-  }
-  // A sale of one free-text line, paid in cash as given.
-  int64_t sale(json body, int64_t price, int64_t paid) {
-    body["items"] = {{{"name", "خدمت"}, {"unit_price", price}}};
-    if (paid) body["payments"] = {pay("cash", paid)};
-    return settled(post("/api/sales", body))["id"];
   }
   // The ids a list answers, newest first.
   std::vector<int64_t> ids(const std::string& query) {

@@ -22,15 +22,22 @@ class MoneyFixture : public PlayFixture {
     return made(post("/api/customers", {{"phone", phone}, {"name", name}}), "customer");
   }
   std::string customerPath(int64_t id, const std::string& tail) { return "/api/customers/" + std::to_string(id) + tail; }
-  json customerOf(int64_t id) { return get("/api/customers/lookup?phone=" + phoneOf(id))["customer"]; }
-  std::string phoneOf(int64_t id) {
-    return app->db->queryOne("SELECT phone FROM customers WHERE id=?", id)->s(0);
-  }
   int64_t wallet(int64_t id) { return app->db->queryInt("SELECT wallet FROM customers WHERE id=?", id); }
   int64_t debt(int64_t id) { return app->db->queryInt("SELECT debt FROM customers WHERE id=?", id); }
   void charge(int64_t id, int64_t amount) {
     Reply r = post(customerPath(id, "/wallet"), {{"amount", amount}});
     ASSERT_EQ(r.status, 200) << r.text;
+  }
+  // The bill of a sale of one free-text line at the price, paid and put on
+  // credit as given; extra adds keys to the request (a note).
+  int64_t saleOf(int64_t customerID, int64_t price, const json& payments, int64_t credit,
+                 const json& extra = json::object()) {
+    json body = extra;
+    body["items"] = {{{"name", "خدمت"}, {"unit_price", price}}};
+    body["payments"] = payments;
+    body["credit"] = credit;
+    if (customerID) body["customer_id"] = customerID;
+    return settled(post("/api/sales", body))["id"];
   }
   Reply checkout(int64_t play, const json& body) { return post(sessionPath(play, "/checkout"), body); }
   // The bill of a checkout or sale that must pass.

@@ -36,9 +36,15 @@ int64_t insertPayment(db::Q& q, const std::string& kind, int64_t billID, int64_t
 
 void applyPayments(App& app, db::Tx& t, int64_t billID, const std::vector<PayIn>& payments, int64_t credit,
                    const std::string& user, const PaymentCfg& cfg, int64_t at) {
-  auto bill = t.queryOne("SELECT total,paid,credit,customer_id,status FROM bills WHERE id=?", billID);
+  // The customer's wallet is read here, once: the write mutex and this
+  // transaction keep it from changing under the checks below, so the running
+  // figure is the balance. A missing customer reads as deleted, wallet 0.
+  auto bill = t.queryOne("SELECT b.total,b.paid,b.credit,b.customer_id,b.status,c.wallet,COALESCE(c.deleted,1) "
+                         "FROM bills b LEFT JOIN customers c ON c.id=b.customer_id WHERE b.id=?",
+                         billID);
   if (!bill) throw NoRowError();
   const int64_t total = bill->i(0), paid = bill->i(1), owed = bill->i(2), customer = bill->i(3);
+  const bool customerLive = customer > 0 && bill->i(6) == 0;
   if (bill->s(4) == "void") throw ApiError(400, msg::kBillVoid);
   if (credit < 0 || !isExactNumber(credit)) throw ApiError(400, msg::kBadCredit);
   // Sums a 64-bit integer cannot hold are refused, never wrapped: a wrapped
@@ -55,16 +61,11 @@ void applyPayments(App& app, db::Tx& t, int64_t billID, const std::vector<PayIn>
     if (!cfg.allow_credit) throw ApiError(400, msg::kCreditOff);
     // A deleted customer's new debt would be out of the debt list, where
     // nobody could ever settle it.
-    if (customer <= 0 || !t.queryOne("SELECT 1 FROM customers WHERE id=? AND deleted=0", customer))
-      throw ApiError(400, msg::kCreditNeedsCustomer);
+    if (!customerLive) throw ApiError(400, msg::kCreditNeedsCustomer);
   }
 
   int64_t day = backoffice::currentWorkday(app, t).id;
-  // Read once: the write mutex and this transaction keep it from changing
-  // under the checks below, so the running figure is the balance.
-  int64_t wallet = 0;
-  if (customer > 0)
-    if (auto w = t.queryOne("SELECT wallet FROM customers WHERE id=?", customer)) wallet = w->i(0);
+  int64_t wallet = customer > 0 ? bill->i(5) : 0;
   for (const PayIn& p : payments) {
     if (p.amount == 0) continue;
     PaymentMethod m = resolveMethod(p.method_id, true, cfg);

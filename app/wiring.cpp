@@ -2,8 +2,10 @@
 
 #include "access/auth.h"
 #include "backoffice/workday.h"
+#include "core/log.h"
 #include "floor/board.h"
 #include "floor/floor.h"
+#include "maintenance/backups.h"
 
 namespace vt {
 
@@ -18,6 +20,7 @@ void wire(App& app) {
   access::install(app);
   floor::install(app);
   backoffice::install(app);
+  maintenance::install(app);
 
   // The opening steps of every database open, in order: (the demo sample data
   // and the sample tournaments come first once they are built), then the open
@@ -30,16 +33,24 @@ void wire(App& app) {
   app.hooks.dropLogins = access::clearAuthSessions;
   app.hooks.canRequireLogins = access::canRequireLogins;
 
+  // The frame's and the back office's calls into maintenance. The close's
+  // backup is the day's automatic one; its outcome does not change the close.
+  app.hooks.autoBackupOnStart = maintenance::autoBackupOnStart;
+  backoffice::seams(app).closeBackup = [](App& a) {
+    try {
+      maintenance::makeBackup(a, "auto");
+    } catch (const std::exception& e) {
+      logf("auto backup failed: {}", e.what());
+    }
+  };
+
   // Not built yet; their declared defaults stand:
-  // - frame -> maintenance: loadUpdatePolicy, updateLoop, autoBackupOnStart, and
-  //   the demo sample data's opening step;
+  // - frame -> maintenance: loadUpdatePolicy, updateLoop, and the demo sample
+  //   data's opening step;
   // - frame -> tournaments: the sample tournaments' opening step, and "any
   //   match holds a station" as a reason to hold the workspace switch;
-  // - floor -> tournaments: floor::Seams::cupBusy, "a match holds this station";
-  // - back office -> maintenance: backoffice::Seams::closeBackup, the backup a
-  //   close of a cash day asks for.
+  // - floor -> tournaments: floor::Seams::cupBusy, "a match holds this station".
   (void)floor::seams(app);
-  (void)backoffice::seams(app);
 }
 
 }  // namespace vt

@@ -32,16 +32,27 @@ bool isWildcard(const std::string& seg) {
   return seg.size() > 2 && seg.front() == '{' && seg.back() == '}';
 }
 
+// "{name...}" as the last segment takes the rest of the path, slashes and all,
+// so that a handler, not the router, judges a name that holds one.
+bool isRest(const std::string& seg) { return isWildcard(seg) && seg.size() > 5 && seg.ends_with("...}"); }
+
+std::string wildcardName(const std::string& seg) {
+  return seg.substr(1, seg.size() - (isRest(seg) ? 5 : 2));
+}
+
+bool endsInRest(const Router::Route& r) { return !r.segments.empty() && isRest(r.segments.back()); }
+
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 }  // namespace
 
 void Router::handle(const std::string& method, const std::string& pattern, HandlerFunc h, int flags) {
-  routes_.push_back(Route{method, splitPath(pattern), std::move(h), nullptr, flags, false});
+  routes_.push_back(Route{method, splitPath(pattern), std::move(h), nullptr, flags, false, false});
 }
 
-void Router::raw(const std::string& method, const std::string& pattern, RawHandler h, bool streamsBody) {
-  routes_.push_back(Route{method, splitPath(pattern), nullptr, std::move(h), 0, streamsBody});
+void Router::raw(const std::string& method, const std::string& pattern, RawHandler h, int rawFlags) {
+  routes_.push_back(Route{method, splitPath(pattern), nullptr, std::move(h), 0, (rawFlags & kStreamsBody) != 0,
+                          (rawFlags & kAnswersRanges) != 0});
 }
 
 const Router::Route* Router::match(const std::string& method, const std::string& path,
@@ -50,29 +61,40 @@ const Router::Route* Router::match(const std::string& method, const std::string&
   auto segs = splitPath(path);
   const Route* best = nullptr;
   for (const auto& r : routes_) {
-    if (r.method != m || r.segments.size() != segs.size()) continue;
+    if (r.method != m) continue;
+    bool rest = endsInRest(r);
+    if (rest ? segs.size() < r.segments.size() : segs.size() != r.segments.size()) continue;
     bool ok = true;
-    for (size_t i = 0; i < segs.size() && ok; ++i)
+    for (size_t i = 0; i < r.segments.size() && ok; ++i)
       ok = isWildcard(r.segments[i]) || r.segments[i] == segs[i];
     if (!ok) continue;
-    if (best) {
-      // At the first place where the two differ in kind, the literal wins.
-      for (size_t i = 0; i < segs.size(); ++i) {
-        bool a = isWildcard(r.segments[i]), b = isWildcard(best->segments[i]);
-        if (a != b) {
-          if (!a) best = &r;
-          break;
-        }
-      }
-    } else {
+    if (!best) {
       best = &r;
+      continue;
     }
+    // At the first place where the two differ in kind, the literal wins; where
+    // none differs, the route without the rest wins.
+    bool decided = false;
+    for (size_t i = 0; i < std::min(r.segments.size(), best->segments.size()) && !decided; ++i) {
+      bool a = isWildcard(r.segments[i]), b = isWildcard(best->segments[i]);
+      if (a != b) {
+        if (!a) best = &r;
+        decided = true;
+      }
+    }
+    if (!decided && endsInRest(*best) && !rest) best = &r;
   }
   if (best) {
     params.clear();
-    for (size_t i = 0; i < segs.size(); ++i)
-      if (isWildcard(best->segments[i]))
-        params[best->segments[i].substr(1, best->segments[i].size() - 2)] = segs[i];
+    const auto& rs = best->segments;
+    for (size_t i = 0; i < rs.size(); ++i) {
+      if (!isWildcard(rs[i])) continue;
+      std::string value = segs[i];
+      if (isRest(rs[i])) {
+        for (size_t j = i + 1; j < segs.size(); ++j) value += "/" + segs[j];
+      }
+      params[wildcardName(rs[i])] = value;
+    }
   }
   return best;
 }
@@ -179,7 +201,13 @@ void holdUntilWritten(httplib::Response& res, std::shared_ptr<void> held) {
   // The body stays a plain body, so the library writes it whole even after a
   // stop (it stops calling content providers then); the releaser runs when the
   // library destroys the response, which is after the body is on the wire.
-  res.content_provider_resource_releaser_ = [held = std::move(held)](bool) mutable { held.reset(); };
+  // A file answer has a releaser of its own (its open file): it runs first, and
+  // the guards go after it.
+  res.content_provider_resource_releaser_ = [before = std::move(res.content_provider_resource_releaser_),
+                                             held = std::move(held)](bool ok) mutable {
+    if (before) before(ok);
+    held.reset();
+  };
 }
 
 namespace {
@@ -291,9 +319,12 @@ struct Dispatcher {
       }
     };
     // API answers are whole JSON values: a Range would cut one (and, on a
-    // writing route, after the change was made). The request is the library's
-    // own object, not a constant one.
-    const_cast<httplib::Request&>(req).ranges.clear();
+    // writing route, after the change was made). Only a route that answers
+    // with a file gets it back. The request is the library's own object, not a
+    // constant one.
+    auto& ranges = const_cast<httplib::Request&>(req).ranges;
+    httplib::Ranges asked = std::move(ranges);
+    ranges.clear();
     if (std::string why = guardRefusal(req); !why.empty()) return refuse(403, json{{"error", why}});
     if (updateRequired(app) && !updateAllowedPath(path))
       return refuse(426, json{{"error", msg::kUpdateRequired}, {"update_required", true}});
@@ -301,6 +332,7 @@ struct Dispatcher {
     Ctx c{app, req, res, {}, std::nullopt, {}, nullptr};
     const Router::Route* route = router->match(req.method, path, c.params);
     if (!route) return refuse(404, json{{"error", msg::kRouteNotFound}});
+    if (route->answersRanges) ranges = std::move(asked);
 
     // The client never compresses: a compressed body would be inflated
     // without bound before anything could judge it.

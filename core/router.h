@@ -15,20 +15,26 @@ namespace vt {
 
 class Router {
  public:
+  // A pattern's segments are literals or "{name}" wildcards; a last segment
+  // "{name...}" takes the rest of the path, slashes included.
   // A route behind the handler wrapper with its flags.
   void handle(const std::string& method, const std::string& pattern, HandlerFunc h, int flags = 0);
-  // A route that makes its own checks. With streamsBody the handler reads the
-  // body itself through Ctx::reader.
-  void raw(const std::string& method, const std::string& pattern, RawHandler h,
-           bool streamsBody = false);
+  // What a raw route does beyond the rest, combined by bitwise or.
+  enum RawFlag : int {
+    kStreamsBody = 1,    // reads the body itself through Ctx::reader
+    kAnswersRanges = 2,  // answers with a file, so a Range header stays on the request
+  };
+  // A route that makes its own checks.
+  void raw(const std::string& method, const std::string& pattern, RawHandler h, int rawFlags = 0);
 
   struct Route {
     std::string method;
-    std::vector<std::string> segments;  // "{name}" for a wildcard
+    std::vector<std::string> segments;  // "{name}" for a wildcard, "{name...}" for the rest
     HandlerFunc wrapped;
     RawHandler rawHandler;
     int flags = 0;
     bool streamsBody = false;
+    bool answersRanges = false;
   };
 
   // The route for method and path; a literal segment beats a wildcard at the

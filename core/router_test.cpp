@@ -75,7 +75,8 @@ TEST(Router, Matching) {
   auto named = [](const char* n) { return [n](Ctx&) { return json(n); }; };
   r.handle("GET", "/api/customers/{id}", named("detail"));
   r.handle("GET", "/api/customers/lookup", named("lookup"));
-  r.handle("GET", "/api/backups/{name}", named("download"));
+  r.handle("GET", "/api/backups/{name...}", named("download"));
+  r.handle("GET", "/api/backups/latest/{part}", named("part"));
   r.raw("POST", "/api/backups/restore", [](Ctx&) {});
   r.handle("PUT", "/api/sessions/{id}/items/{item}", named("item"));
   r.handle("GET", "/api/ping", named("ping"));
@@ -92,6 +93,11 @@ TEST(Router, Matching) {
       {"HEAD", "/api/customers/12", "detail", "id=12;"},
       {"GET", "/api/backups/restore", "download", "name=restore;"},
       {"POST", "/api/backups/restore", "raw", ""},
+      {"GET", "/api/backups/a/b.db", "download", "name=a/b.db;"},
+      {"GET", "/api/backups/", "download", "name=;"},
+      {"GET", "/api/backups/latest/x", "part", "part=x;"},
+      {"GET", "/api/backups/latest/x/y", "download", "name=latest/x/y;"},
+      {"GET", "/api/backups", nullptr, ""},
       {"PUT", "/api/sessions/3/items/9", "item", "id=3;item=9;"},
       {"GET", "/api/ping", "ping", ""},
       {"GET", "/api/ping/", nullptr, ""},

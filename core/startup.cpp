@@ -109,6 +109,11 @@ void runMain(int argc, char** argv, const Wiring& wire) {
   }
   const Options& opt = parsed.options;
 
+  // A write past the file-size limit then fails as a full disk does, and the
+  // backup or statement that made it reports the error, instead of the signal
+  // ending the server.
+  ::signal(SIGXFSZ, SIG_IGN);
+
   // Console.
   platform::setConsoleTitle(kConsoleTitle);
 

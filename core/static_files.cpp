@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -136,10 +137,8 @@ std::optional<time_t> parseHTTPDate(const std::string& s) {
   return timegm(&tm);
 }
 
-// One file to answer with, wherever it came from.
-struct Found {
-  std::string_view data;
-  std::string type;
+// What a cached copy is judged by.
+struct Validators {
   std::string etag;
   std::optional<time_t> modified;  // disk files only
 };
@@ -153,27 +152,54 @@ void answerIndex(httplib::Response& res, std::optional<std::string_view> page) {
   res.set_content(page->data(), page->size(), kHTMLType);
 }
 
-void answerFile(const httplib::Request& req, httplib::Response& res, const std::string& name,
-                const Found& f) {
-  // Hashed names change with their content, so a cached copy can never be stale.
-  if (name.rfind("assets/", 0) == 0) res.set_header("Cache-Control", kAssetCaching);
-  res.set_header("ETag", f.etag);
-  if (f.modified) res.set_header("Last-Modified", httpDate(*f.modified));
+// Sets the validators; true when the client's copy is fresh and the answer is
+// a 304 already. Otherwise the caller sets the body and leaves the status
+// unset: the library then answers 200, or 206 for a Range header (an
+// explicit 200 would keep 200 while it still cuts the body).
+bool answeredFresh(const httplib::Request& req, httplib::Response& res, const Validators& v) {
+  res.set_header("ETag", v.etag);
+  if (v.modified) res.set_header("Last-Modified", httpDate(*v.modified));
   bool fresh = false;
   if (req.has_header("If-None-Match")) {
-    fresh = etagMatches(req.get_header_value("If-None-Match"), f.etag);
-  } else if (f.modified && req.has_header("If-Modified-Since")) {
+    fresh = etagMatches(req.get_header_value("If-None-Match"), v.etag);
+  } else if (v.modified && req.has_header("If-Modified-Since")) {
     // If-None-Match wins when both are sent: a tag is the finer test.
     auto since = parseHTTPDate(req.get_header_value("If-Modified-Since"));
-    fresh = since && *f.modified <= *since;
+    fresh = since && *v.modified <= *since;
   }
-  if (fresh) {
-    res.status = 304;
-    return;
+  if (fresh) res.status = 304;
+  return fresh;
+}
+
+// Byte ranges made explicit within a body of size bytes: a suffix becomes its
+// offsets and an end past the body is cut to its last byte (the library would
+// read past the body or announce a range it does not send). False, with the
+// ranges cleared and a 416 set, when one cannot be met. The request is the
+// library's own object, not a constant one.
+bool fitRanges(const httplib::Request& req, httplib::Response& res, size_t size) {
+  auto& ranges = const_cast<httplib::Request&>(req).ranges;
+  auto last = static_cast<ssize_t>(size) - 1;
+  bool met = true;
+  for (auto& [first, end] : ranges) {
+    if (first < 0) {  // the last `end` bytes
+      met = met && end > 0 && size > 0;
+      first = std::max<ssize_t>(0, static_cast<ssize_t>(size) - end);
+      end = last;
+    } else {
+      met = met && first <= last && (end < 0 || end >= first);
+      if (end < 0 || end > last) end = last;
+    }
   }
-  // The status is left unset: the library then answers 200, or 206/416 for a
-  // Range header. An explicit 200 would keep 200 while it still cuts the body.
-  res.set_content(f.data.data(), f.data.size(), f.type);
+  if (met) return true;
+  ranges.clear();
+  res.status = 416;
+  res.set_header("Content-Range", "bytes */" + std::to_string(size));
+  return false;
+}
+
+// Hashed names change with their content, so a cached copy can never be stale.
+void setAssetCaching(httplib::Response& res, const std::string& name) {
+  if (name.rfind("assets/", 0) == 0) res.set_header("Cache-Control", kAssetCaching);
 }
 
 struct DiskFile {
@@ -181,17 +207,23 @@ struct DiskFile {
   struct stat st {};
 };
 
-// Regular files only: a folder reads as absent, and a FIFO or device under the
-// folder would block or leak.
-std::optional<DiskFile> readRegular(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return std::nullopt;
+// Opens a regular file only: a folder reads as absent, and a FIFO or device
+// would block or leak. -1 when there is none.
+int openRegular(const std::string& path, struct stat& st) {
+  if (path.find('\0') != std::string::npos) return -1;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  DiskFile f;
-  if (::fstat(fd, &f.st) != 0 || !S_ISREG(f.st.st_mode)) {
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return std::nullopt;
+    return -1;
   }
+  return fd;
+}
+
+std::optional<DiskFile> readRegular(const std::string& path) {
+  DiskFile f;
+  int fd = openRegular(path, f.st);
+  if (fd < 0) return std::nullopt;
   f.data.reserve(static_cast<size_t>(f.st.st_size));
   bool ok = readAllFD(fd, f.data);
   ::close(fd);
@@ -206,6 +238,17 @@ std::string diskETag(const struct stat& st) {
   return buf;
 }
 
+// An open file read piece by piece as the library writes it; closed when the
+// library lets go of the answer.
+struct Streamed {
+  explicit Streamed(int f) : fd(f) {}
+  Streamed(const Streamed&) = delete;
+  Streamed& operator=(const Streamed&) = delete;
+  int fd;
+  std::vector<char> buf = std::vector<char>(64 * 1024);
+  ~Streamed() { ::close(fd); }
+};
+
 StaticHandler diskHandler(std::string root) {
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   return [root](const httplib::Request& req, httplib::Response& res) {
@@ -214,9 +257,8 @@ StaticHandler diskHandler(std::string root) {
     // name: a listing would expose the tree, and the client owns every path
     // that is not a file.
     if (name != "index.html") {
-      if (auto f = readRegular(root + "/" + name)) {
-        Found found{f->data, contentType(name), diskETag(f->st), f->st.st_mtim.tv_sec};
-        answerFile(req, res, name, found);
+      if (answerDiskFile(req, res, root + "/" + name, contentType(name))) {
+        setAssetCaching(res, name);
         return;
       }
     }
@@ -238,7 +280,10 @@ StaticHandler builtInHandler() {
     if (name != "index.html") {
       if (auto it = files->find(name); it != files->end()) {
         const EmbeddedFile& f = *it->second;
-        answerFile(req, res, name, Found{f.data, std::string(f.type), std::string(f.etag), {}});
+        setAssetCaching(res, name);
+        if (!answeredFresh(req, res, Validators{std::string(f.etag), std::nullopt}) &&
+            fitRanges(req, res, f.data.size()))
+          res.set_content(f.data.data(), f.data.size(), std::string(f.type));
         return;
       }
     }
@@ -249,6 +294,32 @@ StaticHandler builtInHandler() {
 }
 
 }  // namespace
+
+bool answerDiskFile(const httplib::Request& req, httplib::Response& res, const std::string& path,
+                    const std::string& type) {
+  struct stat st {};
+  int fd = openRegular(path, st);
+  if (fd < 0) return false;
+  auto file = std::make_shared<Streamed>(fd);
+  auto size = static_cast<size_t>(st.st_size);
+  if (answeredFresh(req, res, Validators{diskETag(st), st.st_mtim.tv_sec}) || !fitRanges(req, res, size))
+    return true;
+  if (size == 0) {
+    // The library takes a provider of length 0 for one of unknown length.
+    res.set_content("", type);
+    return true;
+  }
+  res.set_content_provider(
+      size, type,
+      [file](size_t offset, size_t length, httplib::DataSink& sink) {
+        ssize_t got = ::pread(file->fd, file->buf.data(), std::min(length, file->buf.size()),
+                              static_cast<off_t>(offset));
+        // A file cut short meanwhile ends the answer rather than padding it.
+        return got > 0 && sink.write(file->buf.data(), static_cast<size_t>(got));
+      },
+      [file](bool) mutable { file.reset(); });
+  return true;
+}
 
 StaticHandler staticHandler(const std::string& webDir) {
   return webDir.empty() ? builtInHandler() : diskHandler(webDir);

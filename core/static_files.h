@@ -22,6 +22,13 @@ const EmbeddedFile* embeddedFiles(size_t* count);
 
 using StaticHandler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
+// Answers the regular file at path as the client's own files are answered:
+// its ETag and Last-Modified, 304 for a fresh copy, byte ranges, and the body
+// read from the open file as it is written out. False, with nothing set, when
+// path names no regular file that can be opened.
+bool answerDiskFile(const httplib::Request& req, httplib::Response& res, const std::string& path,
+                    const std::string& type);
+
 // The handler of every path outside /api/: webDir empty serves the built-in
 // files, else the folder on disk. Building it cannot fail.
 StaticHandler staticHandler(const std::string& webDir);

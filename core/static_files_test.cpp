@@ -155,18 +155,34 @@ TEST_F(StaticDisk, ValidatorsGive304WithoutBody) {
   }
 }
 
-TEST_F(StaticDisk, RangeGivesPartialContent) {
+TEST_F(StaticDisk, RangesGivePartialContentWithinTheFile) {
   Served s(staticHandler(web));
   auto c = s.client();
-  auto r = c.Get("/assets/index-abc123.js", {{"Range", "bytes=7-11"}});
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 206);
-  EXPECT_EQ(r->body, kScript.substr(7, 5));
-  EXPECT_EQ(r->get_header_value("Content-Range"),
-            "bytes 7-11/" + std::to_string(kScript.size()));
-  auto past = c.Get("/assets/index-abc123.js", {{"Range", "bytes=1000-"}});
-  ASSERT_TRUE(past);
-  EXPECT_EQ(past->status, 416);
+  const std::string size = std::to_string(kScript.size());
+  const std::string lastByte = std::to_string(kScript.size() - 1);
+  struct Case {
+    const char* range;
+    int status;
+    std::string body;
+    std::string contentRange;
+  };
+  const Case kCases[] = {
+      {"bytes=7-11", 206, kScript.substr(7, 5), "bytes 7-11/" + size},
+      {"bytes=7-", 206, kScript.substr(7), "bytes 7-" + lastByte + "/" + size},
+      {"bytes=7-1000", 206, kScript.substr(7), "bytes 7-" + lastByte + "/" + size},
+      {"bytes=-3", 206, kScript.substr(kScript.size() - 3), "bytes " + std::to_string(kScript.size() - 3) + "-" +
+                                                             lastByte + "/" + size},
+      {"bytes=-1000", 206, kScript, "bytes 0-" + lastByte + "/" + size},
+      {"bytes=1000-", 416, "", "bytes */" + size},
+      {"bytes=-0", 416, "", "bytes */" + size},
+  };
+  for (const auto& k : kCases) {
+    auto r = c.Get("/assets/index-abc123.js", {{"Range", k.range}});
+    ASSERT_TRUE(r) << k.range;
+    EXPECT_EQ(r->status, k.status) << k.range;
+    EXPECT_EQ(r->body, k.body) << k.range;
+    EXPECT_EQ(r->get_header_value("Content-Range"), k.contentRange) << k.range;
+  }
 }
 
 TEST_F(StaticDisk, HeadGivesHeadersWithoutBody) {

@@ -1,0 +1,255 @@
+#include "maintenance/backups.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <fmt/format.h>
+#include <mutex>
+#include <shared_mutex>
+
+#include "core/actionlog.h"
+#include "core/files.h"
+#include "core/http.h"
+#include "core/log.h"
+#include "core/patterns.h"
+#include "core/router.h"
+#include "core/settings.h"
+#include "core/static_files.h"
+#include "maintenance/messages.h"
+
+namespace vt::maintenance {
+namespace {
+
+constexpr int64_t kDefaultKeep = 30;
+
+Error sysError(const std::string& what, const std::string& path, int err) {
+  return Error(what + " " + path + ": " + std::strerror(err));
+}
+
+bool isExempt(const std::string& name) {
+  return name.find("-manual") != std::string::npos || name.find("pre-restore") != std::string::npos ||
+         name.find("pre-update") != std::string::npos;
+}
+
+// The real clock's local time as "yyyymmdd-hhmmss.nnnnnnnnn".
+std::string localStamp() {
+  auto now = std::chrono::system_clock::now();
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+  time_t secs = static_cast<time_t>(ns / 1000000000);
+  long frac = static_cast<long>(ns % 1000000000);
+  if (frac < 0) {
+    frac += 1000000000;
+    --secs;
+  }
+  struct tm tm {};
+  localtime_r(&secs, &tm);
+  return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}.{:09}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                     tm.tm_hour, tm.tm_min, tm.tm_sec, frac);
+}
+
+std::string todayDigits() { return localStamp().substr(0, 8); }
+
+BackupItem itemOf(const std::string& name, const struct stat& st) {
+  int64_t ms = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+  return BackupItem{name, static_cast<int64_t>(st.st_size), ms};
+}
+
+// Flushed before the rename, so that a name that lists as a backup never
+// stands for bytes still in the page cache when the power goes.
+void syncPath(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) throw sysError("open", path, errno);
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0) throw sysError("sync", path, err);
+}
+
+void removeQuietly(const std::string& path) { ::unlink(path.c_str()); }
+
+// The partial copy with the journal the engine keeps beside it while writing.
+void removePartial(const std::string& path) {
+  removeQuietly(path);
+  removeQuietly(path + "-journal");
+}
+
+// A name from a request, checked before it is joined to the folder.
+std::string checkedName(Ctx& c) {
+  std::string name = c.params["name"];
+  if (!isBackupName(name)) throw badRequest(msg::kBadFileName);
+  return name;
+}
+
+json listBackups(Ctx& c) { return json{{"dir", backupDir(c.app)}, {"items", listBackupFiles(c.app)}}; }
+
+json createBackup(Ctx& c) {
+  BackupItem item = makeBackup(c.app, "manual");
+  logAction(c.q(), nowMs(c.app), userName(c), "backup", msg::kLogBackupMade + item.name);
+  return json{{"item", item}};
+}
+
+json deleteBackup(Ctx& c) {
+  std::string name = checkedName(c);
+  if (::unlink((backupDir(c.app) + "/" + name).c_str()) != 0) throw ApiError(404, msg::kBackupNotFound);
+  logAction(c.q(), nowMs(c.app), userName(c), "backup", msg::kLogBackupDeleted + name);
+  return nullptr;
+}
+
+// The file itself, beside other requests: the read side of mu stays held until
+// the last byte is out, so a restore or a workspace switch waits for it.
+void downloadBackup(Ctx& c) {
+  auto held = std::make_shared<std::shared_lock<RWLock>>(c.app.mu);
+  try {
+    std::optional<User> user = c.app.hooks.authenticate(c.app, c.req);
+    if (user && user->role != "admin") throw forbidden(vt::msg::kAdminOnly);
+    std::string name = checkedName(c);
+    c.res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+    if (!answerDiskFile(c.req, c.res, backupDir(c.app) + "/" + name, "application/octet-stream")) {
+      c.res.headers.erase("Content-Disposition");
+      throw ApiError(404, msg::kBackupNotFound);
+    }
+  } catch (const Error& e) {
+    writeErr(c.res, e);
+  }
+  holdUntilWritten(c.res, std::move(held));
+}
+
+}  // namespace
+
+std::string backupDir(App& app) {
+  std::string dir = app.workspaceDir + "/backups";
+  makeDirs(dir, 0755);
+  return dir;
+}
+
+std::vector<BackupItem> listBackupFiles(App& app) {
+  std::string dir = backupDir(app);
+  std::vector<BackupItem> items;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return items;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (!name.ends_with(".db")) continue;
+    struct stat st {};
+    if (::stat((dir + "/" + name).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    items.push_back(itemOf(name, st));
+  }
+  ::closedir(d);
+  // Equal times fall back to the name, whose stamp runs to the nanosecond, so
+  // pruning removes the same files whatever order the folder gives.
+  std::sort(items.begin(), items.end(), [](const BackupItem& a, const BackupItem& b) {
+    return a.created_at != b.created_at ? a.created_at > b.created_at : a.name > b.name;
+  });
+  return items;
+}
+
+BackupItem makeBackup(App& app, const std::string& kind) {
+  std::shared_ptr<db::DB> h = app.db;
+  if (!h) throw Error("sql: database is closed");
+  std::string dir = backupDir(app);
+  std::string name = fmt::format("vyratolme-{}-{}.db", localStamp(), kind);
+  std::string target = dir + "/" + name;
+  // Written under a name that does not list as a backup and renamed when
+  // whole: a copy that fails or is cut off by a crash is never offered for a
+  // restore. The engine needs a target that does not exist yet.
+  std::string partial = target + ".part";
+  removePartial(partial);
+  try {
+    h->exec("VACUUM INTO ?", partial);
+    syncPath(partial, O_RDONLY);
+    if (::rename(partial.c_str(), target.c_str()) != 0) throw sysError("rename", partial, errno);
+  } catch (...) {
+    removePartial(partial);
+    throw;
+  }
+  try {
+    syncPath(dir, O_RDONLY | O_DIRECTORY);
+  } catch (const Error&) {
+    // The copy is whole and named; only its name may not yet be on the disk.
+  }
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) throw sysError("stat", target, errno);
+  BackupItem item = itemOf(name, st);
+
+  Settings s = loadSettings(*h);
+  if (!s.backup.extra_dir.empty() && makeDirs(s.backup.extra_dir, 0755)) {
+    try {
+      copyFile(target, s.backup.extra_dir + "/" + name);
+    } catch (const Error& e) {
+      logf("extra backup copy failed: {}", e.what());
+    }
+  }
+  pruneBackups(app, s.backup.keep);
+  return item;
+}
+
+void pruneBackups(App& app, int64_t keep) {
+  int64_t limit = keep <= 0 ? kDefaultKeep : keep;
+  std::string dir = backupDir(app);
+  int64_t counted = 0;
+  for (const auto& item : listBackupFiles(app)) {
+    if (isExempt(item.name)) continue;
+    if (++counted > limit) removeQuietly(dir + "/" + item.name);
+  }
+}
+
+void copyFile(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) throw sysError("open", from, errno);
+  int out = ::open(to.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) {
+    int err = errno;
+    ::close(in);
+    throw sysError("create", to, err);
+  }
+  std::vector<char> buf(256 * 1024);
+  std::optional<Error> failed;
+  while (!failed) {
+    ssize_t got = ::read(in, buf.data(), buf.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failed = sysError("read", from, errno);
+    if (got <= 0) break;
+    for (ssize_t done = 0; done < got && !failed;) {
+      ssize_t put = ::write(out, buf.data() + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) failed = sysError("write", to, errno);
+      else done += put;
+    }
+  }
+  ::close(in);
+  if (::close(out) != 0 && !failed) failed = sysError("close", to, errno);
+  if (failed) throw *failed;
+}
+
+void autoBackupOnStart(App& app) {
+  try {
+    std::shared_ptr<db::DB> h = app.db;
+    if (!h) throw Error("sql: database is closed");
+    if (!loadSettings(*h).backup.auto_on_start) return;
+    std::string today = todayDigits();
+    for (const auto& item : listBackupFiles(app)) {
+      if (item.name.find(today) != std::string::npos && item.name.find("-auto") != std::string::npos) return;
+    }
+    makeBackup(app, "auto");
+  } catch (const std::exception& e) {
+    logf("auto backup failed: {}", e.what());
+  }
+}
+
+void install(App& app) {
+  app.hooks.routes.push_back([](Router& r) {
+    r.handle("GET", "/api/backups", listBackups, kAdminOnly);
+    r.handle("POST", "/api/backups", createBackup, kAdminOnly);
+    r.raw("GET", "/api/backups/{name...}", downloadBackup, Router::kAnswersRanges);
+    r.handle("DELETE", "/api/backups/{name...}", deleteBackup, kAdminOnly);
+  });
+}
+
+}  // namespace vt::maintenance

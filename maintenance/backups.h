@@ -1,0 +1,49 @@
+#pragma once
+// Copies of the active workspace's database, kept as files in its "backups"
+// folder: one a day at start-up and one per closed cash day ("auto", pruned to
+// the configured number), made by hand ("manual") and as safety copies before
+// a restore or an update (never pruned).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/bind.h"
+
+namespace vt::maintenance {
+
+struct BackupItem {
+  std::string name;
+  int64_t size = 0;
+  int64_t created_at = 0;  // the file's modification time, Unix ms
+};
+VT_RECORD(BackupItem, name, size, created_at)
+
+// The backups folder of the active workspace, made (with its parents) when
+// missing; a folder that cannot be made is not reported here.
+std::string backupDir(App& app);
+
+// The folder's ".db" files, newest first; empty when it cannot be read.
+std::vector<BackupItem> listBackupFiles(App& app);
+
+// A complete copy of the database as of one moment, named after the real
+// clock's local time and kind, then its copy in the second folder when one is
+// set, then the pruning. Throws Error when the copy itself or reading its
+// file fails; no file that lists as a backup is left then.
+BackupItem makeBackup(App& app, const std::string& kind);
+
+// Removes the automatic backups beyond the newest keep (30 when keep < 1).
+// Never fails.
+void pruneBackups(App& app, int64_t keep);
+
+// Copies every byte of from onto to (made or emptied). Throws Error.
+void copyFile(const std::string& from, const std::string& to);
+
+// The day's automatic backup at start-up, unless one of today's is there or
+// the setting is off. Logs its own failure.
+void autoBackupOnStart(App& app);
+
+// Registers the backup routes.
+void install(App& app);
+
+}  // namespace vt::maintenance

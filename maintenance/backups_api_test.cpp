@@ -1,0 +1,228 @@
+// Backups over HTTP and through their functions: the copy and its name, the
+// pruning with its exemptions, the second folder, the download's checks and
+// its answers as a static file's, deletion, and the backup a close makes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+
+#include "core/db.h"
+#include "core/files.h"
+#include "core/messages.h"
+#include "maintenance/backups.h"
+#include "maintenance/messages.h"
+#include "testing/api.h"
+
+namespace vt {
+namespace {
+
+namespace fs = std::filesystem;
+namespace msg = maintenance::msg;
+using testing::Reply;
+
+class Backups : public testing::WorkApiFixture {
+ protected:
+  std::string folder() { return maintenance::backupDir(*app); }
+  // A file put into the folder by hand, dated seconds after a fixed instant.
+  void place(const std::string& name, int seconds, const std::string& bytes = "x") {
+    std::string path = folder() + "/" + name;
+    testing::writeText(path, bytes);
+    struct timespec t[2] = {{1700000000 + seconds, 0}, {1700000000 + seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), t, 0), 0);
+  }
+  std::set<std::string> names() {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder())) out.insert(e.path().filename().string());
+    return out;
+  }
+  void setBackup(const json& group) {
+    Reply r = put("/api/settings", {{"backup", group}});
+    ASSERT_EQ(r.status, 200) << r.text;
+  }
+  std::string made() {
+    Reply r = post("/api/backups");
+    EXPECT_EQ(r.status, 200) << r.text;
+    return r["item"]["name"];
+  }
+  std::string lastLog() {
+    auto rows = app->db->query("SELECT action,details,user FROM logs ORDER BY id DESC LIMIT 1");
+    return rows.empty() ? "" : rows[0].s(0) + "|" + rows[0].s(1) + "|" + rows[0].s(2);
+  }
+};
+
+TEST_F(Backups, AManualBackupIsTheWholeDatabaseUnderItsStampedName) {
+  Reply empty = get("/api/backups");
+  ASSERT_EQ(empty.status, 200);
+  EXPECT_EQ(empty.text, json({{"dir", folder()}, {"items", json::array()}}).dump() + "\n");
+
+  ASSERT_EQ(post("/api/customers", {{"phone", "09120000001"}, {"name", "سارا"}}).status, 200);
+  ASSERT_EQ(post("/api/categories", {{"name", "نوشیدنی"}}).status, 200);
+  Reply r = post("/api/backups");
+  ASSERT_EQ(r.status, 200) << r.text;
+  json item = r["item"];
+  std::string name = item["name"];
+  EXPECT_TRUE(std::regex_match(name, std::regex(R"(vyratolme-\d{8}-\d{6}\.\d{9}-manual\.db)"))) << name;
+  EXPECT_EQ(lastLog(), "backup|تهیه نسخه پشتیبان " + name + "|");
+
+  std::string path = folder() + "/" + name;
+  EXPECT_EQ(item["size"], fs::file_size(path));
+  EXPECT_EQ(names(), std::set<std::string>{name}) << "no companion or partial file stays beside it";
+
+  json list = get("/api/backups").body();
+  ASSERT_EQ(list["items"].size(), 1u);
+  EXPECT_EQ(list["items"][0], item);
+  EXPECT_EQ(list["items"][0].dump(), item.dump()) << "name, size, created_at in that order";
+
+  auto copy = db::DB::open(path);
+  EXPECT_EQ(copy->queryInt("PRAGMA user_version"), app->db->queryInt("PRAGMA user_version"));
+  for (const char* table : {"customers", "categories", "settings", "workdays", "meta"})
+    EXPECT_EQ(testing::tableRows(*copy, table), rows(table)) << table;
+  copy->close();
+}
+
+TEST_F(Backups, PruningKeepsTheNewestAutomaticOnesAndEveryExemptOne) {
+  struct Case {
+    const char* name;
+    json keep;
+    std::vector<std::string> placed;  // oldest first
+    std::set<std::string> kept;       // besides the new one
+  };
+  std::vector<std::string> thirtyOne;
+  std::set<std::string> newestTwentyNine;
+  for (int i = 0; i < 31; ++i) {
+    thirtyOne.push_back("old-" + std::to_string(100 + i) + ".db");
+    if (i >= 2) newestTwentyNine.insert(thirtyOne.back());
+  }
+  const Case kCases[] = {
+      {"mixed kinds", 2,
+       {"d-auto.db", "u-pre-update.db", "b-auto.db", "m-manual.db", "a-auto.db"},
+       {"a-auto.db", "m-manual.db", "u-pre-update.db"}},
+      {"files put there by hand", 1, {"x-manual.db", "notes.db", "notes.txt"}, {"x-manual.db", "notes.txt"}},
+      {"a keep of zero keeps thirty", 0, thirtyOne, newestTwentyNine},
+      {"a keep below zero keeps thirty", -4, thirtyOne, newestTwentyNine},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder());
+    for (size_t i = 0; i < c.placed.size(); ++i) place(c.placed[i], static_cast<int>(i));
+    app->db->exec("INSERT INTO settings(key,value) VALUES('backup',?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+                  json({{"keep", c.keep}}).dump());
+    maintenance::BackupItem n = maintenance::makeBackup(*app, "auto");
+    std::set<std::string> want = c.kept;
+    want.insert(n.name);
+    EXPECT_EQ(names(), want);
+  }
+}
+
+TEST_F(Backups, TheSecondFolderGetsACopyAndItsFaultsNeverFailTheBackup) {
+  std::string extra = dir / "second/copies";
+  setBackup({{"extra_dir", extra}});
+  std::string name = made();
+  EXPECT_EQ(readFile(extra + "/" + name), readFile(folder() + "/" + name));
+
+  // A folder that cannot be made: its parent is a file.
+  testing::writeText(dir / "plain-file", "x");
+  setBackup({{"extra_dir", dir / "plain-file/sub"}});
+  std::string second = made();
+  EXPECT_TRUE(fs::is_regular_file(folder() + "/" + second));
+  EXPECT_EQ(names(), (std::set<std::string>{name, second}));
+
+  // The copy's own failures, which the backup only logs.
+  fs::create_directories(extra + "/taken.db");
+  EXPECT_THROW(maintenance::copyFile(folder() + "/" + second, extra + "/taken.db"), Error);
+  EXPECT_THROW(maintenance::copyFile(folder() + "/missing.db", extra + "/x.db"), Error);
+  EXPECT_FALSE(fs::exists(extra + "/x.db"));
+}
+
+TEST_F(Backups, TheDownloadAnswersAsAStaticFileAfterItsChecks) {
+  std::string name = made();
+  std::string path = folder() + "/" + name;
+  std::string bytes = *readFile(path);
+  place("..db", 5, "dots");
+
+  Reply whole = get("/api/backups/" + name);
+  ASSERT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.text, bytes);
+  EXPECT_EQ(whole.header("Content-Type"), "application/octet-stream");
+  EXPECT_EQ(whole.header("Content-Disposition"), "attachment; filename=\"" + name + "\"");
+  EXPECT_EQ(whole.header("Content-Length"), std::to_string(bytes.size()));
+  std::string modified = whole.header("Last-Modified");
+  EXPECT_FALSE(modified.empty());
+  EXPECT_EQ(get("/api/backups/..db").text, "dots") << "a well-formed name of the folder";
+
+  Reply part = get("/api/backups/" + name, {{"Range", "bytes=0-15"}});
+  EXPECT_EQ(part.status, 206);
+  EXPECT_EQ(part.text, std::string("SQLite format 3\0", 16));
+  Reply fresh = get("/api/backups/" + name, {{"If-Modified-Since", modified}});
+  EXPECT_EQ(fresh.status, 304);
+  EXPECT_EQ(fresh.text, "");
+  EXPECT_EQ(get("/api/backups/" + name, {{"If-None-Match", whole.header("ETag")}}).status, 304);
+  EXPECT_EQ(get("/api/backups", {{"Range", "bytes=0-3"}}).status, 200) << "the list stays whole";
+
+  struct Case {
+    std::string path;
+    int status;
+    std::string error;
+  };
+  const Case kCases[] = {
+      {"/api/backups/a%2Fb.db", 400, msg::kBadFileName},
+      {"/api/backups/..%2Fvyratolme.db", 400, msg::kBadFileName},
+      {"/api/backups/a%5Cb.db", 400, msg::kBadFileName},
+      {"/api/backups/notes.txt", 400, msg::kBadFileName},
+      {"/api/backups/", 400, msg::kBadFileName},
+      {"/api/backups/missing.db", 404, msg::kBackupNotFound},
+  };
+  for (const auto& c : kCases) {
+    for (const char* method : {"GET", "DELETE"}) {
+      Reply r = call(method, c.path);
+      EXPECT_EQ(r.status, c.status) << method << " " << c.path;
+      EXPECT_EQ(r["error"], c.error) << method << " " << c.path;
+      EXPECT_EQ(r.header("Content-Disposition"), "") << method << " " << c.path;
+    }
+  }
+  EXPECT_EQ(*readFile(path), bytes);
+}
+
+TEST_F(Backups, OnlyAdministratorsReachThem) {
+  std::string name = made();
+  auto admin = loginAs("admin");
+  auto operatorCookie = loginAs("operator");
+  requireLogins(true);
+
+  EXPECT_EQ(get("/api/backups/" + name).status, 401);
+  EXPECT_EQ(get("/api/backups/" + name, admin).status, 200);
+  for (auto [method, path] : std::vector<std::pair<std::string, std::string>>{
+           {"GET", "/api/backups"}, {"POST", "/api/backups"}, {"GET", "/api/backups/" + name},
+           {"DELETE", "/api/backups/" + name}}) {
+    Reply r = call(method, path, nullptr, operatorCookie);
+    EXPECT_EQ(r.status, 403) << method << " " << path;
+    EXPECT_EQ(r["error"], vt::msg::kAdminOnly) << method << " " << path;
+  }
+  EXPECT_EQ(names().size(), 1u);
+
+  Reply gone = del("/api/backups/" + name, admin);
+  EXPECT_EQ(gone.status, 200);
+  EXPECT_EQ(gone.text, "{\"ok\":true}\n");
+  EXPECT_TRUE(lastLog().starts_with("backup|حذف نسخه پشتیبان " + name + "|admin ")) << lastLog();
+  EXPECT_EQ(del("/api/backups/" + name, admin).status, 404);
+  EXPECT_TRUE(names().empty());
+}
+
+TEST_F(Backups, EachCloseMakesOneAutomaticBackupWhenTheSettingIsOn) {
+  auto autos = [&] {
+    int n = 0;
+    for (const auto& item : maintenance::listBackupFiles(*app)) n += item.name.ends_with("-auto.db");
+    return n;
+  };
+  ASSERT_EQ(post("/api/workday/close", json::object()).status, 200);
+  ASSERT_EQ(post("/api/workday/close", json::object()).status, 200);
+  EXPECT_EQ(autos(), 2);
+  setBackup({{"auto_on_close_day", false}});
+  ASSERT_EQ(post("/api/workday/close", json::object()).status, 200);
+  EXPECT_EQ(autos(), 2);
+}
+
+}  // namespace
+}  // namespace vt

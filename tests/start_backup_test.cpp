@@ -1,0 +1,126 @@
+// The day's automatic backup as the built executable makes it at start-up:
+// once a day, counted by the names in the folder, and a copy that fails
+// partway leaving nothing behind while the start goes on.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+
+#include <ctime>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "core/db.h"
+#include "core/workspace.h"
+#include "testing/process.h"
+#include "testing/tempdir.h"
+#include "testing/work_folder.h"
+
+namespace vt {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::map<std::string, std::string> kNoDisplay = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+
+std::string localDate(time_t t) {
+  struct tm tm {};
+  localtime_r(&t, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y%m%d", &tm);
+  return buf;
+}
+
+// Starts the program on the folder, waits for its banner and stops it; gives
+// what it printed. With fileBlocks it runs under that file-size limit, in
+// the shell's 512-byte blocks.
+std::string startAndStop(const std::string& data, int fileBlocks = 0) {
+  int port = testing::freePort();
+  std::vector<std::string> args = {"-no-browser", "-data", data, "-port", std::to_string(port)};
+  std::string program = VT_EXE_PATH;
+  if (fileBlocks > 0) {
+    args.insert(args.begin(), {"-c", "ulimit -f " + std::to_string(fileBlocks) + " && exec \"$0\" \"$@\"", program});
+    program = "/bin/sh";
+  }
+  testing::Process p(program, args, kNoDisplay);
+  EXPECT_TRUE(p.waitForOutput("Open in your browser", 20s)) << p.out() << p.err();
+  // The backup runs between the banner and the serving, and the stop signal
+  // is heard only once serving begins.
+  httplib::Client c("127.0.0.1", port);
+  auto until = std::chrono::steady_clock::now() + 20s;
+  while (!c.Get("/api/ping") && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait(10s), std::optional<int>(0)) << p.out() << p.err();
+  return p.out() + p.err();
+}
+
+std::vector<std::string> backups(const std::string& data) {
+  std::vector<std::string> out;
+  fs::path folder = workspacePath(data, "work") + "/backups";
+  if (!fs::exists(folder)) return out;
+  for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(StartBackup, OneAutomaticBackupADayCountedByTheNamesInTheFolder) {
+  std::string today = localDate(std::time(nullptr));
+  std::string yesterday = localDate(std::time(nullptr) - 86400);
+  struct Case {
+    std::string name;
+    std::string placed;  // a file already in the folder, or ""
+    bool makesOne;
+  };
+  const Case kCases[] = {
+      {"an empty folder", "", true},
+      {"today's automatic one", "vyratolme-" + today + "-010203.000000000-auto.db", false},
+      {"only today's manual one", "vyratolme-" + today + "-010203.000000000-manual.db", true},
+      {"yesterday's automatic one", "vyratolme-" + yesterday + "-235959.000000000-auto.db", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir data;
+    testing::prepareWorkFolder(data.path());
+    if (!c.placed.empty()) {
+      fs::create_directories(workspacePath(data.path(), "work") + "/backups");
+      testing::writeText(workspacePath(data.path(), "work") + "/backups/" + c.placed, "x");
+    }
+    startAndStop(data.path());
+    std::vector<std::string> after = backups(data.path());
+    size_t made = after.size() - (c.placed.empty() ? 0 : 1);
+    ASSERT_EQ(made, c.makesOne ? 1u : 0u) << ::testing::PrintToString(after);
+    if (!c.makesOne) continue;
+    std::regex own("vyratolme-" + today + R"(-\d{6}\.\d{9}-auto\.db)");
+    auto it = std::find_if(after.begin(), after.end(), [&](const std::string& n) { return std::regex_match(n, own); });
+    ASSERT_NE(it, after.end()) << ::testing::PrintToString(after);
+    // A copy of the shop's database, whole and on its own.
+    auto copy = db::DB::open(workspacePath(data.path(), "work") + "/backups/" + *it);
+    EXPECT_EQ(copy->queryInt("SELECT COUNT(*) FROM meta WHERE key='setup_complete' AND value='1'"), 1);
+    copy->close();
+
+    if (c.placed.empty()) {
+      startAndStop(data.path());
+      EXPECT_EQ(backups(data.path()).size(), 1u) << "a second start the same day makes none";
+    }
+  }
+}
+
+TEST(StartBackup, ACopyCutOffByTheFileSizeLimitLeavesNothingAndTheStartGoesOn) {
+  testing::TempDir data;
+  std::string path = testing::prepareWorkFolder(data.path());
+  {
+    // Four MiB of rows the copy must write, far past the half MiB it may; the
+    // start-up writes only pages near the file's beginning.
+    auto h = db::DB::open(path);
+    for (int i = 0; i < 16; ++i) h->exec("INSERT INTO logs(at,action,details) VALUES(0,'filler',hex(randomblob(131072)))");
+    h->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    h->close();
+  }
+  std::string said = startAndStop(data.path(), 1024);
+  EXPECT_NE(said.find("auto backup failed: "), std::string::npos) << said;
+  EXPECT_EQ(backups(data.path()), std::vector<std::string>{}) << "neither a backup nor its partial file";
+}
+
+}  // namespace
+}  // namespace vt

@@ -1,6 +1,7 @@
 #include "app/wiring.h"
 
 #include "access/auth.h"
+#include "backoffice/backoffice.h"
 #include "backoffice/workday.h"
 #include "core/log.h"
 #include "floor/board.h"

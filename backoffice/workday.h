@@ -62,8 +62,4 @@ json closeWorkday(Ctx& c);
 json listWorkdays(Ctx& c);
 json getWorkdayByID(Ctx& c);
 
-// Registers the back office's routes and its shares of the live state and the
-// bootstrap.
-void install(App& app);
-
 }  // namespace vt::backoffice

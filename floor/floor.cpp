@@ -33,6 +33,7 @@ void install(App& app) {
     r.handle("DELETE", "/api/stations/{id}", deleteStation, kAdminOnly);
     r.handle("GET", "/api/customers", listCustomers);
     r.handle("GET", "/api/customers/lookup", lookupCustomer);
+    r.handle("GET", "/api/customers/{id}", customerDetail);
     r.handle("POST", "/api/customers", createCustomer);
     r.handle("PUT", "/api/customers/{id}", updateCustomer);
     r.handle("DELETE", "/api/customers/{id}", deleteCustomer, kAdminOnly);

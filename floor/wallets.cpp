@@ -4,6 +4,7 @@
 #include "core/actionlog.h"
 #include "core/settings.h"
 #include "core/util.h"
+#include "floor/bills.h"
 #include "floor/customers.h"
 #include "floor/messages.h"
 #include "floor/payments.h"
@@ -156,6 +157,27 @@ json listDebts(Ctx& c) {
     }
     int64_t count = static_cast<int64_t>(items.size());
     return json{{"total", total}, {"count", count}, {"items", std::move(items)}};
+  });
+}
+
+json customerDetail(Ctx& c) {
+  int64_t id = pathID(c, "id");
+  return db::snapshot(c.q(), [&](db::Q& q) {
+    std::optional<Customer> cu;
+    try {
+      cu = getCustomer(q, id);
+    } catch (const std::exception&) {
+    }
+    if (!cu) throw ApiError(404, msg::kCustomerNotFound);
+    BillFilter mine;
+    mine.add("customer_id=?", {id});
+    json ledger = json::array();
+    for (const auto& r : q.query("SELECT id,account,amount,ref_type,ref_id,note,created_at,user FROM ledger WHERE "
+                                 "customer_id=? ORDER BY id DESC LIMIT 500",
+                                 id))
+      ledger.push_back({{"id", r.i(0)}, {"account", r.s(1)}, {"amount", r.i(2)}, {"ref_type", r.s(3)},
+                        {"ref_id", r.i(4)}, {"note", r.s(5)}, {"created_at", r.i(6)}, {"user", r.s(7)}});
+    return json{{"customer", *cu}, {"bills", json(queryBills(q, mine, 200, 0))}, {"ledger", std::move(ledger)}};
   });
 }
 

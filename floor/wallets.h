@@ -22,5 +22,7 @@ json chargeWallet(Ctx& c);
 json withdrawWallet(Ctx& c);
 json settleDebt(Ctx& c);
 json listDebts(Ctx& c);
+// One customer with its newest bills and ledger rows, for its history.
+json customerDetail(Ctx& c);
 
 }  // namespace vt::floor

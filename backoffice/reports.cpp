@@ -1,0 +1,337 @@
+#include "backoffice/reports.h"
+
+#include <algorithm>
+#include <ctime>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/settings.h"
+#include "floor/catalog.h"
+#include "floor/pricing.h"
+
+namespace vt::backoffice {
+namespace {
+
+using floor::addSat;
+
+constexpr size_t kPrefilledDays = 800;
+constexpr size_t kBestCustomers = 30;
+constexpr int64_t kHourMs = 3600 * 1000;
+// A leap year of hours: more pieces than that come only from a stored line
+// no play could have made.
+constexpr int kMaxPieces = 8784;
+
+void add(int64_t& to, int64_t v) { to = addSat(to, v); }
+
+template <class F>
+void tryTo(F&& f) {
+  try {
+    f();
+  } catch (const std::exception&) {
+  }
+}
+
+// The local calendar facts of instants. Every zone of today is offset from UTC
+// by whole quarter hours and changes its clocks on a quarter hour, so the
+// local time of a whole quarter hour, once known, gives that of each instant
+// in it by adding; a quarter for which that does not hold (an old local mean
+// time, a change inside it) is asked of the C library each time.
+class LocalClock {
+ public:
+  struct At {
+    int64_t date = 0;  // yyyymmdd
+    int weekday = 0;   // 0 is Sunday
+    int hour = 0;
+    int64_t msIntoHour = 0;
+  };
+
+  At at(int64_t ms) {
+    int64_t secs = floorDiv(ms, 1000);
+    int64_t quarter = floorDiv(secs, kQuarter);
+    Slot& slot = slots_[static_cast<size_t>(quarter % static_cast<int64_t>(slots_.size()) + static_cast<int64_t>(slots_.size())) % slots_.size()];
+    if (!slot.filled || slot.quarter != quarter) fill(slot, quarter);
+    if (!slot.even) return direct(ms);
+    At a = slot.start;
+    a.msIntoHour += ms - quarter * kQuarter * 1000;
+    return a;
+  }
+
+ private:
+  static constexpr int64_t kQuarter = 900;
+  struct Slot {
+    bool filled = false;
+    bool even = false;
+    int64_t quarter = 0;
+    At start;
+  };
+
+  static int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+  static bool local(int64_t secs, struct tm& tm) {
+    time_t t = static_cast<time_t>(secs);
+    return localtime_r(&t, &tm) != nullptr;
+  }
+
+  static At of(const struct tm& tm, int64_t msOfSecond) {
+    At a;
+    a.date = (static_cast<int64_t>(tm.tm_year) + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
+    a.weekday = tm.tm_wday;
+    a.hour = tm.tm_hour;
+    a.msIntoHour = (static_cast<int64_t>(tm.tm_min) * 60 + tm.tm_sec) * 1000 + msOfSecond;
+    return a;
+  }
+
+  static At direct(int64_t ms) {
+    struct tm tm {};
+    int64_t secs = floorDiv(ms, 1000);
+    if (!local(secs, tm)) return At{};
+    return of(tm, ms - secs * 1000);
+  }
+
+  static void fill(Slot& slot, int64_t quarter) {
+    slot.filled = true;
+    slot.quarter = quarter;
+    struct tm first {}, last {};
+    int64_t begin = quarter * kQuarter;
+    slot.even = local(begin, first) && local(begin + kQuarter - 1, last) && first.tm_gmtoff == last.tm_gmtoff &&
+                first.tm_min % 15 == 0 && first.tm_sec == 0;
+    if (slot.even) slot.start = of(first, 0);
+  }
+
+  std::vector<Slot> slots_ = std::vector<Slot>(4096);
+};
+
+std::string dateText(int64_t key) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld", static_cast<long long>(key / 10000),
+                static_cast<long long>(key / 100 % 100), static_cast<long long>(key % 100));
+  return buf;
+}
+
+// Local midnight of the date `days` days after the local date of ms; the zone
+// places a midnight the clocks skipped.
+std::optional<int64_t> midnightAfter(int64_t ms, int days) {
+  time_t secs = static_cast<time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
+  struct tm tm {};
+  if (!localtime_r(&secs, &tm)) return std::nullopt;
+  tm.tm_mday += days;
+  tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
+  tm.tm_isdst = -1;
+  tm.tm_wday = -1;
+  time_t t = mktime(&tm);
+  if (t == static_cast<time_t>(-1) && tm.tm_wday == -1) return std::nullopt;
+  return static_cast<int64_t>(t) * 1000;
+}
+
+int64_t dateKeyOf(const struct tm& tm) {
+  return (static_cast<int64_t>(tm.tm_year) + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
+}
+
+class Days {
+ public:
+  Days(Range r, LocalClock& clock) : clock_(clock) {
+    for (size_t i = 0; i < kPrefilledDays; ++i) {
+      auto midnight = midnightAfter(r.from, static_cast<int>(i));
+      if (!midnight || *midnight > r.to) break;
+      time_t secs = static_cast<time_t>(*midnight / 1000);
+      struct tm tm {};
+      if (!localtime_r(&secs, &tm)) break;
+      of(dateKeyOf(tm));
+    }
+  }
+  DayRow& at(int64_t ms) { return of(clock_.at(ms).date); }
+  std::vector<DayRow> sorted() && {
+    std::sort(rows_.begin(), rows_.end(), [](const DayRow& a, const DayRow& b) { return a.date < b.date; });
+    return std::move(rows_);
+  }
+
+ private:
+  DayRow& of(int64_t key) {
+    auto [it, fresh] = index_.try_emplace(key, rows_.size());
+    if (fresh) rows_.push_back(DayRow{dateText(key)});
+    return rows_[it->second];
+  }
+  LocalClock& clock_;
+  std::vector<DayRow> rows_;
+  std::unordered_map<int64_t, size_t> index_;
+};
+
+// One table's rows found by a key, in the order they were made.
+template <class Row, class Key>
+class Rows {
+ public:
+  Row& of(const Key& key, Row fresh) {
+    auto [it, made] = index_.try_emplace(key, rows_.size());
+    if (made) rows_.push_back(std::move(fresh));
+    return rows_[it->second];
+  }
+  std::vector<Row>& rows() { return rows_; }
+
+ private:
+  std::vector<Row> rows_;
+  std::unordered_map<Key, size_t> index_;
+};
+
+void spread(HourTable& table, int64_t from, int64_t to, LocalClock& clock) {
+  int64_t cur = from;
+  for (int pieces = 0; cur < to && pieces < kMaxPieces; ++pieces) {
+    LocalClock::At a = clock.at(cur);
+    // The next local hour begins where this one's remaining time ends; at a
+    // change of the clocks the piece ends at the change, in the same hour.
+    int64_t next = cur + (kHourMs - std::clamp<int64_t>(a.msIntoHour, 0, kHourMs - 1));
+    int64_t end = std::min(next, to);
+    if (a.weekday >= 0 && a.weekday < 7 && a.hour >= 0 && a.hour < 24)
+      add(table[static_cast<size_t>(a.weekday)][static_cast<size_t>(a.hour)], (end - cur) / 1000);
+    cur = end;
+  }
+}
+
+std::vector<floor::Line> storedLines(const std::string& text) {
+  std::vector<floor::Line> lines;
+  if (auto parsed = parseStored(text)) {
+    using bind::lenient;
+    lenient(*parsed, lines);
+  }
+  return lines;
+}
+
+}  // namespace
+
+void to_json(json& j, const Report& r) {
+  j = json{{"summary", r.summary}, {"daily", r.daily},   {"stations", r.stations}, {"products", r.products},
+           {"hourly", r.hourly},   {"customers", r.customers}, {"plans", r.plans},     {"from", r.from},
+           {"to", r.to}};
+}
+
+Range rangeOf(const Ctx& c) {
+  int64_t now = nowMs(c.app);
+  Range r{qInt(c, "from", 0), qInt(c, "to", 0)};
+  if (r.from < 1) r.from = midnightAfter(now, 0).value_or(now);
+  if (r.to < 1 || r.to < r.from) r.to = now;
+  return r;
+}
+
+std::vector<BillRow> billRows(db::Q& q, Range r) {
+  std::vector<BillRow> out;
+  for (const auto& row : q.query("SELECT " + db::columns<BillRow>() +
+                                     " FROM bills WHERE status!='void' AND created_at>=? AND created_at<=? ORDER BY id",
+                                 r.from, r.to))
+    out.push_back(db::scan<BillRow>(row));
+  return out;
+}
+
+void spreadOverHours(HourTable& table, int64_t from, int64_t to) {
+  LocalClock clock;
+  spread(table, from, to, clock);
+}
+
+Report buildReport(App& app, db::Q& q, Range range) {
+  return db::snapshot(q, [&](db::Q& s) {
+    Report rep;
+    rep.from = range.from;
+    rep.to = range.to;
+    rep.summary = summarize(app, s, 0, range.from, range.to, loadSettings(s));
+    std::vector<BillRow> bills = billRows(s, range);
+
+    LocalClock clock;
+    Days days(range, clock);
+    Rows<StationAgg, int64_t> stations;
+    tryTo([&] {
+      for (const auto& st : floor::listStations(s)) stations.of(st.id, StationAgg{st.id, st.name, st.kind});
+    });
+    Rows<PlanAgg, std::string> plans;
+    struct Visits {
+      CustAgg row;
+      std::unordered_set<int64_t> dates;
+    };
+    Rows<Visits, int64_t> customers;
+
+    for (const BillRow& b : bills) {
+      DayRow& day = days.at(b.created_at);
+      add(day.sales, b.total);
+      add(day.game, b.game_amount);
+      add(day.buffet, b.buffet_amount);
+      add(day.service, b.service_amount);
+      if (b.type == "session") {
+        add(day.sessions, 1);
+        StationAgg& st = stations.of(b.station_id, StationAgg{b.station_id, b.station_name, "other"});
+        add(st.sessions, 1);
+        add(st.seconds, b.played_seconds);
+        add(st.revenue, b.game_amount);
+        for (const floor::Line& line : storedLines(b.lines)) {
+          PlanAgg& plan = plans.of(line.plan_label, PlanAgg{line.plan_label});
+          add(plan.seconds, line.seconds);
+          add(plan.amount, line.amount);
+          if (line.started_at > 0 && line.started_at < line.ended_at)
+            spread(rep.hourly, line.started_at, line.ended_at, clock);
+        }
+      }
+      if (b.customer_id > 0) {
+        Visits fresh;
+        fresh.row.id = b.customer_id;
+        Visits& v = customers.of(b.customer_id, std::move(fresh));
+        add(v.row.spent, b.total);
+        v.dates.insert(clock.at(b.created_at).date);
+      }
+    }
+
+    tryTo([&] {
+      for (const auto& p : s.query("SELECT created_at,amount FROM payments WHERE void=0 AND method_id!='wallet' AND "
+                                   "kind IN ('bill','wallet_charge','debt_settle') AND created_at>=? AND "
+                                   "created_at<=?",
+                                   range.from, range.to))
+        add(days.at(p.i(0)).received, p.i(1));
+    });
+    tryTo([&] {
+      for (const auto& e : s.query("SELECT created_at,amount FROM expenses WHERE deleted=0 AND created_at>=? AND "
+                                   "created_at<=?",
+                                   range.from, range.to))
+        add(days.at(e.i(0)).expenses, e.i(1));
+    });
+
+    rep.daily = std::move(days).sorted();
+    rep.stations = std::move(stations.rows());
+    std::stable_sort(rep.stations.begin(), rep.stations.end(),
+                     [](const StationAgg& a, const StationAgg& b) { return a.revenue > b.revenue; });
+    rep.plans = std::move(plans.rows());
+    std::stable_sort(rep.plans.begin(), rep.plans.end(),
+                     [](const PlanAgg& a, const PlanAgg& b) { return a.amount > b.amount; });
+
+    // Names are read for the listed customers only: the order needs none.
+    std::vector<CustAgg> best;
+    for (auto& v : customers.rows()) {
+      v.row.visits = static_cast<int64_t>(v.dates.size());
+      best.push_back(std::move(v.row));
+    }
+    std::stable_sort(best.begin(), best.end(), [](const CustAgg& a, const CustAgg& b) { return a.spent > b.spent; });
+    if (best.size() > kBestCustomers) best.resize(kBestCustomers);
+    for (CustAgg& c : best) {
+      tryTo([&] {
+        if (auto r = s.queryOne("SELECT name,phone FROM customers WHERE id=?", c.id)) {
+          c.name = r->s(0);
+          c.phone = r->s(1);
+        }
+      });
+    }
+    rep.customers = std::move(best);
+
+    tryTo([&] {
+      std::vector<ProdAgg> products;
+      for (const auto& r : s.query(
+               "SELECT i.product_id,MAX(i.name),MAX(i.icon),MAX(i.kind),CAST(TOTAL(i.qty) AS INTEGER),"
+               "CAST(TOTAL(i.qty*i.unit_price) AS INTEGER),CAST(TOTAL(i.qty*(i.unit_price-i.unit_cost)) AS INTEGER) "
+               "FROM items i JOIN bills b ON b.id=i.bill_id WHERE i.bill_id>0 AND b.status!='void' AND "
+               "b.created_at>=? AND b.created_at<=? "
+               "GROUP BY i.product_id, CASE WHEN i.product_id=0 THEN i.name ELSE '' END "
+               "ORDER BY 6 DESC",
+               range.from, range.to))
+        products.push_back(db::scan<ProdAgg>(r));
+      rep.products = std::move(products);
+    });
+    return rep;
+  });
+}
+
+json getReports(Ctx& c) { return buildReport(c.app, c.q(), rangeOf(c)); }
+
+}  // namespace vt::backoffice

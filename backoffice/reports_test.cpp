@@ -1,0 +1,120 @@
+// The pure parts of the reports and exports: play time spread over local
+// hours across Tehran's last clock changes, the Jalali calendar, and the
+// quoting of spreadsheet fields. The tests run with TZ=Asia/Tehran.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "backoffice/csv.h"
+#include "backoffice/jalali.h"
+#include "backoffice/reports.h"
+
+namespace vt::backoffice {
+namespace {
+
+int64_t utcMs(int y, int mo, int d, int h, int mi) {
+  struct tm tm {};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  return static_cast<int64_t>(timegm(&tm)) * 1000;
+}
+
+int64_t sum(const HourTable& t) {
+  int64_t s = 0;
+  for (const auto& row : t)
+    for (int64_t v : row) s += v;
+  return s;
+}
+
+TEST(HourSpread, ClockChangesAndImpossibleLines) {
+  constexpr int kWed = 3, kThu = 4, kMon = 1, kTue = 2;
+  struct Cell {
+    int weekday, hour;
+    int64_t seconds;
+  };
+  struct Case {
+    const char* name;
+    int64_t from, to;
+    std::vector<Cell> cells;
+  };
+  const Case kCases[] = {
+      // 2022-09-21 24:00 (+04:30) went back to 23:00 (+03:30): hour 23 came twice.
+      {"an hour that repeats", utcMs(2022, 9, 21, 18, 0), utcMs(2022, 9, 21, 21, 0),
+       {{kWed, 22, 1800}, {kWed, 23, 7200}, {kThu, 0, 1800}}},
+      // 2022-03-22 00:00 (+03:30) went on to 01:00 (+04:30): no hour 0 that day.
+      {"an hour that is skipped", utcMs(2022, 3, 21, 20, 0), utcMs(2022, 3, 21, 21, 0),
+       {{kMon, 23, 1800}, {kTue, 1, 1800}}},
+      {"parts of seconds are cut", utcMs(2026, 1, 1, 9, 0) + 500, utcMs(2026, 1, 1, 9, 0) + 2500,
+       {{kThu, 12, 2}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    HourTable t{};
+    spreadOverHours(t, c.from, c.to);
+    int64_t expected = 0;
+    for (const auto& cell : c.cells) {
+      EXPECT_EQ(t[cell.weekday][cell.hour], cell.seconds) << cell.weekday << " " << cell.hour;
+      expected += cell.seconds;
+    }
+    EXPECT_EQ(sum(t), expected) << "no other cell";
+  }
+  HourTable t{};
+  spreadOverHours(t, utcMs(2026, 1, 1, 8, 30), utcMs(2026, 1, 1, 8, 30) + 20LL * 365 * 24 * 3600 * 1000);
+  EXPECT_EQ(sum(t), 8784LL * 3600) << "a stored line of twenty years stops after a leap year of hours";
+}
+
+TEST(Jalali, Dates) {
+  struct Case {
+    int y, m, d;
+    JalaliDate want;
+  };
+  const Case kCases[] = {
+      {2024, 3, 20, {1403, 1, 1}},  {2024, 3, 19, {1402, 12, 29}}, {2025, 3, 20, {1403, 12, 30}},
+      {2023, 3, 21, {1402, 1, 1}},  {2025, 3, 21, {1404, 1, 1}},   {2024, 9, 21, {1403, 6, 31}},
+      {2024, 9, 22, {1403, 7, 1}},  {1979, 2, 11, {1357, 11, 22}},
+  };
+  for (const auto& c : kCases) {
+    JalaliDate got = gregorianToJalali(c.y, c.m, c.d);
+    EXPECT_EQ(got, c.want) << c.y << "-" << c.m << "-" << c.d << " gave " << got.year << "/" << got.month << "/"
+                           << got.day;
+  }
+  // 00:30 in Tehran is 21:00 of the day before in UTC.
+  EXPECT_EQ(jalaliString(utcMs(2024, 3, 19, 21, 0)), "1403/01/01 00:30");
+  EXPECT_EQ(jalaliString(utcMs(2024, 4, 3, 5, 35)), "1403/01/15 09:05");
+}
+
+TEST(CsvField, QuotingAndTheFormulaRule) {
+  struct Case {
+    const char* value;
+    bool text;
+    const char* want;
+  };
+  const Case kCases[] = {
+      {"plain", true, "plain"},
+      {"", true, ""},
+      {"a,b", true, "\"a,b\""},
+      {"say \"hi\"", true, "\"say \"\"hi\"\"\""},
+      {"two\nlines", true, "\"two\nlines\""},
+      {" lead", true, "\" lead\""},
+      {"\xC2\xA0nbsp", true, "\"\xC2\xA0nbsp\""},
+      {"=SUM(A1)", true, "\"'=SUM(A1)\""},
+      {"+98912", true, "\"'+98912\""},
+      {"-x", true, "\"'-x\""},
+      {"@cmd", true, "\"'@cmd\""},
+      {"\tx", true, "\"'\tx\""},
+      {"\rx", true, "\"'\rx\""},
+      {"-2500", false, "-2500"},
+      {"1403/01/15 09:05", false, "1403/01/15 09:05"},
+  };
+  for (const auto& c : kCases) {
+    std::string out;
+    appendField(out, c.value, c.text);
+    EXPECT_EQ(out, c.want) << c.value;
+  }
+}
+
+}  // namespace
+}  // namespace vt::backoffice

@@ -1,7 +1,9 @@
 #include "backoffice/reports.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -186,16 +188,135 @@ void spread(HourTable& table, int64_t from, int64_t to, LocalClock& clock) {
   }
 }
 
-std::vector<floor::Line> storedLines(const std::string& text) {
-  std::vector<floor::Line> lines;
-  if (auto parsed = parseStored(text)) {
-    using bind::lenient;
-    lenient(*parsed, lines);
+// The stored price lines read as the lenient reader of records reads them (a
+// field of the wrong kind is its zero, a text that does not parse or is too
+// deep gives none), without building the document: a year's report reads a
+// hundred thousand of them.
+class LinesReader : public nlohmann::json_sax<json> {
+ public:
+  explicit LinesReader(std::vector<floor::Line>& out) : out_(out) {}
+
+  bool null() override { return scalar([](Field&) {}); }
+  bool boolean(bool) override { return scalar([](Field&) {}); }
+  bool number_integer(number_integer_t v) override {
+    return scalar([&](Field& f) { f.setInt(v); });
   }
+  bool number_unsigned(number_unsigned_t v) override {
+    return scalar([&](Field& f) {
+      if (v <= static_cast<number_unsigned_t>(std::numeric_limits<int64_t>::max())) f.setInt(static_cast<int64_t>(v));
+    });
+  }
+  bool number_float(number_float_t v, const string_t&) override {
+    return scalar([&](Field& f) {
+      if (std::trunc(v) == v && v >= static_cast<double>(std::numeric_limits<int64_t>::min()) &&
+          v < static_cast<double>(std::numeric_limits<int64_t>::max()))
+        f.setInt(static_cast<int64_t>(v));
+    });
+  }
+  bool string(string_t& v) override {
+    return scalar([&](Field& f) { f.setText(v); });
+  }
+  bool binary(binary_t&) override { return scalar([](Field&) {}); }
+  bool start_object(std::size_t) override {
+    if (depth_ == 1) out_.emplace_back();
+    return open();
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override {
+    if (depth_ == 0) array_ = true;
+    else if (depth_ == 1) out_.emplace_back();
+    return open();
+  }
+  bool end_array() override { return close(); }
+  bool key(string_t& k) override {
+    if (depth_ == 2) field_ = fieldOf(k);
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+  bool isList() const { return array_; }
+
+ private:
+  // One member of the line being read: where its value goes.
+  struct Field {
+    int64_t* number = nullptr;
+    std::string* text = nullptr;
+    void setInt(int64_t v) {
+      if (number) *number = v;
+    }
+    void setText(const std::string& v) {
+      if (text) *text = v;
+    }
+    // A value of the wrong kind is the field's zero.
+    void clear() {
+      if (number) *number = 0;
+      if (text) text->clear();
+    }
+  };
+
+  Field fieldOf(const std::string& k) {
+    floor::Line& l = out_.back();
+    if (k == "station_name") return {nullptr, &l.station_name};
+    if (k == "plan_label") return {nullptr, &l.plan_label};
+    if (k == "seconds") return {&l.seconds, nullptr};
+    if (k == "normal_seconds") return {&l.normal_seconds, nullptr};
+    if (k == "special_seconds") return {&l.special_seconds, nullptr};
+    if (k == "price") return {&l.price, nullptr};
+    if (k == "special_price") return {&l.special_price, nullptr};
+    if (k == "amount") return {&l.amount, nullptr};
+    if (k == "started_at") return {&l.started_at, nullptr};
+    if (k == "ended_at") return {&l.ended_at, nullptr};
+    return {};
+  }
+
+  template <class F>
+  bool scalar(F&& set) {
+    if (depth_ == 1) {
+      out_.emplace_back();  // an element that is no object is a line of zeros
+    } else if (depth_ == 2) {
+      field_.clear();
+      set(field_);
+      field_ = {};
+    }
+    return true;
+  }
+  bool open() {
+    if (depth_ == 2) {
+      field_.clear();  // an object or list where a field's value belongs
+      field_ = {};
+    }
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  std::vector<floor::Line>& out_;
+  int depth_ = 0;
+  bool array_ = false;
+  Field field_;
+};
+
+std::vector<floor::Line> readLines(const std::string& text) {
+  std::vector<floor::Line> lines;
+  if (text.empty()) return lines;
+  JSONShape shape = jsonShape(text);
+  if (shape.depth > kMaxJSONDepth || shape.values > kMaxJSONValues) return lines;
+  LinesReader reader(lines);
+  bool ok = false;
+  try {
+    ok = json::sax_parse(text, &reader);
+  } catch (const std::exception&) {
+  }
+  if (!ok || !reader.isList()) lines.clear();
   return lines;
 }
 
 }  // namespace
+
+std::vector<floor::Line> storedLines(const std::string& text) { return readLines(text); }
 
 void to_json(json& j, const Report& r) {
   j = json{{"summary", r.summary}, {"daily", r.daily},   {"stations", r.stations}, {"products", r.products},
@@ -211,12 +332,22 @@ Range rangeOf(const Ctx& c) {
   return r;
 }
 
+void eachBillRow(db::Q& q, Range r, const std::function<void(const BillRow&)>& fn) {
+  // Only a play's price lines are read: a sale's are never looked at.
+  static const std::string sql = [] {
+    std::string cols = db::columns<BillRow>();
+    cols.replace(cols.rfind("lines"), 5, "CASE WHEN type='session' THEN lines ELSE '' END");
+    // In the order they were written: the index of their instants gives it
+    // without sorting whole rows, which the order of ids would cost.
+    return "SELECT " + cols +
+           " FROM bills WHERE status!='void' AND created_at>=? AND created_at<=? ORDER BY created_at,id";
+  }();
+  q.each(sql, [&](const db::Row& row) { fn(db::scan<BillRow>(row)); }, r.from, r.to);
+}
+
 std::vector<BillRow> billRows(db::Q& q, Range r) {
   std::vector<BillRow> out;
-  for (const auto& row : q.query("SELECT " + db::columns<BillRow>() +
-                                     " FROM bills WHERE status!='void' AND created_at>=? AND created_at<=? ORDER BY id",
-                                 r.from, r.to))
-    out.push_back(db::scan<BillRow>(row));
+  eachBillRow(q, r, [&](const BillRow& b) { out.push_back(b); });
   return out;
 }
 
@@ -231,7 +362,6 @@ Report buildReport(App& app, db::Q& q, Range range) {
     rep.from = range.from;
     rep.to = range.to;
     rep.summary = summarize(app, s, 0, range.from, range.to, loadSettings(s));
-    std::vector<BillRow> bills = billRows(s, range);
 
     LocalClock clock;
     Days days(range, clock);
@@ -246,7 +376,7 @@ Report buildReport(App& app, db::Q& q, Range range) {
     };
     Rows<Visits, int64_t> customers;
 
-    for (const BillRow& b : bills) {
+    eachBillRow(s, range, [&](const BillRow& b) {
       DayRow& day = days.at(b.created_at);
       add(day.sales, b.total);
       add(day.game, b.game_amount);
@@ -273,7 +403,7 @@ Report buildReport(App& app, db::Q& q, Range range) {
         add(v.row.spent, b.total);
         v.dates.insert(clock.at(b.created_at).date);
       }
-    }
+    });
 
     tryTo([&] {
       for (const auto& p : s.query("SELECT created_at,amount FROM payments WHERE void=0 AND method_id!='wallet' AND "

@@ -5,11 +5,13 @@
 // play time, and the best customers.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "backoffice/summary.h"
 #include "core/api.h"
+#include "floor/pricing.h"
 
 namespace vt::backoffice {
 
@@ -42,8 +44,11 @@ struct BillRow {
 VT_ROW(BillRow, id, station_id, customer_id, created_at, played_seconds, game_amount, buffet_amount, service_amount,
        total, type, station_name, lines)
 
-// The bills of the range by id. Throws when they cannot be read.
+// The bills of the range in the order they were written (by instant, then
+// id). Throws when they cannot be read.
 std::vector<BillRow> billRows(db::Q& q, Range r);
+// The same handed to fn one by one as they are read, none held.
+void eachBillRow(db::Q& q, Range r, const std::function<void(const BillRow&)>& fn);
 
 struct DayRow {
   std::string date;  // yyyy-mm-dd, local
@@ -114,6 +119,11 @@ void to_json(json& j, const Report& r);
 // The report of the range on one snapshot. Throws when the summary or the
 // bills cannot be read; every other part is best effort.
 Report buildReport(App& app, db::Q& q, Range r);
+
+// The stored text of a bill's price lines, read as leniently as every stored
+// record: a field of the wrong kind reads as its zero, and a text that does
+// not parse, is too deep or is not a list gives none.
+std::vector<floor::Line> storedLines(const std::string& text);
 
 // Adds the play time from `from` to `to` (Unix ms) to the table, piece by
 // piece of local hours, each piece's whole seconds in the cell of its start.

@@ -66,6 +66,37 @@ TEST(HourSpread, ClockChangesAndImpossibleLines) {
   EXPECT_EQ(sum(t), 8784LL * 3600) << "a stored line of twenty years stops after a leap year of hours";
 }
 
+// The report's own reader of stored price lines gives what the lenient
+// reader of records gives from the parsed document, whatever the text holds.
+TEST(StoredLines, ReadAsTheLenientReaderReadsThem) {
+  const std::string kCases[] = {
+      R"([{"station_name":"PS5","plan_label":"a","seconds":3600,"amount":60000,"started_at":1,"ended_at":3600001}])",
+      R"([{"seconds":"12","amount":1.5,"price":2.0,"started_at":-3,"plan_label":7,"station_name":null}])",
+      R"([{"seconds":18446744073709551615,"amount":9223372036854775807,"price":-9223372036854775808}])",
+      R"([{"seconds":1e300,"amount":-0.0,"special_price":true}])",
+      R"([{"seconds":5,"seconds":6,"plan_label":"x","plan_label":{"a":1}}])",
+      R"([{"seconds":{"seconds":9},"amount":[1,2],"plan_label":["y"]},{"amount":4}])",
+      R"([1,"x",null,[{"seconds":3}],{"unknown":{"deep":[1,2,3]},"amount":8}])",
+      R"({"seconds":1})",
+      R"("lines")",
+      R"([])",
+      R"([{"seconds":1}] trailing)",
+      R"([{"seconds":1})",
+      "",
+      "   ",
+      std::string(300, '[') + std::string(300, ']'),
+      "[" + std::string(200, '[') + std::string(200, ']') + ",{\"amount\":2}]",
+  };
+  for (const auto& text : kCases) {
+    std::vector<floor::Line> viaDocument;
+    if (auto parsed = parseStored(text)) {
+      using bind::lenient;
+      lenient(*parsed, viaDocument);
+    }
+    EXPECT_EQ(json(storedLines(text)), json(viaDocument)) << text.substr(0, 120);
+  }
+}
+
 TEST(Jalali, Dates) {
   struct Case {
     int y, m, d;

@@ -58,7 +58,8 @@ const std::vector<std::string> kTables = {
     "tariffs",  "tournament_commands", "tournament_money", "tournaments", "users",
     "warehouses", "workdays"};
 const std::vector<std::string> kIndexes = {
-    "bills_created",    "bills_customer",   "bills_open",       "bills_visits",     "bills_workday",    "customers_phone",
+    "bills_created",    "bills_customer",   "bills_open",       "bills_range",      "bills_visits",     "bills_workday",
+    "customers_phone",
     "items_bill",       "items_product",    "items_session",    "ledger_customer",  "payments_bill",
     "payments_created", "payments_workday", "segments_session", "sessions_status",
     "stock_moves_product", "tournament_money_cup"};

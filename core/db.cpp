@@ -239,7 +239,7 @@ ExecResult Conn::exec(std::string_view sql, const std::vector<Value>& args) {
   return r;
 }
 
-std::vector<Row> Conn::query(std::string_view sql, const std::vector<Value>& args, bool firstOnly) {
+void Conn::each(std::string_view sql, const std::vector<Value>& args, const std::function<bool(Row&&)>& fn) {
   sqlite3_stmt* s = kept(sql);
   if (!s) {
     int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr);
@@ -249,17 +249,23 @@ std::vector<Row> Conn::query(std::string_view sql, const std::vector<Value>& arg
   }
   Reuse again{s};
   bindAll(db_, s, args);
-  std::vector<Row> rows;
   int n = sqlite3_column_count(s);
   int rc;
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
     std::vector<Value> cols;
     cols.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) cols.push_back(column(s, i));
-    rows.emplace_back(std::move(cols));
-    if (firstOnly) return rows;
+    if (!fn(Row(std::move(cols)))) return;
   }
   if (rc != SQLITE_DONE) throw dbError(db_, rc);
+}
+
+std::vector<Row> Conn::query(std::string_view sql, const std::vector<Value>& args, bool firstOnly) {
+  std::vector<Row> rows;
+  each(sql, args, [&](Row&& r) {
+    rows.push_back(std::move(r));
+    return !firstOnly;
+  });
   return rows;
 }
 
@@ -277,6 +283,13 @@ std::optional<Row> Tx::queryOnev(std::string_view sql, const std::vector<Value>&
   return std::move(rows.front());
 }
 
+void Tx::eachv(std::string_view sql, const std::vector<Value>& args, const std::function<void(const Row&)>& fn) {
+  conn_.each(sql, args, [&](Row&& r) {
+    fn(r);
+    return true;
+  });
+}
+
 // --- Snapshot
 
 ExecResult Snapshot::execv(std::string_view, const std::vector<Value>&) {
@@ -289,6 +302,14 @@ std::optional<Row> Snapshot::queryOnev(std::string_view sql, const std::vector<V
   auto rows = conn_.query(sql, args, true);
   if (rows.empty()) return std::nullopt;
   return std::move(rows.front());
+}
+
+void Snapshot::eachv(std::string_view sql, const std::vector<Value>& args,
+                     const std::function<void(const Row&)>& fn) {
+  conn_.each(sql, args, [&](Row&& r) {
+    fn(r);
+    return true;
+  });
 }
 
 // --- DB
@@ -372,6 +393,14 @@ ExecResult DB::execv(std::string_view sql, const std::vector<Value>& args) {
 std::vector<Row> DB::queryv(std::string_view sql, const std::vector<Value>& args) {
   Lease c = acquire();
   return c->query(sql, args, false);
+}
+
+void DB::eachv(std::string_view sql, const std::vector<Value>& args, const std::function<void(const Row&)>& fn) {
+  Lease c = acquire();
+  c->each(sql, args, [&](Row&& r) {
+    fn(r);
+    return true;
+  });
 }
 
 std::optional<Row> DB::queryOnev(std::string_view sql, const std::vector<Value>& args) {

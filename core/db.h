@@ -88,11 +88,23 @@ class Q {
     return row->i(0);
   }
 
+  // Hands each row to fn as it is read, so that a long result is never held
+  // whole; an exception of fn ends the read and passes on. The statement keeps
+  // its connection meanwhile: a read of the pool inside fn takes another.
+  template <class F, class... A>
+  void each(std::string_view sql, F&& fn, A&&... a) {
+    eachv(sql, {toValue(std::forward<A>(a))...}, fn);
+  }
+
   // A text of several statements runs them in order and stops at the first
   // failure; such texts take no arguments.
   virtual ExecResult execv(std::string_view sql, const std::vector<Value>& args) = 0;
   virtual std::vector<Row> queryv(std::string_view sql, const std::vector<Value>& args) = 0;
   virtual std::optional<Row> queryOnev(std::string_view sql, const std::vector<Value>& args) = 0;
+  // By default through queryv; the real handles stream.
+  virtual void eachv(std::string_view sql, const std::vector<Value>& args, const std::function<void(const Row&)>& fn) {
+    for (const Row& r : queryv(sql, args)) fn(r);
+  }
 };
 
 // One connection, set up with the four settings before its first use.
@@ -104,6 +116,8 @@ class Conn {
   Conn& operator=(const Conn&) = delete;
   ExecResult exec(std::string_view sql, const std::vector<Value>& args);
   std::vector<Row> query(std::string_view sql, const std::vector<Value>& args, bool firstOnly);
+  // fn returns false to stop reading.
+  void each(std::string_view sql, const std::vector<Value>& args, const std::function<bool(Row&&)>& fn);
   bool inTransaction() const;
 
  private:
@@ -137,6 +151,7 @@ class Tx : public Q {
   ExecResult execv(std::string_view sql, const std::vector<Value>& args) override;
   std::vector<Row> queryv(std::string_view sql, const std::vector<Value>& args) override;
   std::optional<Row> queryOnev(std::string_view sql, const std::vector<Value>& args) override;
+  void eachv(std::string_view sql, const std::vector<Value>& args, const std::function<void(const Row&)>& fn) override;
 
  private:
   friend class DB;
@@ -153,6 +168,7 @@ class Snapshot : public Q {
   ExecResult execv(std::string_view sql, const std::vector<Value>& args) override;
   std::vector<Row> queryv(std::string_view sql, const std::vector<Value>& args) override;
   std::optional<Row> queryOnev(std::string_view sql, const std::vector<Value>& args) override;
+  void eachv(std::string_view sql, const std::vector<Value>& args, const std::function<void(const Row&)>& fn) override;
 
  private:
   friend class DB;
@@ -174,6 +190,7 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
   ExecResult execv(std::string_view sql, const std::vector<Value>& args) override;
   std::vector<Row> queryv(std::string_view sql, const std::vector<Value>& args) override;
   std::optional<Row> queryOnev(std::string_view sql, const std::vector<Value>& args) override;
+  void eachv(std::string_view sql, const std::vector<Value>& args, const std::function<void(const Row&)>& fn) override;
 
   // Runs fn(Tx&) inside one transaction begun with BEGIN IMMEDIATE (not the
   // plain deferred BEGIN: IMMEDIATE takes the write lock now, so a

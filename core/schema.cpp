@@ -312,14 +312,16 @@ PRAGMA user_version=3;
 // whole tables, or over many scattered rows, on every request: a product's
 // sold count, read item by item of the product; the open bills the live state
 // counts on every poll; and a customer's visits and spending, which every load
-// of a play with a customer reads. The last two hold every column their
-// queries read, so the reads never visit a bill row. Run on every open and
+// of a play with a customer reads; and the bills of a range that a report's
+// products are joined to. The last three hold every column their queries
+// read, so the reads never visit a bill row. Run on every open and
 // never versioned: a file keeps its version, and a program that knows only the
 // versioned schema still opens it (an index more changes no answer).
 const char* const kSchemaIndexes = R"sql(
 CREATE INDEX IF NOT EXISTS items_product ON items(product_id);
 CREATE INDEX IF NOT EXISTS bills_open ON bills(status,total,paid,credit) WHERE status='open';
 CREATE INDEX IF NOT EXISTS bills_visits ON bills(customer_id,status,day,total,created_at);
+CREATE INDEX IF NOT EXISTS bills_range ON bills(created_at,status);
 )sql";
 
 }  // namespace vt::core

@@ -207,6 +207,7 @@ const Indexes& ExpectedIndexes() {
       {"items_product", {"items", "product_id", false, nullptr, true}},
       {"bills_open", {"bills", "status,total,paid,credit", false, "status='open'", true}},
       {"bills_visits", {"bills", "customer_id,status,day,total,created_at", false, nullptr, true}},
+      {"bills_range", {"bills", "created_at,status", false, nullptr, true}},
   };
   return indexes;
 }
@@ -257,7 +258,7 @@ TEST(Schema, NamedIndexesAreExactlyTheExpectedOnes) {
   }
   std::set<std::string> expected;
   for (const auto& [name, idx] : ExpectedIndexes()) expected.insert(name);
-  ASSERT_EQ(expected.size(), 17u);
+  ASSERT_EQ(expected.size(), 18u);
   EXPECT_EQ(actual, expected);
 
   for (const auto& [name, idx] : ExpectedIndexes()) {

@@ -7,6 +7,7 @@
 #include "floor/board.h"
 #include "floor/floor.h"
 #include "maintenance/backups.h"
+#include "maintenance/updates.h"
 
 namespace vt {
 
@@ -22,6 +23,7 @@ void wire(App& app) {
   floor::install(app);
   backoffice::install(app);
   maintenance::install(app);
+  maintenance::installUpdates(app);
 
   // The opening steps of every database open, in order: (the demo sample data
   // and the sample tournaments come first once they are built), then the open
@@ -37,6 +39,7 @@ void wire(App& app) {
   // The frame's and the back office's calls into maintenance. The close's
   // backup is the day's automatic one; its outcome does not change the close.
   app.hooks.autoBackupOnStart = maintenance::autoBackupOnStart;
+  app.hooks.updateLoop = maintenance::updateLoop;
   backoffice::seams(app).closeBackup = [](App& a) {
     try {
       maintenance::makeBackup(a, "auto");
@@ -46,8 +49,8 @@ void wire(App& app) {
   };
 
   // Not built yet; their declared defaults stand:
-  // - frame -> maintenance: loadUpdatePolicy, updateLoop, and the demo sample
-  //   data's opening step;
+  // - frame -> maintenance: loadUpdatePolicy (no release channel is set, so
+  //   no policy can be held yet), and the demo sample data's opening step;
   // - frame -> tournaments: the sample tournaments' opening step, and "any
   //   match holds a station" as a reason to hold the workspace switch;
   // - floor -> tournaments: floor::Seams::cupBusy, "a match holds this station".

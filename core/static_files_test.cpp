@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
+#include <regex>
+#include <set>
 #include <thread>
 
 #include "testing/tempdir.h"
@@ -232,6 +235,43 @@ TEST(StaticBuiltIn, TableServesIndexAndIcon) {
   ASSERT_TRUE(again);
   EXPECT_EQ(again->status, 304);
   EXPECT_EQ(again->body, "");
+}
+
+// Every file the built page names, as a browser would fetch it, with the type
+// it must carry and the caching its name earns; the font through the style
+// sheet that names it.
+TEST(StaticBuiltIn, EveryFileThePageNamesIsServed) {
+  Served s(staticHandler(""));
+  auto c = s.client();
+  auto page = c.Get("/");
+  ASSERT_TRUE(page);
+  std::set<std::string> names;
+  std::regex ref(R"re((?:href|src)="/([^"]+)")re");
+  for (std::sregex_iterator it(page->body.begin(), page->body.end(), ref), end; it != end; ++it) names.insert((*it)[1]);
+  std::string css;
+  for (const auto& n : names)
+    if (n.ends_with(".css")) css = c.Get("/" + n)->body;
+  std::regex font(R"(url\(/(assets/[^)]+\.woff2)\))");
+  for (std::sregex_iterator it(css.begin(), css.end(), font), end; it != end; ++it) names.insert((*it)[1]);
+
+  const std::map<std::string, std::string> kTypes = {{".js", "text/javascript; charset=utf-8"},
+                                                     {".css", "text/css; charset=utf-8"},
+                                                     {".svg", "image/svg+xml"},
+                                                     {".woff2", "font/woff2"}};
+  std::set<std::string> kinds;
+  for (const auto& n : names) {
+    SCOPED_TRACE(n);
+    std::string ext = n.substr(n.rfind('.'));
+    kinds.insert(ext);
+    auto r = c.Get("/" + n);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    ASSERT_TRUE(kTypes.count(ext));
+    EXPECT_EQ(r->get_header_value("Content-Type"), kTypes.at(ext));
+    EXPECT_NE(r->body, page->body) << "a file of its own, not the page";
+    EXPECT_EQ(r->get_header_value("Cache-Control"), n.starts_with("assets/") ? kYear : "");
+  }
+  EXPECT_EQ(kinds, (std::set<std::string>{".js", ".css", ".svg", ".woff2"}));
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 # Included from core/CMakeLists.txt once vt_core exists.
 
 set(VT_WEBDIST_DIR ${PROJECT_SOURCE_DIR}/webdist)
-if(NOT IS_DIRECTORY ${VT_WEBDIST_DIR})
+if(NOT EXISTS ${VT_WEBDIST_DIR}/index.html)
   # The executable serves nothing without it: a fault of the checkout, not of a run.
-  message(FATAL_ERROR "webdist/ is missing: build the web client first")
+  message(FATAL_ERROR "webdist/index.html is missing: build the web client first (see the README)")
 endif()
 
 # CONFIGURE_DEPENDS re-runs this glob on every build, so an added or deleted

@@ -1,0 +1,65 @@
+// Numbers and amounts as the shop reads them: Persian digits when the general
+// settings ask for them, thousands separators and the currency word.
+
+export interface FormatSettings {
+  persianDigits: boolean;
+  currency: string;
+}
+
+const settings: FormatSettings = { persianDigits: true, currency: "تومان" };
+
+// Set from the general settings at every bootstrap.
+export function setFormatSettings(general: { persian_digits?: boolean; currency?: string }): void {
+  settings.persianDigits = general.persian_digits !== false;
+  settings.currency = general.currency || "تومان";
+}
+
+export function formatSettings(): Readonly<FormatSettings> {
+  return settings;
+}
+
+const persian = "۰۱۲۳۴۵۶۷۸۹";
+
+export function digits(value: unknown): string {
+  if (value === null || value === undefined) return "";
+  const text = String(value);
+  return settings.persianDigits ? text.replace(/[0-9]/g, (d) => persian[Number(d)]) : text;
+}
+
+export function toAsciiDigits(text: string): string {
+  return text
+    .replace(/[۰-۹]/g, (d) => String(d.charCodeAt(0) - 0x06f0))
+    .replace(/[٠-٩]/g, (d) => String(d.charCodeAt(0) - 0x0660));
+}
+
+// A typed amount: Persian or Arabic digits, thousands separators of either
+// script, and the Arabic decimal separator "٫" read as ".".
+export function parseAmount(value: unknown): number {
+  if (typeof value === "number") return value;
+  if (value === null || value === undefined) return 0;
+  const cleaned = toAsciiDigits(String(value))
+    .replace(/٫/g, ".")
+    .replace(/[,٬،\s]/g, "")
+    .replace(/[^0-9.-]/g, "");
+  const n = Number(cleaned);
+  return cleaned === "" || !Number.isFinite(n) ? 0 : n;
+}
+
+export function group(n: number): string {
+  const whole = Math.round(Math.abs(n));
+  const text = whole.toLocaleString("en-US", { useGrouping: true, maximumFractionDigits: 0 });
+  return (n < 0 && whole !== 0 ? "-" : "") + text;
+}
+
+export function number(value: unknown): string {
+  const n = typeof value === "number" ? value : Number(value);
+  return digits(group(value === null || Number.isNaN(n) ? 0 : n));
+}
+
+export function money(value: unknown, withWord = true): string {
+  return withWord ? `${number(value)} ${settings.currency}` : number(value);
+}
+
+export function twoDigits(n: number): string {
+  return String(n).padStart(2, "0");
+}

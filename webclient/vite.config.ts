@@ -1,0 +1,29 @@
+import { resolve } from "node:path";
+import { defineConfig } from "vite";
+
+// The build is embedded into the executable: fixed names under assets/ (each
+// with its content hash), no source maps, one script without dynamic imports.
+// WEBDIST_OUT points the build elsewhere, so a check can compare a fresh
+// build with the committed one.
+export const outDir = resolve(__dirname, process.env.WEBDIST_OUT ?? "../webdist");
+
+export default defineConfig({
+  root: __dirname,
+  base: "/",
+  esbuild: { jsx: "automatic", jsxImportSource: "preact" },
+  build: {
+    outDir,
+    emptyOutDir: true,
+    sourcemap: false,
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    rollupOptions: {
+      output: {
+        inlineDynamicImports: true,
+        entryFileNames: "assets/index-[hash].js",
+        assetFileNames: "assets/[name]-[hash][extname]",
+      },
+    },
+  },
+  test: { include: ["src/**/*.test.ts"], environment: "node" },
+});

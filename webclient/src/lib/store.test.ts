@@ -1,0 +1,90 @@
+import { describe, expect, it, vi } from "vitest";
+
+import { Api } from "./api";
+import { formatSettings } from "./format";
+import { pollSeconds, ServerClock, Store } from "./store";
+
+describe("pollSeconds", () => {
+  it.each([
+    [undefined, 4],
+    [{}, 4],
+    [{ poll_seconds: 0 }, 4],
+    [{ poll_seconds: 1 }, 2],
+    [{ poll_seconds: 2 }, 2],
+    [{ poll_seconds: 7 }, 7],
+    [{ poll_seconds: "x" }, 4],
+  ])("%j polls every %s s", (general, want) => {
+    expect(pollSeconds(general)).toBe(want);
+  });
+});
+
+function json(status: number, body: unknown) {
+  return new Response(JSON.stringify(body), { status, headers: { "Content-Type": "application/json" } });
+}
+
+const effects = () => ({ setTheme: vi.fn(), setBodyClass: vi.fn(), setSound: vi.fn() });
+
+describe("Store", () => {
+  it("keeps the newest live state sent, whatever arrives last", async () => {
+    const pending: Array<(r: Response) => void> = [];
+    const api = new Api(
+      { onUnauthorized() {}, onEnvironmentChanged() {} },
+      () => new Promise<Response>((resolve) => pending.push(resolve)),
+    );
+    const store = new Store(api, effects());
+    const slow = store.refreshState();
+    const fast = store.refreshState();
+    pending[1](json(200, { sessions: [], server_time: 2000 }));
+    await fast;
+    pending[0](json(200, { sessions: [{ id: 9, status: "active" }], server_time: 1000 }));
+    await slow;
+    expect(store.state?.sessions).toEqual([]);
+  });
+
+  it("a bootstrap sets the clock, the formats, the page and whether to log in", async () => {
+    const boot = {
+      server_time: 50_000,
+      workspace: { mode: "demo" },
+      settings: {
+        general: { persian_digits: false, currency: "ریال", animations: false, theme: "" },
+        payment: { methods: [{ id: "cash", enabled: true }, { id: "pos", enabled: false }, { id: "c2c", enabled: true }] },
+      },
+      auth: { required: true, user: null },
+      stations: [{ id: 1 }],
+    };
+    const fetcher = vi.fn(() => Promise.resolve(json(200, boot)));
+    const fx = effects();
+    const store = new Store(new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, fetcher), fx, new ServerClock(() => 10_000));
+    await store.reloadBoot();
+    expect(store.clock.now()).toBe(50_000);
+    expect(formatSettings()).toEqual({ persianDigits: false, currency: "ریال" });
+    expect(fx.setTheme).toHaveBeenCalledWith("vyra");
+    expect(fx.setBodyClass).toHaveBeenCalledWith("no-anim", true);
+    expect(fx.setBodyClass).toHaveBeenCalledWith("fa-digits", false);
+    expect(store.needLogin).toBe(true);
+    expect(store.isAdmin).toBe(false);
+    expect(store.methods.map((m) => m.id)).toEqual(["cash", "c2c"]);
+    expect(store.stations).toEqual([{ id: 1 }]);
+    expect(store.list("products")).toEqual([]);
+
+    await store.refreshState();
+    const init = (fetcher.mock.calls as unknown as Array<[string, RequestInit]>)[1][1];
+    expect((init.headers as Record<string, string>)["X-Vyra-Environment"]).toBe("demo");
+  });
+
+  it("a failed bootstrap is kept for the gates; a 401 asks for the login instead", async () => {
+    const down = new Store(new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, () => Promise.reject(new Error("x"))), effects());
+    await expect(down.reloadBoot()).rejects.toMatchObject({ status: 0 });
+    expect(down.bootError).toContain("ارتباط با سرور");
+    expect(down.needLogin).toBe(false);
+
+    const locked = new Store(
+      new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, () => Promise.resolve(json(401, { error: "ابتدا وارد شوید" }))),
+      effects(),
+    );
+    await expect(locked.reloadBoot()).rejects.toMatchObject({ status: 401 });
+    expect(locked.needLogin).toBe(true);
+    expect(locked.bootError).toBeNull();
+    expect(await locked.refreshState()).toBeNull();
+  });
+});

@@ -25,5 +25,7 @@ export default defineConfig({
       },
     },
   },
-  test: { include: ["src/**/*.test.ts"], environment: "node" },
+  // One zone for every run, so dates, presets and clock changes are the same
+  // on every machine.
+  test: { include: ["src/**/*.test.ts"], environment: "node", env: { TZ: "Asia/Tehran" } },
 });

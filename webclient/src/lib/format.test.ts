@@ -1,6 +1,19 @@
 import { afterEach, describe, expect, it } from "vitest";
 
-import { digits, group, money, number, parseAmount, setFormatSettings, toAsciiDigits } from "./format";
+import {
+  clockDuration,
+  digits,
+  group,
+  hoursInWords,
+  minutesInWords,
+  money,
+  number,
+  parseAmount,
+  percent,
+  setFormatSettings,
+  sizeText,
+  toAsciiDigits,
+} from "./format";
 
 afterEach(() => setFormatSettings({}));
 
@@ -42,5 +55,32 @@ describe("number and money", () => {
     expect(number(42)).toBe("۴۲");
     expect(digits(null)).toBe("");
     expect(toAsciiDigits(digits("0123456789"))).toBe("0123456789");
+  });
+});
+
+describe("durations and sizes", () => {
+  it.each([
+    [() => clockDuration(3725), "1:02:05"],
+    [() => clockDuration(3725, false), "1:02"],
+    [() => clockDuration(-40), "0:00:00"],
+    [() => clockDuration(36000 * 3 + 59.9), "30:00:59"],
+    [() => minutesInWords(60), "1 ساعت"],
+    [() => minutesInWords(0), "0 دقیقه"],
+    [() => minutesInWords(89.6), "1 ساعت و 30 دقیقه"],
+    [() => minutesInWords(45), "45 دقیقه"],
+    [() => hoursInWords(5400), "1.5 ساعت"],
+    [() => hoursInWords(36000 + 1900), "11 ساعت"],
+    [() => percent(12.5), "13٪"],
+    [() => sizeText(512), "512 B"],
+    [() => sizeText(1536), "2 KB"],
+    [() => sizeText(5 * 1048576 + 1), "5.0 MB"],
+  ])("%s", (fn, want) => {
+    setFormatSettings({ persian_digits: false });
+    expect(fn()).toBe(want);
+  });
+
+  it("in Persian digits", () => {
+    expect(clockDuration(65)).toBe("۰:۰۱:۰۵");
+    expect(minutesInWords(75)).toBe("۱ ساعت و ۱۵ دقیقه");
   });
 });

@@ -63,3 +63,37 @@ export function money(value: unknown, withWord = true): string {
 export function twoDigits(n: number): string {
   return String(n).padStart(2, "0");
 }
+
+// Whole seconds (at least 0) as "h:mm:ss", or "h:mm" without the seconds.
+export function clockDuration(seconds: number, withSeconds = true): string {
+  const s = Math.max(0, Math.floor(Number.isFinite(seconds) ? seconds : 0));
+  const h = Math.floor(s / 3600);
+  const m = Math.floor((s % 3600) / 60);
+  const text = withSeconds ? `${h}:${twoDigits(m)}:${twoDigits(s % 60)}` : `${h}:${twoDigits(m)}`;
+  return digits(text);
+}
+
+export function minutesInWords(minutes: number): string {
+  const total = Math.round(minutes);
+  const h = Math.floor(total / 60);
+  const m = total % 60;
+  if (h && m) return `${digits(h)} ساعت و ${digits(m)} دقیقه`;
+  if (h) return `${digits(h)} ساعت`;
+  return `${digits(m)} دقیقه`;
+}
+
+export function hoursInWords(seconds: number): string {
+  const hours = seconds / 3600;
+  const shown = hours >= 10 ? Math.round(hours) : Math.round(hours * 10) / 10;
+  return `${digits(shown)} ساعت`;
+}
+
+export function percent(value: number): string {
+  return `${digits(Math.round(value))}٪`;
+}
+
+export function sizeText(bytes: number): string {
+  if (bytes >= 1048576) return `${(bytes / 1048576).toFixed(1)} MB`;
+  if (bytes >= 1024) return `${Math.round(bytes / 1024)} KB`;
+  return `${bytes} B`;
+}

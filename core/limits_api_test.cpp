@@ -94,7 +94,9 @@ TEST_F(Limits, ARequestWithoutALengthHasAnEmptyBody) {
 
 TEST_F(Limits, AMalformedBodyIsNotEchoedBack) {
   std::string broken = "{\"s\":\"" + std::string(21 << 20, 'a');  // never closed, longer than the cut
-  testing::RawAnswer a = testing::rawExchange(port, request("PUT", "/api/settings", "", broken), 30000);
+  // 21 MiB through a sanitizer build on a busy machine can take most of a
+  // minute; the limit only guards against an answer that never comes.
+  testing::RawAnswer a = testing::rawExchange(port, request("PUT", "/api/settings", "", broken), 240000);
   ASSERT_TRUE(a.answered);
   EXPECT_EQ(a.status, 400);
   EXPECT_LT(a.body.size(), 600u) << "the description is cut";

@@ -1,9 +1,144 @@
-// The application's root. Until the gates decide what to show, the splash.
+// The application's root: the services, the start-up watchers and the gates.
+import { Component, type ComponentChildren } from "preact";
+import { useEffect, useMemo } from "preact/hooks";
+
+import { Services, useApp, type AppServices } from "./app/context";
+import { Login } from "./app/login";
+import { SetupPlaceholder, Splash, UpdateScreen, Welcome } from "./app/screens";
+import { kAuthChannel, Shell } from "./app/shell";
+import { Api } from "./lib/api";
+import { gateOf } from "./lib/gates";
+import { setSoundEnabled } from "./lib/sound";
+import { Store, type Json } from "./lib/store";
+import { ConfirmDialog, Toasts } from "./ui/ui";
+
+class Boundary extends Component<{ children: ComponentChildren }, { failed: boolean }> {
+  state = { failed: false };
+  static getDerivedStateFromError() {
+    return { failed: true };
+  }
+  render() {
+    if (!this.state.failed) return this.props.children;
+    return (
+      <div class="splash">
+        <h1>بارگذاری برنامه کامل نشد</h1>
+        <p>اطلاعات شما محفوظ است؛ برنامه را دوباره بارگذاری کنید.</p>
+        <button type="button" class="btn btn-primary" onClick={() => location.reload()}>تلاش دوباره</button>
+      </div>
+    );
+  }
+}
+
+function useStartup() {
+  const { store, api } = useApp();
+  useEffect(() => {
+    let channel: BroadcastChannel | null = null;
+    if (typeof BroadcastChannel !== "undefined") {
+      channel = new BroadcastChannel(kAuthChannel);
+      channel.onmessage = () => store.setNeedLogin(true);
+    }
+    const checkMe = async () => {
+      try {
+        const me = await api.get<Json>("/api/auth/me");
+        if (me.required === true && !me.user) store.setNeedLogin(true);
+      } catch {
+        // the next request tells
+      }
+    };
+    window.addEventListener("focus", checkMe);
+    const online = () => void store.watchUpdates("check");
+    window.addEventListener("online", online);
+    void (async () => {
+      await store.watchUpdates("status");
+      await store.watchUpdates("check");
+      await checkMe();
+    })();
+    const updates = setInterval(() => void store.watchUpdates("status"), 3000);
+    store.reloadBoot().then(() => store.refreshState(), () => undefined);
+    return () => {
+      channel?.close();
+      window.removeEventListener("focus", checkMe);
+      window.removeEventListener("online", online);
+      clearInterval(updates);
+    };
+  }, []);
+
+  // The live state while the page is visible and nobody must log in.
+  const ready = !!store.boot && !store.needLogin;
+  const every = store.pollMs;
+  useEffect(() => {
+    if (!ready) return;
+    const t = setInterval(() => {
+      if (!document.hidden) void store.refreshState();
+    }, every);
+    return () => clearInterval(t);
+  }, [ready, every, store.boot]);
+}
+
+function Gates() {
+  const { store } = useApp();
+  useStartup();
+  const gate = gateOf(store);
+  switch (gate) {
+    case "splash":
+      return <Splash />;
+    case "required-update":
+      return (
+        <>
+          <UpdateScreen required />
+          <Toasts />
+        </>
+      );
+    case "boot":
+      return <Splash error={store.bootError} onRetry={() => void store.reloadAll().catch(() => undefined)} />;
+    case "login":
+      return (
+        <div class="backdrop">
+          <Login />
+          <Toasts />
+        </div>
+      );
+    case "welcome":
+    case "setup":
+      return (
+        <>
+          {gate === "welcome" ? <Welcome /> : <SetupPlaceholder />}
+          <Toasts />
+          <ConfirmDialog />
+        </>
+      );
+    default:
+      return (
+        <>
+          <Shell />
+          <Toasts />
+          <ConfirmDialog />
+        </>
+      );
+  }
+}
+
+export function makeServices(): AppServices {
+  let store: Store | null = null;
+  const api = new Api({
+    onUnauthorized: () => store?.setNeedLogin(true),
+    onEnvironmentChanged: () => location.reload(),
+  });
+  store = new Store(api, {
+    setTheme: (theme) => document.documentElement.setAttribute("data-theme", theme),
+    setBodyClass: (name, on) => document.body.classList.toggle(name, on),
+    setSound: setSoundEnabled,
+  });
+  return { store, api };
+}
+
 export function App() {
+  const services = useMemo(makeServices, []);
   return (
-    <div class="splash" role="status">
-      <h1>کوروانت</h1>
-      <p>در حال آمادهسازی برنامه…</p>
-    </div>
+    <Boundary>
+      <Services.Provider value={services}>
+        <Gates />
+      </Services.Provider>
+    </Boundary>
   );
 }

@@ -8,5 +8,6 @@ if (root) {
   // Preact keeps markup it finds in the mount point: the page's placeholder
   // would stay on screen beside the application.
   root.textContent = "";
+  root.className = "app";
   render(<App />, root);
 }

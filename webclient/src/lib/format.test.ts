@@ -13,6 +13,9 @@ import {
   setFormatSettings,
   sizeText,
   toAsciiDigits,
+  typedMoney,
+  typedNumber,
+  typedPhone,
 } from "./format";
 
 afterEach(() => setFormatSettings({}));
@@ -82,5 +85,30 @@ describe("durations and sizes", () => {
   it("in Persian digits", () => {
     expect(clockDuration(65)).toBe("۰:۰۱:۰۵");
     expect(minutesInWords(75)).toBe("۱ ساعت و ۱۵ دقیقه");
+  });
+});
+
+describe("what the boxes keep", () => {
+  it.each([
+    ["", false, 0],
+    ["  ", false, 0],
+    ["-۲۵۰٬۰۰۰", false, 250000],
+    ["-۲۵۰٬۰۰۰", true, -250000],
+    ["12.6", false, 13],
+    ["هیچ", false, 0],
+  ])("money %j (negatives %s) is %s", (text, neg, want) => {
+    expect(typedMoney(text, neg)).toBe(want);
+  });
+  it.each([
+    ["۲٫۵", 2.5],
+    ["1.5 ساعت", 1.5],
+    ["", 0],
+    ["--", 0],
+  ])("number %j is %s", (text, want) => {
+    expect(typedNumber(text)).toBe(want);
+  });
+  it("phone", () => {
+    expect(typedPhone("+۹۸ ۹۱۲-۱۲۳-۴۵۶۷ extra 12345")).toBe("+98912123456712");
+    expect(typedPhone("۰۹۱۲۱۲۳۴۵۶۷")).toBe("09121234567");
   });
 });

@@ -97,3 +97,24 @@ export function sizeText(bytes: number): string {
   if (bytes >= 1024) return `${Math.round(bytes / 1024)} KB`;
   return `${bytes} B`;
 }
+
+// What the money box keeps of a typed text: blank is 0, else the amount
+// rounded to a whole number, and made positive unless negatives are allowed.
+export function typedMoney(text: string, allowNegative = false): number {
+  if (text.trim() === "") return 0;
+  const n = Math.round(parseAmount(text));
+  return allowNegative ? n : Math.abs(n);
+}
+
+// The number box keeps digits, "." and "-" after turning the digits to ASCII;
+// empty is 0.
+export function typedNumber(text: string): number {
+  const kept = toAsciiDigits(text).replace(/٫/g, ".").replace(/[^0-9.-]/g, "");
+  const n = Number(kept);
+  return kept === "" || !Number.isFinite(n) ? 0 : n;
+}
+
+// The phone box keeps digits and "+", at most 15 characters.
+export function typedPhone(text: string): string {
+  return toAsciiDigits(text).replace(/[^0-9+]/g, "").slice(0, 15);
+}

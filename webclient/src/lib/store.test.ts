@@ -87,4 +87,41 @@ describe("Store", () => {
     expect(locked.bootError).toBeNull();
     expect(await locked.refreshState()).toBeNull();
   });
+
+  it("with neither update route answering, nothing is pending", async () => {
+    const store = new Store(new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, () => Promise.reject(new Error("x"))), effects());
+    await store.watchUpdates("check");
+    expect(store.updateInfo).toEqual({ checking: false, required: false, available: false });
+
+    let status = { checking: false, required: true, available: true };
+    const up = new Store(
+      new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, (path: string) =>
+        path.endsWith("/check") ? Promise.resolve(json(400, { error: "x" })) : Promise.resolve(json(200, status)),
+      ),
+      effects(),
+    );
+    await up.watchUpdates("check");
+    expect(up.updateInfo).toEqual(status);
+    status = { checking: false, required: false, available: false };
+    await up.watchUpdates("status");
+    expect(up.updateInfo).toEqual(status);
+  });
+
+  it("run reports its outcome", async () => {
+    vi.useFakeTimers();
+    const store = new Store(new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, () => Promise.reject(new Error("x"))), effects());
+    expect(await store.run(() => Promise.resolve(5), "ثبت شد")).toBe(5);
+    expect(await store.run(() => Promise.reject(new Error("نشد")))).toBeUndefined();
+    expect(store.toasts.map((t) => [t.id, t.type, t.message])).toEqual([[1, "success", "ثبت شد"], [2, "error", "نشد"]]);
+    vi.advanceTimersByTime(3200);
+    expect(store.toasts.map((t) => t.id)).toEqual([2]);
+    vi.advanceTimersByTime(1300);
+    expect(store.toasts).toEqual([]);
+    const asked = store.confirm({ text: "حذف شود؟" });
+    expect(store.confirmReq?.text).toBe("حذف شود؟");
+    store.confirmReq?.resolve(true);
+    expect(await asked).toBe(true);
+    expect(store.confirmReq).toBeNull();
+    vi.useRealTimers();
+  });
 });

@@ -4,6 +4,7 @@
 import type { Api } from "./api";
 import { RequestError } from "./api";
 import { setFormatSettings } from "./format";
+import { kUpdateUnknown } from "./gates";
 
 export type Json = Record<string, any>;
 
@@ -47,7 +48,27 @@ export function applyGeneral(general: Json, effects: PageEffects): void {
   effects.setBodyClass("fa-digits", general.persian_digits !== false);
 }
 
+export type ToastType = "success" | "error" | "warn" | "info";
+export interface Toast {
+  id: number;
+  message: string;
+  type: ToastType;
+}
+export interface ConfirmOptions {
+  title?: string;
+  text: string;
+  okText?: string;
+  cancelText?: string;
+  danger?: boolean;
+}
+export interface ConfirmRequest extends ConfirmOptions {
+  resolve(ok: boolean): void;
+}
+
 export class Store {
+  toasts: Toast[] = [];
+  confirmReq: ConfirmRequest | null = null;
+  private toastIds = 0;
   boot: Json | null = null;
   bootError: string | null = null;
   state: Json | null = null;
@@ -100,6 +121,64 @@ export class Store {
   }
   get pollMs(): number {
     return pollSeconds(this.settings.general) * 1000;
+  }
+
+  toast(message: string, type: ToastType = "success", duration = 3200): void {
+    const id = ++this.toastIds;
+    this.toasts = [...this.toasts, { id, message, type }];
+    this.changed();
+    setTimeout(() => {
+      this.toasts = this.toasts.filter((t) => t.id !== id);
+      this.changed();
+    }, duration);
+  }
+
+  confirm(options: ConfirmOptions): Promise<boolean> {
+    return new Promise((resolve) => {
+      this.setConfirmReq({
+        ...options,
+        resolve: (ok) => {
+          this.setConfirmReq(null);
+          resolve(ok);
+        },
+      });
+    });
+  }
+
+  setConfirmReq(req: ConfirmRequest | null): void {
+    this.confirmReq = req;
+    this.changed();
+  }
+
+  // Runs an operation and reports its outcome: the result, or undefined after
+  // an error toast, which tells the page not to go on.
+  async run<T>(operation: () => Promise<T>, successText?: string): Promise<T | undefined> {
+    try {
+      const result = await operation();
+      if (successText) this.toast(successText);
+      return result;
+    } catch (e) {
+      this.toast(e instanceof Error ? e.message : String(e), "error", 4500);
+      return undefined;
+    }
+  }
+
+  // The update watch's answer; when neither the status nor the check could
+  // be read, nothing is known to be pending.
+  async watchUpdates(kind: "status" | "check"): Promise<void> {
+    try {
+      this.setUpdateInfo(await this.api.get<Json>(`/api/update/${kind}`));
+    } catch {
+      if (kind === "check") {
+        try {
+          this.setUpdateInfo(await this.api.get<Json>("/api/update/status"));
+          return;
+        } catch {
+          // neither answered
+        }
+      }
+      if (!this.updateInfo || this.updateInfo.checking) this.setUpdateInfo({ ...kUpdateUnknown });
+    }
   }
 
   setNeedLogin(on: boolean): void {

@@ -1,0 +1,243 @@
+// The login screen: who logs in, the PIN by pad or keyboard, and recovery of
+// a forgotten PIN by a code sent to the owner's e-mail.
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { Delete, KeyRound, ShieldCheck, UserRound } from "lucide-preact";
+
+import { useApp, useNow } from "./context";
+import { RequestError } from "../lib/api";
+import { longDate } from "../lib/calendar";
+import { addDigit, digitsOnly, keyDigit, kPadRows } from "../lib/pin";
+import { play } from "../lib/sound";
+import type { Json } from "../lib/store";
+import { Button, Callout, Field, Logo } from "../ui/ui";
+
+interface LoginUser {
+  id: number;
+  name: string;
+  role: string;
+}
+
+function Recovery({ user, onDone }: { user: LoginUser; onDone(): void }) {
+  const { store, api } = useApp();
+  const [code, setCode] = useState("");
+  const [pin, setPin] = useState("");
+  const [status, setStatus] = useState("");
+  const [busy, setBusy] = useState(false);
+  const request = async () => {
+    setBusy(true);
+    try {
+      const r = await api.post<Json>("/api/auth/recovery/request", { user_id: user.id });
+      setStatus(String(r?.message ?? ""));
+    } catch (e) {
+      setStatus(e instanceof Error ? e.message : String(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+  const complete = async () => {
+    setBusy(true);
+    try {
+      await api.post("/api/auth/recovery/complete", { code, pin });
+      store.toast("پین تغییر کرد؛ با پین جدید وارد شوید");
+      onDone();
+    } catch (e) {
+      setStatus(e instanceof Error ? e.message : String(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <div class="recovery">
+      <p class="muted">
+        کد بازیابی فقط به ایمیل تأییدشدهٔ حساب مالک مجموعه فرستاده میشود و برای ارسال آن اینترنت لازم است.
+      </p>
+      <Button variant="cyan" loading={busy} onClick={request}>ارسال کد بازیابی به ایمیل</Button>
+      <Field label="کد ششرقمی ایمیل">
+        <input class="input as-typed" dir="ltr" inputMode="numeric" value={code}
+          onInput={(e) => setCode(digitsOnly(e.currentTarget.value, 6))} />
+      </Field>
+      <Field label="پین جدید (۴ تا ۸ رقم)">
+        <input class="input as-typed" type="password" dir="ltr" inputMode="numeric" value={pin}
+          onInput={(e) => setPin(digitsOnly(e.currentTarget.value, 8))} />
+      </Field>
+      {status && <p class="status-line">{status}</p>}
+      <Button disabled={code.length !== 6 || pin.length < 4 || busy} onClick={complete}>ثبت پین جدید</Button>
+      <Button variant="ghost" onClick={onDone}>بازگشت به ورود</Button>
+    </div>
+  );
+}
+
+export function Login() {
+  const { store, api } = useApp();
+  const now = useNow();
+  const fromBoot: LoginUser[] = store.boot?.auth?.users ?? [];
+  const [users, setUsers] = useState<LoginUser[]>(fromBoot);
+  const [loadError, setLoadError] = useState("");
+  const [chosen, setChosen] = useState<LoginUser | null>(null);
+  const [pin, setPinState] = useState("");
+  // Keys can come faster than renders (Enter right after the last digit):
+  // the PIN sent is the one typed so far, not the one last drawn.
+  const typed = useRef("");
+  const setPin = (next: string | ((p: string) => string)) => {
+    typed.current = typeof next === "function" ? next(typed.current) : next;
+    setPinState(typed.current);
+  };
+  const sendingRef = useRef(false);
+  const [sending, setSendingState] = useState(false);
+  const setSending = (on: boolean) => {
+    sendingRef.current = on;
+    setSendingState(on);
+  };
+  const [shake, setShake] = useState(false);
+  const [recovering, setRecovering] = useState(false);
+
+  const load = async () => {
+    setLoadError("");
+    try {
+      const me = await api.get<Json>("/api/auth/me");
+      setUsers(Array.isArray(me.users) ? me.users : []);
+    } catch (e) {
+      setLoadError(e instanceof Error ? e.message : String(e));
+    }
+  };
+  useEffect(() => {
+    void load();
+  }, []);
+  useEffect(() => {
+    if (users.length === 1 && !chosen) setChosen(users[0]);
+  }, [users, chosen]);
+
+  const login = async () => {
+    const pin = typed.current;
+    if (!chosen || !pin || sendingRef.current) return;
+    setSending(true);
+    try {
+      await api.post("/api/auth/login", { user_id: chosen.id, pin });
+      play("success");
+      store.setNeedLogin(false);
+      await store.reloadAll().catch(() => undefined);
+    } catch (e) {
+      play("error");
+      setShake(true);
+      setTimeout(() => setShake(false), 500);
+      setPin("");
+      const status = e instanceof RequestError ? e.status : 0;
+      store.toast(status === 401 || status === 403 ? "رمز اشتباه است" : e instanceof Error ? e.message : String(e), "error", 4500);
+    } finally {
+      setSending(false);
+    }
+  };
+
+  const press = (key: string) => {
+    if (sendingRef.current) return;
+    play("click");
+    if (key === "clear") setPin("");
+    else if (key === "back") setPin((p) => p.slice(0, -1));
+    else setPin((p) => addDigit(p, key));
+  };
+
+  // Listening before the pad is drawn, so no key typed at once is lost.
+  useLayoutEffect(() => {
+    if (!chosen || recovering) return;
+    const onKey = (e: KeyboardEvent) => {
+      const d = keyDigit(e.key);
+      if (d) {
+        if (!sendingRef.current) setPin((p) => addDigit(p, d));
+      } else if (e.key === "Backspace") {
+        if (!sendingRef.current) setPin((p) => p.slice(0, -1));
+      } else if (e.key === "Enter") {
+        void login();
+      } else if (e.key === "Escape") {
+        setChosen(null);
+        setPin("");
+      } else {
+        return;
+      }
+      e.preventDefault();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  });
+
+  const shop = store.settings.general?.shop_name || "کوروانت";
+  return (
+    <div class="login-screen">
+      <div class="panel login">
+        <div class="login-head">
+          <Logo size={56} />
+          <div>
+            <h1>{shop}</h1>
+            <p class="muted">{longDate(now)}</p>
+          </div>
+        </div>
+        {loadError && (
+          <Callout type="danger">
+            {loadError} <Button size="sm" variant="ghost" onClick={load}>تلاش دوباره</Button>
+          </Callout>
+        )}
+        {!chosen ? (
+          users.length ? (
+            <>
+              <h2>چه کسی وارد میشود؟</h2>
+              <div class="user-list">
+                {users.map((u) => (
+                  <button type="button" key={u.id} class="user-pick" onClick={() => {
+                    play("click");
+                    setChosen(u);
+                    setPin("");
+                  }}>
+                    {u.role === "admin" ? <ShieldCheck size={22} /> : <UserRound size={22} />}
+                    <span>{u.name}</span>
+                    <small>{u.role === "admin" ? "مدیر" : "اپراتور"}</small>
+                  </button>
+                ))}
+              </div>
+            </>
+          ) : (
+            <div class="empty">
+              <h2>کاربری تعریف نشده</h2>
+              <p>با مدیر سیستم تماس بگیرید.</p>
+            </div>
+          )
+        ) : recovering ? (
+          <Recovery user={chosen} onDone={() => {
+            setRecovering(false);
+            setPin("");
+          }} />
+        ) : (
+          <>
+            {users.length > 1 && (
+              <Button variant="ghost" size="sm" onClick={() => {
+                setChosen(null);
+                setPin("");
+              }}>تغییر کاربر</Button>
+            )}
+            <div class="chosen">
+              {chosen.role === "admin" ? <ShieldCheck size={28} /> : <UserRound size={28} />}
+              <strong>{chosen.name}</strong>
+            </div>
+            <div class={shake ? "pin-area shake" : "pin-area"}>
+              <div class="pin-dots" aria-label="پین">
+                {Array.from({ length: Math.max(4, pin.length) }, (_, i) => (
+                  <span key={i} class={i < pin.length ? "dot on" : "dot"} />
+                ))}
+              </div>
+              <div class="pad" dir="ltr">
+                {kPadRows.flat().map((k) => (
+                  <button type="button" key={k} class="pad-key" data-key={k} onClick={() => press(k)}>
+                    {k === "clear" ? "پاک" : k === "back" ? <Delete size={20} aria-label="پاک کردن یک رقم" /> : k}
+                  </button>
+                ))}
+              </div>
+            </div>
+            <Button full size="lg" icon={<KeyRound size={18} />} disabled={!pin} loading={sending} onClick={login}>ورود</Button>
+            <button type="button" class="link" onClick={() => {
+              setRecovering(true);
+              setPin("");
+            }}>پین را فراموش کردهام</button>
+          </>
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,29 @@
+import type { Api } from "../lib/api";
+import type { Store } from "../lib/store";
+
+export const kModeLabels: Record<string, string> = {
+  welcome: "انتخاب محیط",
+  demo: "محیط تست",
+  work: "محیط کاری",
+  legacy: "اطلاعات نسخه قبلی",
+};
+
+// Switches the server to a workspace, asking first unless told not to; the
+// page starts again on the new one.
+export async function switchWorkspace(store: Store, api: Api, mode: string, ask = true): Promise<void> {
+  if (ask) {
+    const ok = await store.confirm({
+      title: "ورود به " + (kModeLabels[mode] ?? mode),
+      text: "اطلاعات محیط فعلی نگه داشته میشود. دادههای تست به محیط کاری منتقل نمیشوند. اگر حساب مدیر تعریف کردهاید، دوباره وارد شوید.",
+      okText: "تغییر محیط",
+    });
+    if (!ok) return;
+  }
+  try {
+    await api.post("/api/workspace/switch", { mode });
+    history.replaceState(null, "", location.pathname + location.search);
+    location.reload();
+  } catch (e) {
+    store.toast(e instanceof Error ? e.message : String(e), "error", 4500);
+  }
+}

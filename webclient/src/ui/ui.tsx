@@ -1,0 +1,315 @@
+// The shared controls every screen is drawn from.
+import type { ComponentChildren, JSX } from "preact";
+import { useEffect, useRef } from "preact/hooks";
+import { AlertTriangle, CheckCircle2, Info, Loader2, X, XCircle } from "lucide-preact";
+
+import { useApp } from "../app/context";
+import { digits, number, typedMoney, typedNumber, typedPhone } from "../lib/format";
+
+type ButtonProps = JSX.HTMLAttributes<HTMLButtonElement> & {
+  variant?: "primary" | "ghost" | "subtle" | "danger" | "warning" | "success" | "cyan";
+  size?: "sm" | "lg" | "xl";
+  full?: boolean;
+  loading?: boolean;
+  disabled?: boolean;
+  icon?: ComponentChildren;
+};
+
+export function Button({ variant = "primary", size, full, loading, icon, children, class: cls, disabled, ...rest }: ButtonProps) {
+  const classes = ["btn", `btn-${variant}`, size && `btn-${size}`, full && "btn-full", !children && "btn-icon", cls]
+    .filter(Boolean)
+    .join(" ");
+  return (
+    <button type="button" class={classes} disabled={disabled || loading} {...rest}>
+      {loading ? <Loader2 class="spin" size={18} /> : icon}
+      {children}
+    </button>
+  );
+}
+
+export function Spinner() {
+  return <Loader2 class="spin spinner" size={32} aria-label="در حال بارگذاری" />;
+}
+
+export function Callout({ type = "warn", children }: { type?: "warn" | "danger"; children: ComponentChildren }) {
+  return (
+    <div class={`callout callout-${type}`} role="alert">
+      <AlertTriangle size={18} />
+      <div>{children}</div>
+    </div>
+  );
+}
+
+export function Field({ label, hint, children }: { label: string; hint?: string; children: ComponentChildren }) {
+  return (
+    <label class="field">
+      <span class="field-label">{label}</span>
+      {children}
+      {hint && <span class="field-hint">{hint}</span>}
+    </label>
+  );
+}
+
+export function Modal(props: {
+  title: string;
+  icon?: ComponentChildren;
+  onClose(): void;
+  children: ComponentChildren;
+  footer?: ComponentChildren;
+  size?: "sm" | "md" | "lg" | "xl";
+  closeOnOverlay?: boolean;
+}) {
+  const { title, icon, onClose, children, footer, size = "md", closeOnOverlay = true } = props;
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [onClose]);
+  return (
+    <div class="overlay" onClick={(e) => closeOnOverlay && e.target === e.currentTarget && onClose()}>
+      <div class={`modal modal-${size}`} role="dialog" aria-modal="true" aria-label={title}>
+        <div class="modal-head">
+          {icon}
+          <h3>{title}</h3>
+          <Button variant="ghost" size="sm" title="بستن" aria-label="بستن" icon={<X size={18} />} onClick={onClose} />
+        </div>
+        <div class="modal-body">{children}</div>
+        {footer && <div class="modal-foot">{footer}</div>}
+      </div>
+    </div>
+  );
+}
+
+const kToastIcons = { success: CheckCircle2, error: XCircle, warn: AlertTriangle, info: Info };
+
+export function Toasts() {
+  const { store } = useApp();
+  return (
+    <div class="toasts" aria-live="polite">
+      {store.toasts.map((t) => {
+        const Icon = kToastIcons[t.type] ?? Info;
+        return (
+          <div key={t.id} class={`toast toast-${t.type}`} role="status">
+            <Icon size={18} />
+            <span>{t.message}</span>
+          </div>
+        );
+      })}
+    </div>
+  );
+}
+
+export function ConfirmDialog() {
+  const { store } = useApp();
+  const ok = useRef<HTMLButtonElement>(null);
+  const req = store.confirmReq;
+  useEffect(() => {
+    if (!req) return;
+    const t = setTimeout(() => ok.current?.focus(), 50);
+    return () => clearTimeout(t);
+  }, [req]);
+  if (!req) return null;
+  return (
+    <Modal
+      title={req.title || "تأیید"}
+      size="sm"
+      icon={req.danger ? <AlertTriangle size={20} class="danger-icon" /> : undefined}
+      onClose={() => req.resolve(false)}
+      footer={
+        <>
+          <button ref={ok} type="button" class={`btn ${req.danger ? "btn-danger" : "btn-primary"}`} onClick={() => req.resolve(true)}>
+            {req.okText || "بله، انجام بده"}
+          </button>
+          <Button variant="ghost" onClick={() => req.resolve(false)}>
+            {req.cancelText || "انصراف"}
+          </Button>
+        </>
+      }
+    >
+      <p class="confirm-text">{req.text}</p>
+    </Modal>
+  );
+}
+
+export function Logo({ size = 56 }: { size?: number }) {
+  return <img class="logo" src="/quorvante-logo.svg" width={size} height={size} alt="" />;
+}
+
+export function Panel(props: {
+  title?: string;
+  icon?: ComponentChildren;
+  actions?: ComponentChildren;
+  glow?: boolean;
+  children: ComponentChildren;
+}) {
+  return (
+    <section class={props.glow ? "panel glow-border" : "panel"}>
+      {(props.title || props.actions) && (
+        <div class="panel-head">
+          {props.icon}
+          {props.title && <h3>{props.title}</h3>}
+          <div class="panel-actions">{props.actions}</div>
+        </div>
+      )}
+      {props.children}
+    </section>
+  );
+}
+
+export function Drawer(props: { title: string; onClose(): void; children: ComponentChildren; footer?: ComponentChildren }) {
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => e.key === "Escape" && props.onClose();
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [props.onClose]);
+  return (
+    <div class="overlay drawer-overlay" onClick={(e) => e.target === e.currentTarget && props.onClose()}>
+      <aside class="drawer" role="dialog" aria-label={props.title}>
+        <div class="modal-head">
+          <h3>{props.title}</h3>
+          <Button variant="ghost" size="sm" title="بستن" aria-label="بستن" icon={<X size={18} />} onClick={props.onClose} />
+        </div>
+        <div class="modal-body">{props.children}</div>
+        {props.footer && <div class="modal-foot">{props.footer}</div>}
+      </aside>
+    </div>
+  );
+}
+
+export interface TabItem {
+  value: string;
+  label: string;
+  count?: number;
+  sub?: string;
+  disabled?: boolean;
+}
+
+export function Tabs(props: { items: TabItem[]; value: string; onChange(v: string): void; kind?: "tabs" | "pills" | "segments" }) {
+  const kind = props.kind ?? "tabs";
+  return (
+    <div class={kind} role="tablist">
+      {props.items.map((t) => (
+        <button type="button" role="tab" key={t.value} aria-selected={t.value === props.value} disabled={t.disabled}
+          class={t.value === props.value ? "tab active" : "tab"} onClick={() => props.onChange(t.value)}>
+          <span>{t.label}</span>
+          {kind === "pills" && t.count !== undefined && <span class="count">{digits(t.count)}</span>}
+          {kind === "segments" && t.sub && <small>{t.sub}</small>}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+type InputProps = Omit<JSX.HTMLAttributes<HTMLInputElement>, "value" | "onChange">;
+
+export function TextInput(props: InputProps & { value: string; onChange(v: string): void }) {
+  const { value, onChange, ...rest } = props;
+  return <input class="input" value={value} onInput={(e) => onChange(e.currentTarget.value)} {...rest} />;
+}
+
+export function TextArea(props: { value: string; onChange(v: string): void; rows?: number; placeholder?: string }) {
+  return (
+    <textarea class="input" rows={props.rows ?? 3} placeholder={props.placeholder} value={props.value}
+      onInput={(e) => props.onChange(e.currentTarget.value)} />
+  );
+}
+
+export function MoneyInput(props: { value: number | null; onChange(v: number): void; allowNegative?: boolean; suffix?: string }) {
+  const shown = props.value === null || props.value === undefined ? "" : number(props.value);
+  return (
+    <span class="input-wrap">
+      <input class="input" inputMode="numeric" value={shown} onFocus={(e) => e.currentTarget.select()}
+        onInput={(e) => props.onChange(typedMoney(e.currentTarget.value, props.allowNegative))} />
+      {props.suffix && <span class="suffix">{props.suffix}</span>}
+    </span>
+  );
+}
+
+export function NumberInput(props: { value: number | null; onChange(v: number): void; suffix?: string }) {
+  return (
+    <span class="input-wrap">
+      <input class="input" inputMode="decimal" value={props.value === null ? "" : digits(props.value)}
+        onInput={(e) => props.onChange(typedNumber(e.currentTarget.value))} />
+      {props.suffix && <span class="suffix">{props.suffix}</span>}
+    </span>
+  );
+}
+
+export function PhoneInput(props: { value: string; onChange(v: string): void }) {
+  return (
+    <input class="input as-typed phone" dir="ltr" inputMode="tel" placeholder="09xxxxxxxxx" value={props.value}
+      onInput={(e) => props.onChange(typedPhone(e.currentTarget.value))} />
+  );
+}
+
+export function Select(props: { value: string; onChange(v: string): void; options: { value: string; label: string }[]; placeholder?: string }) {
+  return (
+    <select class="input" value={props.value} onChange={(e) => props.onChange(e.currentTarget.value)}>
+      {props.placeholder !== undefined && <option value="">{props.placeholder}</option>}
+      {props.options.map((o) => (
+        <option key={o.value} value={o.value}>{o.label}</option>
+      ))}
+    </select>
+  );
+}
+
+export function Toggle(props: { checked: boolean; onChange(v: boolean): void; label?: string; disabled?: boolean }) {
+  return (
+    <label class={props.disabled ? "toggle disabled" : "toggle"}>
+      <input type="checkbox" checked={props.checked} disabled={props.disabled}
+        onChange={(e) => props.onChange(e.currentTarget.checked)} />
+      <span class="track" />
+      {props.label && <span>{props.label}</span>}
+    </label>
+  );
+}
+
+export function QtyStepper(props: { value: number; onChange(v: number): void; min?: number; max?: number }) {
+  const min = props.min ?? 0;
+  const max = props.max ?? 9999;
+  return (
+    <span class="qty">
+      <button type="button" title="افزایش" disabled={props.value >= max} onClick={() => props.onChange(Math.min(max, props.value + 1))}>+</button>
+      <span>{digits(props.value)}</span>
+      <button type="button" title="کاهش" disabled={props.value <= min} onClick={() => props.onChange(Math.max(min, props.value - 1))}>−</button>
+    </span>
+  );
+}
+
+export function Badge({ children }: { children: ComponentChildren }) {
+  return <span class="badge">{children}</span>;
+}
+
+export function StatCard(props: { label: string; value: ComponentChildren; onClick?(): void }) {
+  const body = (
+    <>
+      <span class="stat-value">{props.value}</span>
+      <span class="stat-label">{props.label}</span>
+    </>
+  );
+  return props.onClick ? (
+    <button type="button" class="stat" onClick={props.onClick}>{body}</button>
+  ) : (
+    <div class="stat">{body}</div>
+  );
+}
+
+export function KeyValue({ k, v }: { k: string; v: ComponentChildren }) {
+  return (
+    <div class="kv">
+      <span class="muted">{k}</span>
+      <span>{v}</span>
+    </div>
+  );
+}
+
+export function EmptyState(props: { icon?: ComponentChildren; title?: string; text?: string; actions?: ComponentChildren }) {
+  return (
+    <div class="empty">
+      {props.icon}
+      <h3>{props.title ?? "موردی یافت نشد"}</h3>
+      {props.text && <p>{props.text}</p>}
+      {props.actions}
+    </div>
+  );
+}

@@ -110,6 +110,19 @@ test("welcome, the test workspace, the lock and the PIN", async () => {
   await dialog.locator("input").nth(2).fill("1235");
   assert.equal(await make.isDisabled(), true, "the PINs differ");
   await dialog.locator("input").nth(2).fill("1234");
+
+  // A step after the new administrator failing: the retry makes no second one.
+  const users = () => p.evaluate(async () => (await (await fetch("/api/users")).json()).items.length);
+  const before = await users();
+  await p.route("**/api/settings", (route) =>
+    route.request().method() === "PUT"
+      ? route.fulfill({ status: 500, contentType: "application/json", body: '{"error":"خطای سرور: نوشتن نشد"}' })
+      : route.continue(),
+  );
+  await make.click();
+  await p.locator(".toast-error", { hasText: "نوشتن نشد" }).waitFor();
+  await p.unroute("**/api/settings");
+  assert.equal(await users(), before + 1);
   await make.click();
 
   // The only user is chosen already: the pad, no "change user".
@@ -139,6 +152,7 @@ test("welcome, the test workspace, the lock and the PIN", async () => {
   assert.equal(await p.locator(".dot.on").count(), 4);
   await p.keyboard.press("Enter");
   await p.getByText("دادهها نمونهاند؛ اینجا برای تمرین است.").waitFor();
+  assert.equal(await users(), before + 1, "one administrator, made once");
 
   // Locking here shows the login in the other tab at once.
   await other.keyboard.type("1234");

@@ -1,0 +1,200 @@
+#pragma once
+// A tournament as one document: its rules, entries, matches, results, manual
+// tie decisions, audit rows and money. The engine is plain operations on a
+// Cup in memory; it reads no table, keeps no state and knows no clock.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace vt::cup {
+
+using json = nlohmann::json;
+
+// The engine's failure: the HTTP status and the message the caller answers.
+struct CupErr {
+  int status = 400;
+  std::string message;
+};
+
+struct CupRules {
+  std::string format;
+  int64_t capacity = 0;
+  int64_t team_size = 0;
+  int64_t groups = 0;
+  int64_t qualify = 0;
+  int64_t best_extra = 0;
+  bool return_leg = false;
+  bool final_single = false;
+  bool third_place = false;
+  int64_t win_points = 0;
+  int64_t draw_points = 0;
+  std::string tie_break;
+  int64_t minutes = 0;
+  int64_t rest_minutes = 0;
+  int64_t late_minutes = 0;
+  int64_t fee = 0;
+  std::string station_cost;
+  std::string team_policy;
+  std::string withdrawal;
+  std::string notes;
+  friend bool operator==(const CupRules&, const CupRules&) = default;
+};
+
+struct CupPerson {
+  std::string id;
+  std::string name;
+  std::string phone;
+  int64_t customer_id = 0;
+  friend bool operator==(const CupPerson&, const CupPerson&) = default;
+};
+
+struct CupEntry {
+  std::string id;
+  std::string name;
+  std::string phone;
+  std::vector<CupPerson> members;
+  std::string team;
+  int64_t seed = 0;
+  int64_t group = 0;
+  std::string status;
+  bool present = false;
+  int64_t fee = 0;
+  int64_t penalty = 0;
+  std::string note;
+  friend bool operator==(const CupEntry&, const CupEntry&) = default;
+};
+
+struct CupSource {
+  std::string match;
+  std::string outcome;  // "winner", "loser", "a" or "b"
+  friend bool operator==(const CupSource&, const CupSource&) = default;
+};
+
+struct CupResult {
+  int64_t a = 0;
+  int64_t b = 0;
+  int64_t pen_a = 0;
+  int64_t pen_b = 0;
+  int64_t leg_a = 0;
+  int64_t leg_b = 0;
+  bool extra = false;
+  std::string kind;
+  std::string winner;
+  std::string note;
+  friend bool operator==(const CupResult&, const CupResult&) = default;
+};
+
+struct CupMatch {
+  std::string id;
+  std::string stage;
+  int64_t round = 0;
+  int64_t group = 0;
+  std::string a;
+  std::string b;
+  CupSource from_a;
+  CupSource from_b;
+  std::string state;
+  std::string winner;
+  std::string loser;
+  std::optional<CupResult> result;
+  int64_t station_id = 0;
+  int64_t scheduled_at = 0;
+  int64_t started_at = 0;
+  int64_t ended_at = 0;
+  std::string submitted_by;
+  std::string confirmed_by;
+  std::string dispute;
+  bool two_leg = false;
+  bool reset = false;
+  bool second_leg = false;
+  friend bool operator==(const CupMatch&, const CupMatch&) = default;
+};
+
+struct CupAudit {
+  int64_t at = 0;
+  std::string user;
+  std::string action;
+  std::string detail;
+  friend bool operator==(const CupAudit&, const CupAudit&) = default;
+};
+
+struct CupPayment {
+  std::string id;
+  std::string entry_id;
+  std::string kind;
+  int64_t amount = 0;
+  std::string method;
+  std::string note;
+  int64_t at = 0;
+  int64_t workday_id = 0;
+  friend bool operator==(const CupPayment&, const CupPayment&) = default;
+};
+
+struct Cup {
+  int64_t id = 0;
+  int64_t version = 0;
+  std::string name;
+  std::string game;
+  std::string platform;
+  std::string date;
+  std::string prize;
+  std::string state;
+  CupRules rules;
+  std::vector<CupEntry> entries;
+  std::vector<CupMatch> matches;
+  std::string draw_seed;
+  int64_t draw_version = 0;
+  int64_t created_at = 0;
+  int64_t started_at = 0;
+  int64_t ended_at = 0;
+  std::optional<std::vector<std::string>> shared_third;
+  std::string champion;
+  std::string runner_up;
+  std::string third;
+  std::string fourth;
+  bool qualifiers_locked = false;
+  std::string pending;
+  std::map<std::string, std::vector<std::string>> tie_order;
+  std::vector<CupAudit> audit;
+  std::vector<CupPayment> payments;
+  std::optional<std::vector<int64_t>> stations;
+  friend bool operator==(const Cup&, const Cup&) = default;
+};
+
+// The document as JSON, its keys sorted at every level, so that dump() of it
+// is the one canonical text of the document. `result` is left out while there
+// is none; `shared_third` and `stations` are null until set.
+json cupToJSON(const Cup& c);
+
+// The document from JSON, laid over the defaults: unknown keys are ignored,
+// absent ones keep their default, and a value of the wrong kind, a fraction
+// or a number out of its field's range fails naming the field (status 500:
+// a stored document that does not decode is the server's fault).
+std::optional<CupErr> cupFromJSON(const json& j, Cup& out);
+
+// Checks the rules in their order and writes the defaults of tie_break,
+// station_cost and withdrawal as it reaches them; the first violation is
+// answered 400.
+std::optional<CupErr> validateRules(Cup& c);
+
+// Appends a match in state "waiting" and gives its id ("M" and at least four
+// digits).
+std::string cupNewMatch(Cup& c, const std::string& stage, int64_t round, int64_t group, const std::string& a,
+                        const std::string& b, const CupSource& fromA, const CupSource& fromB);
+
+// The text without White_Space at either end (U+200C, a joiner of Persian
+// words, is not white space and stays), cut to at most limit code points.
+std::string cupClean(const std::string& text, size_t limit);
+
+// A corrective command's reason: more than two code points, white space
+// included; else 400.
+std::optional<CupErr> cupEnsureReason(const std::string& reason);
+
+// The number of code points of UTF-8 text.
+size_t codePoints(const std::string& text);
+
+}  // namespace vt::cup

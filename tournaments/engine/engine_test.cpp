@@ -1,0 +1,306 @@
+// The tournament document and its rules: the codec both ways, the refused
+// decodings, the rules' checks in their order with their defaults, new
+// matches, and the engine's text helpers.
+#include <gtest/gtest.h>
+
+#include "tournaments/engine/cup.h"
+
+namespace vt::cup {
+namespace {
+
+Cup everyField() {
+  Cup c;
+  c.id = 7;
+  c.version = 3;
+  c.name = "جام «پاییز»";
+  c.game = "FC 25";
+  c.platform = "PS5";
+  c.date = "۱۴۰۵/۰۹/۲۴";
+  c.prize = "یک میلیون";
+  c.state = "running";
+  c.rules = CupRules{"groups", 16, 2, 4, 2, 1, true, true, true, 3, 1, "head", 20, 5, 10, 150000, "included",
+                     "تیم ثابت", "retain", "قوانین\nخط دوم"};
+  CupEntry e;
+  e.id = "e1";
+  e.name = "آبی";
+  e.phone = "09120000001";
+  e.members = {CupPerson{"p1", "علی", "0912", 5}, CupPerson{"p2", "رضا", "", 0}};
+  e.team = "آبیها";
+  e.seed = 2;
+  e.group = 3;
+  e.status = "confirmed";
+  e.present = true;
+  e.fee = 150000;
+  e.penalty = 1;
+  e.note = "یادداشت";
+  c.entries = {e, e};
+  c.entries[1].id = "e2";
+  CupMatch m;
+  m.id = "M0001";
+  m.stage = "knockout";
+  m.round = 2;
+  m.group = 0;
+  m.a = "e1";
+  m.b = "e2";
+  m.from_a = {"M0000", "winner"};
+  m.from_b = {"M0000", "loser"};
+  m.state = "confirmed";
+  m.winner = "e1";
+  m.loser = "e2";
+  m.result = CupResult{2, 2, 4, 3, 1, 0, true, "normal", "", "پنالتی"};
+  m.station_id = 9;
+  m.scheduled_at = 1000;
+  m.started_at = 2000;
+  m.ended_at = 3000;
+  m.submitted_by = "اپراتور";
+  m.confirmed_by = "مدیر";
+  m.dispute = "";
+  m.two_leg = true;
+  m.reset = false;
+  m.second_leg = true;
+  c.matches = {m};
+  c.draw_seed = std::string(48, 'a');
+  c.draw_version = 2;
+  c.created_at = 10;
+  c.started_at = 20;
+  c.ended_at = 30;
+  c.shared_third = std::vector<std::string>{"e1", "e2"};
+  c.champion = "e1";
+  c.runner_up = "e2";
+  c.third = "e3";
+  c.fourth = "e4";
+  c.qualifiers_locked = true;
+  c.pending = "تساوی گروه ۱";
+  c.tie_order = {{"0", {"e2", "e1"}}, {"extra", {"e1"}}};
+  c.audit = {CupAudit{5, "مدیر", "start", "M0001 دلیل"}};
+  c.payments = {CupPayment{"req-12345678", "e1", "entry", 150000, "cash", "", 6, 4}};
+  c.stations = std::vector<int64_t>{3, 1};
+  return c;
+}
+
+TEST(CupCodec, EveryFieldComesBackByteForByte) {
+  Cup c = everyField();
+  std::string text = cupToJSON(c).dump();
+  Cup back;
+  ASSERT_FALSE(cupFromJSON(json::parse(text), back).has_value());
+  EXPECT_EQ(back, c);
+  EXPECT_EQ(cupToJSON(back).dump(), text);
+
+  // Keys in sorted order at every level: the text is the document's one form.
+  json j = json::parse(text);
+  std::string previous;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    EXPECT_LT(previous, it.key());
+    previous = it.key();
+  }
+  EXPECT_EQ(text.find("{\"audit\":[{\"action\":\"start\",\"at\":5,\"detail\":"), 0u) << text.substr(0, 80);
+}
+
+TEST(CupCodec, ANewDocumentsEmptyParts) {
+  Cup c;
+  c.matches.push_back(CupMatch{});
+  json j = cupToJSON(c);
+  EXPECT_TRUE(j["shared_third"].is_null());
+  EXPECT_TRUE(j["stations"].is_null());
+  for (const char* list : {"entries", "audit", "payments"}) EXPECT_EQ(j[list], json::array()) << list;
+  EXPECT_EQ(j["tie_order"], json::object());
+  EXPECT_FALSE(j["matches"][0].contains("result"));
+  EXPECT_EQ(j["matches"][0]["from_a"].dump(), R"({"match":"","outcome":""})");
+
+  // Absent keys keep their defaults, unknown ones are passed over, and null
+  // leaves the optional parts unset.
+  Cup back;
+  back.name = "stale";
+  ASSERT_FALSE(cupFromJSON(json::parse(R"({"name":"x","future":{"a":1},"stations":null,"shared_third":null,
+                                          "matches":[{"id":"M0001","result":null}]})"),
+                           back)
+                   .has_value());
+  EXPECT_EQ(back.name, "x");
+  EXPECT_EQ(back.version, 0);
+  EXPECT_FALSE(back.stations.has_value());
+  EXPECT_FALSE(back.matches[0].result.has_value());
+}
+
+TEST(CupCodec, RefusedDecodingsNameTheirField) {
+  struct Case {
+    const char* text;
+    const char* want;
+  };
+  const Case kCases[] = {
+      {R"({"rules":{"capacity":1.5}})", "field \"rules.capacity\": expected a whole number, got a fraction"},
+      {R"({"id":9223372036854775808})", "field \"id\": out of range"},
+      {R"({"rules":{"capacity":2147483648}})", "field \"rules.capacity\": out of range"},
+      {R"({"entries":[{"seed":"3"}]})", "field \"entries[0].seed\": expected a number, got a text"},
+      {R"({"rules":{"capacity":true}})", "field \"rules.capacity\": expected a number, got a boolean"},
+      {R"({"name":null})", "field \"name\": expected a text, got null"},
+      {R"({"matches":{}})", "field \"matches\": expected a list, got an object"},
+      {R"({"tie_order":{"1":[2]}})", "field \"tie_order.1[0]\": expected a text, got a number"},
+      {R"({"stations":[1,2.5]})", "field \"stations[1]\": expected a whole number, got a fraction"},
+      {R"([1])", "the document: expected an object, got a list"},
+  };
+  for (const auto& c : kCases) {
+    Cup out = everyField();
+    auto err = cupFromJSON(json::parse(c.text), out);
+    ASSERT_TRUE(err.has_value()) << c.text;
+    EXPECT_EQ(err->status, 500) << c.text;
+    EXPECT_EQ(err->message, std::string("cup document: ") + c.want) << c.text;
+    EXPECT_EQ(out, everyField()) << "a refusal leaves the target alone: " << c.text;
+  }
+  Cup whole;
+  ASSERT_FALSE(cupFromJSON(json::parse(R"({"rules":{"capacity":8.0}})"), whole).has_value());
+  EXPECT_EQ(whole.rules.capacity, 8) << "a whole number written with a fraction part is whole";
+}
+
+CupRules valid() {
+  CupRules r;
+  r.format = "knockout";
+  r.capacity = 16;
+  r.team_size = 1;
+  r.minutes = 20;
+  r.win_points = 3;
+  r.draw_points = 1;
+  return r;
+}
+
+TEST(CupRulesCheck, TheTwelveStepsInOrder) {
+  const char* kFormat = "روش برگزاری معتبر نیست";
+  const char* kCapacity = "ظرفیت باید بین ۲ تا ۱۲۸ ورودی باشد";
+  const char* kTeam = "هر ورودی باید یک یا دو بازیکن داشته باشد";
+  const char* kDouble = "دوحذفی حداقل چهار ورودی دارد و تکبازی است";
+  const char* kGroups = "تعداد گروه و صعودکننده با ظرفیت سازگار نیست";
+  const char* kTiming = "زمانبندی معتبر نیست";
+  const char* kPoints = "امتیاز برد و تساوی معتبر نیست";
+  const char* kFee = "مبلغ ورودی معتبر نیست";
+  const char* kTie = "معیار رتبهبندی معتبر نیست";
+  const char* kStation = "در این نسخه هزینهٔ دستگاه در ورودی جام منظور میشود";
+  const char* kWithdrawal = "سیاست انصراف معتبر نیست";
+  const char* kNotes = "متن قوانین طولانی است";
+  using Edit = void (*)(CupRules&);
+  struct Case {
+    const char* name;
+    Edit edit;
+    const char* want;  // nullptr: passes
+  };
+  const Case kCases[] = {
+      {"valid", [](CupRules&) {}, nullptr},
+      {"format", [](CupRules& r) { r.format = "swiss"; r.capacity = 1; }, kFormat},
+      {"capacity 1", [](CupRules& r) { r.capacity = 1; }, kCapacity},
+      {"capacity 129", [](CupRules& r) { r.capacity = 129; }, kCapacity},
+      {"team size 3", [](CupRules& r) { r.team_size = 3; }, kTeam},
+      {"double of 3 before timing", [](CupRules& r) { r.format = "double"; r.capacity = 3; r.minutes = 0; }, kDouble},
+      {"double with return leg", [](CupRules& r) { r.format = "double"; r.return_leg = true; }, kDouble},
+      {"groups 16/4/4/0", [](CupRules& r) { r.format = "groups"; r.groups = 4; r.qualify = 4; }, nullptr},
+      {"groups 16/4/4/1", [](CupRules& r) { r.format = "groups"; r.groups = 4; r.qualify = 4; r.best_extra = 1; }, kGroups},
+      {"groups 16/4/5", [](CupRules& r) { r.format = "groups"; r.groups = 4; r.qualify = 5; }, kGroups},
+      {"groups 1", [](CupRules& r) { r.format = "groups"; r.groups = 1; r.qualify = 1; }, kGroups},
+      {"groups 33", [](CupRules& r) { r.format = "groups"; r.capacity = 128; r.groups = 33; r.qualify = 1; }, kGroups},
+      {"best extra above groups", [](CupRules& r) { r.format = "groups"; r.capacity = 64; r.groups = 2; r.qualify = 1; r.best_extra = 3; }, kGroups},
+      {"league ignores groups", [](CupRules& r) { r.format = "league"; r.groups = 0; r.qualify = 0; r.best_extra = -5; }, nullptr},
+      {"minutes 0", [](CupRules& r) { r.minutes = 0; }, kTiming},
+      {"minutes 241", [](CupRules& r) { r.minutes = 241; }, kTiming},
+      {"rest 241", [](CupRules& r) { r.rest_minutes = 241; }, kTiming},
+      {"late 121", [](CupRules& r) { r.late_minutes = 121; }, kTiming},
+      {"draw = win", [](CupRules& r) { r.draw_points = 3; }, kPoints},
+      {"win 10 draw 9", [](CupRules& r) { r.win_points = 10; r.draw_points = 9; }, nullptr},
+      {"win 11", [](CupRules& r) { r.win_points = 11; r.draw_points = 0; }, kPoints},
+      {"fee -1", [](CupRules& r) { r.fee = -1; }, kFee},
+      {"fee above a billion", [](CupRules& r) { r.fee = 1000000001; }, kFee},
+      {"tie break", [](CupRules& r) { r.tie_break = "coin"; }, kTie},
+      {"station cost", [](CupRules& r) { r.station_cost = "hourly"; }, kStation},
+      {"withdrawal", [](CupRules& r) { r.withdrawal = "refund"; }, kWithdrawal},
+            // 6,000 letters of two bytes each.
+      {"notes of 12,000 bytes", [](CupRules& r) { for (int i = 0; i < 6000; ++i) r.notes += "ا"; }, nullptr},
+      {"notes of 12,001 bytes", [](CupRules& r) { for (int i = 0; i < 6000; ++i) r.notes += "ا"; r.notes += "a"; }, kNotes},
+  };
+  for (const auto& k : kCases) {
+    Cup c;
+    c.rules = valid();
+    k.edit(c.rules);
+    auto err = validateRules(c);
+    if (!k.want) {
+      EXPECT_FALSE(err.has_value()) << k.name << ": " << (err ? err->message : "");
+      continue;
+    }
+    ASSERT_TRUE(err.has_value()) << k.name;
+    EXPECT_EQ(err->status, 400) << k.name;
+    EXPECT_EQ(err->message, k.want) << k.name;
+  }
+
+  // The defaults, written as their steps are reached, stay after a later failure.
+  Cup c;
+  c.rules = valid();
+  ASSERT_FALSE(validateRules(c).has_value());
+  EXPECT_EQ(c.rules.tie_break, "overall");
+  EXPECT_EQ(c.rules.station_cost, "included");
+  EXPECT_EQ(c.rules.withdrawal, "void");
+  Cup later;
+  later.rules = valid();
+  later.rules.notes = std::string(12001, 'a');
+  ASSERT_TRUE(validateRules(later).has_value());
+  EXPECT_EQ(later.rules.tie_break, "overall");
+  EXPECT_EQ(later.rules.withdrawal, "void");
+  Cup early;
+  early.rules = valid();
+  early.rules.station_cost = "hourly";
+  ASSERT_TRUE(validateRules(early).has_value());
+  EXPECT_EQ(early.rules.tie_break, "overall");
+  EXPECT_EQ(early.rules.withdrawal, "") << "a step after the failure is not reached";
+}
+
+TEST(CupNewMatch, IdsAndLegs) {
+  Cup c;
+  c.rules.return_leg = true;
+  c.rules.final_single = true;
+  struct Case {
+    const char* stage;
+    bool twoLeg;
+  };
+  const Case kCases[] = {{"knockout", true}, {"third", true}, {"final", false}, {"league", false},
+                         {"upper", false},   {"lower", false}, {"reset", false}};
+  for (const auto& k : kCases) {
+    std::string id = cupNewMatch(c, k.stage, 1, 0, "a", "", {}, {"M0001", "winner"});
+    EXPECT_EQ(c.matches.back().two_leg, k.twoLeg) << k.stage;
+    EXPECT_EQ(c.matches.back().state, "waiting");
+    EXPECT_EQ(id, c.matches.back().id);
+  }
+  EXPECT_EQ(c.matches[0].id, "M0001");
+  EXPECT_EQ(c.matches[6].id, "M0007");
+  EXPECT_EQ(c.matches[6].from_b, (CupSource{"M0001", "winner"}));
+  c.rules.final_single = false;
+  cupNewMatch(c, "final", 3, 0, "", "", {}, {});
+  EXPECT_TRUE(c.matches.back().two_leg) << "with final_single off the final has two legs too";
+  c.rules.return_leg = false;
+  cupNewMatch(c, "knockout", 1, 0, "", "", {}, {});
+  EXPECT_FALSE(c.matches.back().two_leg);
+  c.matches.resize(9999);
+  EXPECT_EQ(cupNewMatch(c, "league", 1, 1, "", "", {}, {}), "M10000");
+}
+
+TEST(CupText, CleanAndReasons) {
+  struct Case {
+    std::string text;
+    size_t limit;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {"  abc  ", 2, "ab"},
+      {"  abc  ", 3, "abc"},
+      {"  abc  ", 10, "abc"},
+      {"\xC2\xA0\u3000علی\t\n", 10, "علی"},
+      {"\u200Cمی\u200Cروم\u200C", 10, "\u200Cمی\u200Cروم\u200C"},
+      {"سلام دنیا", 4, "سلام"},
+      {"   ", 5, ""},
+      {"ab", 0, ""},
+  };
+  for (const auto& k : kCases) EXPECT_EQ(cupClean(k.text, k.limit), k.want) << k.text << " " << k.limit;
+
+  EXPECT_TRUE(cupEnsureReason("ab").has_value());
+  EXPECT_EQ(cupEnsureReason("ab")->message, "دلیل این تغییر را بنویسید");
+  EXPECT_EQ(cupEnsureReason("ab")->status, 400);
+  EXPECT_TRUE(cupEnsureReason("").has_value());
+  EXPECT_FALSE(cupEnsureReason("خطا").has_value()) << "three code points in six bytes";
+  EXPECT_FALSE(cupEnsureReason("  a").has_value()) << "white space counts, untrimmed";
+}
+
+}  // namespace
+}  // namespace vt::cup

@@ -197,4 +197,19 @@ std::optional<CupErr> cupEnsureReason(const std::string& reason);
 // The number of code points of UTF-8 text.
 size_t codePoints(const std::string& text);
 
+// The entries' ids in draw order: by seed number (0 counts as 9999), then by
+// the SHA-256 digest of the seed text, a zero byte and the id; stable.
+std::vector<std::string> cupOrder(const std::vector<CupEntry>& entries, const std::string& seed);
+
+// The group (0-based) of each position of the draw order: pot k / groups,
+// rotated by the first four bytes of SHA-256("seed/pot") modulo groups.
+std::vector<int64_t> cupPotGroups(size_t count, int64_t groups, const std::string& seed);
+
+// Appends the round-robin matches of these entries (group 0 for a league).
+void cupLeague(Cup& c, const std::vector<std::string>& ids, int64_t group);
+
+// Appends a knockout bracket: ids in seed order (strongest first), or, when
+// placed, the slots from the top; single or double elimination.
+void cupBracket(Cup& c, const std::vector<std::string>& ids, bool doubleElimination, bool placed);
+
 }  // namespace vt::cup

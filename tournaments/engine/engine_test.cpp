@@ -3,6 +3,8 @@
 // matches, and the engine's text helpers.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "tournaments/engine/cup.h"
 
 namespace vt::cup {
@@ -300,6 +302,169 @@ TEST(CupText, CleanAndReasons) {
   EXPECT_TRUE(cupEnsureReason("").has_value());
   EXPECT_FALSE(cupEnsureReason("خطا").has_value()) << "three code points in six bytes";
   EXPECT_FALSE(cupEnsureReason("  a").has_value()) << "white space counts, untrimmed";
+}
+
+// The matches as "id stage round group a b from_a from_b", "-" for empty,
+// sources as W:, L:, A: or B: and the match id.
+std::string shape(const Cup& c) {
+  auto side = [](const std::string& s) { return s.empty() ? std::string("-") : s; };
+  auto src = [](const CupSource& s) {
+    if (s.match.empty()) return std::string("-");
+    std::string o = s.outcome == "winner" ? "W" : s.outcome == "loser" ? "L" : s.outcome == "a" ? "A" : "B";
+    return o + ":" + s.match;
+  };
+  std::string out;
+  for (const auto& m : c.matches)
+    out += m.id + " " + m.stage + " " + std::to_string(m.round) + " " + std::to_string(m.group) + " " + side(m.a) +
+           " " + side(m.b) + " " + src(m.from_a) + " " + src(m.from_b) + (m.second_leg ? " 2nd" : "") +
+           (m.reset ? " reset" : "") + "\n";
+  return out;
+}
+
+CupEntry entry(const std::string& id, int64_t group = 0) {
+  CupEntry e;
+  e.id = id;
+  e.group = group;
+  return e;
+}
+
+std::vector<std::string> ids(int n, const char* prefix = "e") {
+  std::vector<std::string> out;
+  for (int i = 1; i <= n; ++i) out.push_back(prefix + std::to_string(i));
+  return out;
+}
+
+TEST(CupDrawOrder, SeedsFirstThenTheSeedsDigest) {
+  std::vector<CupEntry> entries;
+  for (const auto& id : ids(8)) entries.push_back(entry(id));
+  // Worked out with sha256sum over "fixed-seed\0eN".
+  EXPECT_EQ(cupOrder(entries, "fixed-seed"), (std::vector<std::string>{"e1", "e7", "e2", "e3", "e5", "e4", "e8", "e6"}));
+  entries[5].seed = 1;     // e6
+  entries[2].seed = 9998;  // e3
+  entries[0].seed = 9999;  // e1, with the unseeded
+  EXPECT_EQ(cupOrder(entries, "fixed-seed"), (std::vector<std::string>{"e6", "e3", "e1", "e7", "e2", "e5", "e4", "e8"}));
+  EXPECT_EQ(cupOrder(entries, "fixed-seed"), cupOrder(entries, "fixed-seed"));
+  EXPECT_NE(cupOrder(entries, "another-seed"), cupOrder(entries, "fixed-seed"));
+
+  // Rotations from sha256sum over "fixed-seed/0", "/1" and "/2".
+  EXPECT_EQ(cupPotGroups(8, 3, "fixed-seed"), (std::vector<int64_t>{1, 2, 0, 2, 0, 1, 0, 1}));
+  EXPECT_EQ(cupPotGroups(8, 4, "fixed-seed"), (std::vector<int64_t>{1, 2, 3, 0, 1, 2, 3, 0}));
+}
+
+TEST(CupStructures, HandWorkedShapes) {
+  struct Case {
+    const char* name;
+    const char* format;
+    bool returnLeg, thirdPlace;
+    int n;
+    const char* want;
+  };
+  const Case kCases[] = {
+      {"knockout of 5", "knockout", false, false, 5,
+       "M0001 knockout 1 0 e1 - - -\n"
+       "M0002 knockout 1 0 e4 e5 - -\n"
+       "M0003 knockout 1 0 e2 - - -\n"
+       "M0004 knockout 1 0 e3 - - -\n"
+       "M0005 knockout 2 0 - - W:M0001 W:M0002\n"
+       "M0006 knockout 2 0 - - W:M0003 W:M0004\n"
+       "M0007 final 3 0 - - W:M0005 W:M0006\n"},
+      {"knockout of 4 with third place", "knockout", false, true, 4,
+       "M0001 knockout 1 0 e1 e4 - -\n"
+       "M0002 knockout 1 0 e2 e3 - -\n"
+       "M0003 final 2 0 - - W:M0001 W:M0002\n"
+       "M0004 third 3 0 - - L:M0001 L:M0002\n"},
+      {"knockout of 2 with third place", "knockout", false, true, 2, "M0001 final 1 0 e1 e2 - -\n"},
+      {"league of 5 with return leg", "league", true, false, 5,
+       "M0001 league 1 0 e2 e5 - -\nM0002 league 1 0 e3 e4 - -\n"
+       "M0003 league 2 0 e5 e1 - -\nM0004 league 2 0 e3 e2 - -\n"
+       "M0005 league 3 0 e1 e4 - -\nM0006 league 3 0 e5 e3 - -\n"
+       "M0007 league 4 0 e3 e1 - -\nM0008 league 4 0 e2 e4 - -\n"
+       "M0009 league 5 0 e1 e2 - -\nM0010 league 5 0 e4 e5 - -\n"
+       "M0011 league 6 0 e5 e2 - - 2nd\nM0012 league 6 0 e4 e3 - - 2nd\n"
+       "M0013 league 7 0 e1 e5 - - 2nd\nM0014 league 7 0 e2 e3 - - 2nd\n"
+       "M0015 league 8 0 e4 e1 - - 2nd\nM0016 league 8 0 e3 e5 - - 2nd\n"
+       "M0017 league 9 0 e1 e3 - - 2nd\nM0018 league 9 0 e4 e2 - - 2nd\n"
+       "M0019 league 10 0 e2 e1 - - 2nd\nM0020 league 10 0 e5 e4 - - 2nd\n"},
+      {"double of 4", "double", false, false, 4,
+       "M0001 upper 1 0 e1 e4 - -\n"
+       "M0002 upper 1 0 e2 e3 - -\n"
+       "M0003 upper 2 0 - - W:M0001 W:M0002\n"
+       "M0004 lower 1 0 - - L:M0001 L:M0002\n"
+       "M0005 lower 2 0 - - W:M0004 L:M0003\n"
+       "M0006 final 3 0 - - W:M0003 W:M0005\n"
+       "M0007 reset 4 0 - - A:M0006 B:M0006 reset\n"},
+      {"double of 8", "double", false, false, 8,
+       "M0001 upper 1 0 e1 e8 - -\nM0002 upper 1 0 e4 e5 - -\nM0003 upper 1 0 e2 e7 - -\nM0004 upper 1 0 e3 e6 - -\n"
+       "M0005 upper 2 0 - - W:M0001 W:M0002\nM0006 upper 2 0 - - W:M0003 W:M0004\n"
+       "M0007 upper 3 0 - - W:M0005 W:M0006\n"
+       "M0008 lower 1 0 - - L:M0001 L:M0002\nM0009 lower 1 0 - - L:M0003 L:M0004\n"
+       "M0010 lower 2 0 - - W:M0009 L:M0005\nM0011 lower 2 0 - - W:M0008 L:M0006\n"
+       "M0012 lower 3 0 - - W:M0010 W:M0011\n"
+       "M0013 lower 4 0 - - W:M0012 L:M0007\n"
+       "M0014 final 4 0 - - W:M0007 W:M0013\n"
+       "M0015 reset 5 0 - - A:M0014 B:M0014 reset\n"},
+  };
+  for (const auto& k : kCases) {
+    Cup c;
+    c.rules.format = k.format;
+    c.rules.return_leg = k.returnLeg;
+    c.rules.third_place = k.thirdPlace;
+    if (std::string(k.format) == "league") cupLeague(c, ids(k.n), 0);
+    else cupBracket(c, ids(k.n), std::string(k.format) == "double", false);
+    EXPECT_EQ(shape(c), k.want) << k.name;
+  }
+}
+
+TEST(CupStructures, GroupMatesAreKeptApart) {
+  // Three groups, two through: winners W1..W3, then runners-up R1..R3.
+  Cup c;
+  c.rules.format = "groups";
+  for (int g = 1; g <= 3; ++g) {
+    c.entries.push_back(entry("W" + std::to_string(g), g));
+    c.entries.push_back(entry("R" + std::to_string(g), g));
+  }
+  cupBracket(c, {"W1", "W2", "W3", "R1", "R2", "R3"}, false, false);
+  std::string first;
+  for (size_t i = 0; i < 4; ++i) first += c.matches[i].a + "-" + (c.matches[i].b.empty() ? "bye" : c.matches[i].b) + " ";
+  EXPECT_EQ(first, "R3-bye R1-R2 W2-bye W3-W1 ");
+}
+
+TEST(CupStructures, PropertiesForEverySize) {
+  for (const char* format : {"knockout", "league", "double"}) {
+    for (int n = 2; n <= 16; ++n) {
+      SCOPED_TRACE(std::string(format) + " of " + std::to_string(n));
+      Cup c;
+      c.rules.format = format;
+      c.rules.third_place = true;
+      if (std::string(format) == "league") cupLeague(c, ids(n), 0);
+      else cupBracket(c, ids(n), std::string(format) == "double", false);
+      size_t slots = std::string(format) == "double" ? 4 : 2;
+      while (slots < static_cast<size_t>(n)) slots *= 2;
+      size_t want = std::string(format) == "league" ? size_t(n) * (n - 1) / 2
+                    : std::string(format) == "double" ? 2 * slots - 1
+                                                      : slots - 1 + (slots >= 4 ? 1 : 0);
+      EXPECT_EQ(c.matches.size(), want);
+      std::map<std::string, size_t> index;
+      std::map<std::string, int> firstRound;
+      for (size_t i = 0; i < c.matches.size(); ++i) {
+        const CupMatch& m = c.matches[i];
+        for (const CupSource* s : {&m.from_a, &m.from_b}) {
+          if (!s->match.empty()) {
+            EXPECT_TRUE(index.count(s->match)) << m.id << " takes a later match";
+          }
+        }
+        index[m.id] = i;
+        if (m.round == 1 && m.stage != "lower") {
+          for (const std::string* side : {&m.a, &m.b})
+            if (!side->empty()) ++firstRound[*side];
+        }
+      }
+      if (std::string(format) != "league") {
+        EXPECT_EQ(firstRound.size(), size_t(n));
+        for (const auto& [id, times] : firstRound) EXPECT_EQ(times, 1) << id;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "backoffice/csv.h"
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "backoffice/reports.h"
 #include "core/http.h"
 #include "core/router.h"
+#include "core/util.h"
 #include "floor/pricing.h"
 
 namespace vt::backoffice {
@@ -128,18 +130,13 @@ std::string customersFile(db::Q& q) {
   return out;
 }
 
-// Today's local date by the system clock, as yyyymmdd.
-std::string todayDigits() {
-  time_t t = std::time(nullptr);
-  struct tm tm {};
-  localtime_r(&t, &tm);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-  return buf;
+// The file is named by the system clock's day, not the App's.
+int64_t todayMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-}  // namespace
-
+// Whether the text begins with a white-space character of Unicode.
 bool startsWithSpace(std::string_view s) {
   if (s.empty()) return false;
   unsigned char c = static_cast<unsigned char>(s[0]);
@@ -152,6 +149,8 @@ bool startsWithSpace(std::string_view s) {
     if (s.starts_with(w)) return true;
   return false;
 }
+
+}  // namespace
 
 void appendField(std::string& out, std::string_view v, bool text) {
   // A spreadsheet runs a cell that begins like a formula: such text is kept
@@ -204,7 +203,7 @@ void exportCSV(Ctx& c) {
     std::shared_ptr<db::DB> h = c.app.db;
     std::string body = csvFile(c.app, h.get(), kind, r);
     c.res.set_header("Content-Disposition",
-                     "attachment; filename=\"quorvante-" + kind + "-" + todayDigits() + ".csv\"");
+                     "attachment; filename=\"quorvante-" + kind + "-" + std::to_string(dayKey(todayMs())) + ".csv\"");
     c.res.set_content(body, "text/csv; charset=utf-8");
   } catch (const Error& e) {
     writeErr(c.res, e);

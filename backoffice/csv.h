@@ -16,9 +16,6 @@ namespace vt::backoffice {
 // leading apostrophe.
 void appendField(std::string& out, std::string_view value, bool text);
 
-// Whether the text begins with a white-space character of Unicode.
-bool startsWithSpace(std::string_view s);
-
 // The whole file of the kind ("bills" for any other) over the range; q null
 // or a failed read gives the byte-order mark and the header row alone.
 std::string csvFile(App& app, db::Q* q, const std::string& kind, Range r);

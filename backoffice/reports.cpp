@@ -125,20 +125,13 @@ std::optional<int64_t> midnightAfter(int64_t ms, int days) {
   return static_cast<int64_t>(t) * 1000;
 }
 
-int64_t dateKeyOf(const struct tm& tm) {
-  return (static_cast<int64_t>(tm.tm_year) + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
-}
-
 class Days {
  public:
   Days(Range r, LocalClock& clock) : clock_(clock) {
     for (size_t i = 0; i < kPrefilledDays; ++i) {
       auto midnight = midnightAfter(r.from, static_cast<int>(i));
       if (!midnight || *midnight > r.to) break;
-      time_t secs = static_cast<time_t>(*midnight / 1000);
-      struct tm tm {};
-      if (!localtime_r(&secs, &tm)) break;
-      of(dateKeyOf(tm));
+      of(clock_.at(*midnight).date);
     }
   }
   DayRow& at(int64_t ms) { return of(clock_.at(ms).date); }

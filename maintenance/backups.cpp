@@ -110,11 +110,9 @@ void downloadBackup(Ctx& c) {
     std::optional<User> user = c.app.hooks.authenticate(c.app, c.req);
     if (user && user->role != "admin") throw forbidden(vt::msg::kAdminOnly);
     std::string name = checkedName(c);
-    c.res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
-    if (!answerDiskFile(c.req, c.res, backupDir(c.app) + "/" + name, "application/octet-stream")) {
-      c.res.headers.erase("Content-Disposition");
+    if (!answerDiskFile(c.req, c.res, backupDir(c.app) + "/" + name, "application/octet-stream"))
       throw ApiError(404, msg::kBackupNotFound);
-    }
+    c.res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
   } catch (const Error& e) {
     writeErr(c.res, e);
   }

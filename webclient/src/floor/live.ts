@@ -1,0 +1,95 @@
+// A live play between two polls: the time and the money counted up from the
+// last quote by the server's clock, the card's status, and the countdown
+// alerts that are still owed.
+import type { Json } from "../lib/store";
+
+export type Status = "free" | "active" | "paused" | "near" | "up";
+
+export interface Estimate {
+  status: Status;
+  running: boolean;
+  playedSeconds: number;
+  gameEstimate: number;
+  extras: number;
+  cost: number;
+  // Only with a countdown.
+  plannedSeconds: number | null;
+  remaining: number | null;
+  progress: number | null;
+}
+
+export function alertBeforeMinutes(settings: Json): number {
+  const v = settings?.session?.alert_before_minutes;
+  return typeof v === "number" && Number.isFinite(v) ? v : 5;
+}
+
+const free: Estimate = {
+  status: "free", running: false, playedSeconds: 0, gameEstimate: 0, extras: 0, cost: 0,
+  plannedSeconds: null, remaining: null, progress: null,
+};
+
+export function estimate(play: Json | null | undefined, now: number, alertBefore: number): Estimate {
+  if (!play) return free;
+  const q = play.quote ?? {};
+  const running = play.status === "active" && q.running !== false;
+  const elapsed = running ? Math.max(0, now - Number(q.at ?? now)) : 0;
+  const playedSeconds = Number(q.played_seconds ?? 0) + elapsed / 1000;
+  const gameEstimate = Number(q.game_exact ?? 0) + (running ? (Number(q.rate_per_hour ?? 0) * elapsed) / 3_600_000 : 0);
+  const extras = Number(q.buffet_amount ?? 0) + Number(q.service_amount ?? 0);
+  const paused = play.status === "paused";
+  let status: Status = paused ? "paused" : "active";
+  let plannedSeconds: number | null = null;
+  let remaining: number | null = null;
+  let progress: number | null = null;
+  if (typeof play.planned_minutes === "number" && play.planned_minutes > 0) {
+    plannedSeconds = play.planned_minutes * 60;
+    remaining = plannedSeconds - playedSeconds;
+    progress = Math.min(1, playedSeconds / plannedSeconds);
+    if (remaining <= 0) status = "up";
+    else if (!paused && remaining <= alertBefore * 60) status = "near";
+  }
+  return { status, running, playedSeconds, gameEstimate, extras, cost: gameEstimate + extras, plannedSeconds, remaining, progress };
+}
+
+export interface Alert {
+  kind: "up" | "near";
+  station: Json;
+  remaining: number;
+}
+
+export function alertKey(play: Json, which: "up" | "near"): string {
+  return `${play.id}:${play.planned_minutes}:${which}`;
+}
+
+// The alerts owed at this tick; the keys of those returned are remembered in
+// `given`, so each comes once per play and countdown.
+export function dueAlerts(stations: Json[], now: number, alertBefore: number, given: Set<string>): Alert[] {
+  const out: Alert[] = [];
+  for (const station of stations) {
+    const play = station.session;
+    if (station.active === false || !play || !(typeof play.planned_minutes === "number" && play.planned_minutes > 0)) continue;
+    const e = estimate(play, now, alertBefore);
+    const remaining = e.remaining ?? 0;
+    const up = alertKey(play, "up");
+    const near = alertKey(play, "near");
+    if (remaining <= 0) {
+      if (!given.has(up)) {
+        given.add(up);
+        given.add(near);
+        out.push({ kind: "up", station, remaining });
+      }
+    } else if (alertBefore > 0 && remaining <= alertBefore * 60 && !given.has(near)) {
+      given.add(near);
+      out.push({ kind: "near", station, remaining });
+    }
+  }
+  return out;
+}
+
+export const kStatusLabels: Record<Status, string> = {
+  free: "آزاد",
+  active: "در حال بازی",
+  paused: "متوقف",
+  near: "رو به اتمام",
+  up: "زمان تمام شد",
+};

@@ -1,0 +1,146 @@
+// Printing through the browser's own dialog: the document written into a
+// hidden frame with the page's styles, and the customer's receipt of a bill.
+import { date, dateTime, time } from "../lib/calendar";
+import { clockDuration, digits, formatSettings, minutesInWords, number } from "../lib/format";
+import type { Json } from "../lib/store";
+
+export type Paper = "80mm" | "58mm" | "A4";
+
+const kEscapes: Record<string, string> = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
+
+export function esc(value: unknown): string {
+  return String(value ?? "").replace(/[&<>"']/g, (c) => kEscapes[c]);
+}
+
+export function paperOf(value: unknown): Paper {
+  return value === "58mm" || value === "A4" ? value : "80mm";
+}
+
+export function printStyle(paper: Paper): string {
+  const size = paper === "A4" ? "A4" : `${paper} auto`;
+  const width = paper === "A4" ? "190mm" : paper === "58mm" ? "54mm" : "76mm";
+  return (
+    `@page{size:${size};margin:4mm}` +
+    `html,body{background:#fff!important;color:#000!important;overflow:visible!important}` +
+    `body{font-family:Vazirmatn,Tahoma,sans-serif;font-size:12px;width:${width};margin:0 auto;direction:rtl}` +
+    `body::before,body::after{display:none!important}`
+  );
+}
+
+// The whole frame document: the page's style sheets are copied in, so the
+// receipt's classes draw as they do on screen.
+export function frameDocument(body: string, title: string, paper: Paper, pageStyles: string): string {
+  return (
+    `<!DOCTYPE html><html lang="fa" dir="rtl"><head><meta charset="utf-8"><title>${esc(title)}</title>` +
+    pageStyles +
+    `<style>${printStyle(paper)}</style></head><body>${body}</body></html>`
+  );
+}
+
+export function printDocument(body: string, title = "چاپ", paper: Paper = "80mm"): void {
+  try {
+    const frame = document.createElement("iframe");
+    frame.className = "print-frame";
+    frame.setAttribute("aria-hidden", "true");
+    Object.assign(frame.style, { position: "fixed", left: "-9999px", top: "0", width: "0", height: "0", border: "0" });
+    document.body.appendChild(frame);
+    const styles = Array.from(document.querySelectorAll('style, link[rel="stylesheet"]'))
+      .map((n) => n.outerHTML)
+      .join("");
+    const doc = frame.contentDocument!;
+    doc.open();
+    doc.write(frameDocument(body, title, paper, styles));
+    doc.close();
+    const go = () => {
+      try {
+        frame.contentWindow?.focus();
+        frame.contentWindow?.print();
+      } catch (e) {
+        console.warn("print", e);
+      }
+      setTimeout(() => frame.remove(), 2000);
+    };
+    const fonts = (doc as Document & { fonts?: FontFaceSet }).fonts;
+    if (fonts?.ready) fonts.ready.then(() => setTimeout(go, 150), () => setTimeout(go, 150));
+    else setTimeout(go, 400);
+  } catch (e) {
+    console.warn("print", e);
+  }
+}
+
+const row = (k: string, v: string, cls = "") => `<tr${cls ? ` class="${cls}"` : ""}><td>${esc(k)}</td><td class="num">${v}</td></tr>`;
+
+export function receiptHTML(bill: Json, settings: Json): string {
+  const general = settings?.general ?? {};
+  const paper = paperOf(settings?.print?.paper);
+  const m = (v: unknown) => esc(number(v));
+  const isPlay = bill.type === "session";
+  const out: string[] = [`<div class="receipt paper-${paper === "A4" ? "a4" : paper}">`];
+  const head = paper === "A4" ? 26 : 18;
+  out.push(`<div class="r-head"><div class="r-shop" style="font-size:${head}px;font-weight:900">${esc(general.shop_name || "گیمنت")}</div>`);
+  if (general.phone) out.push(`<div>${esc("تلفن: " + digits(general.phone))}</div>`);
+  if (general.address) out.push(`<div>${esc(general.address)}</div>`);
+  out.push(`</div>`);
+  if (bill.status === "void") out.push(`<div class="r-void">باطل شده</div>`);
+
+  const facts: [string, string][] = [
+    ["شماره فاکتور", "#" + digits(bill.number || bill.id)],
+    ["تاریخ", dateTime(bill.created_at)],
+  ];
+  if (isPlay) {
+    facts.push(["ایستگاه", bill.station_name || "—"]);
+    if (bill.started_at) facts.push(["شروع / پایان", time(bill.started_at) + " ← " + (bill.ended_at ? time(bill.ended_at) : "—")]);
+    facts.push(["مدت بازی", clockDuration(Number(bill.played_seconds ?? 0))]);
+    if (bill.billed_minutes) facts.push(["زمان محاسبهشده", minutesInWords(bill.billed_minutes)]);
+  } else {
+    facts.push(["نوع", "فروش مستقیم بوفه"]);
+  }
+  const c = bill.customer;
+  if (c && (String(c.name ?? "").trim() || c.phone))
+    facts.push(["مشتری", [String(c.name ?? "").trim(), c.phone ? digits(c.phone) : ""].filter(Boolean).join(" — ")]);
+  if (bill.user) facts.push(["صندوقدار", bill.user]);
+  out.push(`<table class="r-facts">${facts.map(([k, v]) => row(k, esc(v))).join("")}</table>`);
+
+  const lines: Json[] = Array.isArray(bill.lines) ? bill.lines : [];
+  if (isPlay && lines.length) {
+    const stations = new Set(lines.map((l) => l.station_name));
+    out.push(`<h4>هزینه بازی</h4><table class="r-table"><tr><th>شرح</th><th>زمان</th><th>مبلغ</th></tr>`);
+    for (const l of lines) {
+      let label = esc(l.plan_label);
+      if (stations.size > 1) label += `<div class="small">${esc(l.station_name)}</div>`;
+      if (Number(l.special_seconds) > 0) label += `<div class="small">شامل ساعات ویژه</div>`;
+      out.push(`<tr><td>${label}</td><td>${esc(clockDuration(Number(l.seconds ?? 0), false))}</td><td class="num">${m(l.amount)}</td></tr>`);
+    }
+    out.push(`</table>`);
+  }
+  const items: Json[] = Array.isArray(bill.items) ? bill.items : [];
+  if (items.length) {
+    out.push(`<h4>بوفه و خدمات</h4><table class="r-table"><tr><th>کالا</th><th>تعداد</th><th>فی</th><th>جمع</th></tr>`);
+    for (const it of items)
+      out.push(`<tr><td>${esc(it.name)}</td><td>${esc(digits(it.qty))}</td><td class="num">${m(it.unit_price)}</td><td class="num">${m(it.total ?? it.qty * it.unit_price)}</td></tr>`);
+    out.push(`</table>`);
+  }
+  const totals: string[] = [];
+  if (isPlay && Number(bill.game_amount)) totals.push(row("هزینه بازی", m(bill.game_amount)));
+  if (Number(bill.buffet_amount)) totals.push(row("بوفه", m(bill.buffet_amount)));
+  if (Number(bill.service_amount)) totals.push(row("خدمات ویژه", m(bill.service_amount)));
+  if (Number(bill.discount)) totals.push(row("تخفیف", "-" + m(bill.discount)));
+  if (Number(bill.round_adjust)) totals.push(row("گرد کردن", m(bill.round_adjust)));
+  if (totals.length) out.push(`<table class="r-totals">${totals.join("")}</table>`);
+  const grand = paper === "58mm" ? 17 : 21;
+  out.push(`<div class="r-grand" style="font-size:${grand}px"><span>${esc("مبلغ کل (" + formatSettings().currency + ")")}</span><b>${m(bill.total)}</b></div>`);
+
+  const pays: Json[] = (Array.isArray(bill.payments) ? bill.payments : []).filter((p) => !p.void);
+  const payRows = pays.map((p) => row(p.method_name || p.method_id, m(p.amount)));
+  if (Number(bill.credit)) payRows.push(row("نسیه (به حساب مشتری)", m(bill.credit)));
+  if (Number(bill.due) > 0) payRows.push(row("مانده پرداختنشده", `<b>${m(bill.due)}</b>`, "bold"));
+  if (payRows.length) out.push(`<h4>پرداخت</h4><table class="r-totals">${payRows.join("")}</table>`);
+  if (bill.note) out.push(`<div class="r-note"><b>توضیحات</b> ${esc(bill.note)}</div>`);
+  out.push(`<div class="r-foot"><div>${esc(general.receipt_footer || "ممنون از حضورتان")}</div><div class="small">${esc(date(Date.now()) + " — کوروانت")}</div></div>`);
+  out.push(`</div>`);
+  return out.join("");
+}
+
+export function printReceipt(bill: Json, settings: Json): void {
+  printDocument(receiptHTML(bill, settings), "فاکتور " + digits(bill.number || bill.id), paperOf(settings?.print?.paper));
+}

@@ -165,6 +165,34 @@ struct Cup {
   friend bool operator==(const Cup&, const Cup&) = default;
 };
 
+// A row of a standings table: computed whenever asked, never stored.
+struct CupStanding {
+  std::string id;
+  std::string name;
+  int64_t played = 0;
+  int64_t won = 0;
+  int64_t drawn = 0;
+  int64_t lost = 0;
+  int64_t gf = 0;
+  int64_t ga = 0;
+  int64_t gd = 0;
+  int64_t points = 0;
+  int64_t rank = 0;
+  bool tied = false;  // the place rests on a tie no rule and no manual order breaks
+  friend bool operator==(const CupStanding&, const CupStanding&) = default;
+};
+
+// A row of the ranking over closed tournaments: computed, never stored.
+struct CupRank {
+  std::string key;  // the entry's identity
+  std::string name;
+  int64_t team_size = 0;
+  int64_t points = 0;
+  int64_t cups = 0;
+  int64_t rank = 0;
+  friend bool operator==(const CupRank&, const CupRank&) = default;
+};
+
 // The document as JSON, its keys sorted at every level, so that dump() of it
 // is the one canonical text of the document. `result` is left out while there
 // is none; `shared_third` and `stations` are null until set.
@@ -211,5 +239,53 @@ void cupLeague(Cup& c, const std::vector<std::string>& ids, int64_t group);
 // Appends a knockout bracket: ids in seed order (strongest first), or, when
 // placed, the slots from the top; single or double elimination.
 void cupBracket(Cup& c, const std::vector<std::string>& ids, bool doubleElimination, bool placed);
+
+// The draw: checks the rules and the entries before any change (the rules'
+// defaults aside), then replaces the structure, the groups and the draw's
+// fields, makes the matches by format, sets "ready" and advances once.
+std::optional<CupErr> cupDraw(Cup& c, const std::string& seed);
+
+// The entry a side takes from its source, and whether it is settled: an
+// empty source keeps the current entry; a source not yet final settles
+// nothing.
+struct CupResolved {
+  std::string entry;
+  bool settled = false;
+};
+CupResolved cupResolve(const Cup& c, const std::string& match, const std::string& outcome, const std::string& current);
+
+// Propagates sides and byes to a fixed point, qualifies the groups into their
+// knockout once every group match is final, and derives the finish and the
+// podium. Never fails: what blocks progress is written to `pending`. Run
+// again on an unchanged document it changes nothing.
+void cupAdvance(Cup& c);
+
+// Checks and stores one result (the fields as sent), decides winner and
+// loser and advances. A refusal leaves the document as it was.
+std::optional<CupErr> cupConfirm(Cup& c, const std::string& matchId, const CupResult& sent);
+
+// One table (group 0 is the league), in order, ranks from 1.
+std::vector<CupStanding> cupStandings(const Cup& c, int64_t group);
+
+// Sorts the rows, keeping their order among equals, by own points, goal
+// difference and goals for, then by the listed positions of ids that are
+// both listed (an id listed twice takes its last position).
+void cupApplyTieOrder(std::vector<CupStanding>& rows, const std::vector<std::string>& order);
+
+// The best-extra candidates, one per group after its qualifiers, in order,
+// each marked tied; empty without best extras.
+std::vector<CupStanding> cupExtraRows(const Cup& c);
+
+// An entry's identity across tournaments, from its members alone: 64
+// lower-case hexadecimal characters.
+std::string cupIdentity(const CupEntry& e);
+
+// The running ranking over closed tournaments with a champion, under the
+// policy named by kRankingPolicy; cups in the order the caller read them.
+inline constexpr const char* kRankingPolicy = "v1:100/60/40/30/20/5";
+std::vector<CupRank> cupRankings(const std::vector<Cup>& cups);
+
+json toJSON(const CupStanding& s);
+json toJSON(const CupRank& r);
 
 }  // namespace vt::cup

@@ -393,6 +393,16 @@ TEST(CupStructures, HandWorkedShapes) {
        "M0005 lower 2 0 - - W:M0004 L:M0003\n"
        "M0006 final 3 0 - - W:M0003 W:M0005\n"
        "M0007 reset 4 0 - - A:M0006 B:M0006 reset\n"},
+      {"double of 5", "double", false, false, 5,
+       "M0001 upper 1 0 e1 - - -\nM0002 upper 1 0 e4 e5 - -\nM0003 upper 1 0 e2 - - -\nM0004 upper 1 0 e3 - - -\n"
+       "M0005 upper 2 0 - - W:M0001 W:M0002\nM0006 upper 2 0 - - W:M0003 W:M0004\n"
+       "M0007 upper 3 0 - - W:M0005 W:M0006\n"
+       "M0008 lower 1 0 - - L:M0001 L:M0002\nM0009 lower 1 0 - - L:M0003 L:M0004\n"
+       "M0010 lower 2 0 - - W:M0009 L:M0005\nM0011 lower 2 0 - - W:M0008 L:M0006\n"
+       "M0012 lower 3 0 - - W:M0010 W:M0011\n"
+       "M0013 lower 4 0 - - W:M0012 L:M0007\n"
+       "M0014 final 4 0 - - W:M0007 W:M0013\n"
+       "M0015 reset 5 0 - - A:M0014 B:M0014 reset\n"},
       {"double of 8", "double", false, false, 8,
        "M0001 upper 1 0 e1 e8 - -\nM0002 upper 1 0 e4 e5 - -\nM0003 upper 1 0 e2 e7 - -\nM0004 upper 1 0 e3 e6 - -\n"
        "M0005 upper 2 0 - - W:M0001 W:M0002\nM0006 upper 2 0 - - W:M0003 W:M0004\n"

@@ -1,26 +1,16 @@
 // The draw order and the structures a draw or a qualification builds. Every
 // structure works by index into the match list, which grows while it is
 // built: no reference into it is kept across a new match.
-#include <openssl/evp.h>
-
 #include <algorithm>
-#include <array>
-#include <stdexcept>
 
 #include "tournaments/engine/cup.h"
+#include "tournaments/engine/digest.h"
 
 namespace vt::cup {
 namespace {
 
-using Digest = std::array<unsigned char, 32>;
-
-Digest sha256(const std::string& bytes) {
-  Digest d{};
-  unsigned int len = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), d.data(), &len, EVP_sha256(), nullptr) != 1 || len != d.size())
-    throw std::runtime_error("sha256 failed");
-  return d;
-}
+using detail::Digest;
+using detail::sha256;
 
 CupSource winnerOf(const std::string& match) { return {match, "winner"}; }
 CupSource loserOf(const std::string& match) { return {match, "loser"}; }

@@ -1,0 +1,28 @@
+#include "tournaments/engine/digest.h"
+
+#include <openssl/evp.h>
+
+#include <stdexcept>
+
+namespace vt::cup::detail {
+
+Digest sha256(const std::string& bytes) {
+  Digest d{};
+  unsigned int len = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), d.data(), &len, EVP_sha256(), nullptr) != 1 || len != d.size())
+    throw std::runtime_error("sha256 failed");
+  return d;
+}
+
+std::string hex(const Digest& d) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  out.reserve(d.size() * 2);
+  for (unsigned char b : d) {
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 0xF]);
+  }
+  return out;
+}
+
+}  // namespace vt::cup::detail

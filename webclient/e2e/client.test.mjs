@@ -214,3 +214,153 @@ test("the required update and the announcement", async () => {
     await context.close();
   }
 });
+
+// The floor: a shop built through the API (a tariff, stations of two kinds, a
+// category and a tracked product), then the board, the drawer, the checkout,
+// the receipt and the sale page in the browser.
+const fa = (n) => Math.round(Math.abs(n)).toLocaleString("en-US").replace(/[0-9]/g, (d) => "۰۱۲۳۴۵۶۷۸۹"[d]);
+const toman = (n) => `${fa(n)} تومان`;
+
+async function call(p, method, path, body) {
+  return p.evaluate(
+    async ([method, path, body]) => {
+      const r = await fetch(path, {
+        method,
+        headers: { "Content-Type": "application/json" },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      const data = await r.json();
+      if (!r.ok) throw new Error(`${method} ${path}: ${r.status} ${JSON.stringify(data)}`);
+      return data;
+    },
+    [method, path, body],
+  );
+}
+
+async function login(p) {
+  await p.goto(base);
+  await p.locator(".pad").waitFor();
+  await p.keyboard.type("1234");
+  await p.keyboard.press("Enter");
+  await p.locator(".sidebar").waitFor();
+}
+
+let shop;
+async function floorShop(p) {
+  if (shop) return shop;
+  const tariff = (await call(p, "POST", "/api/tariffs", { name: "آزمون", plans: [{ id: "a", label: "۱ دسته", price: 60000 }, { id: "b", label: "۲ دسته", price: 90000 }] })).tariff;
+  const station = async (name, kind) => (await call(p, "POST", "/api/stations", { name, kind, tariff_id: tariff.id })).station;
+  const ps = await station("پلی ۱", "ps5");
+  const vr = await station("هدست ۱", "vr");
+  const pc = await station("کامپیوتر ۱", "pc");
+  const category = (await call(p, "POST", "/api/categories", { name: "نوشیدنی", icon: "🥤" })).category;
+  let product = (await call(p, "POST", "/api/products", { name: "نوشابه", code: "101", category_id: category.id, kind: "goods", price: 25000, track_stock: true })).product;
+  product = (await call(p, "POST", `/api/products/${product.id}/purchase`, { qty: 5, unit_cost: 15000 })).product;
+  await call(p, "PUT", "/api/settings", { general: { poll_seconds: 30 } });
+  shop = { tariff, ps, vr, pc, product };
+  return shop;
+}
+
+const card = (p, s) => p.locator(`.station-card[data-station="${s.id}"]`);
+
+test("the floor's main road: start, count, pause, items, cash checkout, receipt", async () => {
+  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
+  const p = await page(context);
+  await login(p);
+  const { ps, product } = await floorShop(p);
+  await p.reload();
+  await card(p, ps).waitFor();
+  await shot(p, "board-1280");
+
+  // Start in the dialog: a 30-minute countdown and a phone nobody has.
+  await card(p, ps).click();
+  const start = p.getByRole("dialog", { name: "شروع بازی" });
+  await start.getByRole("tab", { name: "۳۰ دقیقه" }).click();
+  await start.locator(".customer-picker input").fill("09351112233");
+  await start.getByText("شماره ۰۹۳۵۱۱۱۲۲۳۳ هنگام شروع بازی برای مشتری ثبت میشود.").waitFor();
+  await start.getByRole("button", { name: "شروع بازی" }).click();
+  await p.locator(".toast", { hasText: "بازی روی «پلی ۱» شروع شد 🎮" }).waitFor();
+  await card(p, ps).locator(".played").waitFor();
+  const state0 = await call(p, "GET", "/api/state");
+  const play = state0.stations.find((s) => s.id === ps.id).session;
+  assert.equal(play.planned_minutes, 30);
+  assert.equal(play.customer.phone, "09351112233");
+
+  // Polls come every 30 s; the card counts on by the clock alone.
+  const t1 = await card(p, ps).locator(".played").textContent();
+  await p.waitForTimeout(2200);
+  const t2 = await card(p, ps).locator(".played").textContent();
+  assert.notEqual(t1, t2, "the time counts between polls");
+
+  // Pause: for 3 s the card holds what the state says.
+  await card(p, ps).click();
+  const drawer = p.locator(".drawer");
+  await drawer.getByRole("button", { name: "توقف موقت" }).click();
+  await p.locator(".toast", { hasText: "بازی متوقف شد" }).waitFor();
+  const paused = (await call(p, "GET", "/api/state")).stations.find((s) => s.id === ps.id).session;
+  assert.equal(paused.status, "paused");
+  const held = toman(paused.quote.game_exact + paused.quote.buffet_amount + paused.quote.service_amount);
+  for (let i = 0; i < 6; i++) {
+    assert.equal((await card(p, ps).locator(".cost").textContent()).replace(" تخمینی", "").trim(), held);
+    await p.waitForTimeout(500);
+  }
+  await drawer.getByRole("button", { name: "ادامه بازی" }).click();
+  await p.locator(".toast", { hasText: "بازی ادامه یافت" }).waitFor();
+
+  // A product from the drawer's picker.
+  await drawer.getByRole("button", { name: "افزودن" }).click();
+  await drawer.locator(`.product-tile[data-product="${product.id}"]`).click();
+  await drawer.locator(".item-line", { hasText: "نوشابه" }).waitFor();
+  await shot(p, "drawer-1280");
+
+  // Checkout in cash, quick style; the split style looked at on the way.
+  await drawer.getByRole("button", { name: "تسویه حساب و پایان بازی" }).click();
+  const checkout = p.getByRole("dialog", { name: "تسویه حساب پلی ۱" });
+  const cash = checkout.locator(".method-cash");
+  await cash.and(p.locator(":enabled")).waitFor();
+  await shot(p, "checkout-quick-1280");
+  await checkout.getByRole("button", { name: "پرداخت ترکیبی" }).click();
+  await checkout.locator('.split-row[data-method="cash"]').waitFor();
+  await shot(p, "checkout-split-1280");
+  await checkout.getByRole("button", { name: "پرداخت سریع" }).click();
+  const amount = Number(await checkout.locator(".amount-box strong").getAttribute("data-amount"));
+  assert.ok(amount >= 25000, "the play and the drink");
+  await cash.click();
+  const success = p.getByRole("dialog", { name: "فاکتور ثبت شد" });
+  await success.waitFor();
+  const number = (await success.locator("p").first().textContent()).replace("فاکتور شماره ", "");
+  assert.equal(await success.locator(".success-total").textContent(), toman(amount));
+
+  // The receipt, read from the print frame and looked at 80 mm wide.
+  await success.getByRole("button", { name: "چاپ فاکتور" }).click();
+  const frame = p.locator("iframe.print-frame");
+  await frame.waitFor({ state: "attached" });
+  const receipt = await frame.evaluate((f) => f.contentDocument.documentElement.outerHTML);
+  assert.match(receipt, /@page\{size:80mm auto;margin:4mm\}/);
+  assert.ok(receipt.includes("فاکتور " + number), "titled by its number");
+  assert.ok(receipt.includes("پلی ۱") && receipt.includes("نوشابه") && receipt.includes("نقدی"));
+  assert.ok(receipt.includes(fa(amount)));
+  await frame.waitFor({ state: "detached", timeout: 5000 });
+  if (shots) {
+    const view = await page(context, 303, 700);
+    await view.setContent(receipt.replace(/<link[^>]*>/g, "").replace("<style>", `<style>${await p.evaluate(() => [...document.styleSheets].map((s) => [...s.cssRules].map((r) => r.cssText).join("")).join(""))}`));
+    await shot(view, "receipt-80mm");
+    await view.close();
+  }
+  await success.locator(".modal-foot").getByRole("button", { name: "بستن" }).click();
+
+  // The board, the state, the bill and the stock agree.
+  await card(p, ps).locator(".free-word").waitFor();
+  const state = await call(p, "GET", "/api/state");
+  assert.equal(state.stations.find((s) => s.id === ps.id).session, null);
+  assert.equal(state.today.sales, amount);
+  const bills = await call(p, "GET", "/api/bills");
+  const listed = (bills.items ?? bills.bills ?? []).find((b) => b.session_id === play.id);
+  const bill = (await call(p, "GET", `/api/bills/${listed.id}`)).bill;
+  assert.equal(bill.status, "paid");
+  assert.equal(bill.total, amount);
+  assert.equal(bill.payments[0].method_id, "cash");
+  const stock = (await call(p, "GET", "/api/products")).items.find((x) => x.id === product.id).stock;
+  assert.equal(stock, product.stock - 1);
+  await context.close();
+});

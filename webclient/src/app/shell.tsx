@@ -14,6 +14,8 @@ import { digits, formatSettings, money, number } from "../lib/format";
 import { digitsOnly } from "../lib/pin";
 import { allowedPages, parseRoute, routeHash, type Route } from "../lib/route";
 import { Button, Field, Logo, Modal } from "../ui/ui";
+import { BoardPage } from "../floor/board";
+import { SalePage } from "../floor/sale";
 
 const kIcons: Record<string, LucideIcon> = {
   stations: Gamepad2, today: LayoutDashboard, sale: ShoppingCart, customers: Users, debts: Wallet, bills: Receipt,
@@ -193,7 +195,7 @@ export function Shell() {
         <UpdateScreen required={false} />
         <EnvironmentBar />
         <main class="page" key={page.id}>
-          <PagePlaceholder label={page.label} param={route.param} />
+          {page.id === "stations" ? <BoardPage /> : page.id === "sale" ? <SalePage /> : <PagePlaceholder label={page.label} param={route.param} />}
         </main>
       </div>
       {dialog && <EnableLoginDialog onClose={() => setDialog(false)} />}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { dueAlerts, estimate } from "./live";
+import { dueAlerts, estimate, typedTime } from "./live";
 
 const at = 1_000_000_000;
 const play = (over: Record<string, unknown> = {}, quote: Record<string, unknown> = {}) => ({
@@ -74,5 +74,18 @@ describe("countdown alerts", () => {
   it("ignores plays without a countdown and inactive stations", () => {
     const given = new Set<string>();
     expect(dueAlerts([station(play()), { ...station(play({ planned_minutes: 1 })), active: false }], at, 5, given)).toEqual([]);
+  });
+});
+
+describe("a typed start time", () => {
+  const now = new Date(2026, 0, 2, 0, 10, 0).getTime();
+  it.each([
+    ["before now is today", "00:05", new Date(2026, 0, 2, 0, 5).getTime()],
+    ["23:50 shortly after midnight is yesterday", "23:50", new Date(2026, 0, 1, 23, 50).getTime()],
+    ["within 30 s after now is today", "00:10", new Date(2026, 0, 2, 0, 10).getTime()],
+    ["not a time", "25:00", null],
+    ["not a time either", "abc", null],
+  ])("%s", (_n, text, want) => {
+    expect(typedTime(text, now)).toBe(want);
   });
 });

@@ -93,3 +93,50 @@ export const kStatusLabels: Record<Status, string> = {
   near: "رو به اتمام",
   up: "زمان تمام شد",
 };
+
+// A time typed as HH:MM is that time today, or yesterday when it lies more
+// than 30 seconds after now (a start chosen shortly after midnight).
+export function typedTime(text: string, now: number): number | null {
+  const m = /^(\d{1,2}):(\d{2})$/.exec(text.trim());
+  if (!m) return null;
+  const h = Number(m[1]);
+  const min = Number(m[2]);
+  if (h > 23 || min > 59) return null;
+  const d = new Date(now);
+  d.setHours(h, min, 0, 0);
+  let at = d.getTime();
+  if (at > now + 30_000) {
+    d.setDate(d.getDate() - 1);
+    at = d.getTime();
+  }
+  return at;
+}
+
+export interface CountdownChoice {
+  value: string;
+  label: string;
+  sub: string;
+}
+
+export const kCountdowns: CountdownChoice[] = [
+  { value: "none", label: "آزاد", sub: "بدون محدودیت" },
+  { value: "30", label: "۳۰", sub: "دقیقه" },
+  { value: "60", label: "۱", sub: "ساعت" },
+  { value: "90", label: "۱:۳۰", sub: "ساعت" },
+  { value: "120", label: "۲", sub: "ساعت" },
+  { value: "custom", label: "دلخواه", sub: "دقیقه" },
+];
+
+// The countdown a choice stands for: null for none, the custom value when
+// above 0 and rounded, else undefined (nothing chosen).
+export function countdownOf(choice: string, custom: number): number | null | undefined {
+  if (choice === "none") return null;
+  if (choice === "custom") return custom > 0 ? Math.round(custom) : undefined;
+  const n = Number(choice);
+  return Number.isFinite(n) && n > 0 ? n : undefined;
+}
+
+export function planIndex(settings: Json, plans: number): number {
+  const asked = Number(settings?.session?.default_plan_index ?? 0);
+  return Math.max(0, Math.min(Number.isFinite(asked) ? Math.trunc(asked) : 0, plans - 1));
+}

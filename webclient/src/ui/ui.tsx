@@ -200,7 +200,7 @@ export function Tabs(props: { items: TabItem[]; value: string; onChange(v: strin
   );
 }
 
-type InputProps = Omit<JSX.HTMLAttributes<HTMLInputElement>, "value" | "onChange">;
+type InputProps = Omit<JSX.InputHTMLAttributes<HTMLInputElement>, "value" | "onChange">;
 
 export function TextInput(props: InputProps & { value: string; onChange(v: string): void }) {
   const { value, onChange, ...rest } = props;

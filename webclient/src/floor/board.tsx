@@ -1,0 +1,331 @@
+// The station board: one card per station counted up by one clock tick, the
+// filters, the countdown alerts, quick start and the start dialog.
+import { useEffect, useMemo, useState } from "preact/hooks";
+import { Play, ShoppingCart, Users, Zap } from "lucide-preact";
+
+import { useApp } from "../app/context";
+import { time } from "../lib/calendar";
+import { clockDuration, digits, money } from "../lib/format";
+import { play as sound } from "../lib/sound";
+import type { Json, Store } from "../lib/store";
+import { Button, EmptyState, Modal, NumberInput, Tabs, TextArea } from "../ui/ui";
+import { CheckoutDialog } from "./checkout-dialog";
+import { PlayDrawer } from "./drawer";
+import { makeGuard, type Guard } from "./guard";
+import { kindOf, kKinds, stationColor } from "./kinds";
+import {
+  alertBeforeMinutes, countdownOf, dueAlerts, estimate, kStatusLabels, planIndex, typedTime, type Estimate,
+} from "./live";
+import type { Draft } from "./pickers";
+import { CountdownChoices, CustomerPicker, go, KindIcon, PlanTiles, tariffOf } from "./widgets";
+
+// Alerts given during this page's life; a reload gives them again.
+const given = new Set<string>();
+
+// The server's "now", read once a second for the whole board.
+export function useTick(store: Store, onTick?: (now: number) => void): number {
+  const [now, setNow] = useState(() => store.clock.now());
+  useEffect(() => {
+    const t = setInterval(() => {
+      const n = store.clock.now();
+      setNow(n);
+      onTick?.(n);
+    }, 1000);
+    onTick?.(store.clock.now());
+    return () => clearInterval(t);
+  }, [store]);
+  return now;
+}
+
+const kStatusTone: Record<string, string> = { free: "ok", active: "cyan", paused: "warn", near: "warn", up: "danger" };
+
+function customerText(c: Json | null | undefined, fallback: string): string {
+  return (c?.name && String(c.name).trim()) || c?.phone || fallback;
+}
+
+function StationCard(props: { station: Json; est: Estimate; quickStart: boolean; onOpen(): void; onQuick(): void }) {
+  const { station, est } = props;
+  const s = station.session;
+  const kind = kindOf(station.kind);
+  const color = est.status === "up" ? "#ff4d6d" : est.status === "paused" ? "#ffb547" : stationColor(station);
+  const cup = station.cup_busy === true;
+  const qty = (s?.items ?? []).reduce((n: number, it: Json) => n + Number(it.qty ?? 0), 0);
+  const tilt = (e: PointerEvent) => {
+    const el = e.currentTarget as HTMLElement;
+    const r = el.getBoundingClientRect();
+    const x = (e.clientX - r.left) / r.width - 0.5;
+    const y = (e.clientY - r.top) / r.height - 0.5;
+    el.style.transform = `perspective(700px) rotateY(${(x * 16).toFixed(1)}deg) rotateX(${(-y * 12).toFixed(1)}deg)`;
+  };
+  return (
+    <div class={`station-card st-${est.status}${cup ? " st-cup" : ""}`} role="button" tabIndex={0} data-station={station.id}
+      onClick={props.onOpen} onKeyDown={(e) => (e.key === "Enter" || e.key === " ") && (e.preventDefault(), props.onOpen())}
+      onPointerMove={tilt} onPointerLeave={(e) => ((e.currentTarget as HTMLElement).style.transform = "")}>
+      <div class="card-head">
+        <KindIcon kind={station.kind} color={color} glow size={40} />
+        <div class="card-title">
+          <strong>{station.name}</strong>
+          <small class="muted">{kind.short}</small>
+        </div>
+        <span class={`badge tone-${cup ? "accent" : kStatusTone[est.status]}`}>{cup ? "در اختیار جام" : kStatusLabels[est.status]}</span>
+      </div>
+      {s ? (
+        <div class="card-body">
+          <div class="played">{clockDuration(est.playedSeconds)}</div>
+          <div class="cost">{money(est.cost)} <small class="muted">تخمینی</small></div>
+          {est.remaining !== null && (
+            <div class="countdown">
+              <div class="bar"><span style={{ width: `${Math.round((est.progress ?? 0) * 100)}%` }} /></div>
+              <small class={est.remaining > 0 ? "muted" : "danger-text"}>
+                {(est.remaining > 0 ? "مانده " : "اضافه ") + clockDuration(Math.abs(est.remaining))}
+              </small>
+            </div>
+          )}
+          <div class="card-chips">
+            <span class="chip">{s.plan_label}</span>
+            {s.quote?.in_special && <span class="chip chip-accent">ساعت ویژه</span>}
+            {s.customer && (
+              <span class="chip" title={s.customer.phone || undefined}>
+                {customerText(s.customer, "مشتری")}
+                {s.customer.visits > 0 && ` (${digits(s.customer.visits)})`}
+              </span>
+            )}
+            {qty > 0 && <span class="chip">🍽️ {digits(qty)}</span>}
+          </div>
+        </div>
+      ) : (
+        <div class="card-body free-body">
+          <div class="free-word">{cup ? "جام" : "آزاد"}</div>
+          <small class="muted">{cup ? "مشاهدهٔ مسابقه" : "شروع بازی"}</small>
+          {props.quickStart && !cup && (
+            <button type="button" class="quick" title="شروع سریع (بدون پنجره)" aria-label="شروع سریع (بدون پنجره)"
+              onClick={(e) => (e.stopPropagation(), props.onQuick())}>
+              <Zap size={18} />
+            </button>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}
+
+function StartDialog({ station, guard, now, onClose }: { station: Json; guard: Guard; now: number; onClose(): void }) {
+  const { store, api } = useApp();
+  const tariff = tariffOf(store, station);
+  const plans: Json[] = tariff?.plans ?? [];
+  const settings = store.settings;
+  const requireCustomer = settings.payment?.require_customer === true;
+  const editStart = settings.session?.allow_edit_start !== false;
+  const [plan, setPlan] = useState<string>(plans[planIndex(settings, plans.length)]?.id ?? "");
+  const [customer, setCustomer] = useState<Json | null>(null);
+  const [draft, setDraft] = useState<Draft>(null);
+  const [chosen, setChosen] = useState<number | null>(null);
+  const [typedAt, setTypedAt] = useState("");
+  const [countdown, setCountdown] = useState("none");
+  const [custom, setCustom] = useState(45);
+  const [noteOpen, setNoteOpen] = useState(false);
+  const [note, setNote] = useState("");
+  const [busy, setBusy] = useState(false);
+  const kind = kindOf(station.kind);
+  const phoneDigits = draft?.phone.replace(/\+/g, "") ?? "";
+  const phoneCounts = !customer && !!draft && phoneDigits.length >= 10;
+  const shownAt = chosen ?? now;
+  const minutesBefore = Math.max(0, Math.round((now - shownAt) / 60000));
+  const otherDay = chosen !== null && new Date(chosen).getDate() !== new Date(now).getDate();
+  const back = (m: number) => setChosen(Math.min(now, (chosen ?? now) - m * 60000));
+  const start = async () => {
+    if (!plan) return store.toast("نوع بازی را انتخاب کنید", "warn");
+    if (requireCustomer && !customer && !phoneCounts) return store.toast("انتخاب مشتری الزامی است", "warn");
+    const body: Json = { station_id: station.id, plan_id: plan };
+    if (customer) body.customer_id = customer.id;
+    else if (phoneCounts && draft) {
+      body.phone = draft.phone;
+      if (draft.name) body.name = draft.name;
+    }
+    if (chosen !== null) body.started_at = Math.min(chosen, store.clock.now());
+    const minutes = countdownOf(countdown, custom);
+    if (typeof minutes === "number") body.planned_minutes = minutes;
+    if (note.trim()) body.note = note.trim();
+    setBusy(true);
+    await guard.run(() => api.post("/api/sessions", body), "بازی روی «" + station.name + "» شروع شد 🎮", {
+      after: () => {
+        sound("start");
+        onClose();
+      },
+    });
+    setBusy(false);
+  };
+  const special = tariff?.special?.enabled === true;
+  return (
+    <Modal title="شروع بازی" size="lg" onClose={onClose} icon={<KindIcon kind={station.kind} color={stationColor(station)} size={28} />}
+      footer={
+        <>
+          <Button size="lg" icon={<Play size={18} />} loading={busy} disabled={!plan || (requireCustomer && !customer && !phoneCounts)} onClick={start}>شروع بازی</Button>
+          <Button variant="ghost" onClick={onClose}>انصراف</Button>
+        </>
+      }>
+      <div class="start-head">
+        <strong>{station.name}</strong>
+        <span class="muted">{kind.name + " · تعرفه «" + (tariff?.name ?? "") + "»"}</span>
+        {special && (tariff?.special?.windows ?? []).length > 0 && (
+          <span class="badge">{"ساعات ویژه: " + tariff!.special.windows.map((w: Json) => digits(w.from) + " تا " + digits(w.to)).join("، ")}</span>
+        )}
+      </div>
+      <h4>نوع بازی / تعداد دسته</h4>
+      <PlanTiles tariff={tariff} value={plan} onChange={setPlan} />
+      <h4>{"مشتری " + (requireCustomer ? "(الزامی)" : "(اختیاری — شماره موبایل)")}</h4>
+      <CustomerPicker value={customer} onChange={setCustomer} onDraft={setDraft} />
+      {phoneCounts && draft && <p class="muted">{"شماره " + digits(draft.phone) + " هنگام شروع بازی برای مشتری ثبت میشود."}</p>}
+      <h4>ساعت شروع</h4>
+      <div class="start-time">
+        <span class="big-time">{time(shownAt)}</span>
+        <span class="badge">{chosen === null ? "همین الان" : (otherDay ? "دیروز · " : "") + digits(minutesBefore) + " دقیقه قبل"}</span>
+        {editStart && (
+          <span class="time-buttons">
+            <Button size="sm" variant="subtle" onClick={() => back(5)}>−۵ دقیقه</Button>
+            <Button size="sm" variant="subtle" onClick={() => back(10)}>−۱۰ دقیقه</Button>
+            <Button size="sm" variant="subtle" onClick={() => back(15)}>−۱۵ دقیقه</Button>
+            <input class="input time-box as-typed" dir="ltr" placeholder="HH:MM" value={typedAt}
+              onInput={(e) => {
+                const v = e.currentTarget.value;
+                setTypedAt(v);
+                const at = typedTime(v, store.clock.now());
+                if (at !== null) setChosen(at);
+              }} />
+            <Button size="sm" variant="ghost" onClick={() => (setChosen(null), setTypedAt(""))}>الان</Button>
+          </span>
+        )}
+      </div>
+      <h4>مدت بازی (تایمر معکوس با هشدار)</h4>
+      <CountdownChoices value={countdown} onChange={setCountdown} />
+      {countdown === "custom" && <NumberInput value={custom} onChange={setCustom} suffix="دقیقه" />}
+      {noteOpen ? (
+        <TextArea value={note} onChange={setNote} placeholder="مثلاً: بازی فیفا، تورنمنت…" rows={2} />
+      ) : (
+        <button type="button" class="link" onClick={() => setNoteOpen(true)}>افزودن یادداشت</button>
+      )}
+    </Modal>
+  );
+}
+
+export function BoardPage() {
+  const { store, api } = useApp();
+  const settings = store.settings;
+  const alertBefore = alertBeforeMinutes(settings);
+  const [, setBusy] = useState(false);
+  const guard = useMemo(() => makeGuard(store, setBusy), [store]);
+  const now = useTick(store, (n) => {
+    for (const a of dueAlerts(store.stations, n, alertBeforeMinutes(store.settings), given)) {
+      if (a.kind === "up") {
+        sound("alarm");
+        store.toast("⏰ زمان «" + a.station.name + "» تمام شد", "warn", 8000);
+      } else {
+        sound("warning");
+        store.toast("⏳ " + digits(Math.ceil(a.remaining / 60)) + " دقیقه تا پایان زمان «" + a.station.name + "»", "info", 6000);
+      }
+    }
+  });
+  const [filter, setFilter] = useState("all");
+  const [kindFilter, setKindFilter] = useState("all");
+  const [starting, setStarting] = useState<Json | null>(null);
+  const [drawer, setDrawer] = useState<{ station: number; session: number } | null>(null);
+  const [checkout, setCheckout] = useState<{ session: number; station: string } | null>(null);
+
+  const stations = useMemo(
+    () => store.stations.filter((s) => s.active !== false).sort((a, b) => Number(a.sort ?? 0) - Number(b.sort ?? 0) || a.id - b.id),
+    [store.stations],
+  );
+  // The drawer belongs to one play: when a poll no longer holds it, it goes.
+  const drawerStation = drawer ? stations.find((s) => s.id === drawer.station && s.session?.id === drawer.session) : undefined;
+  useEffect(() => {
+    if (drawer && !drawerStation) setDrawer(null);
+  }, [drawer, drawerStation]);
+
+  if (!store.state && stations.length === 0) return null;
+  if (stations.length === 0)
+    return (
+      <EmptyState title="هنوز میزی تعریف نشده" text="از بخش تنظیمات، ایستگاههای بازی (میزها) و تعرفهها را تعریف کنید."
+        actions={<Button onClick={() => go("settings", "stations")}>رفتن به تنظیمات میزها</Button>} />
+    );
+
+  const estimates = new Map(stations.map((s) => [s.id, estimate(s.session, now, alertBefore)]));
+  const busy = stations.filter((s) => s.session);
+  const inPlay = busy.reduce((sum, s) => sum + estimates.get(s.id)!.cost, 0);
+  const kindsPresent = kKinds.filter((k) => stations.some((s) => kindOf(s.kind).kind === k.kind));
+  const shown = stations.filter(
+    (s) =>
+      (filter === "all" || (filter === "busy" ? !!s.session : !s.session)) &&
+      (kindFilter === "all" || kindOf(s.kind).kind === kindFilter),
+  );
+  const quickStart = settings.session?.quick_start !== false;
+
+  const open = (s: Json) => {
+    if (s.cup_busy) return go("tournaments");
+    if (s.session) return setDrawer({ station: s.id, session: s.session.id });
+    const t = tariffOf(store, s);
+    if (!t || !(t.plans ?? []).length) return store.toast("برای «" + s.name + "» تعرفهای تعریف نشده است (تنظیمات ← تعرفهها)", "warn", 5000);
+    setStarting(s);
+  };
+  const quick = (s: Json) => {
+    const t = tariffOf(store, s);
+    const plans: Json[] = t?.plans ?? [];
+    if (!plans.length) return store.toast("برای «" + s.name + "» تعرفهای تعریف نشده است", "warn");
+    if (settings.payment?.require_customer === true) return setStarting(s);
+    const plan = plans[planIndex(settings, plans.length)];
+    void guard.run(() => api.post("/api/sessions", { station_id: s.id, plan_id: plan.id }), "بازی روی «" + s.name + "» شروع شد", {
+      after: () => sound("start"),
+    });
+  };
+
+  return (
+    <div class="board">
+      <div class="page-head">
+        <h2>میزها</h2>
+        <span class="badge tone-cyan">{digits(busy.length) + " فعال"}</span>
+        <span class="badge tone-ok">{digits(stations.length - busy.length) + " آزاد"}</span>
+        {busy.length > 0 && <span class="badge tone-money">{money(inPlay) + " در جریان"}</span>}
+        <span class="page-actions">
+          <Button variant="ghost" size="sm" icon={<Users size={16} />} onClick={() => go("customers")}>مشتریان</Button>
+          <Button variant="ghost" size="sm" icon={<ShoppingCart size={16} />} onClick={() => go("sale")}>فروش بوفه</Button>
+        </span>
+      </div>
+      <div class="filters">
+        <Tabs kind="pills" value={filter} onChange={setFilter} items={[
+          { value: "all", label: "همه", count: stations.length },
+          { value: "free", label: "آزاد", count: stations.length - busy.length },
+          { value: "busy", label: "در حال بازی", count: busy.length },
+        ]} />
+        {kindsPresent.length > 1 && (
+          <Tabs kind="pills" value={kindFilter} onChange={setKindFilter} items={[
+            { value: "all", label: "همه انواع", count: stations.length },
+            ...kindsPresent.map((k) => ({ value: k.kind, label: k.short, count: stations.filter((s) => kindOf(s.kind).kind === k.kind).length })),
+          ]} />
+        )}
+      </div>
+      {shown.length === 0 ? (
+        <p class="muted">میزی با این فیلتر نیست</p>
+      ) : (
+        <div class="station-grid">
+          {shown.map((s) => (
+            <StationCard key={s.id} station={s} est={estimates.get(s.id)!} quickStart={quickStart} onOpen={() => open(s)} onQuick={() => quick(s)} />
+          ))}
+        </div>
+      )}
+      {starting && <StartDialog station={starting} guard={guard} now={now} onClose={() => setStarting(null)} />}
+      {drawerStation && (
+        <PlayDrawer station={drawerStation} now={now} guard={guard} onClose={() => setDrawer(null)}
+          onCheckout={() => {
+            setDrawer(null);
+            setCheckout({ session: drawerStation.session.id, station: drawerStation.name });
+          }} />
+      )}
+      {checkout && (
+        <CheckoutDialog mode="session" sessionID={checkout.session} stationName={checkout.station}
+          onDone={() => {
+            setCheckout(null);
+            void store.refreshState();
+          }} />
+      )}
+    </div>
+  );
+}

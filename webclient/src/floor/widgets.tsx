@@ -1,0 +1,290 @@
+// The floor's shared pieces: the station-kind icon, the customer chip and
+// picker, the product picker, the plan tiles and the countdown choices.
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { Phone, Search, User, X } from "lucide-preact";
+
+import { useApp } from "../app/context";
+import { RequestError } from "../lib/api";
+import { digits, money, number } from "../lib/format";
+import { play } from "../lib/sound";
+import { routeHash } from "../lib/route";
+import type { Json, Store } from "../lib/store";
+import { Tabs } from "../ui/ui";
+import { kCountdowns } from "./live";
+import { kindOf } from "./kinds";
+import {
+  CustomerSearch, draftOf, exactMatch, filterProducts, isOutOfStock, isPhoneLike, kAllTab, offered, productTabs,
+  registrationOffer, searchText, stockBadge, type Draft,
+} from "./pickers";
+
+export function KindIcon({ kind, color, size = 40, glow }: { kind: unknown; color?: string; size?: number; glow?: boolean }) {
+  const k = kindOf(kind);
+  const c = color || k.color;
+  return (
+    <svg class="kind-icon" width={size} height={size} viewBox="0 0 48 48" fill="none" stroke="currentColor" stroke-width="1.8"
+      stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"
+      style={{ color: c, filter: glow ? `drop-shadow(0 0 8px ${c})` : undefined }}>
+      {k.paths.map((d) => <path key={d} d={d} />)}
+    </svg>
+  );
+}
+
+export function CustomerChip({ customer, onClear }: { customer: Json; onClear?(): void }) {
+  const name = String(customer.name ?? "").trim();
+  const visits = Number(customer.visits ?? 0);
+  return (
+    <div class="customer-chip">
+      <span class="avatar">{name ? name[0] : "#"}</span>
+      <span class="who">
+        <strong>{name || "مشتری بدون نام"}</strong>
+        <small class="muted">{customer.phone ? digits(customer.phone) : "بدون شماره"}</small>
+      </span>
+      <span class="chip-badges">
+        <span class="badge" title="تعداد مراجعه">{digits(visits)} بار</span>
+        {visits >= 10 && <span class="badge badge-accent">مشتری ویژه</span>}
+        {customer.wallet > 0 && <span class="badge badge-ok" title="موجودی کیف پول">{money(customer.wallet)}</span>}
+        {customer.debt > 0 && <span class="badge badge-danger" title="بدهی (نسیه)">{money(customer.debt)}</span>}
+        {customer.discount_percent > 0 && <span class="badge">{digits(customer.discount_percent)}٪ تخفیف</span>}
+      </span>
+      {onClear && (
+        <button type="button" class="chip-clear" title="حذف مشتری" aria-label="حذف مشتری" onClick={onClear}>
+          <X size={14} />
+        </button>
+      )}
+    </div>
+  );
+}
+
+export function CustomerPicker(props: {
+  value: Json | null;
+  onChange(c: Json | null): void;
+  onDraft?(d: Draft): void;
+  autoFocus?: boolean;
+  placeholder?: string;
+}) {
+  const { store, api } = useApp();
+  const [typed, setTyped] = useState("");
+  const [nameBox, setNameBox] = useState("");
+  const [results, setResults] = useState<Json[]>([]);
+  const [searching, setSearching] = useState(false);
+  const [open, setOpen] = useState(false);
+  const [hi, setHi] = useState(0);
+  const [busy, setBusy] = useState(false);
+  const box = useRef<HTMLDivElement>(null);
+  const search = useMemo(
+    () =>
+      new CustomerSearch(
+        {
+          list: async (q) => (await api.get<Json>("/api/customers", { q, limit: 8 })).items ?? [],
+          lookup: async (phone) => (await api.get<Json>("/api/customers/lookup", { phone })).customer ?? null,
+        },
+        (r, s) => {
+          setResults(r);
+          setSearching(s);
+          setHi(0);
+        },
+      ),
+    [api],
+  );
+  useEffect(() => () => search.stop(), [search]);
+  useEffect(() => {
+    const down = (e: MouseEvent) => box.current && !box.current.contains(e.target as Node) && setOpen(false);
+    document.addEventListener("mousedown", down);
+    return () => document.removeEventListener("mousedown", down);
+  }, []);
+  const text = searchText(typed);
+  useEffect(() => props.onDraft?.(draftOf(props.value, typed, nameBox)), [props.value, typed, nameBox]);
+
+  const choose = (c: Json | null) => {
+    setTyped("");
+    setNameBox("");
+    setResults([]);
+    setOpen(false);
+    search.change("");
+    props.onChange(c);
+  };
+  const offer = registrationOffer(text, results, searching);
+  const exact = exactMatch(text, results);
+  const register = async () => {
+    if (!offer || busy) return;
+    const phone = offer.kind === "phone" ? offer.phone : "";
+    const name = offer.kind === "phone" ? nameBox.trim() : offer.name;
+    if (!phone && !name) return;
+    setBusy(true);
+    try {
+      const r = await api.post<Json>("/api/customers", { phone, name, note: "", discount_percent: 0 });
+      store.toast("مشتری جدید ثبت شد");
+      choose(r.customer);
+    } catch (e) {
+      if (e instanceof RequestError && e.status === 409 && phone) {
+        try {
+          const found = (await api.get<Json>("/api/customers/lookup", { phone })).customer;
+          if (found) choose(found);
+        } catch (e2) {
+          store.toast(e2 instanceof Error ? e2.message : String(e2), "error", 4500);
+        }
+      } else store.toast(e instanceof Error ? e.message : String(e), "error", 4500);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  if (props.value) return <CustomerChip customer={props.value} onClear={() => choose(null)} />;
+
+  const onKey = (e: KeyboardEvent) => {
+    if (e.key === "ArrowDown") {
+      e.preventDefault();
+      setOpen(true);
+      setHi((h) => Math.min(h + 1, Math.max(0, results.length - 1)));
+    } else if (e.key === "ArrowUp") {
+      e.preventDefault();
+      setHi((h) => Math.max(0, h - 1));
+    } else if (e.key === "Enter") {
+      e.preventDefault();
+      if (exact) choose(exact);
+      else if (results[hi]) choose(results[hi]);
+      else if (offer) void register();
+    } else if (e.key === "Escape") {
+      if (open) e.stopPropagation();
+      setOpen(false);
+    }
+  };
+  const phoneMode = isPhoneLike(text);
+  return (
+    <div class="customer-picker" ref={box}>
+      <div class="input-wrap picker-box">
+        {phoneMode ? <Phone size={16} class="muted" /> : text ? <User size={16} class="muted" /> : <Search size={16} class="muted" />}
+        <input class="input" value={typed} autoFocus={props.autoFocus} placeholder={props.placeholder ?? "شماره موبایل یا نام مشتری…"}
+          onInput={(e) => {
+            const v = e.currentTarget.value;
+            setTyped(v);
+            setOpen(true);
+            const t = searchText(v);
+            setSearching(t.length >= 2);
+            if (t.length < 2) setResults([]);
+            search.change(v);
+          }}
+          onFocus={() => setOpen(true)} onKeyDown={onKey} />
+      </div>
+      {open && text.length >= 2 && (
+        <div class="picker-list" role="listbox">
+          {searching && results.length === 0 && <div class="muted picker-row">در حال جستجو…</div>}
+          {results.map((c, i) => (
+            <button type="button" key={c.id} role="option" aria-selected={i === hi} class={i === hi ? "picker-row hi" : "picker-row"}
+              onMouseDown={(e) => e.preventDefault()} onClick={() => choose(c)}>
+              <span class="avatar">{String(c.name ?? "").trim()[0] ?? "#"}</span>
+              <span class="who">
+                <strong>{c.name || "بدون نام"}</strong>
+                <small class="muted">{c.phone ? digits(c.phone) : "—"}</small>
+              </span>
+              <span class="chip-badges">
+                <span class="badge">{digits(c.visits ?? 0)} مراجعه</span>
+                {c.wallet > 0 && <span class="badge badge-ok">کیف: {number(c.wallet)}</span>}
+                {c.debt > 0 && <span class="badge badge-danger">بدهی: {number(c.debt)}</span>}
+              </span>
+            </button>
+          ))}
+          {offer && (
+            <div class="picker-offer">
+              <span>{offer.kind === "phone" ? "ثبت مشتری جدید با شماره " + digits(offer.phone) : "ثبت مشتری جدید با نام «" + offer.name + "»"}</span>
+              {offer.kind === "phone" && (
+                <input class="input" placeholder="نام (اختیاری)" value={nameBox} onInput={(e) => setNameBox(e.currentTarget.value)}
+                  onKeyDown={(e) => e.key === "Enter" && void register()} />
+              )}
+              <button type="button" class="btn btn-primary btn-sm" disabled={busy} onClick={() => void register()}>ثبت و انتخاب</button>
+            </div>
+          )}
+          {!searching && results.length === 0 && !offer && <div class="muted picker-row">موردی یافت نشد</div>}
+        </div>
+      )}
+    </div>
+  );
+}
+
+export function ProductPicker(props: { onPick(p: Json): void; taken?: Record<number, number>; kinds?: string[]; compact?: boolean }) {
+  const { store } = useApp();
+  const [tab, setTab] = useState(kAllTab);
+  const [q, setQ] = useState("");
+  const all = store.list("products");
+  const categories = store.list("categories");
+  const products = useMemo(() => offered(all, props.kinds), [all, props.kinds]);
+  const tabs = useMemo(() => productTabs(products, categories), [products, categories]);
+  const shown = useMemo(() => filterProducts(products, categories, tabs.length ? tab : kAllTab, q), [products, categories, tab, q, tabs.length]);
+  const buffet = store.settings.buffet ?? {};
+  const allowNegative = buffet.allow_negative_stock === true;
+  const lowAt = typeof buffet.low_stock_alert === "number" ? buffet.low_stock_alert : 5;
+  const pick = (p: Json) => {
+    if (isOutOfStock(p) && !allowNegative) {
+      store.toast("موجودی «" + p.name + "» تمام شده است", "warn");
+      return;
+    }
+    play("click");
+    props.onPick(p);
+  };
+  return (
+    <div class={props.compact ? "product-picker compact" : "product-picker"}>
+      <input class="input" placeholder="جستجوی کالا (نام یا کد)…" value={q} onInput={(e) => setQ(e.currentTarget.value)} />
+      {tabs.length > 0 && <Tabs kind="pills" items={tabs} value={tab} onChange={setTab} />}
+      {shown.length === 0 ? (
+        <div class="empty small-empty">
+          {products.length ? (
+            <>
+              <h4>کالایی پیدا نشد</h4>
+              <p class="muted">عبارت جستجو یا دسته را تغییر دهید</p>
+            </>
+          ) : (
+            <p class="muted">از بخش «انبار بوفه» کالا تعریف کنید</p>
+          )}
+        </div>
+      ) : (
+        <div class="product-grid">
+          {shown.map((p) => {
+            const taken = props.taken?.[p.id] ?? 0;
+            const badge = stockBadge(p, lowAt);
+            const out = isOutOfStock(p);
+            return (
+              <button type="button" key={p.id} class={out ? "product-tile out" : "product-tile"} title={p.code ? "کد " + p.code : undefined}
+                disabled={out && !allowNegative} onClick={() => pick(p)} data-product={p.id}>
+                {taken > 0 && <span class="taken">{digits(taken)}</span>}
+                {badge && <span class={badge.low ? "stock low" : "stock"}>{badge.text === "out" ? "ناموجود" : digits(badge.text)}</span>}
+                <span class="p-icon">{p.icon || (p.kind === "service" ? "⭐" : "🍽️")}</span>
+                <span class="p-name">{p.name}</span>
+                <span class="p-price">{number(p.price)}</span>
+              </button>
+            );
+          })}
+        </div>
+      )}
+    </div>
+  );
+}
+
+export function go(page: string, param?: string) {
+  location.hash = routeHash(page, param);
+}
+
+export function tariffOf(store: Store, station: Json): Json | null {
+  return store.list("tariffs").find((t) => t.id === station.tariff_id) ?? null;
+}
+
+export function PlanTiles({ tariff, value, onChange }: { tariff: Json | null; value: string; onChange(id: string): void }) {
+  const special = tariff?.special?.enabled === true;
+  return (
+    <div class="plan-tiles">
+      {(tariff?.plans ?? []).map((p: Json) => (
+        <button type="button" key={p.id} class={p.id === value ? "tile active" : "tile"} onClick={() => onChange(p.id)}>
+          <strong>{p.label}</strong>
+          <small class="muted">
+            {number(p.price) + " / ساعت"}
+            {special && p.special_price > 0 && p.special_price !== p.price ? " · ویژه " + number(p.special_price) : ""}
+          </small>
+        </button>
+      ))}
+    </div>
+  );
+}
+
+export function CountdownChoices({ value, onChange }: { value: string; onChange(v: string): void }) {
+  return <Tabs kind="segments" items={kCountdowns.map((c) => ({ value: c.value, label: c.label, sub: c.sub }))} value={value} onChange={onChange} />;
+}
+

@@ -8,6 +8,7 @@
 #include "floor/floor.h"
 #include "maintenance/backups.h"
 #include "maintenance/updates.h"
+#include "tournaments/tournaments.h"
 
 namespace vt {
 
@@ -22,13 +23,13 @@ void wire(App& app) {
   access::install(app);
   floor::install(app);
   backoffice::install(app);
+  cups::install(app);
   maintenance::install(app);
   maintenance::installUpdates(app);
 
   // The opening steps of every database open, in order: (the demo sample data
-  // and the sample tournaments come first once they are built), then the open
-  // cash day.
-  app.hooks.onOpen = {backoffice::openCashDayOnOpen};
+  // first once it is built), the sample tournaments, then the open cash day.
+  app.hooks.onOpen = {cups::seedCups, backoffice::openCashDayOnOpen};
 
   // The frame's calls into access.
   app.hooks.authenticate = access::authenticate;
@@ -48,13 +49,12 @@ void wire(App& app) {
     }
   };
 
+  // The floor's question to the tournaments: which stations a match holds.
+  floor::seams(app).cupHeld = cups::cupHeldStations;
+
   // Not built yet; their declared defaults stand:
   // - frame -> maintenance: loadUpdatePolicy (no release channel is set, so
-  //   no policy can be held yet), and the demo sample data's opening step;
-  // - frame -> tournaments: the sample tournaments' opening step, and "any
-  //   match holds a station" as a reason to hold the workspace switch;
-  // - floor -> tournaments: floor::Seams::cupBusy, "a match holds this station".
-  (void)floor::seams(app);
+  //   no policy can be held yet), and the demo sample data's opening step.
 }
 
 }  // namespace vt

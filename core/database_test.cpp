@@ -232,7 +232,10 @@ TEST(Seeding, OtherModesLeaveTheSeedKeysToTheirOwners) {
     TempDir d;
     auto app = appOn(d.path(), mode);
     app->openDatabase();
-    EXPECT_TRUE(app->db->query("SELECT 1 FROM meta WHERE key IN ('seeded','cup_examples_v1')").empty())
+    EXPECT_TRUE(app->db->query("SELECT 1 FROM meta WHERE key='seeded'").empty()) << mode;
+    // The sample tournaments' key belongs to their room, which writes it in
+    // the demo workspace only.
+    EXPECT_EQ(app->db->query("SELECT 1 FROM meta WHERE key='cup_examples_v1'").empty(), std::string(mode) != "demo")
         << mode;
     EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM workdays WHERE closed_at=0"), 1) << mode;
     app->close();

@@ -52,7 +52,7 @@ json boardState(App& app, db::Q& handle) {
     for (auto& [station, play] : activeSessions(app, q, stations)) live.emplace(station, json(play));
     Seams& s = seams(app);
     auto count = static_cast<int64_t>(live.size());
-    Board b = boardOf(stations, std::move(live), [&](int64_t id) { return s.cupBusy(app, q, id); });
+    Board b = boardOf(stations, std::move(live), s.cupHeld(app, q));
     return json{{"stations", std::move(b.rows)},
                 {"today",
                  {{"active_count", count},

@@ -10,9 +10,13 @@ namespace vt::floor {
 
 // What the floor asks of the rooms above it; app/wiring fills them in.
 struct Seams {
-  // A tournament match (running, paused or submitted) holds the station. Never
-  // throws: a store that cannot be read counts as held.
-  std::function<bool(App&, db::Q&, int64_t stationID)> cupBusy = [](App&, db::Q&, int64_t) { return false; };
+  // Whether a tournament match (running, paused or submitted) holds a
+  // station: the matches are read once, and the test answers for any number
+  // of stations. Never throws: a store that cannot be read holds them all.
+  using HeldTest = std::function<bool(int64_t stationID)>;
+  std::function<HeldTest(App&, db::Q&)> cupHeld = [](App&, db::Q&) -> HeldTest {
+    return [](int64_t) { return false; };
+  };
 };
 
 Seams& seams(App& app);

@@ -12,7 +12,7 @@ class Floor : public testing::ApiFixture {
  protected:
   void wireApp(App& a) override {
     // Stands in for the tournaments, on this test's App only.
-    floor::seams(a).cupBusy = [this](App&, db::Q&, int64_t id) { return busy.count(id) > 0; };
+    floor::seams(a).cupHeld = [this](App&, db::Q&) { return [this](int64_t id) { return busy.count(id) > 0; }; };
   }
   std::set<int64_t> busy;
 };

@@ -63,7 +63,7 @@ json startSession(Ctx& c) {
     auto station = findStation(t, in.station_id);
     if (!station) throw ApiError(404, msg::kStationNotFound);
     if (!station->active) throw ApiError(400, msg::kStationInactive);
-    if (seams(c.app).cupBusy(c.app, t, station->id)) throw ApiError(409, msg::kCupHoldsStation);
+    if (seams(c.app).cupHeld(c.app, t)(station->id)) throw ApiError(409, msg::kCupHoldsStation);
     if (activeSessionOf(t, station->id) > 0) throw ApiError(409, msg::kStationHasPlay);
     auto tariff = findTariff(t, station->tariff_id);
     if (!tariff) throw ApiError(400, msg::kStationWithoutTariff);
@@ -189,7 +189,7 @@ json transferSession(Ctx& c) {
     if (in.station_id == s.station_id) return;
     auto target = findStation(t, in.station_id);
     if (!target || !target->active) throw ApiError(400, msg::kBadTarget);
-    if (seams(c.app).cupBusy(c.app, t, target->id)) throw ApiError(409, msg::kCupHoldsStation);
+    if (seams(c.app).cupHeld(c.app, t)(target->id)) throw ApiError(409, msg::kCupHoldsStation);
     if (activeSessionOf(t, target->id) > 0) throw ApiError(409, msg::kTargetBusy);
     auto tariff = findTariff(t, target->tariff_id);
     if (!tariff || tariff->plans.empty()) throw ApiError(400, msg::kBadTargetTariff);

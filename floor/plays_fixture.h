@@ -21,7 +21,7 @@ class PlayFixture : public WorkApiFixture {
 
   void wireApp(App& a) override {
     // Stands in for the tournaments, on this test's App only.
-    floor::seams(a).cupBusy = [this](App&, db::Q&, int64_t id) { return held.count(id) > 0; };
+    floor::seams(a).cupHeld = [this](App&, db::Q&) { return [this](int64_t id) { return held.count(id) > 0; }; };
   }
 
   void SetUp() override {

@@ -1,0 +1,98 @@
+#pragma once
+// The tournaments room's own parts: storage, the command interpreter, the
+// station tests and the money, shared by its files.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/api.h"
+#include "core/db.h"
+#include "tournaments/engine/cup.h"
+
+namespace vt::cups {
+
+using cup::Cup;
+using cup::CupEntry;
+using cup::CupMatch;
+
+// A stored document, or the reason it cannot be read.
+struct Stored {
+  int64_t id = 0;
+  std::optional<Cup> cup;
+  std::string failure;
+};
+
+// One document; NoRowError without its row, Error when it does not decode.
+Cup cupLoad(db::Q& q, int64_t id);
+// Raises the version and writes the row still at the old version; 409 when
+// it moved on.
+void cupStore(db::Q& q, Cup& c, int64_t oldVersion, int64_t at);
+// Every document, newest first; the first that does not decode fails it.
+std::vector<Cup> cupLoadAll(db::Q& q);
+// Every row, newest first, each decoded or with its failure: for the busy
+// tests, which must name the document they could not read.
+std::vector<Stored> cupReadAll(db::Q& q);
+
+// 48 lower-case hexadecimal characters from the secure random source; Error
+// (a 500) when it fails.
+std::string cupRandom();
+// SHA-256 of the value's sorted-key JSON text, in hexadecimal.
+std::string cupHash(const json& value);
+
+// The engine's refusal as the API's.
+[[noreturn]] void fail(const cup::CupErr& e);
+inline void check(const std::optional<cup::CupErr>& e) {
+  if (e) fail(*e);
+}
+
+// The command route's body.
+struct CupCommand {
+  int64_t version = 0;
+  std::string request_id;
+  std::string action;
+  std::string reason;
+  std::string name, game, platform, date, prize;
+  std::optional<cup::CupRules> rules;
+  std::vector<CupEntry> entries;
+  std::string entry_id;
+  std::string match_id;
+  std::optional<cup::CupResult> result;
+  int64_t station_id = 0;
+  int64_t scheduled_at = 0;
+  std::vector<int64_t> stations;
+  std::vector<std::string> order;
+  std::string group;
+  int64_t amount = 0;
+  std::string kind;
+  std::string method;
+  bool present = false;
+  int64_t penalty = 0;
+};
+CupCommand commandFromJSON(const json& j);  // ApiError 400 for a wrong type
+
+// What one command sees: the App, the transaction, the user and the one
+// instant it writes into the document.
+struct Run {
+  App& app;
+  db::Tx& t;
+  std::string user;
+  int64_t now = 0;
+  // Every other tournament as stored, read once per command by the station
+  // tests; empty until first asked.
+  std::optional<std::vector<Cup>> others;
+};
+
+void cupApply(Run& r, Cup& c, const CupCommand& cmd);
+void matchAction(Run& r, Cup& c, size_t match, const CupCommand& cmd);
+void cupPayment(Run& r, Cup& c, const CupCommand& cmd);
+
+bool cupSamePlayer(const Cup& c, const CupMatch& m, const Cup& oc, const CupMatch& om);
+// Whether the match may take the station at that time; the documents are
+// the command's list with this one in its changed form.
+void cupSlot(Run& r, const Cup& c, const CupMatch& m, int64_t stationID, int64_t at, bool start);
+void autoSchedule(Run& r, Cup& c, const CupCommand& cmd);
+
+// The tables of one tournament by key.
+json cupTables(const Cup& c);
+
+}  // namespace vt::cups

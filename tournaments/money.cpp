@@ -1,0 +1,50 @@
+// A tournament's money: entry fees as payments of the kind "tournament",
+// refunds and prizes as expenses, each tied to the tournament and its cash
+// day, and kept in the document, which knows what each entry has paid.
+#include "backoffice/expenses.h"
+#include "backoffice/workday.h"
+#include "core/settings.h"
+#include "core/util.h"
+#include "floor/payments.h"
+#include "tournaments/cups.h"
+#include "tournaments/messages.h"
+
+namespace vt::cups {
+
+void cupPayment(Run& r, Cup& c, const CupCommand& cmd) {
+  if (cmd.amount < 1 || cmd.amount > 1000000000) throw ApiError(400, msg::kAmount);
+  if (cmd.kind != "entry" && cmd.kind != "refund" && cmd.kind != "prize") throw ApiError(400, msg::kMoneyKind);
+  const CupEntry* entry = nullptr;
+  for (const auto& e : c.entries)
+    if (e.id == cmd.entry_id) entry = &e;
+  if (cmd.kind != "prize" && !entry) throw ApiError(400, msg::kMoneyEntry);
+  int64_t paid = 0;
+  for (const auto& p : c.payments) {
+    if (p.entry_id != cmd.entry_id) continue;
+    if (p.kind == "entry") paid += p.amount;
+    if (p.kind == "refund") paid -= p.amount;
+  }
+  if (cmd.kind == "entry" && entry->fee < paid + cmd.amount) throw ApiError(400, msg::kAboveFee);
+  if (cmd.kind == "refund" && cmd.amount > paid) throw ApiError(400, msg::kAboveBalance);
+  if (cmd.kind == "prize" && c.state != "finished" && c.state != "closed") throw ApiError(409, msg::kPrizeEarly);
+  check(cup::cupEnsureReason(cmd.reason));
+
+  PaymentMethod method = floor::resolveMethod(cmd.method, false, loadSettings(r.t).payment);
+  int64_t day = backoffice::currentWorkday(r.app, r.t).id;
+  int64_t at = nowMs(r.app);
+  std::string title = fillIn(msg::kMoneyTitle, {std::to_string(c.id), c.name});
+  std::string note = title + " — " + cup::cupClean(cmd.reason, 500);
+  int64_t expense = 0;
+  if (cmd.kind == "entry")
+    floor::insertPayment(r.t, "tournament", 0, 0, cmd.amount, day, method, note, r.user, at);
+  else
+    expense = backoffice::insertExpense(r.app, r.t, title, msg::kMoneyCategory + cmd.kind, cmd.amount, method, note,
+                                        r.user, at);
+  r.t.exec("INSERT INTO tournament_money(cup_id,entry_id,kind,amount,method_id,created_at,workday_id,request_id,"
+           "expense_id) VALUES(?,?,?,?,?,?,?,?,?)",
+           c.id, cmd.entry_id, cmd.kind, cmd.amount, method.id, at, day, cmd.request_id, expense);
+  c.payments.push_back(cup::CupPayment{cmd.request_id, cmd.entry_id, cmd.kind, cmd.amount, method.name,
+                                       cup::cupClean(cmd.reason, std::string::npos), at, day});
+}
+
+}  // namespace vt::cups

@@ -1,0 +1,100 @@
+// Tournament documents, each stored whole in one row, written only at the
+// version their writer loaded.
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include "core/api.h"
+#include "tournaments/cups.h"
+#include "tournaments/messages.h"
+
+namespace vt::cups {
+namespace {
+
+// The stored-row reader's bound on values would refuse a document near its
+// audit limit (fifty thousand rows of five values each), which the audit
+// limit itself already bounds; only the nesting is bounded here.
+Cup decode(int64_t id, const std::string& text) {
+  std::string where = "tournament " + std::to_string(id) + ": cup document: ";
+  if (jsonShape(text).depth > kMaxJSONDepth) throw Error(where + "nested too deeply");
+  json j = json::parse(text, nullptr, false);
+  if (j.is_discarded()) throw Error(where + "not JSON");
+  Cup c;
+  if (auto err = cup::cupFromJSON(j, c)) throw Error("tournament " + std::to_string(id) + ": " + err->message);
+  return c;
+}
+
+}  // namespace
+
+void fail(const cup::CupErr& e) {
+  if (e.status >= 500) throw Error(e.message);
+  throw ApiError(e.status, e.message);
+}
+
+Cup cupLoad(db::Q& q, int64_t id) {
+  auto row = q.queryOne("SELECT document FROM tournaments WHERE id=?", id);
+  if (!row) throw NoRowError();
+  return decode(id, row->s(0));
+}
+
+void cupStore(db::Q& q, Cup& c, int64_t oldVersion, int64_t at) {
+  c.version = oldVersion + 1;
+  std::string text = cup::cupToJSON(c).dump();
+  auto changed = q.exec("UPDATE tournaments SET version=?, state=?, document=?, updated_at=? WHERE id=? AND version=?",
+                        c.version, c.state, text, at, c.id, oldVersion)
+                     .rowsAffected;
+  if (changed != 1) throw ApiError(409, msg::kCupStoreStale);
+}
+
+std::vector<Stored> cupReadAll(db::Q& q) {
+  std::vector<Stored> out;
+  q.each(
+      "SELECT id, document FROM tournaments ORDER BY id DESC",
+      [&](const db::Row& r) {
+        Stored s;
+        s.id = r.i(0);
+        try {
+          s.cup = decode(s.id, r.s(1));
+        } catch (const std::exception& e) {
+          s.failure = e.what();
+        }
+        out.push_back(std::move(s));
+      });
+  return out;
+}
+
+std::vector<Cup> cupLoadAll(db::Q& q) {
+  std::vector<Cup> out;
+  for (auto& s : cupReadAll(q)) {
+    if (!s.cup) throw Error(s.failure);
+    out.push_back(std::move(*s.cup));
+  }
+  return out;
+}
+
+std::string cupRandom() {
+  unsigned char bytes[24];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw Error("secure random source failed");
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 0xF]);
+  }
+  return out;
+}
+
+std::string cupHash(const json& value) {
+  std::string text = value.dump();
+  unsigned char d[32];
+  unsigned int len = 0;
+  if (EVP_Digest(text.data(), text.size(), d, &len, EVP_sha256(), nullptr) != 1) throw Error("sha256 failed");
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < len; ++i) {
+    out.push_back(digits[d[i] >> 4]);
+    out.push_back(digits[d[i] & 0xF]);
+  }
+  return out;
+}
+
+}  // namespace vt::cups

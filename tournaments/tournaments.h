@@ -1,0 +1,33 @@
+#pragma once
+// Tournaments in the shop: each one a document stored whole, changed only
+// through versioned, idempotent commands, its matches played on the shop's
+// stations, its money booked in the shop's books.
+#include <functional>
+#include <string>
+
+#include "core/app.h"
+#include "core/db.h"
+
+namespace vt::cups {
+
+// The routes, the workspace switch's busy test, and the sample tournaments'
+// opening step.
+void install(App& app);
+
+// A match of some tournament holds the station (running, paused or
+// submitted); true also when the documents cannot be read, logged with the
+// document's id.
+bool cupBusy(App& app, db::Q& q, int64_t stationID);
+
+// The same test for many stations, reading the documents once.
+std::function<bool(int64_t)> cupHeldStations(App& app, db::Q& q);
+
+// Any match of any tournament holds a station; true also when the documents
+// cannot be read.
+bool cupAnyBusy(App& app, db::Q& q);
+
+// Writes the four sample tournaments into a demo workspace's database, once
+// per database.
+void seedCups(App& app, db::DB& h, const std::string& mode);
+
+}  // namespace vt::cups

@@ -364,3 +364,87 @@ test("the floor's main road: start, count, pause, items, cash checkout, receipt"
   assert.equal(stock, product.stock - 1);
   await context.close();
 });
+
+test("the sale cart survives a reload and goes to a table", async () => {
+  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
+  const p = await page(context);
+  await login(p);
+  const { vr, product } = await floorShop(p);
+  // Half an hour played, so a customer's discount on the game shows.
+  const now = (await call(p, "GET", "/api/state")).server_time;
+  const play = (await call(p, "POST", "/api/sessions", { station_id: vr.id, plan_id: "a", started_at: now - 30 * 60 * 1000 })).session;
+  await p.goto(base + "#/sale");
+  await p.reload();
+  await p.locator(`.product-tile[data-product="${product.id}"]`).click();
+  await p.getByRole("button", { name: "افزودن آیتم دلخواه / خدمات" }).click();
+  await p.getByPlaceholder("نام آیتم (مثلاً اجاره هدست)").fill("اجاره هدست");
+  const free = p.locator(".free-form");
+  await free.locator(".input-wrap input").fill("۱۵۰۰۰");
+  await free.locator(".input-wrap input").press("Enter");
+  await p.locator('.item-line[data-line="c1"]').waitFor();
+  await shot(p, "sale-1280");
+  await p.reload();
+  await p.locator('.item-line[data-line="p' + product.id + '"]').waitFor();
+  assert.equal(await p.locator(".cart-lines .item-line").count(), 2, "both lines after the reload");
+  const stored = JSON.parse(await p.evaluate(() => sessionStorage.getItem("ma_kpwt_hxcl_t8")));
+  assert.deepEqual(stored.lines.map((l) => l.key), ["p" + product.id, "c1"]);
+
+  await p.getByRole("button", { name: "افزودن به حساب میز" }).click();
+  const choice = p.getByRole("dialog", { name: "افزودن سفارش به حساب میز" });
+  await choice.locator(".table-tile", { hasText: "هدست ۱" }).click();
+  await p.locator(".toast", { hasText: "سفارش به حساب «هدست ۱» اضافه شد" }).waitFor();
+  await p.getByText("سبد خالی است").waitFor();
+  const items = (await call(p, "GET", `/api/sessions/${play.id}`)).session.items;
+  assert.deepEqual(items.map((i) => [i.name, i.qty, i.unit_price]), [["نوشابه", 1, 25000], ["اجاره هدست", 1, 15000]]);
+  await p.goto(base + "#/stations");
+  await card(p, vr).locator(".chip", { hasText: "🍽️ ۲" }).waitFor();
+
+  // A customer chosen in the checkout of a play: the quote is asked only
+  // after the play's customer was changed on the server.
+  const customer = (await call(p, "POST", "/api/customers", { phone: "09127654321", name: "مریم", note: "", discount_percent: 20 })).customer;
+  const log = [];
+  p.on("request", (r) => /\/quote|\/customer$/.test(r.url()) && log.push(["sent", new URL(r.url()).pathname]));
+  await p.route("**/api/sessions/*/customer", async (route) => {
+    await new Promise((r) => setTimeout(r, 1200));
+    const res = await route.fetch();
+    log.push(["answered", "customer"]);
+    await route.fulfill({ response: res });
+  });
+  await card(p, vr).click();
+  await p.locator(".drawer").getByRole("button", { name: "تسویه حساب و پایان بازی" }).click();
+  const checkout = p.getByRole("dialog", { name: "تسویه حساب هدست ۱" });
+  await checkout.locator(".method-cash:enabled").waitFor();
+  log.length = 0;
+  await checkout.getByRole("button", { name: /انتخاب مشتری/ }).click();
+  await checkout.locator(".customer-picker input").fill("09127654321");
+  await checkout.locator(".picker-row", { hasText: "مریم" }).click();
+  await p.waitForTimeout(300);
+  assert.equal(await checkout.locator(".method-cash").isDisabled(), true, "no paying while the customer is on its way");
+  await checkout.locator(".method-cash:enabled").waitFor();
+  const answered = log.findIndex((e) => e[0] === "answered");
+  const quotes = log.map((e, i) => [e, i]).filter(([e]) => e[1].endsWith("/quote"));
+  assert.ok(answered >= 0 && quotes.length > 0, JSON.stringify(log));
+  assert.ok(quotes.every(([, i]) => i > answered), "every quote after the customer's answer: " + JSON.stringify(log));
+  await checkout.locator(".kv", { hasText: "تخفیف مشتری" }).waitFor();
+  await checkout.locator(".customer-chip", { hasText: "مریم" }).waitFor();
+  await p.unroute("**/api/sessions/*/customer");
+  await checkout.locator(".modal-head").getByRole("button", { name: "بستن" }).click();
+  await call(p, "POST", `/api/sessions/${play.id}/cancel`, { reason: "آزمون" });
+  await context.close();
+});
+
+test("a countdown near its end: the near toast at load, then the end", async () => {
+  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
+  const p = await page(context);
+  await login(p);
+  const { pc } = await floorShop(p);
+  const now = (await call(p, "GET", "/api/state")).server_time;
+  await call(p, "POST", "/api/sessions", { station_id: pc.id, plan_id: "a", planned_minutes: 30, started_at: now - (29 * 60 + 57) * 1000 });
+  await p.reload();
+  await p.locator(".toast", { hasText: "⏳ ۱ دقیقه تا پایان زمان «کامپیوتر ۱»" }).waitFor({ timeout: 3000 });
+  await card(p, pc).locator(".badge", { hasText: "رو به اتمام" }).waitFor({ timeout: 2000 }).catch(() => undefined);
+  await p.locator(".toast", { hasText: "⏰ زمان «کامپیوتر ۱» تمام شد" }).waitFor({ timeout: 6000 });
+  await card(p, pc).locator(".badge", { hasText: "زمان تمام شد" }).waitFor();
+  assert.equal(await p.locator(".toast", { hasText: "⏳" }).count() <= 1, true, "the near alert came once");
+  await context.close();
+});

@@ -1,5 +1,6 @@
 // The shell: the sidebar of pages, the top bar with the day's chips, the
 // update announcement, the workspace bar and the page of the route.
+import { Component, type ComponentChildren } from "preact";
 import { useEffect, useState } from "preact/hooks";
 import {
   BarChart3, Boxes, Calculator, Coins, Gamepad2, LayoutDashboard, Lock, LogOut, Receipt, Settings,
@@ -108,6 +109,18 @@ function EnvironmentBar() {
   );
 }
 
+// The shell redraws every second for its clock; the page below it redraws on
+// its own changes only, or a board of fifty cards would be drawn twice a
+// second, once for each clock.
+class Still extends Component<{ children: ComponentChildren }> {
+  shouldComponentUpdate() {
+    return false;
+  }
+  render() {
+    return this.props.children;
+  }
+}
+
 function PagePlaceholder({ label, param }: { label: string; param: string }) {
   return (
     <div class="panel page-placeholder">
@@ -195,7 +208,9 @@ export function Shell() {
         <UpdateScreen required={false} />
         <EnvironmentBar />
         <main class="page" key={page.id}>
-          {page.id === "stations" ? <BoardPage /> : page.id === "sale" ? <SalePage /> : <PagePlaceholder label={page.label} param={route.param} />}
+          <Still key={page.id + "/" + route.param}>
+            {page.id === "stations" ? <BoardPage /> : page.id === "sale" ? <SalePage /> : <PagePlaceholder label={page.label} param={route.param} />}
+          </Still>
         </main>
       </div>
       {dialog && <EnableLoginDialog onClose={() => setDialog(false)} />}

@@ -123,9 +123,9 @@ json cupCreate(Ctx& c) {
     if (int64_t known = cupReceipt(t, requestID, hash)) return json{{"cup", cup::cupToJSON(cupLoad(t, known))}};
     doc.id = t.exec("INSERT INTO tournaments(version,state,document,updated_at) VALUES(0,'draft','{}',?)", now).lastInsertId;
     doc.audit.push_back(cup::CupAudit{now, user, "create", msg::kCreated});
-    cupStore(t, doc, 0, now);
+    json stored = cupStore(t, doc, 0, now);
     writeReceipt(t, requestID, hash, doc.id, now);
-    return json{{"cup", cup::cupToJSON(doc)}};
+    return json{{"cup", std::move(stored)}};
   });
 }
 
@@ -152,9 +152,9 @@ json cupCommand(Ctx& c) {
     if (!cmd.match_id.empty()) detail = cmd.match_id + " " + detail;
     doc.audit.push_back(cup::CupAudit{now, user, cmd.action, detail});
     if (doc.audit.size() > kAuditLimit) throw ApiError(400, msg::kAuditFull);
-    cupStore(t, doc, loaded, now);
+    json stored = cupStore(t, doc, loaded, now);
     writeReceipt(t, cmd.request_id, hash, doc.id, now);
-    return cup::cupToJSON(doc);
+    return stored;
   });
   return json{{"cup", std::move(answer)}, {"access", access(c.app)}};
 }

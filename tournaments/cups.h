@@ -25,8 +25,8 @@ struct Stored {
 // One document; NoRowError without its row, Error when it does not decode.
 Cup cupLoad(db::Q& q, int64_t id);
 // Raises the version and writes the row still at the old version; 409 when
-// it moved on.
-void cupStore(db::Q& q, Cup& c, int64_t oldVersion, int64_t at);
+// it moved on. Gives the document as stored, for the answer.
+json cupStore(db::Q& q, Cup& c, int64_t oldVersion, int64_t at);
 // Every document, newest first; the first that does not decode fails it.
 std::vector<Cup> cupLoadAll(db::Q& q);
 // Every row, newest first, each decoded or with its failure: for the busy

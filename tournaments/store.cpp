@@ -36,13 +36,15 @@ Cup cupLoad(db::Q& q, int64_t id) {
   return decode(id, row->s(0));
 }
 
-void cupStore(db::Q& q, Cup& c, int64_t oldVersion, int64_t at) {
+json cupStore(db::Q& q, Cup& c, int64_t oldVersion, int64_t at) {
   c.version = oldVersion + 1;
-  std::string text = cup::cupToJSON(c).dump();
+  json stored = cup::cupToJSON(c);
+  std::string text = stored.dump();
   auto changed = q.exec("UPDATE tournaments SET version=?, state=?, document=?, updated_at=? WHERE id=? AND version=?",
                         c.version, c.state, text, at, c.id, oldVersion)
                      .rowsAffected;
   if (changed != 1) throw ApiError(409, msg::kCupStoreStale);
+  return stored;
 }
 
 std::vector<Stored> cupReadAll(db::Q& q) {

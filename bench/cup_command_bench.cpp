@@ -1,0 +1,145 @@
+// Tournament commands through the built executable: a 128-entry double
+// elimination drawn and half played (every match started on a station,
+// submitted and confirmed), so the document carries about a thousand audit
+// rows, then a match paused and resumed over and over. Each pause or resume
+// reads, decodes, applies, encodes and stores the whole document; beside it,
+// a ping of the same server in the same run. Not a test:
+// build/bench/bench_cup_command [commands]
+#include <httplib.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bench/bench_http.h"
+#include "testing/process.h"
+#include "testing/raw_http.h"
+#include "testing/tempdir.h"
+#include "testing/work_folder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+using vt::bench::send;
+
+double msSince(Clock::time_point s) { return std::chrono::duration<double, std::milli>(Clock::now() - s).count(); }
+
+void report(const char* what, std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  std::printf("%-22s p50 %7.2f ms   p99 %7.2f ms   (%zu)\n", what, v[v.size() / 2],
+              v[std::min(v.size() - 1, v.size() * 99 / 100)], v.size());
+}
+
+int request = 0;
+std::string nextID() { return "bench-request-" + std::to_string(++request); }
+
+// One command; its answer's document.
+json command(httplib::Client& c, int64_t cup, json cmd, int64_t& version) {
+  cmd["version"] = version;
+  cmd["request_id"] = nextID();
+  json cupDoc = send(c, "POST", "/api/tournaments/" + std::to_string(cup) + "/command", cmd)["cup"];
+  version = cupDoc["version"].get<int64_t>();
+  return cupDoc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = argc > 1 ? std::atoi(argv[1]) : 400;
+  if (runs < 10) runs = 400;
+  vt::testing::TempDir tmp;
+  vt::testing::prepareWorkFolder(tmp.path());
+  int port = vt::testing::freePort();
+  vt::testing::Process p(VT_EXE_PATH, {"-no-browser", "-data", tmp.path(), "-port", std::to_string(port)},
+                         {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+  if (!p.waitForOutput("Open in your browser", std::chrono::seconds(30))) {
+    std::fprintf(stderr, "server did not start\n%s\n", p.err().c_str());
+    return 1;
+  }
+  httplib::Client c("127.0.0.1", port);
+  c.set_keep_alive(true);
+  c.set_tcp_nodelay(true);
+
+  json tariff = send(c, "POST", "/api/tariffs",
+                     json::parse(R"({"name":"عادی","plans":[{"id":"a","label":"۱ دسته","price":60000}]})"))["tariff"];
+  int64_t station =
+      send(c, "POST", "/api/stations", {{"name", "ایستگاه جام"}, {"tariff_id", tariff["id"]}})["station"]["id"];
+  json rules = {{"format", "double"}, {"capacity", 128}, {"team_size", 1},    {"minutes", 20},
+                {"win_points", 3},    {"draw_points", 1}, {"rest_minutes", 0}};
+  json created = send(c, "POST", "/api/tournaments",
+                      {{"name", "جام سنجش"}, {"game", "FC"}, {"rules", rules}, {"request_id", nextID()}})["cup"];
+  int64_t cup = created["id"];
+  int64_t version = created["version"];
+  json entries = json::array();
+  for (int i = 1; i <= 128; ++i)
+    entries.push_back({{"name", "بازیکن " + std::to_string(i)}, {"phone", "0912" + std::to_string(1000000 + i)},
+                       {"present", true}});
+  command(c, cup, {{"action", "entries"}, {"entries", entries}}, version);
+  command(c, cup, {{"action", "draw"}}, version);
+  json doc = command(c, cup, {{"action", "start"}}, version);
+
+  // Half the matches: each started, submitted with side a ahead, confirmed.
+  size_t played = 0, total = doc["matches"].size();
+  while (played < total / 2) {
+    std::string id;
+    for (const auto& m : doc["matches"])
+      if (m["state"] == "ready") {
+        id = m["id"];
+        break;
+      }
+    if (id.empty()) break;
+    command(c, cup, {{"action", "match_start"}, {"match_id", id}, {"station_id", station}}, version);
+    command(c, cup, {{"action", "submit"}, {"match_id", id}, {"result", {{"a", 2}, {"b", 1}}}}, version);
+    doc = command(c, cup, {{"action", "confirm"}, {"match_id", id}}, version);
+    ++played;
+  }
+  std::string held;
+  for (const auto& m : doc["matches"])
+    if (m["state"] == "ready") {
+      held = m["id"];
+      break;
+    }
+  doc = command(c, cup, {{"action", "match_start"}, {"match_id", held}, {"station_id", station}}, version);
+
+  // Timed as the server answers: the body is read whole but not parsed, as
+  // the version is known to rise by one with each command.
+  std::vector<double> commands, pings;
+  std::string path = "/api/tournaments/" + std::to_string(cup) + "/command";
+  size_t answerBytes = 0;
+  for (int i = 0; i < runs; ++i) {
+    json cmd = {{"action", i % 2 ? "resume" : "pause"}, {"match_id", held}, {"version", version},
+                {"request_id", nextID()}};
+    std::string body = cmd.dump();
+    auto s = Clock::now();
+    auto r = c.Post(path, body, "application/json");
+    commands.push_back(msSince(s));
+    if (!r || r->status != 200) {
+      std::fprintf(stderr, "command failed: %s\n", r ? r->body.c_str() : "no answer");
+      return 1;
+    }
+    answerBytes = r->body.size();
+    ++version;
+    s = Clock::now();
+    auto ping = c.Get("/api/ping");
+    if (!ping || ping->status != 200) {
+      std::fprintf(stderr, "ping failed\n");
+      return 1;
+    }
+    pings.push_back(msSince(s));
+  }
+  doc = json::parse(c.Get("/api/tournaments/" + std::to_string(cup))->body)["cup"];
+  std::printf("document: %zu matches (%zu played), %zu audit rows, %zu bytes; answer %zu bytes\n",
+              doc["matches"].size(), played, doc["audit"].size(), doc.dump().size(), answerBytes);
+  report("pause / resume", commands);
+  report("ping (baseline)", pings);
+  p.signal(SIGTERM);
+  p.wait(std::chrono::seconds(10));
+  return 0;
+}

@@ -165,7 +165,7 @@ json cupList(Ctx& c) {
   for (const auto& d : all) {
     int64_t done = 0;
     for (const auto& m : d.matches)
-      if (m.state == "confirmed" || m.state == "bye" || m.state == "void" || m.state == "skipped") ++done;
+      if (cup::cupFinal(m.state)) ++done;
     std::string champion = msg::kNoChampion;
     if (!d.champion.empty())
       for (const auto& e : d.entries)

@@ -14,7 +14,7 @@ namespace {
 using cup::cupClean;
 
 bool locked(const Cup& c) { return c.started_at > 0 || c.state == "closed" || c.state == "cancelled"; }
-bool isFinal(const std::string& s) { return s == "confirmed" || s == "bye" || s == "void" || s == "skipped"; }
+using cup::cupFinal;
 
 void reason(const CupCommand& cmd) { check(cup::cupEnsureReason(cmd.reason)); }
 
@@ -124,7 +124,7 @@ void withdraw(Cup& c, const CupCommand& cmd) {
       m.loser.clear();
       continue;
     }
-    if (isFinal(m.state) || m.a.empty() || m.b.empty()) continue;
+    if (cupFinal(m.state) || m.a.empty() || m.b.empty()) continue;
     cup::CupResult forfeit;
     forfeit.kind = "forfeit";
     forfeit.winner = m.a == id ? m.b : m.a;
@@ -198,7 +198,7 @@ void cupApply(Run& r, Cup& c, const CupCommand& cmd) {
     c.state = "cancelled";
     c.ended_at = r.now;
     for (auto& m : c.matches)
-      if (!isFinal(m.state)) {
+      if (!cupFinal(m.state)) {
         m.state = "void";
         m.ended_at = r.now;
       }

@@ -11,12 +11,12 @@ namespace {
 
 using cup::cupClean;
 
-bool isFinal(const std::string& s) { return s == "confirmed" || s == "bye" || s == "void" || s == "skipped"; }
+using cup::cupFinal;
 
 void reopen(Run& r, Cup& c, size_t at, const CupCommand& cmd) {
   check(cup::cupEnsureReason(cmd.reason));
   const CupMatch& m = c.matches[at];
-  if (!isFinal(m.state) && m.started_at == 0) throw ApiError(409, msg::kReopenUnstarted);
+  if (!cupFinal(m.state) && m.started_at == 0) throw ApiError(409, msg::kReopenUnstarted);
   std::string id = m.id;
 
   if (m.stage == "league" && c.qualifiers_locked) {
@@ -124,13 +124,13 @@ void matchAction(Run& r, Cup& c, size_t at, const CupCommand& cmd) {
     return;
   }
   if (a == "dispute") {
-    if (isFinal(m.state)) throw ApiError(409, msg::kDisputeFinal);
+    if (cupFinal(m.state)) throw ApiError(409, msg::kDisputeFinal);
     check(cup::cupEnsureReason(cmd.reason));
     m.dispute = cupClean(cmd.reason, 500);
     return;
   }
   if (a == "schedule") {
-    if (isFinal(m.state) || m.started_at >= 1) throw ApiError(409, msg::kScheduleStarted);
+    if (cupFinal(m.state) || m.started_at >= 1) throw ApiError(409, msg::kScheduleStarted);
     if (cmd.scheduled_at < r.now) throw ApiError(400, msg::kPast);
     cupSlot(r, c, m, cmd.station_id, cmd.scheduled_at, false);
     m.station_id = cmd.station_id;

@@ -1,10 +1,10 @@
 // Tournament documents, each stored whole in one row, written only at the
 // version their writer loaded.
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include "core/api.h"
 #include "tournaments/cups.h"
+#include "tournaments/engine/digest.h"
 #include "tournaments/messages.h"
 
 namespace vt::cups {
@@ -85,18 +85,6 @@ std::string cupRandom() {
   return out;
 }
 
-std::string cupHash(const json& value) {
-  std::string text = value.dump();
-  unsigned char d[32];
-  unsigned int len = 0;
-  if (EVP_Digest(text.data(), text.size(), d, &len, EVP_sha256(), nullptr) != 1) throw Error("sha256 failed");
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < len; ++i) {
-    out.push_back(digits[d[i] >> 4]);
-    out.push_back(digits[d[i] & 0xF]);
-  }
-  return out;
-}
+std::string cupHash(const json& value) { return cup::detail::hex(cup::detail::sha256(value.dump())); }
 
 }  // namespace vt::cups

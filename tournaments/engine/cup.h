@@ -240,6 +240,11 @@ void cupLeague(Cup& c, const std::vector<std::string>& ids, int64_t group);
 // placed, the slots from the top; single or double elimination.
 void cupBracket(Cup& c, const std::vector<std::string>& ids, bool doubleElimination, bool placed);
 
+// A match in a final state: confirmed, a bye, void or skipped.
+inline bool cupFinal(const std::string& state) {
+  return state == "confirmed" || state == "bye" || state == "void" || state == "skipped";
+}
+
 // The draw: checks the rules and the entries before any change (the rules'
 // defaults aside), then replaces the structure, the groups and the draw's
 // fields, makes the matches by format, sets "ready" and advances once.

@@ -17,9 +17,7 @@ const char* kExtraShort = "سهمیهٔ صعود اضافی معتبر نیست"
 const char* kExtraTie = "تساوی در مقایسهٔ بهترین نفرات اضافی؛ نیاز به تعیین ترتیب";
 const char* kLeagueTie = "رتبهٔ نهایی لیگ نیاز به تعیین تکلیف تساوی دارد";
 
-bool isFinal(const std::string& state) {
-  return state == "confirmed" || state == "bye" || state == "void" || state == "skipped";
-}
+bool isFinal(const std::string& state) { return cupFinal(state); }
 
 long findMatch(const Cup& c, const std::string& id) {
   // Ids are made from the list's length, "M0001" first, and the list only

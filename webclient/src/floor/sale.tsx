@@ -150,14 +150,6 @@ export function SalePage() {
         {playing > 0 && <span class="badge tone-cyan">{digits(playing) + " میز فعال"}</span>}
       </div>
       <div class="sale-layout">
-        <section class="panel sale-products">
-          {hasProducts ? (
-            <ProductPicker taken={taken} onPick={add} />
-          ) : (
-            <EmptyState title="هنوز کالایی تعریف نشده" text="از بخش «انبار بوفه» کالاها و خدمات را تعریف کنید."
-              actions={<Button onClick={() => go("inventory")}>رفتن به انبار بوفه</Button>} />
-          )}
-        </section>
         <section class="panel sale-cart">
           <div class="panel-head">
             <ShoppingCart size={18} />
@@ -211,6 +203,14 @@ export function SalePage() {
             <Button variant="subtle" disabled={!cart.lines.length} onClick={() => setTables(true)}>افزودن به حساب میز</Button>
             <Button variant="ghost" icon={<Trash2 size={16} />} title="پاک کردن سبد" aria-label="پاک کردن سبد" disabled={!cart.lines.length && !cart.customer} onClick={clear} />
           </div>
+        </section>
+        <section class="panel sale-products">
+          {hasProducts ? (
+            <ProductPicker taken={taken} onPick={add} />
+          ) : (
+            <EmptyState title="هنوز کالایی تعریف نشده" text="از بخش «انبار بوفه» کالاها و خدمات را تعریف کنید."
+              actions={<Button onClick={() => go("inventory")}>رفتن به انبار بوفه</Button>} />
+          )}
         </section>
       </div>
       {checkout && (

@@ -158,7 +158,8 @@ export function Panel(props: {
 
 export function Drawer(props: { title: string; onClose(): void; children: ComponentChildren; footer?: ComponentChildren }) {
   useEffect(() => {
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && props.onClose();
+    // A dialog opened over the drawer takes Escape for itself.
+    const onKey = (e: KeyboardEvent) => e.key === "Escape" && !document.querySelector(".overlay:not(.drawer-overlay)") && props.onClose();
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, [props.onClose]);

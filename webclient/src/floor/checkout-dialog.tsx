@@ -130,7 +130,8 @@ export function CheckoutDialog(props: CheckoutProps) {
   const stale = isStale(mode, quoteFor, key) || customerPending;
   const wallet = Number(customer?.wallet ?? 0);
   const walletOn = pay.allow_wallet !== false && !!customer && wallet > 0;
-  const creditOn = pay.allow_credit !== false;
+  // A later payment of a bill without a customer can put nothing on a debt.
+  const creditOn = pay.allow_credit !== false && (mode !== "bill" || !!customer);
   const unpaidOn = pay.allow_unpaid !== false;
 
   // In session mode the play's customer is changed on the server first; the

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import {
-  cashCounted, changeText, discountBase, fillCredit, fillRemaining, isStale, manualDiscount, quoteKey, settleRefusal,
+  amountToPay, cashCounted, changeText, discountBase, fillCredit, fillRemaining, isStale, manualDiscount, quoteKey, settleRefusal,
 } from "./checkout";
 
 describe("discount", () => {
@@ -75,5 +75,15 @@ describe("fill the remaining", () => {
   it("puts on credit what the payments leave", () => {
     expect(fillCredit(10000, { cash: 4000, wallet: 1000 })).toBe(5000);
     expect(fillCredit(10000, { cash: 14000 })).toBe(0);
+  });
+});
+
+describe("the amount to pay", () => {
+  it("is the bill's due in bill mode and the quote's total otherwise", () => {
+    const quote = { total: 42000 };
+    const bill = { total: 50000, paid: 10000, credit: 5000, due: 35000 };
+    expect(amountToPay("bill", quote, bill)).toBe(35000);
+    expect(amountToPay("session", quote, bill)).toBe(42000);
+    expect(amountToPay("direct", null, null)).toBe(0);
   });
 });

@@ -396,6 +396,25 @@ test("the sale cart survives a reload and goes to a table", async () => {
   await p.getByText("سبد خالی است").waitFor();
   const items = (await call(p, "GET", `/api/sessions/${play.id}`)).session.items;
   assert.deepEqual(items.map((i) => [i.name, i.qty, i.unit_price]), [["نوشابه", 1, 25000], ["اجاره هدست", 1, 15000]]);
+
+  // A counter sale in split style: the cash row filled with what is left,
+  // the change counted, the cart emptied once settled.
+  await p.locator(`.product-tile[data-product="${product.id}"]`).click();
+  await p.locator(".cart-foot").getByRole("button", { name: "پرداخت" }).click();
+  const sale = p.getByRole("dialog", { name: "پرداخت فروش بوفه" });
+  await sale.locator(".method-cash:enabled").waitFor();
+  await sale.getByRole("button", { name: "پرداخت ترکیبی" }).click();
+  await sale.locator('.split-row[data-method="cash"]').getByRole("button", { name: "باقیمانده" }).click();
+  await sale.locator(".cash-box input").fill("30000");
+  await sale.getByText("باقی پول: " + toman(5000)).waitFor();
+  await sale.getByRole("button", { name: "ثبت پرداخت" }).click();
+  await p.getByRole("dialog", { name: "فاکتور ثبت شد" }).locator(".modal-foot").getByRole("button", { name: "بستن" }).click();
+  await p.getByText("سبد خالی است").waitFor();
+  assert.deepEqual(JSON.parse(await p.evaluate(() => sessionStorage.getItem("ma_kpwt_hxcl_t8"))), { lines: [], customer: null });
+  const direct = (await call(p, "GET", "/api/bills")).items.find((b) => b.type === "direct");
+  assert.equal(direct.status, "paid");
+  assert.equal(direct.total, 25000);
+
   await p.goto(base + "#/stations");
   await card(p, vr).locator(".chip", { hasText: "🍽️ ۲" }).waitFor();
 

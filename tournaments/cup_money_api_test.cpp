@@ -133,8 +133,9 @@ TEST_F(CupMoney, FeesAndRefundsInTheBooksAndTheDocument) {
 
   // 200 paid again of the 300 given back, then 100 through the default method.
   pay(cup, money("entry", "e1", 200, "pos1"));
-  pay(cup, money("entry", "e1", 100, ""));
+  std::string plain = pay(cup, money("entry", "e1", 100, ""));
   EXPECT_EQ(doc(cup)["payments"].back()["method"], "نقدی");
+  EXPECT_EQ(moneyRow(plain).find("|entry|100|cash|"), std::to_string(cup).size() + 3) << "the default method";
   refuse(cup, money("entry", "e1", 1), 400, text::kBeyondFee);
 
   // Nor may an entry with money leave the list.
@@ -187,7 +188,15 @@ TEST_F(CupMoney, APrizeOnlyOnceTheTournamentIsOver) {
   std::string first = pay(cup, money("prize", "", 1000, "cash", "جایزهٔ قهرمان"));
   std::string second = pay(cup, money("prize", "someone", 400, "pos1", "جایزهٔ تماشاگر"));
   run(cup, {{"action", "close"}});
-  std::string third = pay(cup, money("prize", "e1", 250, "cash", "جایزهٔ بهترین گل"));
+  // A long reason: whole in the document, cut to 500 letters in the books.
+  std::string reason;
+  for (int i = 0; i < 600; ++i) reason += "گ";
+  std::string third = pay(cup, money("prize", "e1", 250, "cash", " " + reason + " "));
+  EXPECT_EQ(doc(cup)["payments"].back()["note"], reason);
+  EXPECT_EQ(doc(cup)["audit"].back()["detail"], reason.substr(0, 1000));
+  EXPECT_EQ(expense(expenseOf(third)).find(title(cup, "فینال") + text::kDash + reason.substr(0, 1000) + "|"),
+            title(cup, "فینال").size() + std::string("|").size() + std::string(text::kCategoryPrefix).size() +
+                std::string("prize|250|cash|نقدی|cash|").size());
   EXPECT_EQ(expense(expenseOf(first)), title(cup, "فینال") + "|" + text::kCategoryPrefix + "prize|1000|cash|نقدی|cash|" +
                                            title(cup, "فینال") + text::kDash + "جایزهٔ قهرمان|" +
                                            std::to_string(openDay()) + "|" + when() + "|");

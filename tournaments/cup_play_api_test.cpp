@@ -387,6 +387,8 @@ TEST_F(CupPlay, TheActionsOnOneMatch) {
       {{{"action", "dispute"}, {"match_id", "M0001"}, {"reason", "ab"}}, 400, text::kReasonRequired},
       {{{"action", "schedule"}, {"match_id", "M0001"}, {"station_id", s1}, {"scheduled_at", now - 1}}, 400,
        text::kTimePast},
+      {{{"action", "schedule"}, {"match_id", "M0001"}, {"station_id", 999}, {"scheduled_at", now}}, 400,
+       text::kStationRequired},
   };
   for (const Case& k : cases) refuse(cup, k.body, k.status, k.error);
 
@@ -439,6 +441,11 @@ TEST_F(CupPlay, TheActionsOnOneMatch) {
   m = matchOf(c, "M0001");
   EXPECT_EQ(m["result"]["a"], 3);
   EXPECT_EQ(m["submitted_by"], "مریم");
+  std::string rant;
+  for (int i = 0; i < 501; ++i) rant += "ا";
+  c = run(cup, {{"action", "dispute"}, {"match_id", "M0001"}, {"reason", rant}}, op);
+  EXPECT_EQ(matchOf(c, "M0001")["dispute"], rant.substr(0, 1000)) << "cut to 500 letters";
+  EXPECT_EQ(c["audit"].back()["detail"], "M0001 " + rant.substr(0, 1000));
   c = run(cup, {{"action", "dispute"}, {"match_id", "M0001"}, {"reason", "  گل سوم آفساید بود  "}}, op);
   EXPECT_EQ(matchOf(c, "M0001")["dispute"], "گل سوم آفساید بود");
   EXPECT_EQ(matchOf(c, "M0001")["state"], "submitted");
@@ -454,6 +461,8 @@ TEST_F(CupPlay, TheActionsOnOneMatch) {
   EXPECT_EQ(m["confirmed_by"], "مدیر");
   EXPECT_EQ(matchOf(c, "M0003")["a"], "") << "the final waits for both semifinals";
   refuse(cup, {{"action", "dispute"}, {"match_id", "M0001"}, {"reason", "دیر شد"}}, 409, text::kFinalUseReopen);
+  refuse(cup, {{"action", "schedule"}, {"match_id", "M0001"}, {"station_id", s1}, {"scheduled_at", now + 99}}, 409,
+         text::kScheduleStarted);
   refuse(cup, {{"action", "confirm"}, {"match_id", "M0001"}}, 409, text::kNothingToConfirm);
 
   // Without a dispute a confirmation needs no reason.
@@ -464,6 +473,19 @@ TEST_F(CupPlay, TheActionsOnOneMatch) {
   EXPECT_EQ(matchOf(c, "M0003")["b"], "e3");
   EXPECT_EQ(matchOf(c, "M0004")["a"], "e4");
   EXPECT_EQ(matchOf(c, "M0004")["b"], "e2");
+
+  // A finalist who leaves loses the final 0-3 by forfeit.
+  c = run(cup, {{"action", "withdraw"}, {"entry_id", "e3"}, {"reason", "مصدومیت"}});
+  m = matchOf(c, "M0003");
+  EXPECT_EQ(m["state"], "confirmed");
+  EXPECT_EQ(m["winner"], "e1");
+  EXPECT_EQ(m["result"]["kind"], "forfeit");
+  EXPECT_EQ(m["result"]["a"], 3);
+  EXPECT_EQ(m["result"]["b"], 0);
+  c = playMatch(cup, "M0004", score(1, 0), s3);
+  EXPECT_EQ(c["state"], "finished");
+  EXPECT_EQ(c["champion"], "e1");
+  EXPECT_EQ(c["third"], "e4");
 }
 
 
@@ -674,6 +696,69 @@ TEST_F(CupPlay, ALeagueTieSettledAtTheEnd) {
   EXPECT_EQ(c["state"], "finished");
   EXPECT_EQ(c["champion"], "e3");
   EXPECT_EQ(c["fourth"], "");
+
+  // Reopened, the league drops its order and is tied again once replayed; a
+  // point taken off e1 then separates it: e2 beat e3 between the two left.
+  std::string last = matches[2]["id"];
+  c = run(cup, {{"action", "reopen"}, {"match_id", last}, {"reason", "اعتراض"}});
+  EXPECT_EQ(c["state"], "running");
+  EXPECT_EQ(c["tie_order"], json::object());
+  EXPECT_EQ(c["champion"], "");
+  json m = matchOf(c, last);
+  std::string a = m["a"], b = m["b"];
+  c = playMatch(cup, last, won(m, beats.at(a) == b ? a : b), s1);
+  EXPECT_EQ(c["pending"], text::kLeagueTie);
+  c = run(cup, {{"action", "penalty"}, {"entry_id", "e1"}, {"penalty", 1}, {"reason", "تأخیر"}});
+  EXPECT_EQ(c["state"], "finished");
+  EXPECT_EQ(c["champion"], "e2");
+  EXPECT_EQ(c["runner_up"], "e3");
+  EXPECT_EQ(c["third"], "e1");
+  table = get(cupPath(cup))["tables"]["0"];
+  EXPECT_EQ(idsOf(table), (std::vector<std::string>{"e2", "e3", "e1"}));
+  EXPECT_EQ(table[2]["points"], 2);
+  EXPECT_EQ(table[0]["tied"], false);
+}
+
+
+TEST_F(CupPlay, SettingsReplaceTheTournamentsFields) {
+  int64_t cup = newCup(rules("knockout", 8), "جام");
+  std::string longName;
+  for (int i = 0; i < 101; ++i) longName += "ن";
+  json c = run(cup, {{"action", "settings"},
+                     {"name", " " + longName},
+                     {"game", "  PES 2026 "},
+                     {"platform", " PS5 "},
+                     {"date", " جمعه "},
+                     {"prize", " یک دسته "}});
+  EXPECT_EQ(c["name"], longName.substr(0, 200)) << "cut to 100 letters";
+  EXPECT_EQ(c["game"], "PES 2026");
+  EXPECT_EQ(c["platform"], "PS5");
+  EXPECT_EQ(c["date"], "جمعه");
+  EXPECT_EQ(c["rules"]["format"], "knockout") << "no rules sent, the rules stay";
+
+  // An empty name keeps the name; the other texts are replaced even by nothing.
+  c = run(cup, {{"action", "settings"}, {"name", "  "}, {"prize", "کنسول"}});
+  EXPECT_EQ(c["name"], longName.substr(0, 200));
+  EXPECT_EQ(c["game"], "");
+  EXPECT_EQ(c["platform"], "");
+  EXPECT_EQ(c["date"], "");
+  EXPECT_EQ(c["prize"], "کنسول");
+
+  // Rules are replaced whole and completed; refused rules change nothing.
+  c = run(cup, {{"action", "settings"}, {"rules", {{"format", "league"}, {"capacity", 6}, {"team_size", 1},
+                                                   {"win_points", 2}, {"minutes", 15}}}});
+  EXPECT_EQ(c["rules"]["format"], "league");
+  EXPECT_EQ(c["rules"]["third_place"], false);
+  EXPECT_EQ(c["rules"]["tie_break"], "overall");
+  EXPECT_EQ(c["rules"]["withdrawal"], "void");
+  refuse(cup, {{"action", "settings"}, {"name", "جام تازه"}, {"rules", rules("swiss", 6)}}, 400, text::kBadFormat);
+  refuse(cup, {{"action", "settings"}, {"rules", rules("league", 6, {{"fee", 1'000'000'001}})}}, 400, text::kBadFee);
+  EXPECT_EQ(doc(cup)["name"], longName.substr(0, 200));
+
+  c = run(cup, {{"action", "entries"}});
+  EXPECT_EQ(c["entries"], json::array()) << "no list is an empty list";
+  EXPECT_EQ(c["state"], "registration");
+  refuse(cup, {{"action", "draw"}}, 400, text::kDrawCount);
 }
 
 }  // namespace

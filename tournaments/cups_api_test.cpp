@@ -105,6 +105,18 @@ TEST_F(Cups, OneCreateRequestMakesOneTournament) {
   Reply second = create("جام بهار", rules("league", 4), rid());
   ASSERT_EQ(second.status, 200) << second.text;
   EXPECT_EQ(second["cup"]["id"], cup + 1);
+
+  // The game is trimmed in the document but bound as sent: unlike the name,
+  // its blanks make another request.
+  std::string third = rid();
+  json padded = {{"name", "جام تابستان"}, {"game", "  FC 25 "}, {"rules", rules("league", 4)}, {"request_id", third}};
+  Reply r = post("/api/tournaments", padded);
+  ASSERT_EQ(r.status, 200) << r.text;
+  EXPECT_EQ(r["cup"]["game"], "FC 25");
+  padded["game"] = "FC 25";
+  r = post("/api/tournaments", padded);
+  EXPECT_EQ(r.status, 409) << r.text;
+  EXPECT_EQ(r["error"], text::kDuplicateRequest);
 }
 
 TEST_F(Cups, CreateRefusalsInTheirOrder) {
@@ -427,6 +439,28 @@ TEST_F(Cups, TheListOneTournamentAndThePublicDisplay) {
     EXPECT_EQ(missing.status, 404) << path;
     EXPECT_EQ(missing["error"], vt::msg::kNotFound) << path;
   }
+
+  // D: groups with a best extra, drawn: each group's second is a candidate,
+  // and every candidate row is marked.
+  int64_t g = newCup(rules("groups", 8, {{"groups", 2}, {"qualify", 1}, {"best_extra", 1}}), "گروهی");
+  enter(g, json::array({entry("g1", "یک", 1), entry("g2", "دو", 2), entry("g3", "سه", 3), entry("g4", "چهار", 4)}));
+  run(g, {{"action", "draw"}});
+  json tables = get(cupPath(g))["tables"];
+  EXPECT_EQ(keysOf(tables), (std::set<std::string>{"1", "2", "extra"}));
+  EXPECT_EQ(tables["1"].size(), 2u);
+  ASSERT_EQ(tables["extra"].size(), 2u);
+  for (const json& row : tables["extra"]) EXPECT_EQ(row["tied"], true) << row.dump();
+
+  // The display is a page of the shop like any other: behind the login when
+  // logins are required.
+  int64_t admin = addUser("مدیر", "admin", "1357");
+  requireLogins(true);
+  for (const std::string& path : {cupPath(a, "/display"), cupPath(a), std::string("/api/tournaments")}) {
+    Reply locked = get(path);
+    EXPECT_EQ(locked.status, 401) << path;
+    EXPECT_EQ(locked["error"], vt::msg::kLoginRequired) << path;
+  }
+  EXPECT_EQ(get(cupPath(a, "/display"), cookie(tokenOf(admin, "1357"))).status, 200);
 }
 
 // The demo workspace as a practice shop.

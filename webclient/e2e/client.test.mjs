@@ -467,3 +467,25 @@ test("a countdown near its end: the near toast at load, then the end", async () 
   assert.equal(await p.locator(".toast", { hasText: "⏳" }).count() <= 1, true, "the near alert came once");
   await context.close();
 });
+
+test("with automatic printing a settled sale prints at once and shows no success dialog", async () => {
+  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
+  const p = await page(context);
+  await login(p);
+  const { product } = await floorShop(p);
+  await call(p, "PUT", "/api/settings", { print: { auto_print: true, paper: "58mm" } });
+  await p.goto(base + "#/sale");
+  await p.reload();
+  await p.locator(`.product-tile[data-product="${product.id}"]`).click();
+  await p.locator(".cart-foot").getByRole("button", { name: "پرداخت" }).click();
+  const sale = p.getByRole("dialog", { name: "پرداخت فروش بوفه" });
+  await sale.locator(".method-cash:enabled").click();
+  const frame = p.locator("iframe.print-frame");
+  await frame.waitFor({ state: "attached" });
+  assert.match(await frame.evaluate((f) => f.contentDocument.documentElement.outerHTML), /@page\{size:58mm auto;margin:4mm\}/);
+  await p.getByText("سبد خالی است").waitFor();
+  assert.equal(await p.getByRole("dialog", { name: "فاکتور ثبت شد" }).count(), 0);
+  assert.equal(await sale.count(), 0, "the checkout closed");
+  await call(p, "PUT", "/api/settings", { print: { auto_print: false, paper: "80mm" } });
+  await context.close();
+});

@@ -156,6 +156,13 @@ TEST_F(CupPlay, AGroupsTournamentFromCreationToClose) {
     refuse(g.cup, {{"action", "resolve_tie"}, {"group", k.group}, {"order", k.order}, {"reason", k.reason}}, 400,
            k.error);
 
+  // An order for a table that needs none is kept until a penalty drops every order.
+  c = run(g.cup, {{"action", "resolve_tie"}, {"group", g.keyB}, {"order", g.b}, {"reason", "ترتیب گروه"}});
+  EXPECT_EQ(c["tie_order"], (json{{g.keyB, g.b}}));
+  EXPECT_EQ(c["pending"], text::kGroupTie);
+  c = run(g.cup, {{"action", "penalty"}, {"entry_id", g.b[2]}, {"penalty", 0}, {"reason", "بدون جریمه"}});
+  EXPECT_EQ(c["tie_order"], json::object());
+
   c = settle(g);
   EXPECT_EQ(c["tie_order"], (json{{g.keyA, {g.a[2], g.a[0], g.a[1]}}}));
   EXPECT_EQ(c["pending"], "");
@@ -184,6 +191,9 @@ TEST_F(CupPlay, AGroupsTournamentFromCreationToClose) {
   EXPECT_EQ(sf2["b"], g.runnerUp[1]);
   EXPECT_EQ(sf1["state"], "ready");
   EXPECT_EQ(matchOf(c, "M0009")["state"], "waiting");
+
+  refuse(g.cup, {{"action", "penalty"}, {"entry_id", "e1"}, {"penalty", 1}, {"reason", "تأخیر"}}, 409,
+         text::kQualified);
 
   // Lower seeds win: e1 (runner-up of A) and the runner-up of B reach the
   // final, e1 takes it; e2 (winner of B) beats the winner of A for third.
@@ -737,6 +747,10 @@ TEST_F(CupPlay, SettingsReplaceTheTournamentsFields) {
   EXPECT_EQ(c["rules"]["format"], "knockout") << "no rules sent, the rules stay";
 
   // An empty name keeps the name; the other texts are replaced even by nothing.
+  std::string prize;
+  for (int i = 0; i < 501; ++i) prize += "ج";
+  c = run(cup, {{"action", "settings"}, {"prize", prize}});
+  EXPECT_EQ(c["prize"], prize.substr(0, 1000)) << "cut to 500 letters";
   c = run(cup, {{"action", "settings"}, {"name", "  "}, {"prize", "کنسول"}});
   EXPECT_EQ(c["name"], longName.substr(0, 200));
   EXPECT_EQ(c["game"], "");

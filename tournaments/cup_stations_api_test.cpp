@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 
 #include "core/messages.h"
 #include "floor/messages.h"
@@ -32,14 +33,14 @@ class CupStations : public testing::CupFixture {
     EXPECT_EQ(r["error"], vt::msg::kLivePlays) << why;
   }
 
-  // Six players seeded 1 to 6 in a league, the entry at `which` patched:
+  // Six players seeded 1 to 6 in a league, the entries at the keys patched:
   // round 1 is e1-e6, e2-e5, e3-e4.
-  int64_t league(const json& more, const json& patch = json::object(), size_t which = 0) {
+  int64_t league(const json& more, const std::map<size_t, json>& patches = {}) {
     int64_t cup = newCup(rules("league", 6, more), "لیگ");
     const char* names[] = {"آرش", "بابک", "کاوه", "داریوش", "سیاوش", "فرهاد"};
     json entries = json::array();
     for (int i = 1; i <= 6; ++i) entries.push_back(entry("e" + std::to_string(i), names[i - 1], i));
-    entries[which].merge_patch(patch);
+    for (const auto& [which, patch] : patches) entries[which].merge_patch(patch);
     enter(cup, entries);
     begin(cup);
     return cup;
@@ -134,7 +135,7 @@ TEST_F(CupStations, WindowsMayTouchButNeverOverlap) {
   // Twenty minutes a match and ten of rest; e1 plays as a shop customer.
   int64_t c = customer("09121112233", "آرش");
   int64_t cup = league({{"minutes", 20}, {"rest_minutes", 10}},
-                       {{"members", onePlayer("آرش", c)}});
+                       {{0, {{"members", onePlayer("آرش", c)}}}, {4, {{"phone", "09150000005"}}}});
   json d = doc(cup);
   std::string x = matchBetween(d, "e1", "e6"), y = matchBetween(d, "e1", "e2"), z = matchBetween(d, "e3", "e4"),
               w = matchBetween(d, "e2", "e5");
@@ -186,6 +187,15 @@ TEST_F(CupStations, WindowsMayTouchButNeverOverlap) {
   refuse(cup, {{"action", "match_start"}, {"match_id", y}, {"station_id", s3}}, 409, text::kBusyElsewhere);
   refuse(cup, schedule(z, s4, kTen + 10 * kMinute), 409, text::kOverlap);
   EXPECT_EQ(matchOf(run(cup, schedule(z, s4, t + 2 * 60 * kMinute)), z)["station_id"], s4);
+
+  // The same phone and name are the same player in another tournament; the
+  // same name with another phone is someone else.
+  run(cup, schedule(w, s3, t + 3 * 60 * kMinute));
+  int64_t samePerson = final2({{"name", "سیاوش"}, {"phone", "09150000005"}});
+  int64_t namesake = final2({{"name", "سیاوش"}, {"phone", "09150000006"}});
+  refuse(samePerson, schedule("M0001", s4, t + 3 * 60 * kMinute + 10 * kMinute), 409, text::kOverlap);
+  EXPECT_EQ(matchOf(run(namesake, schedule("M0001", s4, t + 3 * 60 * kMinute + 10 * kMinute)), "M0001")["station_id"],
+            s4);
 
   // Near the largest instant the window's end must not wrap round.
   const int64_t far = std::numeric_limits<int64_t>::max() - kMinute;
@@ -250,7 +260,7 @@ TEST_F(CupStations, AutoScheduleWithoutAFreeTimeInSevenDaysPlacesNothing) {
   clockMs = kTen + 60 * kMinute;
 
   // e3, the same customer, plays the third match of round 1.
-  int64_t cup = league({{"minutes", 20}, {"rest_minutes", 10}}, {{"members", onePlayer("کاوه", c)}}, 2);
+  int64_t cup = league({{"minutes", 20}, {"rest_minutes", 10}}, {{2, {{"members", onePlayer("کاوه", c)}}}});
   refuse(cup, {{"action", "auto_schedule"}, {"stations", {s1, s2}}, {"scheduled_at", kTen + 2 * 60 * kMinute}}, 409,
          text::kNoFreeTime);
   json d = doc(cup);

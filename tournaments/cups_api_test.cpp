@@ -158,9 +158,11 @@ TEST_F(Cups, CreateRefusalsInTheirOrder) {
   // 12,000 bytes of two-byte letters are 6,000 characters and still pass.
   std::string notes;
   for (int i = 0; i < 6000; ++i) notes += "ن";
+  httplib::Headers admin = loginNamed("مدیر", "admin");
   for (const std::string& request : {std::string("A_b-9Z_0"), std::string(80, 'q')}) {
-    Reply ok = create("جام", rules("knockout", 8, {{"notes", notes}}), request, loginAs("admin"));
+    Reply ok = create("جام", rules("knockout", 8, {{"notes", notes}}), request, admin);
     EXPECT_EQ(ok.status, 200) << request << ": " << ok.text;
+    EXPECT_EQ(ok["cup"]["audit"][0]["user"], "مدیر") << request;
   }
   EXPECT_EQ(count("tournaments"), 2);
 }
@@ -190,6 +192,16 @@ TEST_F(Cups, CommandRequestIDsAreCheckedFirst) {
     EXPECT_EQ(snapshot(kCupTables), before) << c.request;
   }
   EXPECT_EQ(version(cup), 4);
+
+  // The body is read strictly before anything else.
+  for (const char* bad : {"{\"action\":", R"({"action":"settings","version":"4","request_id":"req-strict-1"})",
+                          R"({"action":"settings","version":4.5,"request_id":"req-strict-2"})"}) {
+    std::string before = snapshot(kCupTables);
+    Reply r = callText("POST", cupPath(cup, "/command"), bad);
+    EXPECT_EQ(r.status, 400) << bad << ": " << r.text;
+    EXPECT_EQ(r["error"].get<std::string>().rfind(vt::msg::kBadBody, 0), 0u) << bad << ": " << r.text;
+    EXPECT_EQ(snapshot(kCupTables), before) << bad;
+  }
 
   // The request id is read before the tournament is looked for.
   Reply r = post("/api/tournaments/999/command", {{"action", "settings"}, {"version", 1}, {"request_id", "bad"}});
@@ -463,8 +475,8 @@ TEST_F(Cups, TheListOneTournamentAndThePublicDisplay) {
   EXPECT_EQ(get(cupPath(a, "/display"), cookie(tokenOf(admin, "1357"))).status, 200);
 }
 
-// The demo workspace as a practice shop.
-class DemoCups : public testing::ApiFixture {
+// The demo workspace as a practice shop, its stations made as in the work one.
+class DemoCups : public testing::CupFixture {
  protected:
   void prepareDataDir() override { testing::writeText(dir / "workspace.json", "{\"mode\":\"demo\"}"); }
 };
@@ -518,6 +530,18 @@ TEST_F(DemoCups, FourSampleTournamentsOnce) {
   json knockout = get(path(first + 2)).body()["cup"];
   EXPECT_EQ(knockout["rules"]["withdrawal"], "void");
   EXPECT_EQ(knockout["entries"][5]["id"], "demo-2-5");
+  EXPECT_EQ(knockout["ended_at"], knockout["started_at"]) << "played out in one go";
+
+  // Ordinary tournaments from then on: the draft league prepares and draws,
+  // the running groups keep their entries.
+  json c = run(first, {{"action", "settings"}, {"prize", "کارت هدیه"}});
+  EXPECT_EQ(c["rules"]["tie_break"], "overall") << "validated with the settings";
+  EXPECT_EQ(c["rules"]["withdrawal"], "void");
+  c = run(first, {{"action", "draw"}});
+  EXPECT_EQ(c["state"], "ready");
+  EXPECT_EQ(c["matches"].size(), 28u) << "eight in a league: seven rounds of four";
+  refuse(first + 1, {{"action", "entries"}, {"entries", json::array()}}, 409, text::kLocked);
+  EXPECT_EQ(get("/api/tournaments")["access"]["message"], text::kDemoMessage);
 }
 
 TEST_F(Cups, TheWorkWorkspaceHasNoSamples) {

@@ -489,3 +489,74 @@ test("with automatic printing a settled sale prints at once and shows no success
   await call(p, "PUT", "/api/settings", { print: { auto_print: false, paper: "80mm" } });
   await context.close();
 });
+
+test("registering a phone the search missed chooses the customer who has it, and makes no second one", async () => {
+  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
+  const p = await page(context);
+  await login(p);
+  const { ps } = await floorShop(p);
+  const phone = "09134567890";
+  const existing = (await call(p, "POST", "/api/customers", { phone, name: "سارا", note: "", discount_percent: 0 })).customer;
+  await p.reload();
+  await card(p, ps).waitFor();
+
+  // The search misses her, as a search running against a list written a
+  // moment later would: the list and the search's own lookup answer nothing.
+  let hidden = 0;
+  let hideLookup = true;
+  await p.route(
+    (url) => url.pathname === "/api/customers" && url.searchParams.get("q") === phone,
+    (route) => {
+      if (route.request().method() !== "GET") return route.continue();
+      hidden++;
+      return route.fulfill({ contentType: "application/json", body: JSON.stringify({ items: [] }) });
+    },
+  );
+  await p.route(
+    (url) => url.pathname === "/api/customers/lookup",
+    (route) => {
+      if (!hideLookup) return route.continue();
+      hidden++;
+      return route.fulfill({ contentType: "application/json", body: JSON.stringify({ customer: null }) });
+    },
+  );
+  const sent = [];
+  p.on("response", (r) => {
+    const path = new URL(r.url()).pathname;
+    if ((path === "/api/customers" && r.request().method() === "POST") || path === "/api/customers/lookup")
+      sent.push([r.request().method(), path, r.status()]);
+  });
+
+  await card(p, ps).click();
+  const start = p.getByRole("dialog", { name: "شروع بازی" });
+  await start.locator(".customer-picker input").fill(phone);
+  await start.getByText("ثبت مشتری جدید با شماره ۰۹۱۳۴۵۶۷۸۹۰").waitFor();
+  assert.equal(hidden, 2, "the list and the search's lookup were both answered empty");
+  hideLookup = false;
+  sent.length = 0;
+  // A name typed for the new customer does not rename the one who has the phone.
+  await start.getByPlaceholder("نام (اختیاری)").fill("نیما");
+  await start.getByRole("button", { name: "ثبت و انتخاب" }).click();
+  await start.locator(".customer-chip", { hasText: "سارا" }).waitFor();
+  await start.locator(".customer-chip", { hasText: "۰۹۱۳۴۵۶۷۸۹۰" }).waitFor();
+  assert.equal(await start.locator(".customer-picker input").count(), 0, "the chip replaced the search box");
+  assert.deepEqual(sent, [["POST", "/api/customers", 409], ["GET", "/api/customers/lookup", 200]]);
+  assert.equal(await p.locator(".toast", { hasText: "مشتری جدید ثبت شد" }).count(), 0, "nothing new to announce");
+  assert.equal(await p.locator(".toast-error").count(), 0, "the refusal is not shown as a fault");
+  await p.unrouteAll();
+
+  // Still one customer with that phone, under her own name.
+  const found = (await call(p, "GET", `/api/customers/lookup?phone=${phone}`)).customer;
+  assert.equal(found.id, existing.id);
+  assert.equal(found.name, "سارا");
+  const listed = (await call(p, "GET", `/api/customers?q=${phone}`)).items;
+  assert.deepEqual(listed.map((c) => c.id), [existing.id]);
+
+  // The play starts for her.
+  await start.getByRole("button", { name: "شروع بازی" }).click();
+  await p.locator(".toast", { hasText: "بازی روی «پلی ۱» شروع شد 🎮" }).waitFor();
+  const play = (await call(p, "GET", "/api/state")).stations.find((s) => s.id === ps.id).session;
+  assert.equal(play.customer.id, existing.id);
+  await call(p, "POST", `/api/sessions/${play.id}/cancel`, { reason: "آزمون" });
+  await context.close();
+});

@@ -14,42 +14,45 @@ namespace {
 
 constexpr size_t kAuditLimit = 50000;
 
-[[noreturn]] void badField(const std::string& where, const std::string& what) {
-  throw ApiError(400, std::string(vt::msg::kBadBody) + "field \"" + where + "\": " + what);
-}
+// The bodies' plain fields through the house's strict binding; the engine's
+// records stay as JSON here and go through the engine's own reader.
+struct CreateBody {
+  std::string name;
+  std::string game;
+  json rules;
+  std::string request_id;
+};
+VT_RECORD(CreateBody, name, game, rules, request_id)
 
-const char* kindOf(const json& v) {
-  if (v.is_string()) return "a text";
-  if (v.is_boolean()) return "a boolean";
-  if (v.is_number()) return "a number";
-  if (v.is_array()) return "a list";
-  if (v.is_object()) return "an object";
-  return "null";
-}
+struct CommandBody {
+  int64_t version = 0;
+  std::string request_id, action, reason, name, game, platform, date, prize;
+  json rules, entries;
+  std::string entry_id, match_id;
+  json result;
+  int64_t station_id = 0, scheduled_at = 0;
+  json stations;
+  std::vector<std::string> order;
+  std::string group;
+  int64_t amount = 0;
+  std::string kind, method;
+  bool present = false;
+  int64_t penalty = 0;
+};
+VT_RECORD(CommandBody, version, request_id, action, reason, name, game, platform, date, prize, rules, entries,
+          entry_id, match_id, result, station_id, scheduled_at, stations, order, group, amount, kind, method, present,
+          penalty)
 
-void text(const json& j, const char* key, std::string& out) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return;
-  if (!it->is_string()) badField(key, std::string("expected a text, got ") + kindOf(*it));
-  out = it->get<std::string>();
-}
-
-void whole(const json& j, const char* key, int64_t& out) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return;
-  if (it->is_number_integer()) {
-    if (it->is_number_unsigned() && it->get<uint64_t>() > uint64_t(INT64_MAX)) badField(key, "out of range");
-    out = it->get<int64_t>();
-    return;
+template <class T>
+T bindBody(const json& body) {
+  T out;
+  try {
+    using bind::strict;
+    strict(body, out, "");
+  } catch (const BindError& e) {
+    throw ApiError(400, std::string(vt::msg::kBadBody) + e.what());
   }
-  if (it->is_number_float()) {
-    double d = it->get<double>();
-    if (d != static_cast<double>(static_cast<int64_t>(d)) || d >= 9.2e18 || d <= -9.2e18)
-      badField(key, "expected a whole number, got a fraction");
-    out = static_cast<int64_t>(d);
-    return;
-  }
-  badField(key, std::string("expected a number, got ") + kindOf(*it));
+  return out;
 }
 
 // The records of the engine through the engine's own reader, so a command
@@ -69,10 +72,9 @@ Cup through(const json& doc, const std::string& prefix, const std::string& shown
   return c;
 }
 
-std::optional<cup::CupRules> rulesOf(const json& j) {
-  auto it = j.find("rules");
-  if (it == j.end() || it->is_null()) return std::nullopt;
-  return through(json{{"rules", *it}}, "rules", "rules").rules;
+std::optional<cup::CupRules> rulesOf(const json& rules) {
+  if (rules.is_null()) return std::nullopt;
+  return through(json{{"rules", rules}}, "rules", "rules").rules;
 }
 
 bool isAdmin(const Ctx& c) { return !c.user || c.user->role == "admin"; }
@@ -96,14 +98,10 @@ void writeReceipt(db::Q& q, const std::string& requestID, const std::string& has
 }
 
 json cupCreate(Ctx& c) {
-  json body = parseBody(c);
-  if (body.is_null()) body = json::object();
-  if (!body.is_object()) throw ApiError(400, std::string(vt::msg::kBadBody) + "expected an object");
-  std::string name, game, requestID;
-  text(body, "name", name);
-  text(body, "game", game);
-  text(body, "request_id", requestID);
-  std::optional<cup::CupRules> rules = rulesOf(body);
+  CreateBody in;
+  readJSON(c, in);
+  std::string name = in.name, game = in.game, requestID = in.request_id;
+  std::optional<cup::CupRules> rules = rulesOf(in.rules);
   if (!isRequestID(requestID)) throw ApiError(400, msg::kRequestID);
   name = cup::cupClean(name, 100);
   if (name.empty()) throw ApiError(400, msg::kCupName);
@@ -116,8 +114,7 @@ json cupCreate(Ctx& c) {
   if (rules) doc.rules = *rules;
   doc.created_at = now;
   check(cup::validateRules(doc));
-  json sentRules = body.contains("rules") ? body["rules"] : json(nullptr);
-  std::string hash = cupHash(json{{"name", name}, {"game", game}, {"rules", sentRules}, {"request_id", requestID}});
+  std::string hash = cupHash(json{{"name", name}, {"game", game}, {"rules", in.rules}, {"request_id", requestID}});
   std::string user = userName(c);
   return c.app.tx([&](db::Tx& t) {
     if (int64_t known = cupReceipt(t, requestID, hash)) return json{{"cup", cup::cupToJSON(cupLoad(t, known))}};
@@ -129,11 +126,43 @@ json cupCreate(Ctx& c) {
   });
 }
 
+CupCommand commandFromJSON(const CommandBody& b) {
+  CupCommand cmd;
+  cmd.version = b.version;
+  cmd.request_id = b.request_id;
+  cmd.action = b.action;
+  cmd.reason = b.reason;
+  cmd.name = b.name;
+  cmd.game = b.game;
+  cmd.platform = b.platform;
+  cmd.date = b.date;
+  cmd.prize = b.prize;
+  cmd.rules = rulesOf(b.rules);
+  if (!b.entries.is_null()) cmd.entries = through(json{{"entries", b.entries}}, "entries", "entries").entries;
+  cmd.entry_id = b.entry_id;
+  cmd.match_id = b.match_id;
+  if (!b.result.is_null()) {
+    Cup c = through(json{{"matches", json::array({json{{"result", b.result}}})}}, "matches[0].result", "result");
+    cmd.result = c.matches.at(0).result.value_or(cup::CupResult{});
+  }
+  cmd.station_id = b.station_id;
+  cmd.scheduled_at = b.scheduled_at;
+  if (!b.stations.is_null())
+    cmd.stations = through(json{{"stations", b.stations}}, "stations", "stations").stations.value_or(std::vector<int64_t>{});
+  cmd.order = b.order;
+  cmd.group = b.group;
+  cmd.amount = b.amount;
+  cmd.kind = b.kind;
+  cmd.method = b.method;
+  cmd.present = b.present;
+  cmd.penalty = b.penalty;
+  return cmd;
+}
+
 json cupCommand(Ctx& c) {
   json body = parseBody(c);
   if (body.is_null()) body = json::object();
-  if (!body.is_object()) throw ApiError(400, std::string(vt::msg::kBadBody) + "expected an object");
-  CupCommand cmd = commandFromJSON(body);
+  CupCommand cmd = commandFromJSON(bindBody<CommandBody>(body));
   if (!isRequestID(cmd.request_id)) throw ApiError(400, msg::kRequestID);
   int64_t id = pathID(c, "id");
   std::string hash = cupHash(json{{"id", id}, {"command", body}});
@@ -145,7 +174,7 @@ json cupCommand(Ctx& c) {
     if (cupReceipt(t, cmd.request_id, hash)) return cup::cupToJSON(doc);
     if (cmd.version != doc.version) throw ApiError(409, msg::kVersion);
     int64_t loaded = doc.version;
-    Run run{c.app, t, user, nowMs(c.app), std::nullopt};
+    Run run{c.app, t, user, nowMs(c.app), std::nullopt, {}};
     cupApply(run, doc, cmd);
     int64_t now = nowMs(c.app);
     std::string detail = cup::cupClean(cmd.reason, 500);
@@ -237,50 +266,6 @@ json cupPublic(const Cup& d) {
 json cupDisplay(Ctx& c) { return cupPublic(cupLoad(c.q(), pathID(c, "id"))); }
 
 }  // namespace
-
-CupCommand commandFromJSON(const json& j) {
-  CupCommand cmd;
-  whole(j, "version", cmd.version);
-  text(j, "request_id", cmd.request_id);
-  text(j, "action", cmd.action);
-  text(j, "reason", cmd.reason);
-  text(j, "name", cmd.name);
-  text(j, "game", cmd.game);
-  text(j, "platform", cmd.platform);
-  text(j, "date", cmd.date);
-  text(j, "prize", cmd.prize);
-  cmd.rules = rulesOf(j);
-  if (auto it = j.find("entries"); it != j.end() && !it->is_null())
-    cmd.entries = through(json{{"entries", *it}}, "entries", "entries").entries;
-  text(j, "entry_id", cmd.entry_id);
-  text(j, "match_id", cmd.match_id);
-  if (auto it = j.find("result"); it != j.end() && !it->is_null()) {
-    Cup c = through(json{{"matches", json::array({json{{"result", *it}}})}}, "matches[0].result", "result");
-    cmd.result = c.matches.at(0).result;
-    if (!cmd.result) cmd.result = cup::CupResult{};
-  }
-  whole(j, "station_id", cmd.station_id);
-  whole(j, "scheduled_at", cmd.scheduled_at);
-  if (auto it = j.find("stations"); it != j.end() && !it->is_null())
-    cmd.stations = through(json{{"stations", *it}}, "stations", "stations").stations.value_or(std::vector<int64_t>{});
-  if (auto it = j.find("order"); it != j.end() && !it->is_null()) {
-    if (!it->is_array()) badField("order", std::string("expected a list, got ") + kindOf(*it));
-    for (size_t i = 0; i < it->size(); ++i) {
-      if (!(*it)[i].is_string()) badField("order[" + std::to_string(i) + "]", "expected a text");
-      cmd.order.push_back((*it)[i].get<std::string>());
-    }
-  }
-  text(j, "group", cmd.group);
-  whole(j, "amount", cmd.amount);
-  text(j, "kind", cmd.kind);
-  text(j, "method", cmd.method);
-  if (auto it = j.find("present"); it != j.end() && !it->is_null()) {
-    if (!it->is_boolean()) badField("present", std::string("expected a boolean, got ") + kindOf(*it));
-    cmd.present = it->get<bool>();
-  }
-  whole(j, "penalty", cmd.penalty);
-  return cmd;
-}
 
 json cupTables(const Cup& c) {
   json t = json::object();

@@ -165,6 +165,7 @@ void scheduleAll(Run& r, Cup& c, const CupCommand& cmd) {
     std::optional<floor::Station> st = floor::findStation(r.t, id);
     if (!st || !st->active) throw ApiError(400, msg::kScheduleStation);
     if (floor::activeSessionOf(r.t, id) != 0) throw ApiError(409, msg::kScheduleSession);
+    r.stationsFree.insert(id);
   }
   c.stations = cmd.stations;
   autoSchedule(r, c, cmd);

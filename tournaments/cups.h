@@ -2,6 +2,7 @@
 // The tournaments room's own parts: storage, the command interpreter, the
 // station tests and the money, shared by its files.
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,6 @@ struct CupCommand {
   bool present = false;
   int64_t penalty = 0;
 };
-CupCommand commandFromJSON(const json& j);  // ApiError 400 for a wrong type
 
 // What one command sees: the App, the transaction, the user and the one
 // instant it writes into the document.
@@ -80,6 +80,9 @@ struct Run {
   // Every other tournament as stored, read once per command by the station
   // tests; empty until first asked.
   std::optional<std::vector<Cup>> others;
+  // Stations found active and free of plays in this transaction, which no
+  // later step of the command changes: the search tries each many times.
+  std::set<int64_t> stationsFree;
 };
 
 void cupApply(Run& r, Cup& c, const CupCommand& cmd);

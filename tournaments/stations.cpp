@@ -72,15 +72,12 @@ Held readHeld(db::Q& q) {
 
 }  // namespace
 
-bool cupBusy(App&, db::Q& q, int64_t stationID) {
-  Held h = readHeld(q);
-  return h.all || h.stations.count(stationID) > 0;
-}
-
 std::function<bool(int64_t)> cupHeldStations(App&, db::Q& q) {
   auto h = std::make_shared<Held>(readHeld(q));
   return [h](int64_t id) { return h->all || h->stations.count(id) > 0; };
 }
+
+bool cupBusy(App& app, db::Q& q, int64_t stationID) { return cupHeldStations(app, q)(stationID); }
 
 bool cupAnyBusy(App&, db::Q& q) { return readHeld(q).any; }
 
@@ -108,9 +105,12 @@ bool cupSamePlayer(const Cup& c, const CupMatch& m, const Cup& oc, const CupMatc
 }
 
 void cupSlot(Run& r, const Cup& c, const CupMatch& m, int64_t stationID, int64_t at, bool start) {
-  std::optional<floor::Station> st = stationID > 0 ? floor::findStation(r.t, stationID) : std::nullopt;
-  if (!st || !st->active) throw ApiError(400, msg::kSlotStation);
-  if (floor::activeSessionOf(r.t, stationID) != 0) throw ApiError(409, msg::kSlotSession);
+  if (!r.stationsFree.count(stationID)) {
+    std::optional<floor::Station> st = stationID > 0 ? floor::findStation(r.t, stationID) : std::nullopt;
+    if (!st || !st->active) throw ApiError(400, msg::kSlotStation);
+    if (floor::activeSessionOf(r.t, stationID) != 0) throw ApiError(409, msg::kSlotSession);
+    r.stationsFree.insert(stationID);
+  }
   if (!r.others) r.others = cupLoadAll(r.t);
   int64_t length = satMul(c.rules.minutes, kMinute);
   auto test = [&](const Cup& oc) {

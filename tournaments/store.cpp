@@ -76,13 +76,7 @@ std::vector<Cup> cupLoadAll(db::Q& q) {
 std::string cupRandom() {
   unsigned char bytes[24];
   if (RAND_bytes(bytes, sizeof bytes) != 1) throw Error("secure random source failed");
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 0xF]);
-  }
-  return out;
+  return cup::detail::hex(bytes, sizeof bytes);
 }
 
 std::string cupHash(const json& value) { return cup::detail::hex(cup::detail::sha256(value.dump())); }

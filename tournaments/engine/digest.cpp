@@ -14,13 +14,13 @@ Digest sha256(const std::string& bytes) {
   return d;
 }
 
-std::string hex(const Digest& d) {
+std::string hex(const unsigned char* bytes, size_t n) {
   static const char* digits = "0123456789abcdef";
   std::string out;
-  out.reserve(d.size() * 2);
-  for (unsigned char b : d) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 0xF]);
+  out.reserve(n * 2);
+  for (size_t i = 0; i < n; ++i) {
+    out.push_back(digits[bytes[i] >> 4]);
+    out.push_back(digits[bytes[i] & 0xF]);
   }
   return out;
 }

@@ -8,6 +8,7 @@ namespace vt::cup::detail {
 using Digest = std::array<unsigned char, 32>;
 
 Digest sha256(const std::string& bytes);
-std::string hex(const Digest& d);
+std::string hex(const unsigned char* bytes, size_t n);
+inline std::string hex(const Digest& d) { return hex(d.data(), d.size()); }
 
 }  // namespace vt::cup::detail

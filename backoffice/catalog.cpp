@@ -57,6 +57,8 @@ void normalizeProduct(Product& p) {
   if (p.name.empty()) throw ApiError(400, msg::kProductNameRequired);
   if (p.kind != "service") p.kind = "goods";
   if (p.price < 0 || p.cost < 0) throw ApiError(400, msg::kNegativePrice);
+  // Held to the figures the client shows exactly, as every other amount is.
+  if (!isExactNumber(p.price) || !isExactNumber(p.cost)) throw ApiError(400, msg::kNegativePrice);
   if (p.kind == "service") p.track_stock = false;
 }
 
@@ -86,6 +88,7 @@ json saveCategory(Ctx& c) {
   readJSON(c, in);
   in.name = cleanText(in.name, 40);
   in.icon = cleanText(in.icon, 8);
+  in.color = cutCodePoints(in.color, 32);  // kept as sent, but cut: the bootstrap carries it
   if (in.name.empty()) throw ApiError(400, msg::kCategoryNameRequired);
   db::Q& q = c.q();
   int64_t id = pathID(c, "id");
@@ -131,6 +134,8 @@ json createProduct(Ctx& c) {
   db::Q& q = c.q();
   validateWarehouse(q, p.warehouse_id);
   normalizeProduct(p);
+  // Only a creation writes the stock: an update ignores the body's.
+  if (!isExactNumber(p.stock) || p.stock < -kMaxExactNumber) throw ApiError(400, msg::kBadQty);
   // Caller holds wmu: the largest code read here cannot be taken before the insert.
   if (p.code.empty()) p.code = nextProductCode(q);
   int64_t now = nowMs(c.app);

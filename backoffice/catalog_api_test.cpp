@@ -2,7 +2,10 @@
 // categories and products, their refusals, codes and initial stock.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "backoffice/messages.h"
+#include "core/util.h"
 #include "testing/api.h"
 
 namespace vt {
@@ -133,7 +136,27 @@ TEST_F(Catalogue, ProductRefusalsAndUpdates) {
       {"", "PUT", at, {{"name", ""}}, 400, msg::kProductNameRequired},
       {"", "PUT", at, {{"price", -5}}, 400, msg::kNegativePrice},
       {"", "PUT", "/api/products/999", {{"price", 1}}, 404, msg::kProductNotFound},
+      // Held to 2^53 - 1 as every other amount is, stock either way.
+      {"", "POST", "/api/products", {{"name", "x"}, {"price", kMaxExactNumber + 1}}, 400, msg::kNegativePrice},
+      {"", "POST", "/api/products", {{"name", "x"}, {"cost", kMaxExactNumber + 1}}, 400, msg::kNegativePrice},
+      {"", "POST", "/api/products", {{"name", "x"}, {"price", std::numeric_limits<int64_t>::max()}}, 400,
+       msg::kNegativePrice},
+      {"", "POST", "/api/products", {{"name", "x"}, {"stock", kMaxExactNumber + 1}}, 400, msg::kBadQty},
+      {"", "POST", "/api/products", {{"name", "x"}, {"stock", -kMaxExactNumber - 1}}, 400, msg::kBadQty},
+      {"", "PUT", at, {{"price", kMaxExactNumber + 1}}, 400, msg::kNegativePrice},
+      {"", "PUT", at, {{"cost", kMaxExactNumber + 1}}, 400, msg::kNegativePrice},
+      {"", "POST", at + "/purchase", {{"qty", kMaxExactNumber - 6}, {"unit_cost", 0}}, 400, msg::kBadQty},
+      // Names of Unicode white space alone are empty.
+      {"", "POST", "/api/products", {{"name", "\u00A0\u3000\u2003"}}, 400, msg::kProductNameRequired},
+      {"", "POST", "/api/categories", {{"name", "\u2028\u202F"}}, 400, msg::kCategoryNameRequired},
+      {"", "POST", "/api/warehouses", {{"name", "\u205F"}}, 400, msg::kWarehouseNameRequired},
   }, {"products", "categories", "warehouses", "stock_moves", "logs"});
+  int64_t top = product({{"name", "\u00A0گران\u3000"}, {"price", kMaxExactNumber}, {"cost", kMaxExactNumber},
+                         {"stock", -kMaxExactNumber}});
+  json topRow = get("/api/products/" + std::to_string(top) + "/moves")["items"];
+  ASSERT_EQ(topRow.size(), 1u);
+  EXPECT_EQ(topRow[0]["qty"], -kMaxExactNumber);
+  EXPECT_EQ(app->db->queryOne("SELECT name FROM products WHERE id=?", top)->s(0), "گران");
   testing::Reply r = put(at, {{"price", 6000}, {"stock", 99}});
   ASSERT_EQ(r.status, 200) << r.text;
   EXPECT_EQ(r["product"]["price"], 6000);

@@ -157,7 +157,11 @@ void appendField(std::string& out, std::string_view v, bool text) {
   // as text by a leading apostrophe.
   bool formula = text && !v.empty() && (v[0] == '=' || v[0] == '+' || v[0] == '-' || v[0] == '@' || v[0] == '\t' ||
                                         v[0] == '\r');
-  bool quote = formula || startsWithSpace(v) || v.find_first_of(",\"\r\n") != std::string_view::npos;
+  // A semicolon is quoted too: a spreadsheet that reads it as the separator
+  // would otherwise start a new cell there, and run it if it looks like a
+  // formula ("a;=1+1").
+  bool quote = formula || startsWithSpace(v) || v.find_first_of(",\"\r\n") != std::string_view::npos ||
+               (text && v.find(';') != std::string_view::npos);
   if (!quote) {
     out += v;
     return;

@@ -11,7 +11,8 @@
 namespace vt::backoffice {
 
 // Appends one field, quoted when it holds a comma, a double quote or a line
-// break or begins with white space. Text (as opposed to the figures and dates
+// break or begins with white space, and a text field also when it holds a
+// semicolon. Text (as opposed to the figures and dates
 // the program writes) that begins like a formula is kept as text with a
 // leading apostrophe.
 void appendField(std::string& out, std::string_view value, bool text);

@@ -322,6 +322,11 @@ Range rangeOf(const Ctx& c) {
   Range r{qInt(c, "from", 0), qInt(c, "to", 0)};
   if (r.from < 1) r.from = midnightAfter(now, 0).value_or(now);
   if (r.to < 1 || r.to < r.from) r.to = now;
+  // No later than the last days of year 9999 in any zone: beyond them an
+  // instant has no date the day keys, the calendar or the client can hold.
+  constexpr int64_t kLastInstant = 253402128000000;  // 9999-12-30 00:00 UTC
+  r.from = std::min(r.from, kLastInstant);
+  r.to = std::min(r.to, kLastInstant);
   return r;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <limits>
 
 #include "floor/money_fixture.h"
 
@@ -136,6 +137,22 @@ TEST_F(Reports, DaysOfTheRangeAreListedWithoutBills) {
   EXPECT_EQ(today["daily"].size(), 1u);
   // A `to` before `from` is now.
   EXPECT_EQ(report(kMidnight + kDay, kMidnight)["to"], clockMs.load());
+
+  // Instants beyond any date stop at the last days of year 9999.
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  for (auto [from, to] : {std::pair<int64_t, int64_t>{kMax - 1000, kMax}, {kMidnight, kMax}, {kMax / 2, kMax / 2}}) {
+    json far = report(from, to);
+    SCOPED_TRACE(far["from"].dump() + " " + far["to"].dump());
+    EXPECT_LE(far["to"], 253402300799999) << "the end of year 9999";
+    EXPECT_LE(far["from"], far["to"]);
+    for (const auto& d : far["daily"]) {
+      std::string date = d["date"];
+      ASSERT_EQ(date.size(), 10u) << date;
+      EXPECT_LE(date, "9999-12-31");
+    }
+  }
+  Reply csv = get("/api/reports/export?kind=bills&from=" + std::to_string(kMax - 1) + "&to=" + std::to_string(kMax));
+  EXPECT_EQ(csv.status, 200);
 }
 
 TEST_F(Reports, ReceivedMoneyAndExpensesByDayLeaveTournamentFeesToTheSummary) {

@@ -137,6 +137,9 @@ TEST(CsvField, QuotingAndTheFormulaRule) {
       {"@cmd", true, "\"'@cmd\""},
       {"\tx", true, "\"'\tx\""},
       {"\rx", true, "\"'\rx\""},
+      // Read with ";" as the separator, the part after it would be a cell of its own.
+      {"a;=1+1", true, "\"a;=1+1\""},
+      {"نان;شیر", true, "\"نان;شیر\""},
       {"-2500", false, "-2500"},
       {"1403/01/15 09:05", false, "1403/01/15 09:05"},
   };

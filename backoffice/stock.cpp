@@ -87,7 +87,7 @@ json purchaseStock(Ctx& c) {
   std::string user = userName(c);
   std::string note = cleanText(in.note, 200);
   int64_t stock = 0, amount = 0;
-  if (__builtin_add_overflow(p.stock, in.qty, &stock)) throw ApiError(400, msg::kBadQty);
+  if (__builtin_add_overflow(p.stock, in.qty, &stock) || !isExactNumber(stock)) throw ApiError(400, msg::kBadQty);
   if (__builtin_mul_overflow(in.unit_cost, in.qty, &amount)) throw ApiError(400, msg::kBadUnitCost);
   c.app.tx([&](db::Tx& t) {
     t.exec("UPDATE products SET stock=?,cost=? WHERE id=?", stock, averageCost(p, in.qty, in.unit_cost), p.id);

@@ -13,6 +13,7 @@
 #include "core/app.h"
 #include "core/database.h"
 #include "core/schema.h"
+#include "testing/api.h"
 #include "testing/failing_q.h"
 #include "testing/tempdir.h"
 
@@ -62,7 +63,7 @@ const std::vector<std::string> kIndexes = {
     "customers_phone",
     "items_bill",       "items_product",    "items_session",    "ledger_customer",  "payments_bill",
     "payments_created", "payments_workday", "segments_session", "sessions_status",
-    "stock_moves_product", "tournament_money_cup"};
+    "stock_moves_product", "stock_moves_ref", "tournament_money_cup"};
 
 std::vector<std::string> copiesIn(const std::string& dir) {
   std::vector<std::string> out;
@@ -306,6 +307,91 @@ TEST(Transactions, RollBackOnEveryFailure) {
   EXPECT_EQ(count(), 1);
   EXPECT_EQ(app->db->queryOne("SELECT action FROM logs WHERE id=?", id)->s(0), "kept");
   EXPECT_FALSE(app->db->queryOne("SELECT action FROM logs WHERE id=?", id + 1)) << "absence is a value";
+  app->close();
+}
+
+// A failure that ends the transaction inside the engine (RAISE(ROLLBACK), and
+// by the engine's documentation a full disk or an I/O error) is no failure of
+// one statement: a caller that swallowed it must not go on writing in
+// autocommit, one statement at a time.
+TEST(Transactions, AfterTheEngineRolledBackNothingMoreIsWritten) {
+  TempDir d;
+  auto app = appOn(d.path(), "work");
+  app->openDatabase();
+  app->db->exec("CREATE TABLE t(v INTEGER)");
+  app->db->exec("CREATE TRIGGER no_nine BEFORE INSERT ON t WHEN NEW.v=9 BEGIN SELECT RAISE(ROLLBACK,'refused'); END");
+  auto rows = [&] { return testing::tableRows(*app->db, "t"); };
+
+  std::vector<std::string> seen;
+  EXPECT_EQ(errorOf([&] {
+              app->tx([&](db::Tx& t) {
+                t.exec("INSERT INTO t VALUES(1)");
+                try {
+                  t.exec("INSERT INTO t VALUES(9)");
+                } catch (const Error& e) {
+                  seen.push_back(e.what());
+                }
+                for (const char* sql : {"INSERT INTO t VALUES(2)", "SELECT v FROM t"}) {
+                  try {
+                    t.exec(sql);
+                  } catch (const Error& e) {
+                    seen.push_back(e.what());
+                  }
+                }
+                t.exec("INSERT INTO t VALUES(3)");
+              });
+            }),
+            "sql: the transaction was rolled back by the database");
+  EXPECT_EQ(seen, (std::vector<std::string>{"refused", "sql: the transaction was rolled back by the database",
+                                            "sql: the transaction was rolled back by the database"}));
+  EXPECT_EQ(rows(), "") << "neither the row before the failure nor any after it";
+
+  // Swallowed to the end: the commit itself is refused.
+  EXPECT_EQ(errorOf([&] {
+              app->tx([&](db::Tx& t) {
+                t.exec("INSERT INTO t VALUES(1)");
+                EXPECT_THROW(t.exec("INSERT INTO t VALUES(9)"), Error);
+              });
+            }),
+            "sql: the transaction was rolled back by the database");
+  EXPECT_EQ(rows(), "");
+  app->tx([](db::Tx& t) { t.exec("INSERT INTO t VALUES(4)"); });
+  EXPECT_EQ(rows(), "4\n") << "the pool's connections are sound afterwards";
+  app->close();
+}
+
+TEST(Transactions, BesidesUndoesOnlyItsOwnPart) {
+  TempDir d;
+  auto app = appOn(d.path(), "work");
+  app->openDatabase();
+  app->db->exec("CREATE TABLE t(v INTEGER)");
+  app->db->exec("CREATE TRIGGER no_abort BEFORE INSERT ON t WHEN NEW.v=8 BEGIN SELECT RAISE(ABORT,'refused'); END");
+  app->db->exec("CREATE TRIGGER no_fail BEFORE INSERT ON t WHEN NEW.v=9 BEGIN SELECT RAISE(FAIL,'refused'); END");
+  app->db->exec("CREATE TRIGGER no_tx BEFORE INSERT ON t WHEN NEW.v=7 BEGIN SELECT RAISE(ROLLBACK,'refused'); END");
+  auto rows = [&] { return testing::tableRows(*app->db, "t"); };
+
+  app->tx([](db::Tx& t) {
+    t.exec("INSERT INTO t VALUES(1)");
+    EXPECT_TRUE(t.besides([&] { t.exec("INSERT INTO t VALUES(2)"); }));
+    // RAISE(FAIL) keeps what its statement wrote before; the savepoint does not.
+    EXPECT_FALSE(t.besides([&] {
+      t.exec("INSERT INTO t VALUES(3)");
+      t.exec("INSERT INTO t VALUES(9)");
+    }));
+    EXPECT_FALSE(t.besides([&] { t.exec("INSERT INTO t VALUES(8)"); }));
+    EXPECT_FALSE(t.besides([&] { throw std::out_of_range("index"); }));
+    t.exec("INSERT INTO t VALUES(5)");
+  });
+  EXPECT_EQ(rows(), "1\n2\n5\n");
+
+  // A part whose failure ended the transaction fails the change around it.
+  EXPECT_THROW(app->tx([](db::Tx& t) {
+    t.exec("INSERT INTO t VALUES(6)");
+    EXPECT_FALSE(t.besides([&] { t.exec("INSERT INTO t VALUES(7)"); }));
+    t.exec("INSERT INTO t VALUES(6)");
+  }),
+               Error);
+  EXPECT_EQ(rows(), "1\n2\n5\n");
   app->close();
 }
 

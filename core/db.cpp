@@ -271,19 +271,27 @@ std::vector<Row> Conn::query(std::string_view sql, const std::vector<Value>& arg
 
 // --- Tx
 
+void Tx::ensureOpen() const {
+  if (!conn_.inTransaction()) throw Error("sql: the transaction was rolled back by the database");
+}
+
 ExecResult Tx::execv(std::string_view sql, const std::vector<Value>& args) {
+  ensureOpen();
   return conn_.exec(sql, args);
 }
 std::vector<Row> Tx::queryv(std::string_view sql, const std::vector<Value>& args) {
+  ensureOpen();
   return conn_.query(sql, args, false);
 }
 std::optional<Row> Tx::queryOnev(std::string_view sql, const std::vector<Value>& args) {
+  ensureOpen();
   auto rows = conn_.query(sql, args, true);
   if (rows.empty()) return std::nullopt;
   return std::move(rows.front());
 }
 
 void Tx::eachv(std::string_view sql, const std::vector<Value>& args, const std::function<void(const Row&)>& fn) {
+  ensureOpen();
   conn_.each(sql, args, [&](Row&& r) {
     fn(r);
     return true;
@@ -412,6 +420,8 @@ std::optional<Row> DB::queryOnev(std::string_view sql, const std::vector<Value>&
 
 void DB::commitTx(Conn& c) {
   try {
+    // A transaction the engine already rolled back must not pass as committed.
+    if (!c.inTransaction()) throw Error("sql: the transaction was rolled back by the database");
     c.exec("COMMIT", {});
   } catch (...) {
     rollbackTx(c);

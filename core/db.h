@@ -144,6 +144,13 @@ class DB;
 
 // An open transaction: every call runs on its one connection. Only DB::tx makes
 // one, so a helper that takes Tx& cannot be handed the pool by mistake.
+//
+// Some failures make the engine roll the whole transaction back on its own
+// (RAISE(ROLLBACK), a full disk, an I/O error). A caller that swallowed such a
+// failure would then write the rest of its change statement by statement, each
+// committing alone; so once the connection is out of its transaction, every
+// further statement of this Tx, and its commit, is refused, and the change
+// fails whole.
 class Tx : public Q {
  public:
   Tx(const Tx&) = delete;
@@ -153,11 +160,40 @@ class Tx : public Q {
   std::optional<Row> queryOnev(std::string_view sql, const std::vector<Value>& args) override;
   void eachv(std::string_view sql, const std::vector<Value>& args, const std::function<void(const Row&)>& fn) override;
 
+  // Runs fn under a savepoint: when it throws, what it wrote is undone, the
+  // rest of the transaction stands, and the answer is false. For a part that
+  // must never fail the change around it (the action log's row). When the
+  // failure ended the whole transaction, the next statement is refused.
+  template <class F>
+  bool besides(F&& fn) noexcept;
+
  private:
   friend class DB;
   explicit Tx(Conn& c) : conn_(c) {}
+  void ensureOpen() const;
   Conn& conn_;
 };
+
+template <class F>
+bool Tx::besides(F&& fn) noexcept {
+  try {
+    execv("SAVEPOINT vt_besides", {});
+  } catch (...) {
+    return false;
+  }
+  try {
+    fn();
+    execv("RELEASE vt_besides", {});
+    return true;
+  } catch (...) {
+  }
+  try {
+    execv("ROLLBACK TO vt_besides", {});
+    execv("RELEASE vt_besides", {});
+  } catch (...) {
+  }
+  return false;
+}
 
 // A read transaction: every call reads one snapshot on one connection, and a
 // write is refused. Only DB::read makes one.

@@ -422,12 +422,15 @@ void mount(App& app, httplib::Server& svr, std::shared_ptr<const Router> router,
         closeAfterThisRequest();
         return httplib::Server::HandlerResponse::Handled;
       }));
-  svr.Get(".*", plain);  // and HEAD
-  svr.Options(".*", plain);
-  svr.Post(".*", httplib::Server::HandlerWithContentReader(withBody));
-  svr.Put(".*", httplib::Server::HandlerWithContentReader(withBody));
-  svr.Patch(".*", httplib::Server::HandlerWithContentReader(withBody));
-  svr.Delete(".*", httplib::Server::HandlerWithContentReader(withBody));
+  // Every path, line breaks included: "." stops at a decoded "%0A", and the
+  // library would answer such a path with its own empty 404.
+  const char* const kEveryPath = "[\\s\\S]*";
+  svr.Get(kEveryPath, plain);  // and HEAD
+  svr.Options(kEveryPath, plain);
+  svr.Post(kEveryPath, httplib::Server::HandlerWithContentReader(withBody));
+  svr.Put(kEveryPath, httplib::Server::HandlerWithContentReader(withBody));
+  svr.Patch(kEveryPath, httplib::Server::HandlerWithContentReader(withBody));
+  svr.Delete(kEveryPath, httplib::Server::HandlerWithContentReader(withBody));
 }
 
 }  // namespace vt

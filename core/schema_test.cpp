@@ -208,6 +208,7 @@ const Indexes& ExpectedIndexes() {
       {"bills_open", {"bills", "status,total,paid,credit", false, "status='open'", true}},
       {"bills_visits", {"bills", "customer_id,status,day,total,created_at", false, nullptr, true}},
       {"bills_range", {"bills", "created_at,status", false, nullptr, true}},
+      {"stock_moves_ref", {"stock_moves", "ref_id", false, nullptr, true}},
   };
   return indexes;
 }
@@ -258,7 +259,7 @@ TEST(Schema, NamedIndexesAreExactlyTheExpectedOnes) {
   }
   std::set<std::string> expected;
   for (const auto& [name, idx] : ExpectedIndexes()) expected.insert(name);
-  ASSERT_EQ(expected.size(), 18u);
+  ASSERT_EQ(expected.size(), 19u);
   EXPECT_EQ(actual, expected);
 
   for (const auto& [name, idx] : ExpectedIndexes()) {

@@ -21,6 +21,9 @@
 namespace vt {
 namespace {
 
+// The counter of the server whose connection this thread runs.
+thread_local const ConnCounter* connServer = nullptr;
+
 // Runs each connection on a thread of its own and counts them, so a stop can
 // wait a bounded time for running requests without joining idle keep-alives.
 class ThreadPerConnection : public httplib::TaskQueue {
@@ -30,6 +33,8 @@ class ThreadPerConnection : public httplib::TaskQueue {
   void enqueue(std::function<void()> fn) override {
     counter_->count.fetch_add(1);
     auto run = [c = counter_](const std::function<void()>& f) {
+      const ConnCounter* outer = connServer;
+      connServer = c.get();
       try {
         f();
       } catch (const std::exception& e) {
@@ -37,6 +42,7 @@ class ThreadPerConnection : public httplib::TaskQueue {
       } catch (...) {
         logLine("server: connection failed");
       }
+      connServer = outer;
       std::lock_guard l(c->m);
       c->count.fetch_sub(1);
       c->cv.notify_all();
@@ -105,7 +111,16 @@ class ConnectionStream : public httplib::Stream {
   bool hasBuffered() const { return pos_ < buf_.size(); }
 
   bool is_readable() const override { return hasBuffered() || waitFor(sock_, POLLIN, readWait()); }
-  bool is_writable() const override { return !broken_ && waitFor(sock_, POLLOUT, writeMs_); }
+  // Waited for in slices, so a peer that stopped reading holds a stopped
+  // server no longer than its wait for running answers.
+  bool is_writable() const override {
+    if (broken_) return false;
+    for (int64_t left = writeMs_; left > 0; left -= kWriteSlice) {
+      if (waitFor(sock_, POLLOUT, std::min(left, kWriteSlice))) return true;
+      if (answerCut()) return false;
+    }
+    return false;
+  }
 
   ssize_t read(char* ptr, size_t size) override {
     if (broken_) return -1;
@@ -194,6 +209,7 @@ class ConnectionStream : public httplib::Stream {
   }
 
   static constexpr size_t kChunk = 16 * 1024;
+  static constexpr int64_t kWriteSlice = 200;
   socket_t sock_;
   const ConnectionLimits& limits_;
   int64_t readMs_, writeMs_;
@@ -210,6 +226,8 @@ class ConnectionStream : public httplib::Stream {
 }  // namespace
 
 void refuseNextConnectionOnThisThread() { refuseNext = true; }
+
+bool answerCut() { return connServer && connServer->cut.load(); }
 
 void closeAfterThisRequest() { closeAfter = true; }
 
@@ -346,7 +364,7 @@ void HttpServer::stop(std::chrono::milliseconds limit) {
     stopListening();
   }
   std::unique_lock l(active_->m);
-  active_->cv.wait_for(l, limit, [&] { return active_->count.load() == 0; });
+  if (!active_->cv.wait_for(l, limit, [&] { return active_->count.load() == 0; })) active_->cut = true;
 }
 
 // The library asserts on a second stop that races the first.

@@ -16,6 +16,9 @@ namespace vt {
 // Counts the connection threads; shared with them, since they may outlive a stop.
 struct ConnCounter {
   std::atomic<int> count{0};
+  // Set once a stop's wait has run out: answers still being written (a file
+  // streamed out in chunks) end at their next chunk.
+  std::atomic<bool> cut{false};
   std::mutex m;
   std::condition_variable cv;
 };
@@ -51,6 +54,11 @@ class ListeningServer : public httplib::Server {
 // (a connection whose thread could not be started).
 void refuseNextConnectionOnThisThread();
 
+// True on a connection thread whose server has stopped and whose wait for
+// running answers has run out; false before that and off such threads. An
+// answer written in many pieces asks before each.
+bool answerCut();
+
 // Closes the connection of the request this thread is answering once its
 // answer is written: what follows on it (unread headers, an unread body)
 // must not be taken for the next request.
@@ -76,7 +84,8 @@ class HttpServer {
   bool serve();
 
   // Closes the listening socket at once, then waits until every connection has
-  // ended or limit has passed. Safe to call from any thread, more than once.
+  // ended or limit has passed; answers still being written then are cut at
+  // their next piece. Safe to call from any thread, more than once.
   void stop(std::chrono::milliseconds limit);
 
   // Waits, without limit, until every connection thread has ended.

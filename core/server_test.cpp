@@ -1,10 +1,16 @@
 #include "core/server.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <thread>
 
+#include "core/static_files.h"
+#include "testing/raw_http.h"
 #include "testing/server_fixture.h"
+#include "testing/tempdir.h"
 
 namespace vt {
 namespace {
@@ -112,6 +118,83 @@ TEST(Stopping, GivesUpAfterTheLimit) {
   EXPECT_FALSE(finished.load()) << "stop waited past its limit";
   serve.join();
   req.join();
+}
+
+// A file answer sent from disk while the server stops: the library asks for
+// more of a file only while it accepts, so without care a download is cut
+// the moment the stop begins.
+class StoppingAFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bytes.resize(12 << 20);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i * 7 % 26);
+    testing::writeText(dir / "big.db", bytes);
+    s.raw().Get("/file", [this](const httplib::Request& req, httplib::Response& res) {
+      answerDiskFile(req, res, dir / "big.db", "application/octet-stream");
+    });
+    port = s.bindFirstFree("127.0.0.1", testing::freePort());
+    serve = std::thread([this] { s.serve(); });
+    while (!s.running()) std::this_thread::yield();
+    // A small receive buffer, so the server is still writing when the stop comes.
+    fd = testing::connectTo(port, 64 * 1024);
+    ASSERT_GE(fd, 0);
+    std::string req = "GET /file HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(::send(fd, req.data(), req.size(), MSG_NOSIGNAL), static_cast<ssize_t>(req.size()));
+  }
+  void TearDown() override {
+    if (fd >= 0) ::close(fd);
+    if (serve.joinable()) serve.join();
+  }
+  // Reads until at least n bytes came, the peer closed, or nothing came for limit.
+  void readUpTo(size_t n, std::chrono::milliseconds limit) {
+    char buf[1 << 16];
+    while (got.size() < n) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return;
+      ssize_t k = ::recv(fd, buf, sizeof buf, 0);
+      if (k <= 0) return;
+      got.append(buf, static_cast<size_t>(k));
+    }
+  }
+  std::string body() const {
+    auto end = got.find("\r\n\r\n");
+    return end == std::string::npos ? "" : got.substr(end + 4);
+  }
+
+  testing::TempDir dir;
+  std::string bytes;
+  HttpServer s;
+  int port = 0;
+  std::thread serve;
+  int fd = -1;
+  std::string got;
+};
+
+TEST_F(StoppingAFile, ADownloadGoesOnThroughTheStopsWait) {
+  readUpTo(1 << 20, 5s);
+  ASSERT_GE(got.size(), 1u << 20);
+  std::thread stopper([&] { s.stop(3s); });
+  std::this_thread::sleep_for(100ms);  // the stop has begun: nothing new is accepted
+  readUpTo(std::string::npos, 5s);
+  stopper.join();
+  EXPECT_EQ(body().size(), bytes.size());
+  EXPECT_TRUE(body() == bytes) << "the file arrived cut or changed";
+}
+
+TEST_F(StoppingAFile, AReaderThatStallsIsCutWhenTheWaitRunsOut) {
+  readUpTo(1 << 20, 5s);
+  ASSERT_GE(got.size(), 1u << 20);
+  // Nobody reads on: the server's writes block until the wait runs out.
+  s.stop(300ms);
+  std::atomic<bool> drained{false};
+  std::thread waiter([&] {
+    s.waitConnections();
+    drained = true;
+  });
+  readUpTo(std::string::npos, 10s);
+  waiter.join();
+  EXPECT_TRUE(drained.load());
+  EXPECT_LT(body().size(), bytes.size()) << "a file still being sent after the wait is cut";
 }
 
 TEST(Stopping, StopBeforeServeEndsServeAtOnce) {

@@ -1,6 +1,7 @@
 #include "core/static_files.h"
 
 #include "core/files.h"
+#include "core/server.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -312,10 +313,19 @@ bool answerDiskFile(const httplib::Request& req, httplib::Response& res, const s
   res.set_content_provider(
       size, type,
       [file](size_t offset, size_t length, httplib::DataSink& sink) {
-        ssize_t got = ::pread(file->fd, file->buf.data(), std::min(length, file->buf.size()),
-                              static_cast<off_t>(offset));
-        // A file cut short meanwhile ends the answer rather than padding it.
-        return got > 0 && sink.write(file->buf.data(), static_cast<size_t>(got));
+        // The whole range in one call: the library asks for more only while
+        // the server accepts, so a download running at a stop would end at
+        // once. Here it goes on through the stop's wait and ends when that
+        // runs out.
+        for (size_t done = 0; done < length;) {
+          if (answerCut()) return false;
+          ssize_t got = ::pread(file->fd, file->buf.data(), std::min(length - done, file->buf.size()),
+                                static_cast<off_t>(offset + done));
+          // A file cut short meanwhile ends the answer rather than padding it.
+          if (got <= 0 || !sink.write(file->buf.data(), static_cast<size_t>(got))) return false;
+          done += static_cast<size_t>(got);
+        }
+        return true;
       },
       [file](bool) mutable { file.reset(); });
   return true;

@@ -194,11 +194,33 @@ int64_t parseQInt(std::string_view text, int64_t def) {
   return readDecimal(text, v) ? v : def;
 }
 
+namespace {
+
+// Unicode's White_Space property. U+200C, the zero-width non-joiner inside
+// Persian words, is not in it and stays.
+bool isWhiteSpace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+}  // namespace
+
 std::string trimSpace(std::string_view s) {
-  constexpr std::string_view ws = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return "";
-  return std::string(s.substr(b, s.find_last_not_of(ws) - b + 1));
+  size_t from = std::string_view::npos, to = 0;
+  for (size_t i = 0; i < s.size();) {
+    char32_t cp = 0;
+    size_t len = decodeUtf8(s, i, cp);
+    // A stray byte is no white space: it stays, as the text gave it.
+    bool space = len != 0 && isWhiteSpace(cp);
+    if (len == 0) len = 1;
+    if (!space) {
+      if (from == std::string_view::npos) from = i;
+      to = i + len;
+    }
+    i += len;
+  }
+  if (from == std::string_view::npos) return "";
+  return std::string(s.substr(from, to - from));
 }
 
 std::string cutCodePoints(std::string_view s, size_t n) {

@@ -15,8 +15,10 @@ int64_t parsePathID(std::string_view text);
 // toward zero, else def (also for an absent or empty value).
 int64_t parseQInt(std::string_view text, int64_t def);
 
-// The text without the white space (blank, tab, line breaks, vertical tab,
-// form feed) at either end. The one trim of typed input: names, notes, PINs.
+// The text without Unicode white space (blanks, tabs, line breaks, U+00A0,
+// U+3000 and the rest of the White_Space property) at either end; U+200C, a
+// joiner of Persian words, is not white space. The one trim of typed input:
+// names, notes, PINs.
 std::string trimSpace(std::string_view text);
 
 // The first n code points of UTF-8 text; a cut never splits a sequence.

@@ -157,6 +157,15 @@ TEST(UtilText, TrimAndCut) {
       {"ژالهبب", 4, "ژاله"},      // code points, not bytes
       {"a🎮b", 2, "a🎮"},          // a four-byte sequence counts once
       {" a b ", 0, ""},
+      // Unicode's white space around a name goes; a lone one leaves nothing.
+      {"\u00A0", 60, ""},
+      {"\u3000", 60, ""},
+      {"\u0085\u1680\u2000\u200A\u2028\u2029\u202F\u205F نام \u00A0\u3000", 60, "نام"},
+      {"\u00A0a\u00A0b\u00A0", 60, "a\u00A0b"},  // inside, it stays
+      // The joiner of Persian words is no white space, nor is a stray byte.
+      {"\u200Cمی\u200C", 60, "\u200Cمی\u200C"},
+      {" \xFF ", 60, "\xFF"},
+      {"\u00A0\u00A0abc", 2, "ab"},  // trimmed before the cut
   };
   for (const auto& c : kCases) EXPECT_EQ(cleanText(c.in, c.n), c.want) << '"' << c.in << '"';
   EXPECT_EQ(trimSpace(" 5679\n"), "5679");

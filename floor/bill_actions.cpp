@@ -72,7 +72,9 @@ json voidBill(Ctx& c) {
     }
     for (const Item& it : b.items) returnItemStock(t, it.id, it.qty, "void", now, user);
     t.exec("UPDATE bills SET status='void',void_reason=?,voided_at=? WHERE id=?", cleanText(in.reason, 200), now, b.id);
-    logAction(t, now, user, "bill_void", fillIn(msg::kLogBillVoid, {B, std::to_string(b.total), in.reason}));
+    // The log quotes the reason as sent, but no further than a reason goes.
+    logAction(t, now, user, "bill_void",
+              fillIn(msg::kLogBillVoid, {B, std::to_string(b.total), cutCodePoints(in.reason, 2000)}));
   });
   return json{{"bill", loadBill(c.q(), id)}};
 }

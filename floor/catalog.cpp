@@ -74,6 +74,10 @@ std::optional<Tariff> findTariff(db::Q& q, int64_t id) {
 void normalizeTariff(Tariff& t) {
   t.name = cleanText(t.name, 60);
   if (t.name.empty()) throw ApiError(400, msg::kTariffNameRequired);
+  // Kept as sent, but cut: every play's segment copies the schedule, and the
+  // bootstrap carries every tariff.
+  t.color = cutCodePoints(t.color, 32);
+  t.special.label = cutCodePoints(t.special.label, 40);
   if (t.plans.empty()) throw ApiError(400, msg::kTariffNeedsPlan);
   std::set<std::string> used;
   for (size_t i = 0; i < t.plans.size(); ++i) {
@@ -81,7 +85,9 @@ void normalizeTariff(Tariff& t) {
     std::string n = std::to_string(i + 1);
     p.label = cleanText(p.label, 40);
     if (p.label.empty()) p.label = msg::kPlanLabel + n;
-    // Ids are compared as sent, untrimmed: a client's ids stay its own.
+    // Ids are compared as sent, untrimmed: a client's ids stay its own. Cut
+    // first, so the cut ids are the ones kept apart.
+    p.id = cutCodePoints(p.id, 40);
     if (p.id.empty() || used.count(p.id)) {
       p.id = "p" + n;
       while (used.count(p.id)) p.id += "x";
@@ -151,6 +157,8 @@ void normalizeStation(db::Q& q, Station& s) {
   if (!isStationKind(s.kind)) s.kind = "other";
   if (!findTariff(q, s.tariff_id)) throw ApiError(400, msg::kStationNeedsTariff);
   s.note = cleanText(s.note, 200);
+  // Kept as sent, but cut: every poll carries every station.
+  s.color = cutCodePoints(s.color, 32);
 }
 
 json getStations(Ctx& c) { return json{{"items", listStations(c.q())}}; }

@@ -59,6 +59,7 @@ TEST_F(FloorCatalogue, TariffRefusals) {
   json one = {plan("p1", "a", 1)};
   expectRefusals({
       {"", "POST", "/api/tariffs", {{"name", " "}, {"plans", one}}, 400, msg::kTariffNameRequired},
+      {"", "POST", "/api/tariffs", {{"name", "\u00A0\u3000"}, {"plans", one}}, 400, msg::kTariffNameRequired},
       {"", "POST", "/api/tariffs", {{"name", "x"}}, 400, msg::kTariffNeedsPlan},
       {"", "POST", "/api/tariffs", {{"name", "x"}, {"plans", {plan("a", "a", 1), plan("b", "b", 1), plan("c", "c", -1)}}}, 400, msg::kNegativePrice},
       {"", "POST", "/api/tariffs", {{"name", "x"}, {"plans", {plan("a", "a", 1, -1)}}}, 400, msg::kNegativePrice},
@@ -114,6 +115,8 @@ TEST_F(FloorCatalogue, StationsAndTheirTariffs) {
   ASSERT_EQ(del("/api/tariffs/" + std::to_string(gone)).status, 200);
   expectRefusals({
       {"", "POST", "/api/stations", {{"name", " "}, {"tariff_id", t}}, 400, msg::kStationNameRequired},
+      {"", "POST", "/api/stations", {{"name", "\u00A0"}, {"tariff_id", t}}, 400, msg::kStationNameRequired},
+      {"", "PUT", "/api/stations/" + std::to_string(a), {{"name", "\u2000\u200A"}}, 400, msg::kStationNameRequired},
       {"", "POST", "/api/stations", {{"name", "x"}}, 400, msg::kStationNeedsTariff},
       {"", "POST", "/api/stations", {{"name", "x"}, {"tariff_id", gone}}, 400, msg::kStationNeedsTariff},
       {"", "PUT", "/api/stations/" + std::to_string(a), {{"tariff_id", gone}}, 400, msg::kStationNeedsTariff},

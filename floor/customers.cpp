@@ -32,6 +32,10 @@ std::string selectOne(const char* condition) {
          condition + ")";
 }
 
+// A phone as stored and looked up: normalised, and cut where no real number
+// reaches, so one request cannot store megabytes that every list then reads.
+std::string customerPhone(std::string_view text) { return cutCodePoints(normPhone(text), 30); }
+
 std::string select() { return "SELECT " + db::columns<Customer>() + " FROM " + kCustomers + " WHERE deleted=0"; }
 
 std::optional<Customer> findByPhone(db::Q& q, const std::string& phone) {
@@ -50,7 +54,7 @@ Customer readBack(db::Q& q, int64_t id) {
 }  // namespace
 
 void norm(CustomerIn& in) {
-  in.phone = normPhone(in.phone);
+  in.phone = customerPhone(in.phone);
   in.name = cleanText(in.name, 60);
   in.note = cleanText(in.note, 300);
   if (in.phone.empty() && in.name.empty()) throw ApiError(400, msg::kCustomerNeedsPhoneOrName);
@@ -91,7 +95,7 @@ int64_t resolveCustomer(App& app, db::Q& q, int64_t id, const std::string& phone
     if (!getCustomer(q, id)) throw ApiError(400, msg::kCustomerNotFound);
     return id;
   }
-  std::string phone = normPhone(phoneIn);
+  std::string phone = customerPhone(phoneIn);
   std::string name = cleanText(nameIn, 60);
   if (phone.empty() && name.empty()) return 0;
   if (!phone.empty()) {
@@ -114,7 +118,7 @@ json listCustomers(Ctx& c) {
       {"name", "name COLLATE NOCASE ASC"},
   };
   std::string text = trimSpace(c.req.get_param_value("q"));
-  std::string phone = text.empty() ? "" : normPhone(text);
+  std::string phone = text.empty() ? "" : customerPhone(text);
   auto order = kOrders.find(c.req.get_param_value("sort"));
   std::string sql = select() +
                     " AND (?1='' OR name LIKE ?2 OR phone LIKE ?2 OR note LIKE ?2 OR (?3<>'' AND phone LIKE ?4))"
@@ -129,7 +133,7 @@ json listCustomers(Ctx& c) {
 }
 
 json lookupCustomer(Ctx& c) {
-  std::string phone = normPhone(c.req.get_param_value("phone"));
+  std::string phone = customerPhone(c.req.get_param_value("phone"));
   if (phone.empty()) return json{{"customer", nullptr}};
   auto found = findByPhone(c.q(), phone);
   return json{{"customer", found ? json(*found) : json(nullptr)}};

@@ -38,6 +38,7 @@ TEST_F(Customers, OneLiveCustomerPerPhone) {
   expectRefusals({
       {"", "POST", "/api/customers", {{"phone", "۰۹۱۲۱۲۳۴۵۶۷"}}, 409, msg::kPhoneTaken},
       {"", "POST", "/api/customers", {{"phone", " "}, {"name", "  "}}, 400, msg::kCustomerNeedsPhoneOrName},
+      {"", "POST", "/api/customers", {{"name", "\u3000"}}, 400, msg::kCustomerNeedsPhoneOrName},
       {"", "POST", "/api/customers", {{"name", "x"}, {"discount_percent", 100.5}}, 400, msg::kBadDiscount},
       {"", "POST", "/api/customers", {{"name", "x"}, {"discount_percent", -1}}, 400, msg::kBadDiscount},
       {"", "PUT", "/api/customers/" + std::to_string(other), {{"phone", "9121234567"}}, 409, msg::kPhoneTakenByAnother},

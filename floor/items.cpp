@@ -95,12 +95,22 @@ void addItems(db::Q& q, int64_t playID, int64_t billID, const std::vector<ItemIn
 
 void returnItemStock(db::Q& q, int64_t itemID, int64_t qty, const std::string& reason, int64_t at,
                      const std::string& user) {
-  auto item = q.queryOne("SELECT product_id,kind,unit_cost FROM items WHERE id=?", itemID);
-  if (!item || item->i(0) == 0 || item->s(1) != "goods" || qty == 0) return;
+  if (qty <= 0) return;
+  auto item = q.queryOne("SELECT product_id,unit_cost FROM items WHERE id=?", itemID);
+  if (!item || item->i(0) == 0) return;
+  // What the item took is what its own moves say, not what the product's
+  // tracking flag says today: goods sold untracked are not put back once
+  // tracking is turned on, and goods sold tracked come back after it is off.
+  int64_t taken = -q.queryInt(
+      "SELECT COALESCE(SUM(qty),0) FROM stock_moves WHERE ref_id=? AND product_id=? AND reason IN "
+      "('sale','return','void')",
+      itemID, item->i(0));
+  int64_t back = std::min(qty, taken);
+  if (back <= 0) return;
   // A deleted product still takes its goods back.
-  auto product = q.queryOne("SELECT track_stock,stock FROM products WHERE id=?", item->i(0));
-  if (!product || product->i(0) != 1) return;
-  moveStock(q, item->i(0), product->i(1), qty, item->i(2), reason.c_str(), itemID, at, user);
+  auto product = q.queryOne("SELECT stock FROM products WHERE id=?", item->i(0));
+  if (!product) return;
+  moveStock(q, item->i(0), product->i(0), back, item->i(1), reason.c_str(), itemID, at, user);
 }
 
 void setItemQty(db::Tx& t, const Session& play, int64_t itemID, int64_t qty, int64_t at, const std::string& user) {

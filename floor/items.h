@@ -33,8 +33,9 @@ void addItems(db::Q& q, int64_t playID, int64_t billID, const std::vector<ItemIn
               int64_t at, const std::string& user);
 
 // Puts qty units of the item's goods back to stock with a move of that reason
-// ("return", "void"); does nothing for services, free-text items and products
-// that do not track stock.
+// ("return", "void"), never more than the item's own moves took out: nothing
+// for services, free-text items and goods sold while untracked, whatever the
+// product's tracking flag says now.
 void returnItemStock(db::Q& q, int64_t itemID, int64_t qty, const std::string& reason, int64_t at,
                      const std::string& user);
 

@@ -108,9 +108,10 @@ TEST_F(Items, LoweringGivesStockBackAndZeroDeletes) {
   std::string before = app->db->queryOne("SELECT COUNT(*) FROM stock_moves")->s(0);
   EXPECT_EQ(put(itemPath(items[1]), {{"qty", 1}}).status, 200);
   EXPECT_EQ(del(itemPath(items[2])).status, 200);
-  EXPECT_EQ(app->db->queryOne("SELECT COUNT(*) FROM stock_moves")->s(0), before)
-      << "an untracked product and a service move no stock";
-  EXPECT_EQ(stock(untracked), 3) << "stock taken while it was tracked stays taken";
+  EXPECT_EQ(app->db->queryOne("SELECT COUNT(*) FROM stock_moves")->s(0), std::to_string(std::stoi(before) + 1))
+      << "a service moves no stock";
+  EXPECT_EQ(stock(untracked), 4) << "what the item took while tracked comes back, tracked now or not";
+  EXPECT_EQ(moves(untracked), "adjust:5 sale:-2 return:1 ");
   json s = play(id);
   ASSERT_EQ(s["items"].size(), 1u);
   EXPECT_EQ(s["items"][0]["qty"], 1);
@@ -118,8 +119,8 @@ TEST_F(Items, LoweringGivesStockBackAndZeroDeletes) {
 
 TEST_F(Items, RefusalsAddNothing) {
   int64_t off = product({{"name", "تمامشده"}, {"price", 1000}, {"active", false}});
-  int64_t dear = product({{"name", "گران"}, {"price", kMax / 2 + 1}, {"track_stock", false}});
-  int64_t dear2 = product({{"name", "گرانتر"}, {"price", kMax / 2 + 1}, {"track_stock", false}});
+  int64_t dear = product({{"name", "گران"}, {"price", kMaxExactNumber}, {"track_stock", false}});
+  int64_t dear2 = product({{"name", "گرانتر"}, {"price", kMaxExactNumber}, {"track_stock", false}});
   json items = add({{{"product_id", cola}}});
   std::string p = sessionPath(id, "/items");
   auto two = [](json a, json b) { return json{{"items", json::array({a, b})}}; };
@@ -138,7 +139,7 @@ TEST_F(Items, RefusalsAddNothing) {
       {"an unknown item deleted", "DELETE", sessionPath(id, "/items/999"), nullptr, 404, msg::kItemNotFound},
       {"a quantity left out", "PUT", itemPath(items[0]), json::object(), 400, msg::kBadQty},
       // Amounts past 64 bits are refused, never wrapped.
-      {"qty × price", "POST", p, two(ok, {{"product_id", dear}, {"qty", 2}}), 400, msg::kBadQty},
+      {"qty × price", "POST", p, two(ok, {{"product_id", dear}, {"qty", 1025}}), 400, msg::kBadQty},
       {"qty × price of free text", "POST", p,
        two(ok, {{"name", "x"}, {"unit_price", kMaxExactNumber}, {"qty", kMaxExactNumber}}), 400, msg::kBadQty},
       // Past 2^53 the client's numbers are no longer exact.
@@ -146,7 +147,8 @@ TEST_F(Items, RefusalsAddNothing) {
        400, msg::kBadQty},
       {"a price past exact numbers", "POST", p, two(ok, {{"name", "x"}, {"unit_price", kMaxExactNumber + 1}}), 400,
        msg::kBadPrice},
-      {"the play's goods", "POST", p, two({{"product_id", dear}}, {{"product_id", dear2}}), 400, msg::kBadQty},
+      {"the play's goods", "POST", p, two({{"product_id", dear}, {"qty", 1000}}, {{"product_id", dear2}, {"qty", 1000}}),
+       400, msg::kBadQty},
       {"the play's services", "POST", p,
        two({{"name", "x"}, {"unit_price", kMaxExactNumber}, {"qty", 1000}},
            {{"name", "y"}, {"unit_price", kMaxExactNumber}, {"qty", 1000}}),
@@ -173,6 +175,62 @@ TEST_F(Items, CancellingGivesEveryUnbilledGoodBack) {
   EXPECT_EQ(stock(chips), 4);
   EXPECT_EQ(moves(cola), "adjust:3 sale:-2 return:2 ");
   EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM items"), 0);
+}
+
+// What goes back is what the item's own moves took, whatever the product's
+// tracking flag says by then: goods sold untracked do not appear in stock when
+// tracking is turned on, and goods sold tracked are not lost when it is off.
+TEST_F(Items, ReturnsFollowWhatTheItemTookNotTodaysFlag) {
+  auto track = [&](int64_t product, bool on) {
+    ASSERT_EQ(put("/api/products/" + std::to_string(product), {{"track_stock", on}}).status, 200);
+  };
+  auto sale = [&](int64_t product) {
+    testing::Reply r = post("/api/sales", {{"items", {{{"product_id", product}, {"qty", 2}}}}, {"credit", 0},
+                                           {"payments", {{{"method_id", "cash"}, {"amount", 2 * 20000}}}}});
+    EXPECT_EQ(r.status, 200) << r.text;
+    return r["bill"]["id"].get<int64_t>();
+  };
+  auto voidBill = [&](int64_t bill) {
+    testing::Reply r = post("/api/bills/" + std::to_string(bill) + "/void", {{"reason", "اشتباه"}});
+    EXPECT_EQ(r.status, 200) << r.text;
+  };
+
+  // A counter sale, voided after the flag changed either way.
+  int64_t off = product({{"name", "آب"}, {"price", 20000}, {"stock", 3}});
+  track(off, false);
+  int64_t bill = sale(off);
+  track(off, true);
+  voidBill(bill);
+  EXPECT_EQ(stock(off), 3);
+  EXPECT_EQ(moves(off), "adjust:3 ") << "nothing was taken, so nothing comes back";
+
+  int64_t on = product({{"name", "کیک"}, {"price", 20000}, {"stock", 3}});
+  bill = sale(on);
+  track(on, false);
+  voidBill(bill);
+  EXPECT_EQ(stock(on), 3);
+  EXPECT_EQ(moves(on), "adjust:3 sale:-2 void:2 ");
+
+  // On a play: taken while tracked in part, then lowered and cancelled.
+  int64_t half = product({{"name", "شکلات"}, {"price", 20000}, {"stock", 5}});
+  track(half, false);
+  json items = add({{{"product_id", half}, {"qty", 2}}});
+  track(half, true);
+  ASSERT_EQ(put(itemPath(items[0]), {{"qty", 3}}).status, 200);  // the third unit is taken
+  ASSERT_EQ(put(itemPath(items[0]), {{"qty", 1}}).status, 200);  // two fewer, but only one was taken
+  EXPECT_EQ(stock(half), 5);
+  EXPECT_EQ(moves(half), "adjust:5 sale:-1 return:1 ");
+  ASSERT_EQ(post(sessionPath(id, "/cancel"), {{"reason", "خراب شد"}}).status, 200);
+  EXPECT_EQ(stock(half), 5);
+  EXPECT_EQ(moves(half), "adjust:5 sale:-1 return:1 ") << "nothing more was taken";
+
+  int64_t play2 = start({{"station_id", s2}})["id"];
+  int64_t gone = product({{"name", "بیسکویت"}, {"price", 20000}, {"stock", 4}});
+  ASSERT_EQ(post(sessionPath(play2, "/items"), {{"items", {{{"product_id", gone}, {"qty", 2}}}}}).status, 200);
+  track(gone, false);
+  ASSERT_EQ(post(sessionPath(play2, "/cancel"), {{"reason", "خراب شد"}}).status, 200);
+  EXPECT_EQ(stock(gone), 4);
+  EXPECT_EQ(moves(gone), "adjust:4 sale:-2 return:2 ");
 }
 
 }  // namespace

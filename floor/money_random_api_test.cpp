@@ -75,7 +75,7 @@ TEST_F(RandomMoney, InvariantsHoldAfterAMixedRun) {
     auto all = ids("SELECT id FROM bills");
     int64_t who = any(customers);
     std::string cpath = customerPath(who, "");
-    switch (pick(rng, 0, 9)) {
+    switch (pick(rng, 0, 10)) {
       case 0:
       case 1: {
         kind = "start";
@@ -132,6 +132,14 @@ TEST_F(RandomMoney, InvariantsHoldAfterAMixedRun) {
         kind = "void";
         r = post("/api/bills/" + std::to_string(any(all)) + "/void", {{"reason", "آزمون"}});
         break;
+      case 10: {
+        // Goods sold under one flag are returned under the other.
+        kind = "tracking";
+        int64_t goods = products[static_cast<size_t>(pick(rng, 0, 1))];
+        bool tracked = app->db->queryInt("SELECT track_stock FROM products WHERE id=?", goods) == 1;
+        r = put("/api/products/" + std::to_string(goods), {{"track_stock", !tracked}});
+        break;
+      }
     }
     ASSERT_TRUE(r.status == 200 || r.status == 400 || r.status == 409) << kind << ": " << r.status << " " << r.text;
     answered[kind + " " + std::to_string(r.status)]++;

@@ -201,11 +201,26 @@ void pruneBackups(App& app, int64_t keep) {
 void copyFile(const std::string& from, const std::string& to) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) throw sysError("open", from, errno);
-  int out = ::open(to.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  struct stat src {}, dst {};
+  if (::fstat(in, &src) != 0) {
+    int err = errno;
+    ::close(in);
+    throw sysError("stat", from, err);
+  }
+  // A second folder that is the backups folder itself (or a link to it) names
+  // the source as the target: opening it for writing would empty it.
+  if (::stat(to.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
+    ::close(in);
+    return;
+  }
+  // Written aside and renamed when whole, as the first copy is: a crash or a
+  // full disk leaves a ".part" that never lists as a backup.
+  std::string partial = to + ".part";
+  int out = ::open(partial.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out < 0) {
     int err = errno;
     ::close(in);
-    throw sysError("create", to, err);
+    throw sysError("create", partial, err);
   }
   std::vector<char> buf(256 * 1024);
   std::optional<Error> failed;
@@ -217,23 +232,64 @@ void copyFile(const std::string& from, const std::string& to) {
     for (ssize_t done = 0; done < got && !failed;) {
       ssize_t put = ::write(out, buf.data() + done, static_cast<size_t>(got - done));
       if (put < 0 && errno == EINTR) continue;
-      if (put < 0) failed = sysError("write", to, errno);
+      if (put < 0) failed = sysError("write", partial, errno);
       else done += put;
     }
   }
   ::close(in);
-  if (::close(out) != 0 && !failed) failed = sysError("close", to, errno);
-  if (failed) throw *failed;
+  if (!failed && ::fsync(out) != 0) failed = sysError("sync", partial, errno);
+  if (::close(out) != 0 && !failed) failed = sysError("close", partial, errno);
+  if (!failed && ::rename(partial.c_str(), to.c_str()) != 0) failed = sysError("rename", partial, errno);
+  if (failed) {
+    removeQuietly(partial);
+    throw *failed;
+  }
+}
+
+void sweepPartials(App& app) {
+  std::vector<std::string> dirs = {backupDir(app)};
+  try {
+    std::shared_ptr<db::DB> h = app.db;
+    if (h) {
+      std::string extra = loadSettings(*h).backup.extra_dir;
+      if (!extra.empty()) dirs.push_back(extra);
+    }
+  } catch (const std::exception&) {
+  }
+  for (const std::string& dir : dirs) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) continue;
+    std::vector<std::string> stale;
+    while (struct dirent* e = ::readdir(d)) {
+      std::string_view name = e->d_name;
+      // Only what a copy of ours leaves: a backup's name with ".part", and
+      // the engine's journal beside it.
+      for (std::string_view tail : {std::string_view(".part"), std::string_view(".part-journal")})
+        if (name.size() > tail.size() && name.ends_with(tail) &&
+            isBackupName(name.substr(0, name.size() - tail.size())))
+          stale.emplace_back(name);
+    }
+    ::closedir(d);
+    for (const std::string& name : stale) {
+      std::string path = dir + "/" + name;
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0)
+        logf("removed an unfinished backup copy: {}", path);
+    }
+  }
 }
 
 void autoBackupOnStart(App& app) {
+  sweepPartials(app);
   try {
     std::shared_ptr<db::DB> h = app.db;
     if (!h) throw Error("sql: database is closed");
     if (!loadSettings(*h).backup.auto_on_start) return;
     std::string today = todayDigits();
+    // An empty file of today's is no backup: it must not stand in for one.
     for (const auto& item : listBackupFiles(app)) {
-      if (item.name.find(today) != std::string::npos && item.name.find("-auto") != std::string::npos) return;
+      if (item.size > 0 && item.name.find(today) != std::string::npos && item.name.find("-auto") != std::string::npos)
+        return;
     }
     makeBackup(app, "auto");
   } catch (const std::exception& e) {

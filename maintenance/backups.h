@@ -36,11 +36,18 @@ BackupItem makeBackup(App& app, const std::string& kind);
 // Never fails.
 void pruneBackups(App& app, int64_t keep);
 
-// Copies every byte of from onto to (made or emptied). Throws Error.
+// Copies every byte of from to to, written beside it as to + ".part" and
+// renamed when whole, so an existing to stays as it was until then; nothing
+// when to is from itself. Throws Error, leaving no ".part" behind.
 void copyFile(const std::string& from, const std::string& to);
 
-// The day's automatic backup at start-up, unless one of today's is there or
-// the setting is off. Logs its own failure.
+// Removes the ".part" copies (and their journals) that a crash left in the
+// backups folder and the second folder. Never fails.
+void sweepPartials(App& app);
+
+// The day's automatic backup at start-up, after the sweep of unfinished
+// copies, unless a non-empty one of today's is there or the setting is off.
+// Logs its own failure.
 void autoBackupOnStart(App& app);
 
 // Registers the backup routes.

@@ -136,6 +136,55 @@ TEST_F(Backups, TheSecondFolderGetsACopyAndItsFaultsNeverFailTheBackup) {
   EXPECT_FALSE(fs::exists(extra + "/x.db"));
 }
 
+// A second folder that is the backups folder itself, by its own name or
+// through a link: the copy would open its own source for writing.
+TEST_F(Backups, ASecondFolderThatIsTheFirstLeavesEveryBackupWhole) {
+  ASSERT_EQ(post("/api/customers", {{"phone", "09120000001"}, {"name", "سارا"}}).status, 200);
+  fs::create_directory_symlink(folder(), std::string(dir / "link"));
+  for (std::string extra : {folder(), folder() + "/", dir / "link"}) {
+    SCOPED_TRACE(extra);
+    setBackup({{"extra_dir", extra}, {"keep", 2}});
+    for (int i = 0; i < 3; ++i) {
+      Reply r = post("/api/backups");
+      ASSERT_EQ(r.status, 200) << r.text;
+      EXPECT_GT(r["item"]["size"], 0);
+      EXPECT_EQ(r["item"]["size"], fs::file_size(folder() + "/" + r["item"]["name"].get<std::string>()));
+    }
+    maintenance::makeBackup(*app, "auto");
+    maintenance::makeBackup(*app, "auto");
+    maintenance::makeBackup(*app, "auto");
+  }
+  int autos = 0;
+  for (const auto& name : names()) {
+    EXPECT_TRUE(name.ends_with(".db")) << name << ": no partial copy is left";
+    EXPECT_GT(fs::file_size(folder() + "/" + name), 0u) << name;
+    autos += name.ends_with("-auto.db");
+    auto copy = db::DB::open(folder() + "/" + name);
+    EXPECT_EQ(copy->queryInt("SELECT COUNT(*) FROM customers"), 1) << name;
+    copy->close();
+  }
+  EXPECT_EQ(autos, 2) << "pruned to keep, never beyond";
+}
+
+TEST_F(Backups, TheSecondCopyIsWrittenAsideAndRenamedWhenWhole) {
+  std::string extra = dir / "second";
+  fs::create_directories(extra);
+  std::string name = made();
+  std::string source = folder() + "/" + name;
+  // An older copy under the same name stays as it was until the new one is whole.
+  testing::writeText(extra + "/" + name, "older");
+  EXPECT_THROW(maintenance::copyFile(folder() + "/missing.db", extra + "/" + name), Error);
+  EXPECT_EQ(readFile(extra + "/" + name), std::optional<std::string>("older"));
+  maintenance::copyFile(source, extra + "/" + name);
+  EXPECT_EQ(readFile(extra + "/" + name), readFile(source));
+  // A copy that cannot be renamed into place leaves no partial file.
+  fs::create_directories(extra + "/taken.db/inside");
+  EXPECT_THROW(maintenance::copyFile(source, extra + "/taken.db"), Error);
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(extra)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{name, "taken.db"}));
+}
+
 TEST_F(Backups, TheDownloadAnswersAsAStaticFileAfterItsChecks) {
   std::string name = made();
   std::string path = folder() + "/" + name;
@@ -172,6 +221,9 @@ TEST_F(Backups, TheDownloadAnswersAsAStaticFileAfterItsChecks) {
       {"/api/backups/a%5Cb.db", 400, msg::kBadFileName},
       {"/api/backups/notes.txt", 400, msg::kBadFileName},
       {"/api/backups/", 400, msg::kBadFileName},
+      {"/api/backups/a%0Ab.db", 400, msg::kBadFileName},
+      {"/api/backups/a%0Db.db", 400, msg::kBadFileName},
+      {"/api/backups/%0A", 400, msg::kBadFileName},
       {"/api/backups/missing.db", 404, msg::kBackupNotFound},
   };
   for (const auto& c : kCases) {

@@ -19,6 +19,15 @@ void expectFloorInvariants(db::Q& q) {
   EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM products p WHERE kind='goods' AND track_stock=1 AND "
                        "stock<>(SELECT COALESCE(SUM(qty),0) FROM stock_moves m WHERE m.product_id=p.id)"),
             0);
+  // Each item's own moves: it never gives back more than it took, nor takes
+  // more than its quantity, and an item gone from its play or on a void bill
+  // has given back all it took.
+  EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM (SELECT ref_id,SUM(qty) AS net FROM stock_moves WHERE reason IN "
+                       "('sale','return','void') GROUP BY ref_id) m LEFT JOIN items i ON i.id=m.ref_id LEFT JOIN "
+                       "bills b ON b.id=i.bill_id WHERE m.net>0 OR (i.id IS NOT NULL AND -m.net>i.qty) OR "
+                       "(m.net<>0 AND (i.id IS NULL OR b.status='void'))"),
+            0)
+      << "an item's stock moves that do not add up to what it holds";
 }
 
 void expectMoneyInvariants(db::Q& q) {

@@ -8,7 +8,9 @@ namespace vt::testing {
 // One live play per station at most; exactly one open segment on an active
 // play and none on any other; no segment ending before it starts or
 // overlapping the next; and the stock of goods that have tracked it since
-// their creation equal to the sum of their moves.
+// their creation equal to the sum of their moves; and each item's moves
+// adding up to no more than its quantity taken, and to nothing once it is
+// gone or its bill is void.
 void expectFloorInvariants(db::Q& q);
 
 // Balances that their ledger explains; bills whose paid amount is their live

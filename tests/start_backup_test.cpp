@@ -71,10 +71,13 @@ TEST(StartBackup, OneAutomaticBackupADayCountedByTheNamesInTheFolder) {
     std::string name;
     std::string placed;  // a file already in the folder, or ""
     bool makesOne;
+    std::string bytes = "x";
   };
   const Case kCases[] = {
       {"an empty folder", "", true},
       {"today's automatic one", "vyratolme-" + today + "-010203.000000000-auto.db", false},
+      // An empty file is no backup, whatever its name says.
+      {"today's automatic one, empty", "vyratolme-" + today + "-010203.000000000-auto.db", true, ""},
       {"only today's manual one", "vyratolme-" + today + "-010203.000000000-manual.db", true},
       {"yesterday's automatic one", "vyratolme-" + yesterday + "-235959.000000000-auto.db", true},
   };
@@ -84,7 +87,7 @@ TEST(StartBackup, OneAutomaticBackupADayCountedByTheNamesInTheFolder) {
     testing::prepareWorkFolder(data.path());
     if (!c.placed.empty()) {
       fs::create_directories(workspacePath(data.path(), "work") + "/backups");
-      testing::writeText(workspacePath(data.path(), "work") + "/backups/" + c.placed, "x");
+      testing::writeText(workspacePath(data.path(), "work") + "/backups/" + c.placed, c.bytes);
     }
     startAndStop(data.path());
     std::vector<std::string> after = backups(data.path());
@@ -92,7 +95,8 @@ TEST(StartBackup, OneAutomaticBackupADayCountedByTheNamesInTheFolder) {
     ASSERT_EQ(made, c.makesOne ? 1u : 0u) << ::testing::PrintToString(after);
     if (!c.makesOne) continue;
     std::regex own("vyratolme-" + today + R"(-\d{6}\.\d{9}-auto\.db)");
-    auto it = std::find_if(after.begin(), after.end(), [&](const std::string& n) { return std::regex_match(n, own); });
+    auto it = std::find_if(after.begin(), after.end(),
+                           [&](const std::string& n) { return n != c.placed && std::regex_match(n, own); });
     ASSERT_NE(it, after.end()) << ::testing::PrintToString(after);
     // A copy of the shop's database, whole and on its own.
     auto copy = db::DB::open(workspacePath(data.path(), "work") + "/backups/" + *it);
@@ -104,6 +108,39 @@ TEST(StartBackup, OneAutomaticBackupADayCountedByTheNamesInTheFolder) {
       EXPECT_EQ(backups(data.path()).size(), 1u) << "a second start the same day makes none";
     }
   }
+}
+
+// What a crash during a copy leaves, in either folder, is swept at the next
+// start; a file of another kind is not touched.
+TEST(StartBackup, UnfinishedCopiesAreSweptBeforeTheDaysBackup) {
+  testing::TempDir data;
+  std::string path = testing::prepareWorkFolder(data.path());
+  std::string extra = data / "second";
+  {
+    auto h = db::DB::open(path);
+    h->exec("INSERT INTO settings(key,value) VALUES('backup',?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+            "{\"extra_dir\":\"" + extra + "\"}");
+    h->close();
+  }
+  std::string folder = workspacePath(data.path(), "work") + "/backups";
+  fs::create_directories(folder);
+  fs::create_directories(extra);
+  const char* kStale[] = {"vyratolme-20260101-010203.000000000-manual.db.part",
+                          "vyratolme-20260101-010203.000000000-manual.db.part-journal"};
+  const char* kKept[] = {"notes.part", "vyratolme-20260101-010203.000000000-manual.db", "plan.db.part.txt"};
+  for (const std::string& dir : {folder, extra}) {
+    for (const char* name : kStale) testing::writeText(dir + "/" + name, std::string(4096, 'p'));
+    for (const char* name : kKept) testing::writeText(dir + "/" + name, "k");
+  }
+  startAndStop(data.path());
+  for (const std::string& dir : {folder, extra}) {
+    SCOPED_TRACE(dir);
+    for (const char* name : kStale) EXPECT_FALSE(fs::exists(dir + "/" + name)) << name;
+    for (const char* name : kKept) EXPECT_TRUE(fs::exists(dir + "/" + name)) << name;
+  }
+  std::vector<std::string> after = backups(data.path());
+  EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const std::string& n) { return n.ends_with("-auto.db"); }), 1)
+      << ::testing::PrintToString(after);
 }
 
 TEST(StartBackup, ACopyCutOffByTheFileSizeLimitLeavesNothingAndTheStartGoesOn) {

@@ -95,7 +95,11 @@ void normalizeTariff(Tariff& t) {
     used.insert(p.id);
     if (p.price < 0 || p.special_price < 0) throw ApiError(400, msg::kNegativePrice);
   }
-  for (const Window& w : t.special.windows) {
+  for (Window& w : t.special.windows) {
+    // Kept as sent, as far as a time of day goes: what follows a second
+    // colon is never read, but every segment would copy it.
+    w.from = cutCodePoints(w.from, 32);
+    w.to = cutCodePoints(w.to, 32);
     if (!parseHM(w.from)) throw ApiError(400, msg::kBadWindowFrom);
     if (!parseHM(w.to)) throw ApiError(400, msg::kBadWindowTo);
   }

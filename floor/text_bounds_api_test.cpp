@@ -33,7 +33,8 @@ TEST_F(TextBounds, ColoursIdsLabelsAndPhonesAreCutWhenRead) {
                                   {"color", big},
                                   {"plans", json::array({{{"id", big}, {"label", persian}, {"price", 60000}},
                                                          {{"id", big + "b"}, {"label", "دو"}, {"price", 90000}}})},
-                                  {"special", {{"enabled", true}, {"label", persian}, {"windows", json::array()}}}});
+                                  {"special", {{"enabled", true}, {"label", persian},
+                                               {"windows", json::array({{{"from", "10:30:" + big}, {"to", " 2:00"}}})}}}});
   ASSERT_EQ(t.status, 200) << t.text.substr(0, 200);
   json tariff = t["tariff"];
   EXPECT_EQ(tariff["color"], big.substr(0, 32));
@@ -41,6 +42,8 @@ TEST_F(TextBounds, ColoursIdsLabelsAndPhonesAreCutWhenRead) {
   EXPECT_EQ(tariff["plans"][1]["id"], "p2") << "an id that the cut makes equal to another is renamed";
   EXPECT_EQ(codePoints(tariff["plans"][0]["label"]), 40u);
   EXPECT_EQ(codePoints(tariff["special"]["label"]), 40u);
+  EXPECT_EQ(tariff["special"]["windows"][0]["from"], ("10:30:" + big).substr(0, 32)) << "still 10:30";
+  EXPECT_EQ(tariff["special"]["windows"][0]["to"], " 2:00");
   EXPECT_EQ(get("/api/tariffs")["items"][3], tariff) << "stored as answered";
 
   Reply st = post("/api/stations", {{"name", "بزرگ"}, {"tariff_id", tariff["id"]}, {"color", persian}});

@@ -171,10 +171,12 @@ TEST_F(Backups, TheSecondCopyIsWrittenAsideAndRenamedWhenWhole) {
   fs::create_directories(extra);
   std::string name = made();
   std::string source = folder() + "/" + name;
-  // An older copy under the same name stays as it was until the new one is whole.
+  // An older copy under the same name stays as it was until the new one is
+  // whole: a source that opens but cannot be read (a folder) fails midway.
   testing::writeText(extra + "/" + name, "older");
-  EXPECT_THROW(maintenance::copyFile(folder() + "/missing.db", extra + "/" + name), Error);
+  EXPECT_THROW(maintenance::copyFile(folder(), extra + "/" + name), Error);
   EXPECT_EQ(readFile(extra + "/" + name), std::optional<std::string>("older"));
+  EXPECT_FALSE(fs::exists(extra + "/" + name + ".part"));
   maintenance::copyFile(source, extra + "/" + name);
   EXPECT_EQ(readFile(extra + "/" + name), readFile(source));
   // A copy that cannot be renamed into place leaves no partial file.

@@ -1,6 +1,8 @@
 // The tournament routes and their protocol: a request id on every write, a
 // receipt bound to the payload's hash in the same transaction as the change,
 // and the version the client saw on every command.
+#include <algorithm>
+
 #include "core/actionlog.h"
 #include "core/patterns.h"
 #include "core/router.h"
@@ -275,8 +277,11 @@ json cupTables(const Cup& c) {
     return out;
   };
   if (c.rules.format == "league") t["0"] = rows(cup::cupStandings(c, 0));
-  if (c.rules.format == "groups")
-    for (int64_t g = 1; g <= c.rules.groups; ++g) t[std::to_string(g)] = rows(cup::cupStandings(c, g));
+  // Outside the groups format, groups and best extras are stored as the
+  // creation wizard sent them and mean nothing.
+  if (c.rules.format != "groups") return t;
+  for (int64_t g = 1; g <= std::min(c.rules.groups, cup::kMaxGroups); ++g)
+    t[std::to_string(g)] = rows(cup::cupStandings(c, g));
   if (c.rules.best_extra > 0) t["extra"] = rows(cup::cupExtraRows(c));
   return t;
 }

@@ -1,6 +1,7 @@
 // The command interpreter: the gates in their order and the actions on a
 // tournament as a whole. Actions change the document in memory; the command
 // route stores it, so a refusal anywhere leaves nothing behind.
+#include <algorithm>
 #include <set>
 
 #include "core/util.h"
@@ -135,14 +136,20 @@ void withdraw(Cup& c, const CupCommand& cmd) {
 }
 
 // The keys a tournament's tables can hold: "0" in a league, "1" to "N" in
-// groups, written as the tables write them, and "extra".
+// groups, written as the tables write them (no sign, no leading zero), and
+// "extra", whose table is empty outside the groups format.
 std::optional<int64_t> groupKey(const Cup& c, const std::string& g) {
   if (g == "extra") return -1;
   if (c.rules.format == "league") return g == "0" ? std::optional<int64_t>(0) : std::nullopt;
   if (c.rules.format != "groups") return std::nullopt;
-  for (int64_t n = 1; n <= c.rules.groups; ++n)
-    if (g == std::to_string(n)) return n;
-  return std::nullopt;
+  if (g.empty() || g.size() > 2 || g[0] < '1' || g[0] > '9') return std::nullopt;
+  int64_t n = 0;
+  for (char d : g) {
+    if (d < '0' || d > '9') return std::nullopt;
+    n = n * 10 + (d - '0');
+  }
+  if (n > std::min(c.rules.groups, cup::kMaxGroups)) return std::nullopt;
+  return n;
 }
 
 void resolveTie(Cup& c, const CupCommand& cmd) {

@@ -176,13 +176,17 @@ json cupCommand(Ctx& c) {
     if (cupReceipt(t, cmd.request_id, hash)) return cup::cupToJSON(doc);
     if (cmd.version != doc.version) throw ApiError(409, msg::kVersion);
     int64_t loaded = doc.version;
+    // A full audit must not freeze a match on its station, nor the
+    // workspace with it: while a station is held every command passes, so
+    // the match can be ended, and "cancel" always passes.
+    bool capped = cmd.action != "cancel" && !cupHoldsStation(doc);
     Run run{c.app, t, user, nowMs(c.app), std::nullopt, {}};
     cupApply(run, doc, cmd);
     int64_t now = nowMs(c.app);
     std::string detail = cup::cupClean(cmd.reason, 500);
     if (!cmd.match_id.empty()) detail = cmd.match_id + " " + detail;
     doc.audit.push_back(cup::CupAudit{now, user, cmd.action, detail});
-    if (doc.audit.size() > kAuditLimit) throw ApiError(400, msg::kAuditFull);
+    if (capped && doc.audit.size() > kAuditLimit) throw ApiError(400, msg::kAuditFull);
     json stored = cupStore(t, doc, loaded, now);
     writeReceipt(t, cmd.request_id, hash, doc.id, now);
     return stored;

@@ -89,6 +89,16 @@ void cupApply(Run& r, Cup& c, const CupCommand& cmd);
 void matchAction(Run& r, Cup& c, size_t match, const CupCommand& cmd);
 void cupPayment(Run& r, Cup& c, const CupCommand& cmd);
 
+// A match holds its station from its start until its result is confirmed.
+inline bool cupHolds(const CupMatch& m) {
+  return m.state == "running" || m.state == "paused" || m.state == "submitted";
+}
+inline bool cupHoldsStation(const Cup& c) {
+  for (const auto& m : c.matches)
+    if (cupHolds(m)) return true;
+  return false;
+}
+
 bool cupSamePlayer(const Cup& c, const CupMatch& m, const Cup& oc, const CupMatch& om);
 // Whether the match may take the station at that time; the documents are
 // the command's list with this one in its changed form.

@@ -109,12 +109,18 @@ void invalidateDraw(Run& r, Cup& c, const CupCommand& cmd) {
   c.state = "registration";
 }
 
-void withdraw(Cup& c, const CupCommand& cmd) {
+void withdraw(Run& r, Cup& c, const CupCommand& cmd) {
   reason(cmd);
   CupEntry* e = entryOf(c, cmd.entry_id);
   if (!e) throw ApiError(404, msg::kNoEntry);
   e->status = "withdrawn";
   std::string id = cmd.entry_id;
+  // A match the withdrawal ends, ends now: a running one would otherwise
+  // keep its players and its station's window for its planned length. An
+  // end already recorded stays.
+  auto ended = [&](CupMatch& m) {
+    if (m.ended_at == 0) m.ended_at = r.now;
+  };
   // By index: a forfeit may finish the groups and append their knockout.
   for (size_t i = 0; i < c.matches.size(); ++i) {
     CupMatch& m = c.matches[i];
@@ -123,6 +129,7 @@ void withdraw(Cup& c, const CupCommand& cmd) {
       m.state = "void";
       m.winner.clear();
       m.loser.clear();
+      ended(m);
       continue;
     }
     if (cupFinal(m.state) || m.a.empty() || m.b.empty()) continue;
@@ -131,6 +138,7 @@ void withdraw(Cup& c, const CupCommand& cmd) {
     forfeit.winner = m.a == id ? m.b : m.a;
     std::string matchID = m.id;
     check(cup::cupConfirm(c, matchID, forfeit));
+    ended(c.matches[i]);
   }
   cup::cupAdvance(c);
 }
@@ -245,7 +253,7 @@ void cupApply(Run& r, Cup& c, const CupCommand& cmd) {
     cup::cupAdvance(c);
     return;
   }
-  if (a == "withdraw") return withdraw(c, cmd);
+  if (a == "withdraw") return withdraw(r, c, cmd);
   if (a == "resolve_tie") return resolveTie(c, cmd);
   if (a == "auto_schedule") return scheduleAll(r, c, cmd);
 

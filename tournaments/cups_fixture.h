@@ -77,6 +77,7 @@ inline constexpr const char* kStationInPlay = "دستگاه جلسهٔ عادی 
 inline constexpr const char* kStationRequired = "دستگاه فعال انتخاب کنید";
 inline constexpr const char* kTimePast = "زمان گذشته است";
 inline constexpr const char* kUnknownAction = "عملیات جام شناختهشده نیست";
+inline constexpr const char* kVoidedByWithdrawal = "این مسابقه با انصراف بازیکن باطل شده است";
 inline constexpr const char* kCupPrefix = "جام ";
 inline constexpr const char* kDash = " — ";
 inline constexpr const char* kFinalUseReopen = "برای نتیجهٔ نهایی از بازگشایی استفاده کنید";

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <set>
 
-#include "core/util.h"
 #include "floor/catalog.h"
 #include "tournaments/cups.h"
 #include "tournaments/messages.h"
@@ -79,7 +78,7 @@ void settings(Cup& c, const CupCommand& cmd) {
   c.game = cupClean(cmd.game, 60);
   c.platform = cupClean(cmd.platform, 60);
   c.date = cupClean(cmd.date, 60);
-  c.prize = cutCodePoints(cmd.prize, 500);
+  c.prize = cupClean(cmd.prize, 500);
   check(cup::validateRules(c));
 }
 

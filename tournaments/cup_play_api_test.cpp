@@ -788,6 +788,7 @@ TEST_F(CupPlay, SettingsReplaceTheTournamentsFields) {
   EXPECT_EQ(c["game"], "PES 2026");
   EXPECT_EQ(c["platform"], "PS5");
   EXPECT_EQ(c["date"], "جمعه");
+  EXPECT_EQ(c["prize"], "یک دسته") << "trimmed like its neighbours";
   EXPECT_EQ(c["rules"]["format"], "knockout") << "no rules sent, the rules stay";
 
   // An empty name keeps the name; the other texts are replaced even by nothing.

@@ -41,7 +41,7 @@ void replaceEntries(Run& r, Cup& c, const CupCommand& cmd) {
     e.team = cupClean(e.team, 60);
     e.note = cupClean(e.note, 500);
     if (e.id.empty()) e.id = cupRandom();
-    if (ids.count(e.id) || e.id.size() > 80 || e.name.empty()) throw ApiError(400, msg::kEntryName);
+    if (ids.count(e.id) || e.id.size() > kEntryIDBytes || e.name.empty()) throw ApiError(400, msg::kEntryName);
     ids.insert(e.id);
     if (e.status.empty()) e.status = "confirmed";
     if (e.status != "confirmed" && e.status != "waiting") throw ApiError(400, msg::kEntryStatus);

@@ -16,6 +16,9 @@ using cup::Cup;
 using cup::CupEntry;
 using cup::CupMatch;
 
+// The longest entry id the entries command takes.
+inline constexpr size_t kEntryIDBytes = 80;
+
 // A stored document, or the reason it cannot be read.
 struct Stored {
   int64_t id = 0;

@@ -78,6 +78,7 @@ inline constexpr const char* kStationRequired = "دستگاه فعال انتخ�
 inline constexpr const char* kTimePast = "زمان گذشته است";
 inline constexpr const char* kUnknownAction = "عملیات جام شناختهشده نیست";
 inline constexpr const char* kVoidedByWithdrawal = "این مسابقه با انصراف بازیکن باطل شده است";
+inline constexpr const char* kForfeitWinner = "برندهٔ فنی را انتخاب کنید";
 inline constexpr const char* kCupPrefix = "جام ";
 inline constexpr const char* kDash = " — ";
 inline constexpr const char* kFinalUseReopen = "برای نتیجهٔ نهایی از بازگشایی استفاده کنید";

@@ -36,6 +36,13 @@ std::vector<Cup> cupLoadAll(db::Q& q);
 // Every row, newest first, each decoded or with its failure: for the busy
 // tests, which must name the document they could not read.
 std::vector<Stored> cupReadAll(db::Q& q);
+// The same for the rows whose stored state (the column every store writes
+// with the document) lets a match hold a station: matches start only in a
+// running tournament, and nothing leaves that state while one holds its
+// station (a finish needs every match final, and a cancel voids them). A
+// state the column does not name as one of the others is read too; a row in
+// one of them is not read, so its document cannot be found unreadable.
+std::vector<Stored> cupReadHolding(db::Q& q);
 
 // 48 lower-case hexadecimal characters from the secure random source; Error
 // (a 500) when it fails.

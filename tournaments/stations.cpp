@@ -35,8 +35,8 @@ const CupEntry* entryOf(const Cup& c, const std::string& id) {
   return nullptr;
 }
 
-// The stored documents, read once per request; an unreadable one is logged
-// with its id and holds everything.
+// The stored documents that can hold a station, read once per request; an
+// unreadable one is logged with its id and holds everything.
 struct Held {
   bool all = false;
   std::set<int64_t> stations;
@@ -47,7 +47,7 @@ Held readHeld(db::Q& q) {
   Held h;
   std::vector<Stored> rows;
   try {
-    rows = cupReadAll(q);
+    rows = cupReadHolding(q);
   } catch (const std::exception& e) {
     logf("tournaments unreadable, every station held: {}", e.what());
     h.all = h.any = true;

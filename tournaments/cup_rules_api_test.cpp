@@ -148,11 +148,12 @@ TEST_F(CupRuleEdges, EveryRuleAtItsExtremesInEveryFormat) {
     ASSERT_EQ(send(cup, {{"action", "start"}}).status, 200) << what;
     got = get(cupPath(cup));
     ASSERT_EQ(got.status, 200) << what << ": " << got.text;
-    EXPECT_EQ(keysOf(got["tables"]), tableKeys(stored)) << what;
+    const json tables = got["tables"];
+    EXPECT_EQ(keysOf(tables), tableKeys(stored)) << what;
     for (const char* key : {"0", "1", "2", "extra", "2147483647", "-1", "01"}) {
       json order = json::array();
-      if (got["tables"].contains(key))
-        for (const json& row : got["tables"][key]) order.push_back(row["id"]);
+      if (tables.contains(key))
+        for (const json& row : tables[key]) order.push_back(row["id"]);
       expectOwnAnswer(send(cup, {{"action", "resolve_tie"}, {"group", key}, {"order", order}, {"reason", "قرعه"}}),
                       what + " " + key);
     }

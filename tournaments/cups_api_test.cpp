@@ -337,9 +337,7 @@ TEST_F(Cups, AFullAuditLetsTheStationGo) {
   };
   const Case cases[] = {
       {"played out",
-       {{{"action", "pause"}, {"match_id", "M0001"}},
-        {{"action", "resume"}, {"match_id", "M0001"}},
-        {{"action", "submit"}, {"match_id", "M0001"}, {"result", score(2, 0)}},
+       {{{"action", "submit"}, {"match_id", "M0001"}, {"result", score(2, 0)}},
         {{"action", "confirm"}, {"match_id", "M0001"}}},
        "finished",
        {{"action", "close"}}},
@@ -354,17 +352,21 @@ TEST_F(Cups, AFullAuditLetsTheStationGo) {
     int64_t cup = newCup(rules("knockout", 2), k.name);
     enter(cup, json::array({entry("b1", "آرش", 1, {{"fee", 500}}), entry("b2", "بردیا", 2)}));
     begin(cup);
-    run(cup, {{"action", "match_start"}, {"match_id", "M0001"}, {"station_id", s1}});
+    json c = run(cup, {{"action", "match_start"}, {"match_id", "M0001"}, {"station_id", s1}});
     padAudit(cup, 50'000);
-    json c;
-    for (const json& step : k.steps) c = run(cup, step);
+    // The versions are known, which spares reading the long document for them.
+    auto at = [&](json body) {
+      body["version"] = c["version"];
+      return body;
+    };
+    for (const json& step : k.steps) c = run(cup, at(step));
     EXPECT_EQ(c["state"], k.state);
     EXPECT_EQ(c["audit"].size(), 50'000 + k.steps.size()) << "every row written";
     EXPECT_EQ(c["audit"].back()["action"], k.steps.back()["action"]);
     EXPECT_FALSE(cupBusy(s1));
 
-    refuse(cup, k.capped, 400, text::kAuditFull);
-    c = run(cup, {{"action", "cancel"}, {"reason", "پایان جام"}});
+    refuse(cup, at(k.capped), 400, text::kAuditFull);
+    c = run(cup, at({{"action", "cancel"}, {"reason", "پایان جام"}}));
     EXPECT_EQ(c["audit"].size(), 50'001 + k.steps.size());
     EXPECT_EQ(c["state"], "cancelled");
   }

@@ -37,6 +37,14 @@ class CupRuleEdges : public testing::CupFixture {
     if (rules["best_extra"].get<int64_t>() > 0) keys.insert("extra");
     return keys;
   }
+  // A command on the version last seen, which it moves on when it passes.
+  Reply step(int64_t cup, int64_t& version, json body) {
+    body["version"] = version;
+    body["request_id"] = rid();
+    Reply r = sendAsIs(cup, body);
+    if (r.status == 200) version = r["cup"]["version"];
+    return r;
+  }
   // Every answer is the tournament's own: a pass or one of its refusals,
   // never a server failure.
   static void expectOwnAnswer(const Reply& r, const std::string& what) {
@@ -123,29 +131,29 @@ TEST_F(CupRuleEdges, EveryRuleAtItsExtremesInEveryFormat) {
   }
 
   int64_t drawn = 0;
-  int64_t draft = newCup(rules("knockout", 8), "پیشنویس");
+  int64_t draft = newCup(rules("knockout", 8), "پیشنویس"), draftVersion = 1;
   for (const auto& [r, played] : variants) {
     std::string what = r.dump();
     Reply made = create("جام مرزی", r, rid());
     expectOwnAnswer(made, what);
     // Settings check the same rules the same way.
-    Reply changed = send(draft, {{"action", "settings"}, {"rules", r}});
+    Reply changed = step(draft, draftVersion, {{"action", "settings"}, {"rules", r}});
     expectOwnAnswer(changed, what);
     EXPECT_EQ(changed.status, made.status) << what;
     if (made.status != 200) continue;
-    int64_t cup = made["cup"]["id"];
+    int64_t cup = made["cup"]["id"], version = 1;
     json stored = made["cup"]["rules"];
 
     Reply got = get(cupPath(cup));
     ASSERT_EQ(got.status, 200) << what << ": " << got.text;
     EXPECT_EQ(keysOf(got["tables"]), tableKeys(stored)) << what;
     if (!played) continue;
-    ASSERT_EQ(send(cup, {{"action", "entries"}, {"entries", four()}}).status, 200) << what;
-    Reply draw = send(cup, {{"action", "draw"}});
+    ASSERT_EQ(step(cup, version, {{"action", "entries"}, {"entries", four()}}).status, 200) << what;
+    Reply draw = step(cup, version, {{"action", "draw"}});
     expectOwnAnswer(draw, what);
     if (draw.status != 200) continue;
     ++drawn;
-    ASSERT_EQ(send(cup, {{"action", "start"}}).status, 200) << what;
+    ASSERT_EQ(step(cup, version, {{"action", "start"}}).status, 200) << what;
     got = get(cupPath(cup));
     ASSERT_EQ(got.status, 200) << what << ": " << got.text;
     const json tables = got["tables"];
@@ -154,8 +162,9 @@ TEST_F(CupRuleEdges, EveryRuleAtItsExtremesInEveryFormat) {
       json order = json::array();
       if (tables.contains(key))
         for (const json& row : tables[key]) order.push_back(row["id"]);
-      expectOwnAnswer(send(cup, {{"action", "resolve_tie"}, {"group", key}, {"order", order}, {"reason", "قرعه"}}),
-                      what + " " + key);
+      expectOwnAnswer(
+          step(cup, version, {{"action", "resolve_tie"}, {"group", key}, {"order", order}, {"reason", "قرعه"}}),
+          what + " " + key);
     }
     expectOwnAnswer(get(cupPath(cup)), what);
     expectOwnAnswer(get(cupPath(cup, "/display")), what);

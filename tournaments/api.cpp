@@ -1,9 +1,12 @@
 // The tournament routes and their protocol: a request id on every write, a
 // receipt bound to the payload's hash in the same transaction as the change,
 // and the version the client saw on every command.
+#include <algorithm>
+
 #include "core/actionlog.h"
 #include "core/patterns.h"
 #include "core/router.h"
+#include "core/util.h"
 #include "floor/board.h"
 #include "tournaments/cups.h"
 #include "tournaments/messages.h"
@@ -13,6 +16,24 @@ namespace vt::cups {
 namespace {
 
 constexpr size_t kAuditLimit = 50000;
+
+// What a body may carry into the stored document or its audit is cut as the
+// body is read: every poll and play start reads the running tournaments
+// whole, and tournaments are never deleted, so one long text would slow
+// them for good. Texts the commands clean to their own lengths (names,
+// phones, notes, the prize) are cut there.
+//
+// An id is cut one code point past the longest id it could name (entry ids
+// are at most 80 bytes, match ids far shorter), so a cut id names nothing,
+// as the whole one did, and the action answers its own not-found.
+constexpr size_t kIDBytes = kEntryIDBytes;
+// Action names, the rules' words and table keys: no valid one is longer.
+constexpr size_t kWordChars = 32;
+constexpr size_t kReasonChars = 2000;
+constexpr size_t kTeamPolicyChars = 500;
+constexpr size_t kMemberIDChars = 80;
+
+std::string cutID(const std::string& id) { return id.size() <= kIDBytes ? id : cutCodePoints(id, kIDBytes + 1); }
 
 // The bodies' plain fields through the house's strict binding; the engine's
 // records stay as JSON here and go through the engine's own reader.
@@ -74,7 +95,13 @@ Cup through(const json& doc, const std::string& prefix, const std::string& shown
 
 std::optional<cup::CupRules> rulesOf(const json& rules) {
   if (rules.is_null()) return std::nullopt;
-  return through(json{{"rules", rules}}, "rules", "rules").rules;
+  cup::CupRules r = through(json{{"rules", rules}}, "rules", "rules").rules;
+  // The words are checked against their few values later; a cut one is
+  // refused as the whole one would be.
+  for (std::string* word : {&r.format, &r.tie_break, &r.station_cost, &r.withdrawal})
+    *word = cutCodePoints(*word, kWordChars);
+  r.team_policy = cutCodePoints(r.team_policy, kTeamPolicyChars);
+  return r;
 }
 
 bool isAdmin(const Ctx& c) { return !c.user || c.user->role == "admin"; }
@@ -130,8 +157,9 @@ CupCommand commandFromJSON(const CommandBody& b) {
   CupCommand cmd;
   cmd.version = b.version;
   cmd.request_id = b.request_id;
-  cmd.action = b.action;
-  cmd.reason = b.reason;
+  cmd.action = cutCodePoints(b.action, kWordChars);
+  // Cut, not trimmed: the reason test counts the blanks too.
+  cmd.reason = cutCodePoints(b.reason, kReasonChars);
   cmd.name = b.name;
   cmd.game = b.game;
   cmd.platform = b.platform;
@@ -139,20 +167,29 @@ CupCommand commandFromJSON(const CommandBody& b) {
   cmd.prize = b.prize;
   cmd.rules = rulesOf(b.rules);
   if (!b.entries.is_null()) cmd.entries = through(json{{"entries", b.entries}}, "entries", "entries").entries;
-  cmd.entry_id = b.entry_id;
-  cmd.match_id = b.match_id;
+  // An entry's own id is refused beyond its length by the entries command;
+  // a member's is only stored.
+  for (CupEntry& e : cmd.entries)
+    for (cup::CupPerson& p : e.members) p.id = cutCodePoints(p.id, kMemberIDChars);
+  cmd.entry_id = cutID(b.entry_id);
+  cmd.match_id = cutID(b.match_id);
   if (!b.result.is_null()) {
     Cup c = through(json{{"matches", json::array({json{{"result", b.result}}})}}, "matches[0].result", "result");
     cmd.result = c.matches.at(0).result.value_or(cup::CupResult{});
+    // Stored as sent outside a forfeit, where it decides nothing.
+    cmd.result->winner = cutID(cmd.result->winner);
+    cmd.result->kind = cutCodePoints(cmd.result->kind, kWordChars);
   }
   cmd.station_id = b.station_id;
   cmd.scheduled_at = b.scheduled_at;
   if (!b.stations.is_null())
     cmd.stations = through(json{{"stations", b.stations}}, "stations", "stations").stations.value_or(std::vector<int64_t>{});
-  cmd.order = b.order;
-  cmd.group = b.group;
+  for (const std::string& id : b.order) cmd.order.push_back(cutID(id));
+  cmd.group = cutCodePoints(b.group, kWordChars);
   cmd.amount = b.amount;
-  cmd.kind = b.kind;
+  cmd.kind = cutCodePoints(b.kind, kWordChars);
+  // Never stored: it only chooses a configured method, whose own id and
+  // name are, and cutting it could make it choose another.
   cmd.method = b.method;
   cmd.present = b.present;
   cmd.penalty = b.penalty;
@@ -174,13 +211,17 @@ json cupCommand(Ctx& c) {
     if (cupReceipt(t, cmd.request_id, hash)) return cup::cupToJSON(doc);
     if (cmd.version != doc.version) throw ApiError(409, msg::kVersion);
     int64_t loaded = doc.version;
+    // A full audit must not freeze a match on its station, nor the
+    // workspace with it: while a station is held every command passes, so
+    // the match can be ended, and "cancel" always passes.
+    bool capped = cmd.action != "cancel" && !cupHoldsStation(doc);
     Run run{c.app, t, user, nowMs(c.app), std::nullopt, {}};
     cupApply(run, doc, cmd);
     int64_t now = nowMs(c.app);
     std::string detail = cup::cupClean(cmd.reason, 500);
     if (!cmd.match_id.empty()) detail = cmd.match_id + " " + detail;
     doc.audit.push_back(cup::CupAudit{now, user, cmd.action, detail});
-    if (doc.audit.size() > kAuditLimit) throw ApiError(400, msg::kAuditFull);
+    if (capped && doc.audit.size() > kAuditLimit) throw ApiError(400, msg::kAuditFull);
     json stored = cupStore(t, doc, loaded, now);
     writeReceipt(t, cmd.request_id, hash, doc.id, now);
     return stored;
@@ -275,8 +316,11 @@ json cupTables(const Cup& c) {
     return out;
   };
   if (c.rules.format == "league") t["0"] = rows(cup::cupStandings(c, 0));
-  if (c.rules.format == "groups")
-    for (int64_t g = 1; g <= c.rules.groups; ++g) t[std::to_string(g)] = rows(cup::cupStandings(c, g));
+  // Outside the groups format, groups and best extras are stored as the
+  // creation wizard sent them and mean nothing.
+  if (c.rules.format != "groups") return t;
+  for (int64_t g = 1; g <= std::min(c.rules.groups, cup::kMaxGroups); ++g)
+    t[std::to_string(g)] = rows(cup::cupStandings(c, g));
   if (c.rules.best_extra > 0) t["extra"] = rows(cup::cupExtraRows(c));
   return t;
 }

@@ -1,9 +1,9 @@
 // The command interpreter: the gates in their order and the actions on a
 // tournament as a whole. Actions change the document in memory; the command
 // route stores it, so a refusal anywhere leaves nothing behind.
+#include <algorithm>
 #include <set>
 
-#include "core/util.h"
 #include "floor/catalog.h"
 #include "tournaments/cups.h"
 #include "tournaments/messages.h"
@@ -41,7 +41,7 @@ void replaceEntries(Run& r, Cup& c, const CupCommand& cmd) {
     e.team = cupClean(e.team, 60);
     e.note = cupClean(e.note, 500);
     if (e.id.empty()) e.id = cupRandom();
-    if (ids.count(e.id) || e.id.size() > 80 || e.name.empty()) throw ApiError(400, msg::kEntryName);
+    if (ids.count(e.id) || e.id.size() > kEntryIDBytes || e.name.empty()) throw ApiError(400, msg::kEntryName);
     ids.insert(e.id);
     if (e.status.empty()) e.status = "confirmed";
     if (e.status != "confirmed" && e.status != "waiting") throw ApiError(400, msg::kEntryStatus);
@@ -78,7 +78,7 @@ void settings(Cup& c, const CupCommand& cmd) {
   c.game = cupClean(cmd.game, 60);
   c.platform = cupClean(cmd.platform, 60);
   c.date = cupClean(cmd.date, 60);
-  c.prize = cutCodePoints(cmd.prize, 500);
+  c.prize = cupClean(cmd.prize, 500);
   check(cup::validateRules(c));
 }
 
@@ -108,12 +108,18 @@ void invalidateDraw(Run& r, Cup& c, const CupCommand& cmd) {
   c.state = "registration";
 }
 
-void withdraw(Cup& c, const CupCommand& cmd) {
+void withdraw(Run& r, Cup& c, const CupCommand& cmd) {
   reason(cmd);
   CupEntry* e = entryOf(c, cmd.entry_id);
   if (!e) throw ApiError(404, msg::kNoEntry);
   e->status = "withdrawn";
   std::string id = cmd.entry_id;
+  // A match the withdrawal ends, ends now: a running one would otherwise
+  // keep its players and its station's window for its planned length. An
+  // end already recorded stays.
+  auto ended = [&](CupMatch& m) {
+    if (m.ended_at == 0) m.ended_at = r.now;
+  };
   // By index: a forfeit may finish the groups and append their knockout.
   for (size_t i = 0; i < c.matches.size(); ++i) {
     CupMatch& m = c.matches[i];
@@ -122,6 +128,7 @@ void withdraw(Cup& c, const CupCommand& cmd) {
       m.state = "void";
       m.winner.clear();
       m.loser.clear();
+      ended(m);
       continue;
     }
     if (cupFinal(m.state) || m.a.empty() || m.b.empty()) continue;
@@ -130,19 +137,26 @@ void withdraw(Cup& c, const CupCommand& cmd) {
     forfeit.winner = m.a == id ? m.b : m.a;
     std::string matchID = m.id;
     check(cup::cupConfirm(c, matchID, forfeit));
+    ended(c.matches[i]);
   }
   cup::cupAdvance(c);
 }
 
 // The keys a tournament's tables can hold: "0" in a league, "1" to "N" in
-// groups, written as the tables write them, and "extra".
+// groups, written as the tables write them (no sign, no leading zero), and
+// "extra", whose table is empty outside the groups format.
 std::optional<int64_t> groupKey(const Cup& c, const std::string& g) {
   if (g == "extra") return -1;
   if (c.rules.format == "league") return g == "0" ? std::optional<int64_t>(0) : std::nullopt;
   if (c.rules.format != "groups") return std::nullopt;
-  for (int64_t n = 1; n <= c.rules.groups; ++n)
-    if (g == std::to_string(n)) return n;
-  return std::nullopt;
+  if (g.empty() || g.size() > 2 || g[0] < '1' || g[0] > '9') return std::nullopt;
+  int64_t n = 0;
+  for (char d : g) {
+    if (d < '0' || d > '9') return std::nullopt;
+    n = n * 10 + (d - '0');
+  }
+  if (n > std::min(c.rules.groups, cup::kMaxGroups)) return std::nullopt;
+  return n;
 }
 
 void resolveTie(Cup& c, const CupCommand& cmd) {
@@ -238,7 +252,7 @@ void cupApply(Run& r, Cup& c, const CupCommand& cmd) {
     cup::cupAdvance(c);
     return;
   }
-  if (a == "withdraw") return withdraw(c, cmd);
+  if (a == "withdraw") return withdraw(r, c, cmd);
   if (a == "resolve_tie") return resolveTie(c, cmd);
   if (a == "auto_schedule") return scheduleAll(r, c, cmd);
 

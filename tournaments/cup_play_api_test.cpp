@@ -361,6 +361,50 @@ TEST_F(CupPlay, AWithdrawalUnderEachPolicy) {
   }
 }
 
+// A withdrawal ends the matches it decides or voids at its own instant: a
+// match under way would otherwise keep its players and its station for its
+// planned length. And a match voided by a withdrawal stays void, since its
+// entry has left its table.
+TEST_F(CupPlay, AWithdrawalEndsItsMatchesAtOnce) {
+  for (const char* policy : {"void", "retain"}) {
+    SCOPED_TRACE(policy);
+    int64_t cup = newCup(rules("league", 4, {{"withdrawal", policy}, {"minutes", 30}}), std::string("لیگ ") + policy);
+    enter(cup, json::array({entry("e1", "آرش", 1), entry("e2", "بابک", 2), entry("e3", "کاوه", 3),
+                            entry("e4", "داریوش", 4)}));
+    json c = begin(cup);
+    std::string running = matchBetween(c, "e1", "e3"), unplayed = matchBetween(c, "e1", "e2"),
+                next = matchBetween(c, "e3", "e2");
+    run(cup, {{"action", "match_start"}, {"match_id", running}, {"station_id", s1}});
+    at(10, 5);
+    const int64_t withdrawn = clockMs;
+    c = run(cup, {{"action", "withdraw"}, {"entry_id", "e1"}, {"reason", "مصدومیت"}});
+    EXPECT_EQ(matchOf(c, running)["state"], std::string(policy) == "void" ? "void" : "confirmed");
+    EXPECT_EQ(matchOf(c, running)["started_at"], kTen);
+    EXPECT_EQ(matchOf(c, running)["ended_at"], withdrawn);
+    EXPECT_EQ(matchOf(c, unplayed)["ended_at"], withdrawn);
+    EXPECT_FALSE(cupBusy(s1));
+
+    // Five minutes into a thirty-minute match: its player and its station
+    // take the next match now.
+    c = run(cup, {{"action", "match_start"}, {"match_id", next}, {"station_id", s1}});
+    EXPECT_EQ(matchOf(c, next)["state"], "running");
+
+    if (std::string(policy) == "void") {
+      refuse(cup, {{"action", "reopen"}, {"match_id", running}, {"reason", "بازگشت بازیکن"}}, 409,
+             text::kVoidedByWithdrawal);
+      refuse(cup, {{"action", "reopen"}, {"match_id", unplayed}, {"reason", "بازگشت بازیکن"}}, 409,
+             text::kVoidedByWithdrawal);
+    } else {
+      // A forfeit the withdrawal decided is a result like another: reopened,
+      // it waits for play again.
+      c = run(cup, {{"action", "reopen"}, {"match_id", unplayed}, {"reason", "نتیجهٔ اشتباه"}});
+      EXPECT_EQ(matchOf(c, unplayed)["ended_at"], 0);
+    }
+    run(cup, {{"action", "cancel"}, {"reason", "پایان آزمون"}});
+    clockMs = kTen;
+  }
+}
+
 TEST_F(CupPlay, TheActionsOnOneMatch) {
   int64_t cup = newCup(rules("knockout", 4, {{"third_place", true}}), "حذفی چهارنفره");
   enter(cup, json::array({entry("e1", "آرش", 1), entry("e2", "بابک", 2), entry("e3", "کاوه", 3),
@@ -744,6 +788,7 @@ TEST_F(CupPlay, SettingsReplaceTheTournamentsFields) {
   EXPECT_EQ(c["game"], "PES 2026");
   EXPECT_EQ(c["platform"], "PS5");
   EXPECT_EQ(c["date"], "جمعه");
+  EXPECT_EQ(c["prize"], "یک دسته") << "trimmed like its neighbours";
   EXPECT_EQ(c["rules"]["format"], "knockout") << "no rules sent, the rules stay";
 
   // An empty name keeps the name; the other texts are replaced even by nothing.

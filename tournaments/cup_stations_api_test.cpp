@@ -303,5 +303,44 @@ TEST_F(CupStations, AnUnreadableDocumentHoldsEveryStation) {
   EXPECT_EQ(app->mode, "work");
 }
 
+// The held-stations test reads only the rows whose stored state lets a match
+// hold a station: matches start only in a running tournament, which cannot
+// finish while one holds its station and whose cancel voids them. A state the
+// row does not name as one of the others is read too. Each row below holds a
+// document with a match running on s1, which only a row that is read can show.
+TEST_F(CupStations, OnlyTournamentsThatCanHoldAStationAreRead) {
+  int64_t cup = final2(json::object());
+  run(cup, {{"action", "match_start"}, {"match_id", "M0001"}, {"station_id", s1}});
+  std::string document = app->db->queryOne("SELECT document FROM tournaments WHERE id=?", cup)->s(0);
+  run(cup, {{"action", "cancel"}, {"reason", "نسخهٔ آزمون"}});
+  ASSERT_FALSE(cupBusy(s1));
+
+  struct Case {
+    const char* state;
+    bool read;
+  };
+  const Case cases[] = {{"running", true},       {"", true},           {"paused", true},
+                        {"draft", false},        {"registration", false}, {"ready", false},
+                        {"finished", false},     {"closed", false},    {"cancelled", false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.state);
+    int64_t row = app->db
+                      ->exec("INSERT INTO tournaments(version,state,document,updated_at) VALUES(1,?,?,0)",
+                             std::string(k.state), document)
+                      .lastInsertId;
+    EXPECT_EQ(cupBusy(s1), k.read);
+    EXPECT_FALSE(cupBusy(s2));
+    if (k.read) {
+      std::string before = snapshot(kCupTables);
+      Reply r = play(s1);
+      EXPECT_EQ(r.status, 409) << r.text;
+      EXPECT_EQ(snapshot(kCupTables), before);
+      expectHeldWorkspace(k.state);
+    }
+    app->db->exec("DELETE FROM tournaments WHERE id=?", row);
+  }
+  EXPECT_EQ(play(s1).status, 200);
+}
+
 }  // namespace
 }  // namespace vt

@@ -16,6 +16,9 @@ using cup::Cup;
 using cup::CupEntry;
 using cup::CupMatch;
 
+// The longest entry id the entries command takes.
+inline constexpr size_t kEntryIDBytes = 80;
+
 // A stored document, or the reason it cannot be read.
 struct Stored {
   int64_t id = 0;
@@ -33,6 +36,13 @@ std::vector<Cup> cupLoadAll(db::Q& q);
 // Every row, newest first, each decoded or with its failure: for the busy
 // tests, which must name the document they could not read.
 std::vector<Stored> cupReadAll(db::Q& q);
+// The same for the rows whose stored state (the column every store writes
+// with the document) lets a match hold a station: matches start only in a
+// running tournament, and nothing leaves that state while one holds its
+// station (a finish needs every match final, and a cancel voids them). A
+// state the column does not name as one of the others is read too; a row in
+// one of them is not read, so its document cannot be found unreadable.
+std::vector<Stored> cupReadHolding(db::Q& q);
 
 // 48 lower-case hexadecimal characters from the secure random source; Error
 // (a 500) when it fails.
@@ -88,6 +98,16 @@ struct Run {
 void cupApply(Run& r, Cup& c, const CupCommand& cmd);
 void matchAction(Run& r, Cup& c, size_t match, const CupCommand& cmd);
 void cupPayment(Run& r, Cup& c, const CupCommand& cmd);
+
+// A match holds its station from its start until its result is confirmed.
+inline bool cupHolds(const CupMatch& m) {
+  return m.state == "running" || m.state == "paused" || m.state == "submitted";
+}
+inline bool cupHoldsStation(const Cup& c) {
+  for (const auto& m : c.matches)
+    if (cupHolds(m)) return true;
+  return false;
+}
 
 bool cupSamePlayer(const Cup& c, const CupMatch& m, const Cup& oc, const CupMatch& om);
 // Whether the match may take the station at that time; the documents are

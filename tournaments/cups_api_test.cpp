@@ -325,6 +325,56 @@ TEST_F(Cups, TheAuditListHoldsFiftyThousandRows) {
   EXPECT_EQ(doc(cup)["prize"], "کنسول");
 }
 
+// A full audit never freezes a match on its station: while the tournament
+// holds one, every command passes and writes its row, so the match can be
+// played out; a cancel always passes. Holding nothing, the cap refuses again.
+TEST_F(Cups, AFullAuditLetsTheStationGo) {
+  struct Case {
+    const char* name;
+    std::vector<json> steps;  // each passes, though the audit is full
+    const char* state;
+    json capped;  // then refused by the cap, though it would pass
+  };
+  const Case cases[] = {
+      {"played out",
+       {{{"action", "submit"}, {"match_id", "M0001"}, {"result", score(2, 0)}},
+        {{"action", "confirm"}, {"match_id", "M0001"}}},
+       "finished",
+       {{"action", "close"}}},
+      {"reopened",
+       {{{"action", "reopen"}, {"match_id", "M0001"}, {"reason", "شروع اشتباه"}}},
+       "running",
+       {{"action", "penalty"}, {"entry_id", "b1"}, {"penalty", 1}, {"reason", "تأخیر"}}},
+      {"cancelled", {{{"action", "cancel"}, {"reason", "قطع برق"}}}, "cancelled", money("entry", "b1", 100)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    int64_t cup = newCup(rules("knockout", 2), k.name);
+    enter(cup, json::array({entry("b1", "آرش", 1, {{"fee", 500}}), entry("b2", "بردیا", 2)}));
+    begin(cup);
+    json c = run(cup, {{"action", "match_start"}, {"match_id", "M0001"}, {"station_id", s1}});
+    padAudit(cup, 50'000);
+    // The versions are known, which spares reading the long document for them.
+    auto at = [&](json body) {
+      body["version"] = c["version"];
+      return body;
+    };
+    for (const json& step : k.steps) c = run(cup, at(step));
+    EXPECT_EQ(c["state"], k.state);
+    EXPECT_EQ(c["audit"].size(), 50'000 + k.steps.size()) << "every row written";
+    EXPECT_EQ(c["audit"].back()["action"], k.steps.back()["action"]);
+    EXPECT_FALSE(cupBusy(s1));
+
+    refuse(cup, at(k.capped), 400, text::kAuditFull);
+    c = run(cup, at({{"action", "cancel"}, {"reason", "پایان جام"}}));
+    EXPECT_EQ(c["audit"].size(), 50'001 + k.steps.size());
+    EXPECT_EQ(c["state"], "cancelled");
+  }
+  // Nothing holds the workspace any more.
+  Reply r = post("/api/workspace/switch", {{"mode", "demo"}});
+  EXPECT_EQ(r.status, 200) << r.text;
+}
+
 TEST_F(Cups, AStoreOverARowThatMovedOnIsRefused) {
   int64_t cup = newCup(rules("knockout", 8));
   // Another writer moved the row past the version the command loaded.

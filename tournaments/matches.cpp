@@ -17,6 +17,11 @@ void reopen(Run& r, Cup& c, size_t at, const CupCommand& cmd) {
   check(cup::cupEnsureReason(cmd.reason));
   const CupMatch& m = c.matches[at];
   if (!cupFinal(m.state) && m.started_at == 0) throw ApiError(409, msg::kReopenUnstarted);
+  // A withdrawal voids its entry's league matches for good: reopened, the
+  // match would be played by an entry that has no row in its table.
+  if (m.state == "void")
+    for (const auto& e : c.entries)
+      if ((e.id == m.a || e.id == m.b) && e.status == "withdrawn") throw ApiError(409, msg::kVoidedByWithdrawal);
   std::string id = m.id;
 
   if (m.stage == "league" && c.qualifiers_locked) {

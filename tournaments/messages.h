@@ -58,6 +58,7 @@ inline constexpr const char* kReopenUnstarted = "مسابقه شروع نشده 
 inline constexpr const char* kKnockoutStarted =
     "بازی حذفی شروع شده؛ ابتدا بازیهای حذفی وابسته را با ثبت دلیل بازگشایی کنید";
 inline constexpr const char* kDependantStarted = "مسابقهٔ وابسته شروع شده؛ ابتدا آن را بازگشایی کنید";
+inline constexpr const char* kVoidedByWithdrawal = "این مسابقه با انصراف بازیکن باطل شده است";
 
 inline constexpr const char* kSlotStation = "دستگاه فعال انتخاب کنید";
 inline constexpr const char* kSlotSession = "دستگاه جلسهٔ عادی فعال دارد";

@@ -17,7 +17,9 @@ void cupPayment(Run& r, Cup& c, const CupCommand& cmd) {
   const CupEntry* entry = nullptr;
   for (const auto& e : c.entries)
     if (e.id == cmd.entry_id) entry = &e;
-  if (cmd.kind != "prize" && !entry) throw ApiError(400, msg::kMoneyEntry);
+  // A prize may name no entry, but not with an id no entry can have: the
+  // body's reader has cut that one, and it would be stored.
+  if ((cmd.kind != "prize" && !entry) || cmd.entry_id.size() > kEntryIDBytes) throw ApiError(400, msg::kMoneyEntry);
   int64_t paid = 0;
   for (const auto& p : c.payments) {
     if (p.entry_id != cmd.entry_id) continue;

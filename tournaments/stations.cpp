@@ -13,8 +13,6 @@
 namespace vt::cups {
 namespace {
 
-bool holds(const CupMatch& m) { return m.state == "running" || m.state == "paused" || m.state == "submitted"; }
-
 // Sums of instants and lengths near the 64-bit limit stay at the limit, so
 // a time far in the future never wraps into a false overlap or a free slot.
 int64_t sat(int64_t a, int64_t b) {
@@ -37,8 +35,8 @@ const CupEntry* entryOf(const Cup& c, const std::string& id) {
   return nullptr;
 }
 
-// The stored documents, read once per request; an unreadable one is logged
-// with its id and holds everything.
+// The stored documents that can hold a station, read once per request; an
+// unreadable one is logged with its id and holds everything.
 struct Held {
   bool all = false;
   std::set<int64_t> stations;
@@ -49,7 +47,7 @@ Held readHeld(db::Q& q) {
   Held h;
   std::vector<Stored> rows;
   try {
-    rows = cupReadAll(q);
+    rows = cupReadHolding(q);
   } catch (const std::exception& e) {
     logf("tournaments unreadable, every station held: {}", e.what());
     h.all = h.any = true;
@@ -62,7 +60,7 @@ Held readHeld(db::Q& q) {
       continue;
     }
     for (const auto& m : s.cup->matches)
-      if (holds(m)) {
+      if (cupHolds(m)) {
         h.any = true;
         if (m.station_id > 0) h.stations.insert(m.station_id);
       }
@@ -119,7 +117,7 @@ void cupSlot(Run& r, const Cup& c, const CupMatch& m, int64_t stationID, int64_t
       if (om.state == "void" || om.state == "skipped") continue;
       bool shared = cupSamePlayer(c, m, oc, om);
       bool sameStation = om.station_id == stationID;
-      if (start && holds(om) && (sameStation || shared)) throw ApiError(409, msg::kSlotBusy);
+      if (start && cupHolds(om) && (sameStation || shared)) throw ApiError(409, msg::kSlotBusy);
       int64_t from = om.started_at > 0 ? om.started_at : om.scheduled_at;
       if (from <= 0) continue;
       int64_t to = om.ended_at > 0 ? om.ended_at : sat(from, satMul(oc.rules.minutes, kMinute));

@@ -47,10 +47,12 @@ json cupStore(db::Q& q, Cup& c, int64_t oldVersion, int64_t at) {
   return stored;
 }
 
-std::vector<Stored> cupReadAll(db::Q& q) {
+namespace {
+
+std::vector<Stored> readRows(db::Q& q, const char* sql) {
   std::vector<Stored> out;
   q.each(
-      "SELECT id, document FROM tournaments ORDER BY id DESC",
+      sql,
       [&](const db::Row& r) {
         Stored s;
         s.id = r.i(0);
@@ -62,6 +64,16 @@ std::vector<Stored> cupReadAll(db::Q& q) {
         out.push_back(std::move(s));
       });
   return out;
+}
+
+}  // namespace
+
+std::vector<Stored> cupReadAll(db::Q& q) { return readRows(q, "SELECT id, document FROM tournaments ORDER BY id DESC"); }
+
+std::vector<Stored> cupReadHolding(db::Q& q) {
+  return readRows(q,
+                  "SELECT id, document FROM tournaments WHERE state NOT IN "
+                  "('draft','registration','ready','finished','closed','cancelled') ORDER BY id DESC");
 }
 
 std::vector<Cup> cupLoadAll(db::Q& q) {

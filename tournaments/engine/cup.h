@@ -15,6 +15,9 @@ namespace vt::cup {
 using json = nlohmann::json;
 
 // The engine's failure: the HTTP status and the message the caller answers.
+// The most groups the groups format allows.
+inline constexpr int64_t kMaxGroups = 32;
+
 struct CupErr {
   int status = 400;
   std::string message;
@@ -278,7 +281,8 @@ std::vector<CupStanding> cupStandings(const Cup& c, int64_t group);
 void cupApplyTieOrder(std::vector<CupStanding>& rows, const std::vector<std::string>& order);
 
 // The best-extra candidates, one per group after its qualifiers, in order,
-// each marked tied; empty without best extras.
+// each marked tied; empty without best extras and outside the groups format.
+// Only the groups that hold entries are looked at.
 std::vector<CupStanding> cupExtraRows(const Cup& c);
 
 // An entry's identity across tournaments, from its members alone: 64

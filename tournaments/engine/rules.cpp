@@ -76,9 +76,10 @@ std::optional<CupErr> validateRules(Cup& c) {
   if (r.team_size != 1 && r.team_size != 2) return bad("هر ورودی باید یک یا دو بازیکن داشته باشد");
   if (r.format == "double" && (r.capacity < 4 || r.return_leg)) return bad("دوحذفی حداقل چهار ورودی دارد و تکبازی است");
   if (r.format == "groups") {
-    // groups is at least 2 before the division below.
-    bool fits = r.groups >= 2 && r.groups <= 32 && r.qualify >= 1 && r.capacity / r.groups >= r.qualify &&
-                r.capacity >= r.groups * r.qualify + r.best_extra && r.best_extra >= 0 && r.best_extra <= r.groups;
+    // groups is at least 2 before the division below, and every term of the
+    // sum is bounded before it is formed.
+    bool fits = r.groups >= 2 && r.groups <= kMaxGroups && r.qualify >= 1 && r.capacity / r.groups >= r.qualify &&
+                r.best_extra >= 0 && r.best_extra <= r.groups && r.capacity >= r.groups * r.qualify + r.best_extra;
     if (!fits) return bad("تعداد گروه و صعودکننده با ظرفیت سازگار نیست");
   }
   if (r.minutes < 1 || r.minutes > 240 || r.rest_minutes < 0 || r.rest_minutes > 240 || r.late_minutes < 0 ||

@@ -184,10 +184,19 @@ std::vector<CupStanding> cupStandings(const Cup& c, int64_t group) {
 
 std::vector<CupStanding> cupExtraRows(const Cup& c) {
   std::vector<CupStanding> out;
-  if (c.rules.best_extra <= 0) return out;
-  for (int64_t g = 1; g <= c.rules.groups; ++g) {
+  const CupRules& r = c.rules;
+  // Outside the groups format these rules are kept as sent and never
+  // validated, so nothing here may rest on them there; a stored document's
+  // qualify below 0 would index before its table.
+  if (r.format != "groups" || r.best_extra <= 0 || r.qualify < 0) return out;
+  // A group without entries has an empty table and so no candidate: the
+  // groups to look at are those the entries hold, whatever `groups` says.
+  std::set<int64_t> held;
+  for (const auto& e : c.entries)
+    if (e.group >= 1 && e.group <= r.groups) held.insert(e.group);
+  for (int64_t g : held) {
     std::vector<CupStanding> table = cupStandings(c, g);
-    if (static_cast<int64_t>(table.size()) > c.rules.qualify) out.push_back(table[static_cast<size_t>(c.rules.qualify)]);
+    if (static_cast<int64_t>(table.size()) > r.qualify) out.push_back(table[static_cast<size_t>(r.qualify)]);
   }
   cupApplyTieOrder(out, manualOrder(c, "extra"));
   for (size_t i = 0; i < out.size(); ++i) {

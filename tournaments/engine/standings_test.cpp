@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
+#include <utility>
 
 #include "tournaments/engine/cup.h"
 
@@ -218,6 +220,58 @@ TEST(CupStandings, ExtraRows) {
   EXPECT_EQ(order(cupExtraRows(c)), "D* B*");
   c.tie_order["extra"] = {"B", "D"};
   EXPECT_EQ(order(cupExtraRows(c)), "D* B*") << "the values come before the order";
+}
+
+// The extra table reads groups, qualify and best_extra only in the groups
+// format, where they were validated, and looks only at the groups its
+// entries hold: its size is one row per such group with a row after its
+// qualifiers, whatever the number of groups says.
+TEST(CupStandings, ExtraRowsOnlyFromTheGroupsTheEntriesHold) {
+  auto withGroups = [] {
+    Cup c = tableOf({"A", "B"}, "overall", 1);
+    for (auto [id, group] : {std::pair{"C", 2}, {"D", 2}, {"E", 7}, {"F", 7}, {"G", 0}}) {
+      CupEntry e = c.entries[0];
+      e.id = e.name = id;
+      e.group = group;
+      c.entries.push_back(e);
+    }
+    c.rules.groups = 7;
+    c.rules.qualify = 1;
+    c.rules.best_extra = 1;
+    result(c, "A", "B", 3, 0, 1);
+    result(c, "C", "D", 1, 0, 2);
+    result(c, "E", "F", 2, 0, 7);
+    return c;
+  };
+  struct Case {
+    const char* name;
+    void (*change)(Cup&);
+    const char* want;
+  };
+  const Case cases[] = {
+      {"groups 1, 2 and 7 of seven", [](Cup&) {}, "D* F* B*"},
+      {"knockout", [](Cup& c) { c.rules.format = "knockout"; }, ""},
+      {"league", [](Cup& c) { c.rules.format = "league"; }, ""},
+      {"double", [](Cup& c) { c.rules.format = "double"; }, ""},
+      {"a group beyond the number of groups", [](Cup& c) { c.rules.groups = 2; }, "D* B*"},
+      {"no group after the qualifiers", [](Cup& c) { c.rules.qualify = 2; }, ""},
+      {"qualify 0", [](Cup& c) { c.rules.qualify = 0; }, "A* E* C*"},
+      {"knockout with qualify -1 and one group",
+       [](Cup& c) {
+         c.rules.format = "knockout";
+         c.rules.qualify = -1;
+         c.rules.groups = 1;
+       },
+       ""},
+      {"qualify below 0 in a damaged document", [](Cup& c) { c.rules.qualify = -1; }, ""},
+      {"more groups than any count of entries", [](Cup& c) { c.rules.groups = 2'147'483'647; }, "D* F* B*"},
+      {"the largest number of groups", [](Cup& c) { c.rules.groups = INT64_MAX; }, "D* F* B*"},
+  };
+  for (const Case& k : cases) {
+    Cup c = withGroups();
+    k.change(c);
+    EXPECT_EQ(order(cupExtraRows(c)), k.want) << k.name;
+  }
 }
 
 // Identities, worked out with sha256sum over the exact key bytes.

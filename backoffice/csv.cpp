@@ -12,6 +12,7 @@
 #include "core/router.h"
 #include "core/util.h"
 #include "floor/pricing.h"
+#include "money/arith.h"
 
 namespace vt::backoffice {
 namespace {
@@ -85,7 +86,7 @@ std::string billsFile(db::Q& q, Range r) {
     rec.num(b.i(0)).plain(jalaliString(b.i(1))).plain(typeLabel(b.s(2))).text(b.s(3)).text(b.s(4)).text(b.s(5));
     rec.num(b.i(6) / 60);
     for (size_t i = 7; i <= 14; ++i) rec.num(b.i(i));
-    rec.num(floor::subSat(floor::subSat(b.i(12), b.i(13)), b.i(14))).plain(statusLabel(b.s(15)));
+    rec.num(money::subSat(money::subSat(b.i(12), b.i(13)), b.i(14))).plain(statusLabel(b.s(15)));
     rec.writeTo(out);
   }
   return out;

@@ -3,12 +3,13 @@
 #include <map>
 
 #include "floor/pricing.h"
+#include "money/arith.h"
 
 namespace vt::backoffice {
 namespace {
 
-using floor::addSat;
-using floor::subSat;
+using money::addSat;
+using money::subSat;
 
 // Which rows a summary adds up: by cash day or by instant, the same condition
 // for every table, always one of two fixed texts.

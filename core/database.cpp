@@ -1,5 +1,7 @@
 #include "core/database.h"
 
+#include "core/local_time.h"
+
 #include <ctime>
 
 #include "core/schema.h"
@@ -44,7 +46,7 @@ std::string preUpgradeName(const std::string& dbPath, int toVersion) {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   std::tm tm{};
-  localtime_r(&ts.tv_sec, &tm);
+  localParts(ts.tv_sec, tm);
   char buf[64];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d.%09ld", tm.tm_year + 1900,
                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ts.tv_nsec);

@@ -6,8 +6,12 @@
 #include "floor/customers.h"
 #include "floor/messages.h"
 #include "floor/pricing_cfg.h"
+#include "money/arith.h"
 
 namespace vt::floor {
+
+using money::addSat;
+using money::mulSat;
 namespace {
 
 struct SegmentRow {

@@ -17,6 +17,7 @@
 #include "core/actionlog.h"
 #include "core/files.h"
 #include "core/http.h"
+#include "core/local_time.h"
 #include "core/log.h"
 #include "core/patterns.h"
 #include "core/router.h"
@@ -49,7 +50,7 @@ std::string localStamp() {
     --secs;
   }
   struct tm tm {};
-  localtime_r(&secs, &tm);
+  localParts(secs, tm);
   return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}.{:09}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                      tm.tm_hour, tm.tm_min, tm.tm_sec, frac);
 }

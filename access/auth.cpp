@@ -215,7 +215,7 @@ void authLogin(Ctx& c) {
   // The read side for the whole request, so the database cannot be swapped
   // under it; the write mutex, once the body is read, so failure counts and the
   // PIN rewrite cannot interleave with other writes.
-  runRaw(c, RawLock::Read, [&](RawFrame& frame) {
+  runRaw(c, {RawLock::Read}, [&](RawFrame& frame) -> std::optional<json> {
     LoginRequest in;
     readJSON(c, in);
     frame.takeWriteMutex();
@@ -224,9 +224,12 @@ void authLogin(Ctx& c) {
 }
 
 void authLogout(Ctx& c) {
-  if (auto token = cookieValue(c.req, kTokenCookie)) logins(c.app).remove(*token);
-  c.res.set_header("Set-Cookie", std::string(kTokenCookie) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax");
-  writeJSON(c.res, 200, json{{"ok", true}});
+  // Only the logins' own table changes: no lock, and any workspace.
+  runRaw(c, {RawLock::None, false}, [&](RawFrame&) -> std::optional<json> {
+    if (auto token = cookieValue(c.req, kTokenCookie)) logins(c.app).remove(*token);
+    c.res.set_header("Set-Cookie", std::string(kTokenCookie) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax");
+    return json{{"ok", true}};
+  });
 }
 
 json lockScreen(Ctx& c) {

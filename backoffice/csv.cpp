@@ -199,9 +199,9 @@ std::string csvFile(App& app, db::Q* q, const std::string& kind, Range r) {
 }
 
 void exportCSV(Ctx& c) {
-  auto held = std::make_shared<std::shared_lock<RWLock>>(c.app.mu);
-  try {
-    c.app.hooks.authenticate(c.app, c.req);
+  // Beside other reads, with no write mutex; the file is built whole before
+  // it goes out, so the read side is held until then.
+  runRaw(c, {RawLock::Read, false, RawRoute::Login::Any}, [&](RawFrame&) -> std::optional<json> {
     std::string kind = c.req.get_param_value("kind");
     if (kind != "expenses" && kind != "products" && kind != "stations" && kind != "customers") kind = "bills";
     Range r = rangeOf(c);
@@ -210,10 +210,8 @@ void exportCSV(Ctx& c) {
     c.res.set_header("Content-Disposition",
                      "attachment; filename=\"quorvante-" + kind + "-" + std::to_string(dayKey(todayMs())) + ".csv\"");
     c.res.set_content(body, "text/csv; charset=utf-8");
-  } catch (const Error& e) {
-    writeErr(c.res, e);
-  }
-  holdUntilWritten(c.res, std::move(held));
+    return std::nullopt;
+  });
 }
 
 }  // namespace vt::backoffice

@@ -375,6 +375,8 @@ class HeldFrame : public RawFrame {
   void takeWriteMutex() override {
     if (!held_.wmu.owns_lock()) held_.wmu = std::unique_lock<std::mutex>(app_.wmu);
   }
+  const std::optional<User>& user() const override { return user_; }
+  std::optional<User> user_;
 
  private:
   App& app_;
@@ -383,14 +385,19 @@ class HeldFrame : public RawFrame {
 
 }  // namespace
 
-void runRaw(Ctx& c, RawLock lock, const std::function<json(RawFrame&)>& fn) {
+void runRaw(Ctx& c, const RawRoute& how, const RawBody& body) {
   auto held = std::make_shared<Held>();
-  if (lock == RawLock::Exclusive) held->muExclusive = std::unique_lock<RWLock>(c.app.mu);
-  else held->mu = std::shared_lock<RWLock>(c.app.mu);
-  if (checkWorkspaceHeader(c.app, c.req, c.res)) {
+  if (how.lock == RawLock::Exclusive) held->muExclusive = std::unique_lock<RWLock>(c.app.mu);
+  else if (how.lock == RawLock::Read) held->mu = std::shared_lock<RWLock>(c.app.mu);
+  if (!how.workspaceHeader || checkWorkspaceHeader(c.app, c.req, c.res)) {
     HeldFrame frame(c.app, *held);
     try {
-      writeJSON(c.res, 200, fn(frame));
+      if (how.login != RawRoute::Login::None) {
+        frame.user_ = c.app.hooks.authenticate(c.app, c.req);
+        if (how.login == RawRoute::Login::Admin && frame.user_ && frame.user_->role != "admin")
+          throw forbidden(msg::kAdminOnly);
+      }
+      if (std::optional<json> v = body(frame)) writeJSON(c.res, 200, std::move(*v));
     } catch (const Error& e) {
       writeErr(c.res, e);
     } catch (...) {

@@ -114,7 +114,7 @@ json switchTo(Ctx& c) {
 }  // namespace
 
 void switchWorkspace(Ctx& c) {
-  runRaw(c, RawLock::Exclusive, [&](RawFrame&) { return switchTo(c); });
+  runRaw(c, {RawLock::Exclusive}, [&](RawFrame&) -> std::optional<json> { return switchTo(c); });
 }
 
 }  // namespace vt

@@ -104,20 +104,16 @@ json deleteBackup(Ctx& c) {
 }
 
 // The file itself, beside other requests: the read side of mu stays held until
-// the last byte is out, so a restore or a workspace switch waits for it.
+// the last byte is out, so a restore or a workspace switch waits for it. It
+// answers whichever workspace the client loaded.
 void downloadBackup(Ctx& c) {
-  auto held = std::make_shared<std::shared_lock<RWLock>>(c.app.mu);
-  try {
-    std::optional<User> user = c.app.hooks.authenticate(c.app, c.req);
-    if (user && user->role != "admin") throw forbidden(vt::msg::kAdminOnly);
+  runRaw(c, {RawLock::Read, false, RawRoute::Login::Admin}, [&](RawFrame&) -> std::optional<json> {
     std::string name = checkedName(c);
     if (!answerDiskFile(c.req, c.res, backupDir(c.app) + "/" + name, "application/octet-stream"))
       throw ApiError(404, msg::kBackupNotFound);
     c.res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
-  } catch (const Error& e) {
-    writeErr(c.res, e);
-  }
-  holdUntilWritten(c.res, std::move(held));
+    return std::nullopt;
+  });
 }
 
 }  // namespace

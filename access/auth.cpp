@@ -81,10 +81,7 @@ int64_t metaInt(db::Q& q, const std::string& key) {
 }
 
 void setMetaQuietly(db::Q& q, const std::string& key, const std::string& value) {
-  try {
-    setMeta(q, key, value);
-  } catch (const std::exception&) {
-  }
+  bestEffort("meta " + key, [&] { setMeta(q, key, value); });
 }
 
 int64_t nowSeconds(App& app) {
@@ -177,13 +174,13 @@ json authInfo(App& app, const httplib::Request& req) {
   if (auto c = cookieValue(req, kTokenCookie))
     if (auto u = userOfToken(app, *h, *c)) out["user"] = *u;
   if (required) {
-    try {
+    out["users"] = orFallback("the users of the login screen", json::array(), [&] {
+      json users = json::array();
       for (const auto& r : h->query("SELECT id,name,role FROM users WHERE active=1 AND deleted=0 AND pin_hash<>'' "
                                     "ORDER BY CASE WHEN role='admin' THEN 0 ELSE 1 END, id"))
-        out["users"].push_back(json{{"id", r.i(0)}, {"name", r.s(1)}, {"role", r.s(2)}});
-    } catch (const std::exception&) {
-      out["users"] = json::array();
-    }
+        users.push_back(json{{"id", r.i(0)}, {"name", r.s(1)}, {"role", r.s(2)}});
+      return users;
+    });
   }
   return out;
 }

@@ -9,6 +9,7 @@
 #include "backoffice/jalali.h"
 #include "backoffice/reports.h"
 #include "core/http.h"
+#include "core/log.h"
 #include "core/router.h"
 #include "core/util.h"
 #include "floor/pricing.h"
@@ -184,17 +185,16 @@ std::string csvFile(App& app, db::Q* q, const std::string& kind, Range r) {
                                           : kBillsHeader;
   std::string out = header(h);
   if (!q) return out;
-  try {
-    out += db::snapshot(*q, [&](db::Q& s) {
+  // The header row alone when a read fails: the staff see an empty sheet, not a broken file.
+  out += orFallback("the " + kind + " file", std::string(), [&] {
+    return db::snapshot(*q, [&](db::Q& s) {
       if (kind == "expenses") return expensesFile(s, r);
       if (kind == "products") return productsFile(app, s, r);
       if (kind == "stations") return stationsFile(app, s, r);
       if (kind == "customers") return customersFile(s);
       return billsFile(s, r);
     });
-  } catch (const std::exception&) {
-    // The header row alone: the staff see an empty sheet, not a broken file.
-  }
+  });
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "core/local_time.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "floor/catalog.h"
 #include "floor/pricing.h"
@@ -27,12 +28,10 @@ constexpr int kMaxPieces = 8784;
 
 void add(int64_t& to, int64_t v) { to = addSat(to, v); }
 
+// Best effort: a failing figure leaves its fields as they are.
 template <class F>
 void tryTo(F&& f) {
-  try {
-    f();
-  } catch (const std::exception&) {
-  }
+  bestEffort("a figure of the report", f);
 }
 
 // The local calendar facts of instants. Every zone of today is offset from UTC
@@ -294,11 +293,7 @@ std::vector<floor::Line> readLines(const std::string& text) {
   JSONShape shape = jsonShape(text);
   if (shape.depth > kMaxJSONDepth || shape.values > kMaxJSONValues) return lines;
   LinesReader reader(lines);
-  bool ok = false;
-  try {
-    ok = json::sax_parse(text, &reader);
-  } catch (const std::exception&) {
-  }
+  bool ok = orFallback("stored price lines", false, [&] { return json::sax_parse(text, &reader); });
   if (!ok || !reader.isList()) lines.clear();
   return lines;
 }

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "core/log.h"
 #include "floor/pricing.h"
 #include "money/arith.h"
 
@@ -30,10 +31,7 @@ std::string total(const char* expr) { return std::string("CAST(TOTAL(") + expr +
 // Best effort: a failing figure leaves its fields as they are.
 template <class F>
 void tryTo(F&& f) {
-  try {
-    f();
-  } catch (const std::exception&) {
-  }
+  bestEffort("a figure of the cash day's summary", f);
 }
 
 class Lines {

@@ -10,6 +10,7 @@
 #include "backoffice/warehouses.h"
 #include "core/actionlog.h"
 #include "core/http.h"
+#include "core/log.h"
 #include "core/router.h"
 #include "core/settings.h"
 #include "core/util.h"
@@ -22,16 +23,14 @@ json cashDayState(App& app, db::Q& q) {
   // are added as floating point and cut back with saturation, so no stored
   // amount, however absurd, makes one fail.
   auto figures = [&](const char* sql, auto... args) -> std::vector<int64_t> {
-    try {
+    return orFallback("a figure of the live state", std::vector<int64_t>{0, 0}, [&] {
       auto r = q.queryOne(sql, args...);
       std::vector<int64_t> out;
       if (r)
         for (size_t i = 0; i < r->size(); ++i) out.push_back(r->i(i));
       out.resize(2, 0);
       return out;
-    } catch (const std::exception&) {
-      return {0, 0};
-    }
+    });
   };
   auto sales = figures(
       "SELECT CAST(TOTAL(total) AS INTEGER), COUNT(CASE WHEN type='session' THEN 1 END) FROM bills "

@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "core/log.h"
 #include "core/schema.h"
 
 namespace vt {
@@ -60,11 +61,7 @@ std::optional<std::string> lookupMeta(db::Q& q, const std::string& key) {
 }
 
 std::string getMeta(db::Q& q, const std::string& key) {
-  try {
-    return lookupMeta(q, key).value_or("");
-  } catch (const std::exception&) {
-    return "";
-  }
+  return orFallback("meta " + key, std::string(), [&] { return lookupMeta(q, key).value_or(""); });
 }
 
 void setMeta(db::Q& q, const std::string& key, const std::string& value) {

@@ -97,10 +97,7 @@ json switchTo(Ctx& c) {
     throw;
   }
   if (auto old = app.db) {
-    try {
-      old->exec("PRAGMA wal_checkpoint(TRUNCATE)");
-    } catch (const std::exception&) {
-    }
+    bestEffort("the checkpoint of the workspace left", [&] { old->exec("PRAGMA wal_checkpoint(TRUNCATE)"); });
     old->close();
   }
   app.db = fresh;

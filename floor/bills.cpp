@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/http.h"
+#include "core/log.h"
 #include "core/util.h"
 #include "floor/customers.h"
 #include "floor/messages.h"
@@ -88,16 +89,16 @@ std::vector<Bill> queryBills(db::Q& q, const BillFilter& filter, int64_t limit, 
     auto [known, fresh] = customers.try_emplace(b.customer_id);
     if (fresh) {
       // The stored name and phone, whether the customer is deleted or not.
+      // A row that cannot be read shows an empty name and phone.
       json short_ = {{"id", b.customer_id}, {"name", ""}, {"phone", ""}};
-      try {
+      known->second = orFallback("customer " + std::to_string(b.customer_id), short_, [&] {
+        json found = short_;
         if (auto c = q.queryOne("SELECT name,phone FROM customers WHERE id=?", b.customer_id)) {
-          short_["name"] = c->s(0);
-          short_["phone"] = c->s(1);
+          found["name"] = c->s(0);
+          found["phone"] = c->s(1);
         }
-      } catch (const std::exception&) {
-        // A row that cannot be read shows an empty name and phone.
-      }
-      known->second = std::move(short_);
+        return found;
+      });
     }
     b.customer = known->second;
   }

@@ -1,6 +1,7 @@
 #include "floor/wallets.h"
 
 #include "core/actionlog.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "core/util.h"
 #include "floor/bills.h"
@@ -148,11 +149,10 @@ json listDebts(Ctx& c) {
 json customerDetail(Ctx& c) {
   int64_t id = pathID(c, "id");
   return db::snapshot(c.q(), [&](db::Q& q) {
-    std::optional<Customer> cu;
-    try {
-      cu = getCustomer(q, id);
-    } catch (const std::exception&) {
-    }
+    // Any failure to read the customer is its 404, as the text says; the
+    // log still tells a failed read from a missing customer.
+    std::optional<Customer> cu =
+        orFallback("customer " + std::to_string(id), std::optional<Customer>(), [&] { return getCustomer(q, id); });
     if (!cu) throw ApiError(404, msg::kCustomerNotFound);
     BillFilter mine;
     mine.add("customer_id=?", {id});

@@ -245,14 +245,13 @@ void copyFile(const std::string& from, const std::string& to) {
 
 void sweepPartials(App& app) {
   std::vector<std::string> dirs = {backupDir(app)};
-  try {
+  bestEffort("the second backup folder", [&] {
     std::shared_ptr<db::DB> h = app.db;
     if (h) {
       std::string extra = loadSettings(*h).backup.extra_dir;
       if (!extra.empty()) dirs.push_back(extra);
     }
-  } catch (const std::exception&) {
-  }
+  });
   for (const std::string& dir : dirs) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) continue;

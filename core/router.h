@@ -45,10 +45,6 @@ class Router {
   std::vector<Route> routes_;
 };
 
-// The origin guard's decision for a request under /api/: empty when it passes,
-// else the refusal's message.
-std::string guardRefusal(const httplib::Request& req);
-
 // Keeps the guards (locks) alive until the answer already set in res has been
 // written to the connection.
 void holdUntilWritten(httplib::Response& res, std::shared_ptr<void> guards);

@@ -79,8 +79,7 @@ json switchTo(Ctx& c) {
   if (mode == app.mode) return workspaceInfo(app);
 
   if (app.mode == "work" || app.mode == "legacy") {
-    for (const auto& blocker : app.hooks.leaveWork)
-      if (blocker.blocks(app, c.q())) throw conflict(msg::kLivePlays);
+    if (busyWith(app, c.q(), {kBusyPlays, kBusyMatches})) throw conflict(msg::kLivePlays);
   }
 
   std::string folder = workspacePath(app.dataDir, mode);

@@ -81,10 +81,7 @@ int64_t metaInt(db::Q& q, const std::string& key) {
 }
 
 void setMetaQuietly(db::Q& q, const std::string& key, const std::string& value) {
-  try {
-    setMeta(q, key, value);
-  } catch (const std::exception&) {
-  }
+  bestEffort("meta " + key, [&] { setMeta(q, key, value); });
 }
 
 int64_t nowSeconds(App& app) {
@@ -177,13 +174,13 @@ json authInfo(App& app, const httplib::Request& req) {
   if (auto c = cookieValue(req, kTokenCookie))
     if (auto u = userOfToken(app, *h, *c)) out["user"] = *u;
   if (required) {
-    try {
+    out["users"] = orFallback("the users of the login screen", json::array(), [&] {
+      json users = json::array();
       for (const auto& r : h->query("SELECT id,name,role FROM users WHERE active=1 AND deleted=0 AND pin_hash<>'' "
                                     "ORDER BY CASE WHEN role='admin' THEN 0 ELSE 1 END, id"))
-        out["users"].push_back(json{{"id", r.i(0)}, {"name", r.s(1)}, {"role", r.s(2)}});
-    } catch (const std::exception&) {
-      out["users"] = json::array();
-    }
+        users.push_back(json{{"id", r.i(0)}, {"name", r.s(1)}, {"role", r.s(2)}});
+      return users;
+    });
   }
   return out;
 }
@@ -215,7 +212,7 @@ void authLogin(Ctx& c) {
   // The read side for the whole request, so the database cannot be swapped
   // under it; the write mutex, once the body is read, so failure counts and the
   // PIN rewrite cannot interleave with other writes.
-  runRaw(c, RawLock::Read, [&](RawFrame& frame) {
+  runRaw(c, {RawLock::Read}, [&](RawFrame& frame) -> std::optional<json> {
     LoginRequest in;
     readJSON(c, in);
     frame.takeWriteMutex();
@@ -224,9 +221,12 @@ void authLogin(Ctx& c) {
 }
 
 void authLogout(Ctx& c) {
-  if (auto token = cookieValue(c.req, kTokenCookie)) logins(c.app).remove(*token);
-  c.res.set_header("Set-Cookie", std::string(kTokenCookie) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax");
-  writeJSON(c.res, 200, json{{"ok", true}});
+  // Only the logins' own table changes: no lock, and any workspace.
+  runRaw(c, {RawLock::None, false}, [&](RawFrame&) -> std::optional<json> {
+    if (auto token = cookieValue(c.req, kTokenCookie)) logins(c.app).remove(*token);
+    c.res.set_header("Set-Cookie", std::string(kTokenCookie) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax");
+    return json{{"ok", true}};
+  });
 }
 
 json lockScreen(Ctx& c) {

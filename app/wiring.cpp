@@ -3,6 +3,7 @@
 #include "access/auth.h"
 #include "backoffice/backoffice.h"
 #include "backoffice/workday.h"
+#include "money/workday.h"
 #include "core/log.h"
 #include "floor/board.h"
 #include "floor/floor.h"
@@ -29,7 +30,7 @@ void wire(App& app) {
 
   // The opening steps of every database open, in order: (the demo sample data
   // first once it is built), the sample tournaments, then the open cash day.
-  app.hooks.onOpen = {cups::seedCups, backoffice::openCashDayOnOpen};
+  app.hooks.onOpen = {cups::seedCups, money::openCashDayOnOpen};
 
   // The frame's calls into access.
   app.hooks.authenticate = access::authenticate;

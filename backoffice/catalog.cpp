@@ -6,6 +6,7 @@
 #include "backoffice/warehouses.h"
 #include "core/actionlog.h"
 #include "core/util.h"
+#include "money/stock.h"
 
 namespace vt::backoffice {
 
@@ -30,14 +31,6 @@ constexpr const char* kProductsWithSold =
 
 std::optional<Product> findProduct(db::Q& q, int64_t id) {
   auto r = q.queryOne("SELECT " + db::columns<Product>() + " FROM " + kProductsWithSold + " WHERE id=? AND deleted=0", id);
-  if (!r) return std::nullopt;
-  return db::scan<Product>(*r);
-}
-
-std::optional<Product> findProductToSell(db::Q& q, int64_t id) {
-  static const std::string sql =
-      "SELECT " + db::columns<Product>() + " FROM (SELECT p.*, 0 AS sold FROM products p) WHERE id=? AND deleted=0";
-  auto r = q.queryOne(sql, id);
   if (!r) return std::nullopt;
   return db::scan<Product>(*r);
 }
@@ -148,9 +141,7 @@ json createProduct(Ctx& c) {
                      .lastInsertId;
     // No stock without its move: a failed move takes the product with it.
     if (p.stock != 0 && p.track_stock)
-      t.exec("INSERT INTO stock_moves(product_id,qty,unit_cost,reason,note,created_at,user) "
-             "VALUES(?,?,?,'adjust',?,?,?)",
-             id, p.stock, p.cost, msg::kInitialStock, now, user);
+      money::writeOpeningMove(t, money::StockMove{id, p.stock, p.cost, "adjust", 0, msg::kInitialStock, now, user});
     return id;
   });
   logAction(q, now, user, "product", msg::kLogProductCreated + p.name);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/api.h"
+#include "money/products.h"
 
 namespace vt::backoffice {
 
@@ -18,26 +19,8 @@ struct Category {
 VT_RECORD(Category, id, name, icon, color, sort)
 VT_ROW(Category, id, name, icon, color, sort)
 
-struct Product {
-  int64_t warehouse_id = 0;
-  int64_t id = 0;
-  std::string code;
-  std::string name;
-  int64_t category_id = 0;
-  std::string kind = "goods";
-  int64_t price = 0;
-  int64_t cost = 0;
-  int64_t stock = 0;
-  bool track_stock = true;
-  std::string icon;
-  bool active = true;
-  int64_t sort = 0;
-  int64_t sold = 0;  // units on bills that are not void
-};
-VT_RECORD(Product, warehouse_id, id, code, name, category_id, kind, price, cost, stock, track_stock, icon,
-          active, sort, sold)
-VT_ROW(Product, warehouse_id, id, code, name, category_id, kind, price, cost, stock, track_stock, icon, active,
-       sort, sold)
+// The catalogue's product is the record selling reads.
+using money::Product;
 
 // The categories that are not deleted, by sort and then id; throws on a failed read.
 std::vector<Category> listCategories(db::Q& q);
@@ -45,9 +28,6 @@ std::vector<Category> listCategories(db::Q& q);
 // The product with that id that is not deleted, inactive ones included, with
 // its sold count; none when there is no such product.
 std::optional<Product> findProduct(db::Q& q, int64_t id);
-// The same with the sold count left 0: what selling needs, read without the
-// product's items.
-std::optional<Product> findProductToSell(db::Q& q, int64_t id);
 
 // Trims and cuts the texts, makes the kind "goods" or "service", refuses an
 // empty name and a negative price or cost (ApiError 400); a service tracks no stock.

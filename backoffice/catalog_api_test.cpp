@@ -17,11 +17,7 @@ class Catalogue : public testing::WorkApiFixture {
  protected:
   // Every table the catalogue writes.
   std::string state() { return snapshot({"products", "categories", "warehouses", "stock_moves", "logs"}); }
-  int64_t product(const json& body) {
-    testing::Reply r = post("/api/products", body);
-    EXPECT_EQ(r.status, 200) << r.text;
-    return r["product"]["id"].get<int64_t>();
-  }
+  int64_t product(const json& body) { return shop.product(body); }
   std::string code(int64_t id) { return app->db->queryOne("SELECT code FROM products WHERE id=?", id)->s(0); }
 };
 

@@ -9,9 +9,11 @@
 #include "backoffice/jalali.h"
 #include "backoffice/reports.h"
 #include "core/http.h"
+#include "core/log.h"
 #include "core/router.h"
 #include "core/util.h"
 #include "floor/pricing.h"
+#include "money/arith.h"
 
 namespace vt::backoffice {
 namespace {
@@ -85,7 +87,7 @@ std::string billsFile(db::Q& q, Range r) {
     rec.num(b.i(0)).plain(jalaliString(b.i(1))).plain(typeLabel(b.s(2))).text(b.s(3)).text(b.s(4)).text(b.s(5));
     rec.num(b.i(6) / 60);
     for (size_t i = 7; i <= 14; ++i) rec.num(b.i(i));
-    rec.num(floor::subSat(floor::subSat(b.i(12), b.i(13)), b.i(14))).plain(statusLabel(b.s(15)));
+    rec.num(money::subSat(money::subSat(b.i(12), b.i(13)), b.i(14))).plain(statusLabel(b.s(15)));
     rec.writeTo(out);
   }
   return out;
@@ -183,24 +185,23 @@ std::string csvFile(App& app, db::Q* q, const std::string& kind, Range r) {
                                           : kBillsHeader;
   std::string out = header(h);
   if (!q) return out;
-  try {
-    out += db::snapshot(*q, [&](db::Q& s) {
+  // The header row alone when a read fails: the staff see an empty sheet, not a broken file.
+  out += orFallback("the " + kind + " file", std::string(), [&] {
+    return db::snapshot(*q, [&](db::Q& s) {
       if (kind == "expenses") return expensesFile(s, r);
       if (kind == "products") return productsFile(app, s, r);
       if (kind == "stations") return stationsFile(app, s, r);
       if (kind == "customers") return customersFile(s);
       return billsFile(s, r);
     });
-  } catch (const std::exception&) {
-    // The header row alone: the staff see an empty sheet, not a broken file.
-  }
+  });
   return out;
 }
 
 void exportCSV(Ctx& c) {
-  auto held = std::make_shared<std::shared_lock<RWLock>>(c.app.mu);
-  try {
-    c.app.hooks.authenticate(c.app, c.req);
+  // Beside other reads, with no write mutex; the file is built whole before
+  // it goes out, so the read side is held until then.
+  runRaw(c, {RawLock::Read, false, RawRoute::Login::Any}, [&](RawFrame&) -> std::optional<json> {
     std::string kind = c.req.get_param_value("kind");
     if (kind != "expenses" && kind != "products" && kind != "stations" && kind != "customers") kind = "bills";
     Range r = rangeOf(c);
@@ -209,10 +210,8 @@ void exportCSV(Ctx& c) {
     c.res.set_header("Content-Disposition",
                      "attachment; filename=\"quorvante-" + kind + "-" + std::to_string(dayKey(todayMs())) + ".csv\"");
     c.res.set_content(body, "text/csv; charset=utf-8");
-  } catch (const Error& e) {
-    writeErr(c.res, e);
-  }
-  holdUntilWritten(c.res, std::move(held));
+    return std::nullopt;
+  });
 }
 
 }  // namespace vt::backoffice

@@ -1,11 +1,11 @@
 #include "backoffice/expenses.h"
 
 #include "backoffice/messages.h"
-#include "backoffice/workday.h"
 #include "core/actionlog.h"
 #include "core/util.h"
-#include "floor/payments.h"
-#include "floor/pricing.h"
+#include "money/arith.h"
+#include "money/expenses.h"
+#include "money/payments.h"
 
 namespace vt::backoffice {
 namespace {
@@ -22,16 +22,6 @@ VT_RECORD(ExpenseIn, title, category, amount, method_id, note)
 constexpr int64_t kListLimit = 1000;
 
 }  // namespace
-
-int64_t insertExpense(App& app, db::Tx& t, const std::string& title, const std::string& category, int64_t amount,
-                      const PaymentMethod& method, const std::string& note, const std::string& user, int64_t at) {
-  int64_t day = currentWorkday(app, t).id;
-  int64_t id = t.exec("INSERT INTO expenses(title,category,amount,method_id,method_name,method_type,note,workday_id,"
-                      "day,created_at,user) VALUES(?,?,?,?,?,?,?,?,?,?,?)",
-                      title, category, amount, method.id, method.name, method.type, note, day, dayKey(at), at, user)
-                   .lastInsertId;
-  return id;
-}
 
 json listExpenses(Ctx& c) {
   std::string where = "deleted=0";
@@ -60,7 +50,7 @@ json listExpenses(Ctx& c) {
                                         " ORDER BY id DESC LIMIT ?",
                                     args)) {
     Expense e = db::scan<Expense>(r);
-    total = floor::addSat(total, e.amount);
+    total = money::addSat(total, e.amount);
     items.push_back(std::move(e));
   }
   return json{{"items", std::move(items)}, {"total", total}};
@@ -74,11 +64,11 @@ json createExpense(Ctx& c) {
   if (title.empty()) title = category;
   if (title.empty()) throw ApiError(400, msg::kExpenseTitleRequired);
   if (in.amount <= 0 || !isExactNumber(in.amount)) throw ApiError(400, msg::kExpenseAmountRequired);
-  PaymentMethod m = floor::resolveMethod(in.method_id, false, loadSettings(c.q()).payment);
+  PaymentMethod m = money::resolveMethod(in.method_id, false, loadSettings(c.q()).payment);
   int64_t now = nowMs(c.app);
   std::string user = userName(c);
   int64_t id = c.app.tx([&](db::Tx& t) {
-    int64_t id = insertExpense(c.app, t, title, category, in.amount, m, cleanText(in.note, 300), user, now);
+    int64_t id = money::insertExpense(c.app, t, title, category, in.amount, m, cleanText(in.note, 300), user, now);
     logAction(t, now, user, "expense", fillIn(msg::kLogExpense, {title, std::to_string(in.amount)}));
     return id;
   });

@@ -1,5 +1,7 @@
 #include "backoffice/jalali.h"
 
+#include "core/local_time.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -37,9 +39,8 @@ JalaliDate gregorianToJalali(int year, int month, int day) {
 }
 
 std::string jalaliString(int64_t ms) {
-  time_t secs = static_cast<time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
   struct tm tm {};
-  if (!localtime_r(&secs, &tm)) return "";
+  if (!localPartsMs(ms, tm)) return "";
   JalaliDate j = gregorianToJalali(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
   char buf[48];
   std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d", j.year, j.month, j.day, tm.tm_hour, tm.tm_min);

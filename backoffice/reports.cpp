@@ -7,14 +7,17 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/local_time.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "floor/catalog.h"
 #include "floor/pricing.h"
+#include "money/arith.h"
 
 namespace vt::backoffice {
 namespace {
 
-using floor::addSat;
+using money::addSat;
 
 constexpr size_t kPrefilledDays = 800;
 constexpr size_t kBestCustomers = 30;
@@ -25,12 +28,10 @@ constexpr int kMaxPieces = 8784;
 
 void add(int64_t& to, int64_t v) { to = addSat(to, v); }
 
+// Best effort: a failing figure leaves its fields as they are.
 template <class F>
 void tryTo(F&& f) {
-  try {
-    f();
-  } catch (const std::exception&) {
-  }
+  bestEffort("a figure of the report", f);
 }
 
 // The local calendar facts of instants. Every zone of today is offset from UTC
@@ -69,10 +70,7 @@ class LocalClock {
 
   static int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
-  static bool local(int64_t secs, struct tm& tm) {
-    time_t t = static_cast<time_t>(secs);
-    return localtime_r(&t, &tm) != nullptr;
-  }
+  static bool local(int64_t secs, struct tm& tm) { return localParts(secs, tm); }
 
   static At of(const struct tm& tm, int64_t msOfSecond) {
     At a;
@@ -113,16 +111,13 @@ std::string dateText(int64_t key) {
 // Local midnight of the date `days` days after the local date of ms; the zone
 // places a midnight the clocks skipped.
 std::optional<int64_t> midnightAfter(int64_t ms, int days) {
-  time_t secs = static_cast<time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
   struct tm tm {};
-  if (!localtime_r(&secs, &tm)) return std::nullopt;
+  if (!localPartsMs(ms, tm)) return std::nullopt;
   tm.tm_mday += days;
   tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
-  tm.tm_isdst = -1;
-  tm.tm_wday = -1;
-  time_t t = mktime(&tm);
-  if (t == static_cast<time_t>(-1) && tm.tm_wday == -1) return std::nullopt;
-  return static_cast<int64_t>(t) * 1000;
+  auto t = localInstant(tm);
+  if (!t) return std::nullopt;
+  return *t * 1000;
 }
 
 class Days {
@@ -298,11 +293,7 @@ std::vector<floor::Line> readLines(const std::string& text) {
   JSONShape shape = jsonShape(text);
   if (shape.depth > kMaxJSONDepth || shape.values > kMaxJSONValues) return lines;
   LinesReader reader(lines);
-  bool ok = false;
-  try {
-    ok = json::sax_parse(text, &reader);
-  } catch (const std::exception&) {
-  }
+  bool ok = orFallback("stored price lines", false, [&] { return json::sax_parse(text, &reader); });
   if (!ok || !reader.isList()) lines.clear();
   return lines;
 }

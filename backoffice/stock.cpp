@@ -3,12 +3,14 @@
 #include <cmath>
 
 #include "backoffice/catalog.h"
-#include "backoffice/expenses.h"
 #include "backoffice/messages.h"
 #include "core/actionlog.h"
 #include "core/settings.h"
 #include "core/util.h"
-#include "floor/messages.h"
+#include "money/arith.h"
+#include "money/expenses.h"
+#include "money/messages.h"
+#include "money/stock.h"
 
 namespace vt::backoffice {
 namespace {
@@ -63,14 +65,9 @@ int64_t averageCost(const Product& p, int64_t qty, int64_t unitCost) {
 PaymentMethod purchaseMethod(const std::string& id, const PaymentCfg& cfg) {
   for (const PaymentMethod& m : cfg.methods)
     if (m.id == id) return m;
-  return {"cash", floor::msg::kCashMethodName, "cash", true};
+  return {"cash", money::msg::kCashMethodName, "cash", true};
 }
 
-void writeMove(db::Q& q, int64_t product, int64_t qty, int64_t unitCost, const char* reason, const std::string& note,
-               int64_t at, const std::string& user) {
-  q.exec("INSERT INTO stock_moves(product_id,qty,unit_cost,reason,ref_id,note,created_at,user) VALUES(?,?,?,?,0,?,?,?)",
-         product, qty, unitCost, reason, note, at, user);
-}
 
 }  // namespace
 
@@ -86,16 +83,14 @@ json purchaseStock(Ctx& c) {
   int64_t now = nowMs(c.app);
   std::string user = userName(c);
   std::string note = cleanText(in.note, 200);
-  int64_t stock = 0, amount = 0;
-  if (__builtin_add_overflow(p.stock, in.qty, &stock) || !isExactNumber(stock)) throw ApiError(400, msg::kBadQty);
-  if (__builtin_mul_overflow(in.unit_cost, in.qty, &amount)) throw ApiError(400, msg::kBadUnitCost);
+  int64_t stock = money::checkedAdd(p.stock, in.qty, msg::kBadQty);
+  if (!isExactNumber(stock)) throw ApiError(400, msg::kBadQty);
+  int64_t amount = money::checkedMul(in.unit_cost, in.qty, msg::kBadUnitCost);
   c.app.tx([&](db::Tx& t) {
-    t.exec("UPDATE products SET stock=?,cost=? WHERE id=?", stock, averageCost(p, in.qty, in.unit_cost), p.id);
-    // The move fails the purchase with it: stock without its move would
-    // leave the history unable to explain it.
-    writeMove(t, p.id, in.qty, in.unit_cost, "purchase", note, now, user);
+    t.exec("UPDATE products SET cost=? WHERE id=?", averageCost(p, in.qty, in.unit_cost), p.id);
+    money::moveStock(t, money::StockMove{p.id, in.qty, in.unit_cost, "purchase", 0, note, now, user}, msg::kBadQty);
     if (in.as_expense && amount > 0)
-      insertExpense(c.app, t, msg::kPurchaseTitle + p.name + " (" + std::to_string(in.qty) + msg::kPurchaseUnits,
+      money::insertExpense(c.app, t, msg::kPurchaseTitle + p.name + " (" + std::to_string(in.qty) + msg::kPurchaseUnits,
                     msg::kPurchaseCategory, amount, purchaseMethod(in.method_id, cfg), note, user, now);
   });
   return json{{"product", liveProduct(c.q(), id)}};
@@ -107,15 +102,14 @@ json adjustStock(Ctx& c) {
   if (!isExactNumber(in.stock) || in.stock < -kMaxExactNumber) throw ApiError(400, msg::kBadQty);
   int64_t id = pathID(c, "id");
   Product p = liveProduct(c.q(), id);
-  int64_t delta = 0;
-  if (__builtin_sub_overflow(in.stock, p.stock, &delta)) throw ApiError(400, msg::kBadQty);
+  int64_t delta = money::checkedSub(in.stock, p.stock, msg::kBadQty);
   if (delta != 0) {
     int64_t now = nowMs(c.app);
     std::string user = userName(c);
     // One transaction: the stock never changes without its move.
     c.app.tx([&](db::Tx& t) {
-      t.exec("UPDATE products SET stock=? WHERE id=?", in.stock, p.id);
-      writeMove(t, p.id, delta, p.cost, "adjust", cleanText(in.note, 200), now, user);
+      money::moveStock(t, money::StockMove{p.id, delta, p.cost, "adjust", 0, cleanText(in.note, 200), now, user},
+                       msg::kBadQty);
       logAction(t, now, user, "stock",
                 fillIn(msg::kLogStockAdjust, {p.name, std::to_string(p.stock), std::to_string(in.stock)}));
     });

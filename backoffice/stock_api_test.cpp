@@ -20,9 +20,7 @@ class Stock : public testing::WorkApiFixture {
  protected:
   // A product at that stock and cost, made by hand so no move stands before the test's own.
   int64_t productAt(int64_t stock, int64_t cost) {
-    testing::Reply r = post("/api/products", {{"name", "نوشابه"}, {"price", 2000}, {"cost", cost}});
-    EXPECT_EQ(r.status, 200) << r.text;
-    int64_t id = r["product"]["id"];
+    int64_t id = shop.product({{"name", "نوشابه"}, {"price", 2000}, {"cost", cost}});
     app->db->exec("UPDATE products SET stock=? WHERE id=?", stock, id);
     return id;
   }

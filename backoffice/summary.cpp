@@ -2,13 +2,15 @@
 
 #include <map>
 
+#include "core/log.h"
 #include "floor/pricing.h"
+#include "money/arith.h"
 
 namespace vt::backoffice {
 namespace {
 
-using floor::addSat;
-using floor::subSat;
+using money::addSat;
+using money::subSat;
 
 // Which rows a summary adds up: by cash day or by instant, the same condition
 // for every table, always one of two fixed texts.
@@ -29,10 +31,7 @@ std::string total(const char* expr) { return std::string("CAST(TOTAL(") + expr +
 // Best effort: a failing figure leaves its fields as they are.
 template <class F>
 void tryTo(F&& f) {
-  try {
-    f();
-  } catch (const std::exception&) {
-  }
+  bestEffort("a figure of the cash day's summary", f);
 }
 
 class Lines {

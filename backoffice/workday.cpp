@@ -10,64 +10,12 @@
 #include "backoffice/warehouses.h"
 #include "core/actionlog.h"
 #include "core/http.h"
+#include "core/log.h"
 #include "core/router.h"
 #include "core/settings.h"
 #include "core/util.h"
 
 namespace vt::backoffice {
-
-Workday scanWorkday(const db::Row& r) {
-  Workday w = db::scan<Workday>(r);
-  if (w.closed_at != 0) {
-    w.diff = w.counted_cash - w.expected_cash;
-    auto parsed = parseStored(w.summary);
-    if (parsed && parsed->is_object()) {
-      const json& s = *parsed;
-      auto num = [&](const char* k) -> int64_t {
-        auto it = s.find(k);
-        int64_t v = 0;
-        if (it != s.end() && it->is_number_integer()) bind::lenient(*it, v);  // in range, else 0
-        return v;
-      };
-      w.total_sales = num("sales_total");
-      w.received = num("received_total");
-    }
-  }
-  return w;
-}
-
-namespace {
-
-std::string openDayQuery() {
-  return "SELECT " + db::columns<Workday>() + " FROM workdays WHERE closed_at=0 ORDER BY id DESC LIMIT 1";
-}
-
-}  // namespace
-
-Workday currentWorkday(App& app, db::Q& q) {
-  const std::string sel = openDayQuery();
-  auto rows = q.query(sel);
-  if (!rows.empty()) return scanWorkday(rows.front());
-  // One conditional statement, so two callers that both found none open one
-  // day between them: the engine runs writes one at a time, and the second
-  // insert sees the first's row.
-  q.exec("INSERT INTO workdays(opened_at) SELECT ? WHERE NOT EXISTS "
-         "(SELECT 1 FROM workdays WHERE closed_at=0)",
-         nowMs(app));
-  rows = q.query(sel);
-  if (rows.empty()) throw Error("no open cash day after opening one");
-  return scanWorkday(rows.front());
-}
-
-Workday currentWorkdayOrUnsaved(App& app, db::Q& q) {
-  try {
-    return currentWorkday(app, q);
-  } catch (const std::exception&) {
-    Workday w;
-    w.opened_at = nowMs(app);
-    return w;
-  }
-}
 
 json cashDayState(App& app, db::Q& q) {
   Workday day = currentWorkdayOrUnsaved(app, q);
@@ -75,16 +23,14 @@ json cashDayState(App& app, db::Q& q) {
   // are added as floating point and cut back with saturation, so no stored
   // amount, however absurd, makes one fail.
   auto figures = [&](const char* sql, auto... args) -> std::vector<int64_t> {
-    try {
+    return orFallback("a figure of the live state", std::vector<int64_t>{0, 0}, [&] {
       auto r = q.queryOne(sql, args...);
       std::vector<int64_t> out;
       if (r)
         for (size_t i = 0; i < r->size(); ++i) out.push_back(r->i(i));
       out.resize(2, 0);
       return out;
-    } catch (const std::exception&) {
-      return {0, 0};
-    }
+    });
   };
   auto sales = figures(
       "SELECT CAST(TOTAL(total) AS INTEGER), COUNT(CASE WHEN type='session' THEN 1 END) FROM bills "
@@ -191,12 +137,6 @@ json getWorkdayByID(Ctx& c) {
   json s = w.closed_at > 0 && !w.summary.empty() ? storedSummary(w)
                                                   : json(summarize(c.app, q, w.id, 0, 0, loadSettings(q)));
   return json{{"workday", w}, {"summary", std::move(s)}};
-}
-
-void openCashDayOnOpen(App& app, db::DB& h, const std::string&) {
-  // A day that cannot be had is not fatal to the open: the readers answer
-  // day 0 until one can be opened.
-  currentWorkdayOrUnsaved(app, h);
 }
 
 }  // namespace vt::backoffice

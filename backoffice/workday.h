@@ -1,32 +1,21 @@
 #pragma once
-// Cash days: one is always open; every money row carries the id of the day that
-// was open when it was written.
+// Closing cash days and showing them: the day's summary against the cash
+// counted, the history of closed days, and the live state's share of the day.
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "core/api.h"
+#include "money/workday.h"
 
 namespace vt::backoffice {
 
-struct Workday {
-  int64_t id = 0;
-  int64_t opened_at = 0;
-  int64_t closed_at = 0;
-  int64_t opening_cash = 0;
-  int64_t counted_cash = 0;
-  int64_t expected_cash = 0;
-  int64_t diff = 0;
-  std::string note;
-  std::string user;
-  int64_t total_sales = 0;
-  int64_t received = 0;
-  std::string summary;  // held, never sent
-};
-// The stored columns; diff, total_sales and received are derived by scanWorkday.
-VT_ROW(Workday, id, opened_at, closed_at, opening_cash, counted_cash, expected_cash, note, user, summary)
-VT_RECORD(Workday, id, opened_at, closed_at, opening_cash, counted_cash, expected_cash, diff, note, user, total_sales,
-          received)
+// The open cash day and its record are the books'; the back office closes
+// days and shows them.
+using money::currentWorkday;
+using money::currentWorkdayOrUnsaved;
+using money::scanWorkday;
+using money::Workday;
 
 // What the back office asks of the rooms above it, filled in at start-up.
 struct Seams {
@@ -37,25 +26,10 @@ struct Seams {
 
 Seams& seams(App& app);
 
-// One workdays row of db::columns<Workday>(), with the derived fields filled.
-Workday scanWorkday(const db::Row& r);
-
-// The open cash day, opened when none is open. For callers that write money
-// rows: a failure to read or open a day throws, so no row is ever bound to a
-// day that does not exist. At most one day is open, however many callers race.
-Workday currentWorkday(App& app, db::Q& q);
-
-// The same for read-only callers, which never fail: when no real day can be
-// had, a day with id 0 opened now, stored nowhere.
-Workday currentWorkdayOrUnsaved(App& app, db::Q& q);
-
 // The live state's share of the cash day: workday, the day's figures of
 // today (sales, received, open_bills, open_due, sessions) and alerts.low_stock.
 // Never fails: a figure whose statement fails reads 0.
 json cashDayState(App& app, db::Q& q);
-
-// The opening step that leaves a cash day open after every database open.
-void openCashDayOnOpen(App& app, db::DB& h, const std::string& mode);
 
 json getWorkday(Ctx& c);
 json closeWorkday(Ctx& c);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "core/local_time.h"
 #include "floor/pricing.h"
 
 namespace {
@@ -20,8 +21,7 @@ vt::floor::Instant local(int y, int mo, int d, int h, int mi) {
   t.tm_mday = d;
   t.tm_hour = h;
   t.tm_min = mi;
-  t.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(mktime(&t));
+  return std::chrono::system_clock::from_time_t(static_cast<std::time_t>(vt::localInstant(t).value_or(0)));
 }
 
 std::vector<Seg> twelveHours() {
@@ -48,7 +48,7 @@ BENCHMARK(quote);
 
 int main(int argc, char** argv) {
   // Tehran, as the tests run: a zone with a half-hour offset and a past of
-  // clock changes, read by the same mktime as in production.
+  // clock changes, placed by the same local-time module as in production.
   setenv("TZ", "Asia/Tehran", 1);
   tzset();
   benchmark::Initialize(&argc, argv);

@@ -1,7 +1,10 @@
 #include "core/database.h"
 
+#include "core/local_time.h"
+
 #include <ctime>
 
+#include "core/log.h"
 #include "core/schema.h"
 
 namespace vt {
@@ -44,7 +47,7 @@ std::string preUpgradeName(const std::string& dbPath, int toVersion) {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   std::tm tm{};
-  localtime_r(&ts.tv_sec, &tm);
+  localParts(ts.tv_sec, tm);
   char buf[64];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d.%09ld", tm.tm_year + 1900,
                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ts.tv_nsec);
@@ -58,11 +61,7 @@ std::optional<std::string> lookupMeta(db::Q& q, const std::string& key) {
 }
 
 std::string getMeta(db::Q& q, const std::string& key) {
-  try {
-    return lookupMeta(q, key).value_or("");
-  } catch (const std::exception&) {
-    return "";
-  }
+  return orFallback("meta " + key, std::string(), [&] { return lookupMeta(q, key).value_or(""); });
 }
 
 void setMeta(db::Q& q, const std::string& key, const std::string& value) {

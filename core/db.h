@@ -318,10 +318,11 @@ auto snapshot(Q& q, F&& fn) {
 // The database engine's error as one of ours, with its result code.
 Error dbError(sqlite3* db, int rc);
 
-// One list per row: VT_ROW(Type, column...) gives both the column list a query
-// selects and the reader of such a row, from one list of fields named like the
-// columns, so no scan reads by position against a list kept elsewhere. Fields
-// derived from the columns are filled by the caller after the read.
+// One list per row: VT_ROW(Type, column...) gives the column list a query
+// selects, the reader of such a row and the values an insert binds, from one
+// list of fields named like the columns, so no scan reads by position against
+// a list kept elsewhere and no insert pairs columns with values by hand.
+// Fields derived from the columns are filled by the caller after the read.
 inline void readColumn(const Row& r, size_t i, int64_t& v) { v = r.i(i); }
 // Flags are 1 when set; any other stored value reads as not set.
 inline void readColumn(const Row& r, size_t i, bool& v) { v = r.i(i) == 1; }
@@ -351,10 +352,23 @@ T scan(const Row& r) {
   return t;
 }
 
+// Inserts one row of a VT_ROW type into table: its columns named by the same
+// list the readers select, each bound to its field, so no insert pairs
+// columns and values by hand. A type written this way lists no id.
+template <class T>
+ExecResult insertRow(Q& q, std::string_view table, const T& row) {
+  std::vector<Value> values = rowValues(row);
+  std::string sql = "INSERT INTO " + std::string(table) + "(" + columns<T>() + ") VALUES(";
+  for (size_t i = 0; i < values.size(); ++i) sql += i ? ",?" : "?";
+  sql += ")";
+  return q.execv(sql, values);
+}
+
 }  // namespace vt::db
 
 #define VT_ROW_NAME(f) #f,
 #define VT_ROW_READ(f) ::vt::db::readColumn(r, i++, t.f);
+#define VT_ROW_VALUE(f) out.push_back(::vt::db::toValue(t.f));
 #define VT_ROW(Type, ...)                                                                         \
   inline const std::string& rowColumns(const Type*) {                                            \
     static const std::string names =                                                             \
@@ -364,4 +378,9 @@ T scan(const Row& r) {
   inline void readRow(const ::vt::db::Row& r, Type& t) {                                         \
     size_t i = 0;                                                                                \
     NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VT_ROW_READ, __VA_ARGS__))                          \
+  }                                                                                              \
+  inline std::vector<::vt::db::Value> rowValues(const Type& t) {                                 \
+    std::vector<::vt::db::Value> out;                                                            \
+    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VT_ROW_VALUE, __VA_ARGS__))                         \
+    return out;                                                                                  \
   }

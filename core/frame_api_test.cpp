@@ -81,6 +81,26 @@ class Frame : public testing::ServerFixture {
       readJSON(c, j);
       return json{{"got", j}};
     });
+    // Raw routes on the one frame: a failure of any kind is its answer.
+    auto rawRoute = [](RawRoute how, std::function<std::optional<json>(Ctx&, RawFrame&)> fn) {
+      return [how, fn](Ctx& c) { runRaw(c, how, [&](RawFrame& f) { return fn(c, f); }); };
+    };
+    r.raw("POST", "/api/t/raw/boom", rawRoute({RawLock::Read}, [](Ctx&, RawFrame& f) -> std::optional<json> {
+            f.takeWriteMutex();
+            throw std::out_of_range("index");
+          }));
+    r.raw("GET", "/api/t/raw/admin",
+          rawRoute({RawLock::Read, false, RawRoute::Login::Admin}, [](Ctx&, RawFrame& f) -> std::optional<json> {
+            return json{{"user", f.user() ? f.user()->name : ""}};
+          }));
+    r.raw("GET", "/api/t/raw/file",
+          rawRoute({RawLock::Exclusive, false, RawRoute::Login::Any}, [](Ctx& c, RawFrame&) -> std::optional<json> {
+            c.res.set_content("a,b\n", "text/csv; charset=utf-8");
+            return std::nullopt;
+          }));
+    r.raw("GET", "/api/t/raw/conflict", rawRoute({RawLock::None}, [](Ctx&, RawFrame&) -> std::optional<json> {
+            throw conflict("تداخل");
+          }));
     r.handle("GET", "/api/t/big", [this](Ctx&) {
       json big{{"data", std::string(24 << 20, 'x')}};
       bigReturned_ = true;
@@ -240,6 +260,31 @@ TEST_F(Frame, HandlerOutcomes) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, k.status) << k.path;
     EXPECT_EQ(body(r), k.want) << k.path;
+  }
+  struct Raw {
+    const char* method;
+    const char* path;
+    std::string user;
+    int status;
+    std::string body;
+  };
+  const Raw kRaw[] = {
+      {"POST", "/api/t/raw/boom", "", 500, json{{"error", "خطای داخلی: index"}}.dump()},
+      {"GET", "/api/t/raw/conflict", "", 409, json{{"error", "تداخل"}}.dump()},
+      {"GET", "/api/t/raw/admin", "admin", 200, json{{"user", "admin"}}.dump()},
+      {"GET", "/api/t/raw/admin", "", 200, json{{"user", ""}}.dump()},
+      {"GET", "/api/t/raw/admin", "operator", 403, json{{"error", msg::kAdminOnly}}.dump()},
+      {"GET", "/api/t/raw/admin", "401", 401, json{{"error", msg::kLoginRequired}}.dump()},
+      {"GET", "/api/t/raw/file", "operator", 200, "a,b\n"},
+      {"GET", "/api/t/raw/file", "401", 401, json{{"error", msg::kLoginRequired}}.dump()},
+  };
+  for (const auto& k : kRaw) {
+    SCOPED_TRACE(std::string(k.path) + " as " + k.user);
+    auto r = std::string(k.method) == "GET" ? c.Get(k.path, headers({{"X-Test-User", k.user}}))
+                                            : c.Post(k.path, headers({{"X-Test-User", k.user}}), "", "text/plain");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, k.status);
+    EXPECT_EQ(r->body, k.status == 200 && k.body.starts_with("a") ? k.body : k.body + "\n");
   }
   auto norow = c.Get("/api/t/norow");
   EXPECT_EQ(norow->status, 404);

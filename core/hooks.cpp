@@ -21,4 +21,13 @@ Hooks defaultHooks() {
   return h;
 }
 
+std::optional<std::string> busyWith(App& app, db::Q& q, std::initializer_list<std::string_view> only) {
+  for (const BusyCheck& check : app.hooks.busy) {
+    bool asked = only.size() == 0;
+    for (std::string_view name : only) asked = asked || name == check.name;
+    if (asked && check.holds(app, q)) return check.name;
+  }
+  return std::nullopt;
+}
+
 }  // namespace vt

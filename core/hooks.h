@@ -40,12 +40,16 @@ struct BootstrapPart {
   OnFailure onFailure = OnFailure::FailsRequest;
 };
 
-// A reason not to leave the work workspace now: true holds the switch back.
-// Each runs only when the ones before it found nothing.
-struct WorkspaceBlocker {
-  std::string name;
-  std::function<bool(App&, db::Q&)> blocks;
+// Something that holds the shop's database in place now: live plays,
+// running tournament matches. The workspace switch, a restore and an update's
+// installation each ask for the checks their own rule names and answer with
+// their own text.
+struct BusyCheck {
+  std::string name;  // kBusyPlays, kBusyMatches, or a test's own
+  std::function<bool(App&, db::Q&)> holds;
 };
+inline constexpr const char* kBusyPlays = "live plays";
+inline constexpr const char* kBusyMatches = "tournament matches";
 
 // A step of every database open, run after the migrations on the handle being
 // opened (not necessarily the App's own yet: the workspace switch opens the new
@@ -77,12 +81,17 @@ struct Hooks {
   std::vector<std::function<void(Router&)>> routes;
   std::vector<StatePart> state;
   std::vector<BootstrapPart> bootstrap;
-  std::vector<WorkspaceBlocker> leaveWork;
+  std::vector<BusyCheck> busy;
 };
 
 // Nobody logged in, no update policy, no backup, and no parts: what the frame
 // runs with before any room is wired.
 Hooks defaultHooks();
+
+// The first of the app's busy checks that holds now, among those named in
+// only (every one when empty); none when nothing holds. Each runs only when
+// the ones before it found nothing; a failed read is passed on.
+std::optional<std::string> busyWith(App& app, db::Q& q, std::initializer_list<std::string_view> only = {});
 
 // Each room's own state kept on the App (its seams, the login tokens), found by
 // type so that the core need not know it. Made on first use.

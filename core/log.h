@@ -24,4 +24,27 @@ void logf(fmt::format_string<Args...> f, Args&&... args) {
 // once, because the process ends with _Exit.
 void printOut(std::string_view text);
 
+// The one way a read falls back: fn's value, or fallback when fn throws an
+// exception of ours or of a library (never a foreign throw of anything else),
+// with a debug line naming what fell back and why. Only for what the text
+// lets fall back: a figure that reads 0, a customer shown as none.
+template <class T, class F>
+T orFallback(std::string_view what, T fallback, F&& fn) {
+  try {
+    return fn();
+  } catch (const std::exception& e) {
+    logLine(fmt::format("debug: {} fell back: {}", what, e.what()));
+    return fallback;
+  }
+}
+
+// The same for a step whose failure changes nothing that follows.
+template <class F>
+void bestEffort(std::string_view what, F&& fn) {
+  orFallback(what, false, [&] {
+    fn();
+    return true;
+  });
+}
+
 }  // namespace vt

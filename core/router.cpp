@@ -1,7 +1,5 @@
 #include "core/router.h"
 
-#include <arpa/inet.h>
-
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -9,6 +7,8 @@
 #include "core/database.h"
 #include "core/http.h"
 #include "core/log.h"
+#include "core/origin_guard.h"
+#include "core/request_body.h"
 #include "core/server.h"
 #include "core/update.h"
 #include "core/workspace.h"
@@ -97,86 +97,6 @@ const Router::Route* Router::match(const std::string& method, const std::string&
     }
   }
   return best;
-}
-
-namespace {
-
-// A host without its port: "name:port" and "[addr]:port" split, anything else
-// stays whole; then the brackets go.
-std::string hostOf(const std::string& hostHeader) {
-  std::string h = hostHeader;
-  if (!h.empty() && h.front() == '[') {
-    auto close = h.find(']');
-    if (close != std::string::npos && close + 1 < h.size() && h[close + 1] == ':' &&
-        h.find(':', close + 2) == std::string::npos)
-      h = h.substr(0, close + 1);
-  } else if (auto colon = h.find(':'); colon != std::string::npos &&
-                                        h.find(':', colon + 1) == std::string::npos) {
-    h = h.substr(0, colon);
-  }
-  while (!h.empty() && (h.front() == '[' || h.front() == ']')) h.erase(0, 1);
-  while (!h.empty() && (h.back() == '[' || h.back() == ']')) h.pop_back();
-  return h;
-}
-
-// Dotted-decimal IPv4 without leading zeros, or IPv6 text without a zone.
-bool isIPLiteral(const std::string& h) {
-  in_addr v4;
-  if (h.find(':') == std::string::npos) {
-    // inet_pton takes exactly four decimal parts; leading zeros are refused here.
-    if (inet_pton(AF_INET, h.c_str(), &v4) != 1) return false;
-    size_t start = 0;
-    while (start <= h.size()) {
-      size_t dot = h.find('.', start);
-      std::string part = h.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-      if (part.size() > 1 && part[0] == '0') return false;
-      if (dot == std::string::npos) break;
-      start = dot + 1;
-    }
-    return true;
-  }
-  if (h.find('%') != std::string::npos) return false;
-  in6_addr v6;
-  return inet_pton(AF_INET6, h.c_str(), &v6) == 1;
-}
-
-// The host part ("host[:port]") of an Origin URL, or nullopt when it does not parse.
-std::optional<std::string> originHost(const std::string& origin) {
-  auto scheme = origin.find("://");
-  if (scheme == std::string::npos || scheme == 0) return std::nullopt;
-  for (size_t i = 0; i < scheme; ++i) {
-    char ch = origin[i];
-    bool ok = std::isalpha(static_cast<unsigned char>(ch)) ||
-              (i > 0 && (std::isdigit(static_cast<unsigned char>(ch)) || ch == '+' || ch == '-' || ch == '.'));
-    if (!ok) return std::nullopt;
-  }
-  std::string rest = origin.substr(scheme + 3);
-  auto end = rest.find_first_of("/?#");
-  std::string authority = rest.substr(0, end);
-  if (auto at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
-  for (unsigned char ch : authority)
-    if (ch <= 0x20 || ch == 0x7f) return std::nullopt;
-  return authority;
-}
-
-}  // namespace
-
-std::string guardRefusal(const httplib::Request& req) {
-  const std::string hostHeader = req.get_header_value("Host");
-  std::string host = hostOf(hostHeader);
-  if (host != "localhost" && !isIPLiteral(host)) return msg::kHostRefused;
-  if (req.get_header_value("Sec-Fetch-Site") == "cross-site") return msg::kCrossSite;
-  std::string origin = req.get_header_value("Origin");
-  if (origin.empty()) return "";
-  if (origin == "null") {
-    // A sandboxed page on any site sends "null"; our own client always sends its
-    // real origin, so only reads may come that way.
-    if (req.method == "GET" || req.method == "HEAD") return "";
-    return msg::kCrossSite;
-  }
-  auto oh = originHost(origin);
-  if (!oh || *oh != hostHeader) return msg::kCrossSite;
-  return "";
 }
 
 namespace {
@@ -289,14 +209,6 @@ void runWrapped(App& app, const Router::Route& route, Ctx& c) {
   holdUntilWritten(c.res, std::move(held));
 }
 
-// Without a length or chunked encoding a request has no body (RFC 9112 6.3):
-// reading one would wait for bytes that never come.
-bool hasBody(const httplib::Request& req) {
-  if (req.has_header("Content-Length")) return true;
-  std::string te = req.get_header_value("Transfer-Encoding");
-  return te.find("chunked") != std::string::npos;
-}
-
 struct Dispatcher {
   App& app;
   std::shared_ptr<const Router> router;
@@ -341,24 +253,8 @@ struct Dispatcher {
       return refuse(415, json{{"error", std::string(msg::kBadBody) + "compressed bodies are not accepted"}});
     if (reader && route->streamsBody) {
       c.reader = reader;
-    } else if (reader && hasBody(req)) {
-      if (req.is_multipart_form_data()) {
-        // Read through and dropped: a form is not a JSON body.
-        bool ok = (*reader)([](const httplib::MultipartFormData&) { return true; },
-                            [](const char*, size_t) { return true; });
-        c.body.readFailed = !ok;
-        c.body.notJSON = "a multipart form is not JSON";
-      } else {
-        std::string& text = c.body.text;
-        // Grown by doubling, a 20 MiB body would take 32 MiB while it waits.
-        if (auto len = req.get_header_value<uint64_t>("Content-Length"); len > 0)
-          text.reserve(static_cast<size_t>(std::min<uint64_t>(len, kBodyLimit)));
-        bool ok = (*reader)([&](const char* data, size_t len) {
-          if (text.size() < kBodyLimit) text.append(data, std::min(len, kBodyLimit - text.size()));
-          return true;  // keep reading: the rest is dropped, never kept
-        });
-        c.body.readFailed = !ok;
-      }
+    } else if (reader) {
+      readBody(req, *reader, c.body);
     }
     if (route->rawHandler) route->rawHandler(c);
     else runWrapped(app, *route, c);
@@ -375,6 +271,8 @@ class HeldFrame : public RawFrame {
   void takeWriteMutex() override {
     if (!held_.wmu.owns_lock()) held_.wmu = std::unique_lock<std::mutex>(app_.wmu);
   }
+  const std::optional<User>& user() const override { return user_; }
+  std::optional<User> user_;
 
  private:
   App& app_;
@@ -383,14 +281,19 @@ class HeldFrame : public RawFrame {
 
 }  // namespace
 
-void runRaw(Ctx& c, RawLock lock, const std::function<json(RawFrame&)>& fn) {
+void runRaw(Ctx& c, const RawRoute& how, const RawBody& body) {
   auto held = std::make_shared<Held>();
-  if (lock == RawLock::Exclusive) held->muExclusive = std::unique_lock<RWLock>(c.app.mu);
-  else held->mu = std::shared_lock<RWLock>(c.app.mu);
-  if (checkWorkspaceHeader(c.app, c.req, c.res)) {
+  if (how.lock == RawLock::Exclusive) held->muExclusive = std::unique_lock<RWLock>(c.app.mu);
+  else if (how.lock == RawLock::Read) held->mu = std::shared_lock<RWLock>(c.app.mu);
+  if (!how.workspaceHeader || checkWorkspaceHeader(c.app, c.req, c.res)) {
     HeldFrame frame(c.app, *held);
     try {
-      writeJSON(c.res, 200, fn(frame));
+      if (how.login != RawRoute::Login::None) {
+        frame.user_ = c.app.hooks.authenticate(c.app, c.req);
+        if (how.login == RawRoute::Login::Admin && frame.user_ && frame.user_->role != "admin")
+          throw forbidden(msg::kAdminOnly);
+      }
+      if (std::optional<json> v = body(frame)) writeJSON(c.res, 200, std::move(*v));
     } catch (const Error& e) {
       writeErr(c.res, e);
     } catch (...) {

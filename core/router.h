@@ -45,18 +45,27 @@ class Router {
   std::vector<Route> routes_;
 };
 
-// The origin guard's decision for a request under /api/: empty when it passes,
-// else the refusal's message.
-std::string guardRefusal(const httplib::Request& req);
-
 // Keeps the guards (locks) alive until the answer already set in res has been
 // written to the connection.
 void holdUntilWritten(httplib::Response& res, std::shared_ptr<void> guards);
 
 // Which side of the App's reader/writer lock a raw route holds for its run.
 enum class RawLock {
+  None,       // neither (the logout, which touches only the logins)
   Read,       // beside other requests (the login, downloads, the CSV export)
   Exclusive,  // alone, with no request running (the workspace switch, the restore)
+};
+
+// What the frame of a raw route does before its body runs, in this order:
+// the lock, the workspace header, the login.
+struct RawRoute {
+  RawLock lock = RawLock::Read;
+  bool workspaceHeader = true;  // 409 when the client loaded another workspace
+  enum class Login {
+    None,   // the body authenticates itself, or nobody need be logged in
+    Any,    // authenticate: 401 while logins are required and none is given
+    Admin,  // and a logged-in user who is not an administrator gets 403
+  } login = Login::None;
 };
 
 // What a raw route's body may ask of its frame.
@@ -65,14 +74,21 @@ class RawFrame {
   virtual ~RawFrame() = default;
   // Takes the write mutex for the rest of the request, after the read lock.
   virtual void takeWriteMutex() = 0;
+  // The user the frame authenticated; none without a login or Login::None.
+  virtual const std::optional<User>& user() const = 0;
 };
 
-// The frame of the routes that run outside the wrapper: takes the lock, checks
-// the workspace header, runs fn and answers its value as JSON (a returned error
-// through writeErr; a failure logged as "panic" and answered 500, with the write
-// mutex released before that answer), and holds the locks until the answer is
-// on the wire.
-void runRaw(Ctx& c, RawLock lock, const std::function<json(RawFrame&)>& fn);
+// The body of a raw route: the value to answer as JSON with status 200, or
+// none when it filled the answer itself (a file, a download).
+using RawBody = std::function<std::optional<json>(RawFrame&)>;
+
+// The one frame of the routes that run outside the wrapper: makes the checks
+// of how, runs body and answers its value. Every exception is caught here: a
+// returned error goes out through writeErr, anything else is logged as a
+// "panic" and answered 500 (the write mutex released before that answer).
+// The locks are held until the answer, a file's last byte included, is on the
+// wire.
+void runRaw(Ctx& c, const RawRoute& how, const RawBody& body);
 
 // Mounts the whole request path on the server: guard, gate, router (with the
 // /api/ catch-all) and the web client's files for every other path.

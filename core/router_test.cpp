@@ -1,3 +1,4 @@
+#include "core/origin_guard.h"
 #include "core/router.h"
 
 #include <gtest/gtest.h>

@@ -79,8 +79,7 @@ json switchTo(Ctx& c) {
   if (mode == app.mode) return workspaceInfo(app);
 
   if (app.mode == "work" || app.mode == "legacy") {
-    for (const auto& blocker : app.hooks.leaveWork)
-      if (blocker.blocks(app, c.q())) throw conflict(msg::kLivePlays);
+    if (busyWith(app, c.q(), {kBusyPlays, kBusyMatches})) throw conflict(msg::kLivePlays);
   }
 
   std::string folder = workspacePath(app.dataDir, mode);
@@ -97,10 +96,7 @@ json switchTo(Ctx& c) {
     throw;
   }
   if (auto old = app.db) {
-    try {
-      old->exec("PRAGMA wal_checkpoint(TRUNCATE)");
-    } catch (const std::exception&) {
-    }
+    bestEffort("the checkpoint of the workspace left", [&] { old->exec("PRAGMA wal_checkpoint(TRUNCATE)"); });
     old->close();
   }
   app.db = fresh;
@@ -114,7 +110,7 @@ json switchTo(Ctx& c) {
 }  // namespace
 
 void switchWorkspace(Ctx& c) {
-  runRaw(c, RawLock::Exclusive, [&](RawFrame&) { return switchTo(c); });
+  runRaw(c, {RawLock::Exclusive}, [&](RawFrame&) -> std::optional<json> { return switchTo(c); });
 }
 
 }  // namespace vt

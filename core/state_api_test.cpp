@@ -250,8 +250,8 @@ TEST_F(State, HooksBelongToTheirApp) {
   testing::TempDir other;
   testing::writeText(other / "workspace.json", "{\"mode\":\"work\"}");
   auto second = newApp(other.path(), 0, false, false, wire);
-  second->hooks.leaveWork.push_back({"always", [](App&, db::Q&) { return true; }});
-  EXPECT_EQ(second->hooks.leaveWork.size(), app->hooks.leaveWork.size() + 1);
+  second->hooks.busy.push_back({kBusyPlays, [](App&, db::Q&) { return true; }});
+  EXPECT_EQ(second->hooks.busy.size(), app->hooks.busy.size() + 1);
   ASSERT_EQ(post("/api/workspace/switch", {{"mode", "work"}}).status, 200);
   EXPECT_EQ(post("/api/workspace/switch", {{"mode", "demo"}}).status, 200) << "no blocker of the other App here";
   second->close();
@@ -297,7 +297,7 @@ class Switch : public State {
       return std::nullopt;
     };
     // Stands in for "a tournament match holds a station".
-    a.hooks.leaveWork.push_back({"test match", [this](App&, db::Q&) { return matchBusy.load(); }});
+    a.hooks.busy.push_back({kBusyMatches, [this](App&, db::Q&) { return matchBusy.load(); }});
   }
   std::pair<int, json> sw(const std::string& b, const httplib::Headers& h = {}) {
     auto r = callText("POST", "/api/workspace/switch", b, h);

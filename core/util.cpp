@@ -1,5 +1,7 @@
 #include "core/util.h"
 
+#include "core/local_time.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -234,30 +236,16 @@ std::string cutCodePoints(std::string_view s, size_t n) {
   return std::string(s.substr(0, std::min(i, s.size())));
 }
 
-namespace {
-
-// The local broken-down time of a Unix-ms instant (floored to its second).
-bool localTime(int64_t ms, std::tm& tm) {
-  int64_t secs = ms / 1000;
-  if (ms % 1000 < 0) --secs;  // floor, not truncation
-  auto t = static_cast<std::time_t>(secs);
-  // localtime_r, unlike localtime, is safe while other requests run; it only
-  // fails for years that do not fit in an int, far outside any real instant.
-  return localtime_r(&t, &tm) != nullptr;
-}
-
-}  // namespace
-
 int64_t dayKey(int64_t ms) {
   std::tm tm{};
-  if (!localTime(ms, tm)) return 0;
+  if (!localPartsMs(ms, tm)) return 0;
   return (static_cast<int64_t>(tm.tm_year) + 1900) * 10000 +
          (tm.tm_mon + 1) * 100 + tm.tm_mday;
 }
 
 std::string clockText(int64_t ms) {
   std::tm tm{};
-  if (!localTime(ms, tm)) return "00:00";
+  if (!localPartsMs(ms, tm)) return "00:00";
   char buf[8];
   std::snprintf(buf, sizeof buf, "%02d:%02d", tm.tm_hour, tm.tm_min);
   return buf;

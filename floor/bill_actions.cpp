@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
-#include "backoffice/workday.h"
 #include "core/actionlog.h"
 #include "core/settings.h"
 #include "core/util.h"
 #include "floor/bills.h"
 #include "floor/items.h"
 #include "floor/messages.h"
-#include "floor/payments.h"
+#include "money/ledger.h"
+#include "money/payments.h"
+#include "money/workday.h"
 #include "floor/wallets.h"
 
 namespace vt::floor {
@@ -31,7 +32,7 @@ json payBill(Ctx& c) {
   int64_t now = nowMs(c.app);
   std::string user = userName(c);
   c.app.tx([&](db::Tx& t) {
-    applyPayments(c.app, t, id, in.payments, in.credit, user, cfg, now);
+    money::applyPayments(c.app, t, id, in.payments, in.credit, user, cfg, now);
     logAction(t, now, user, "bill_pay", fillIn(msg::kLogBillPay, {std::to_string(id)}));
   });
   return json{{"bill", loadBill(c.q(), id)}};
@@ -46,14 +47,14 @@ json voidBill(Ctx& c) {
   c.app.tx([&](db::Tx& t) {
     Bill b = loadBill(t, id);
     if (b.status == "void") throw ApiError(400, msg::kAlreadyVoid);
-    int64_t day = backoffice::currentWorkday(c.app, t).id;
+    int64_t day = money::currentWorkday(c.app, t).id;
     std::string B = std::to_string(b.id);
     // The balances move whether the customer is deleted or not: the money
     // was theirs.
     if (b.customer_id > 0)
       for (const Payment& p : b.payments)
         if (p.method_id == "wallet")
-          addLedger(t, b.customer_id, Account::Wallet, p.amount, "void", b.id, fillIn(msg::kLedgerVoidWallet, {B}), user,
+          money::addLedger(t, b.customer_id, money::Account::Wallet, p.amount, "void", b.id, fillIn(msg::kLedgerVoidWallet, {B}), user,
                     day, now);
     t.exec("UPDATE payments SET void=1 WHERE bill_id=? AND kind='bill'", b.id);
     if (b.credit > 0 && b.customer_id > 0) {
@@ -63,11 +64,11 @@ json voidBill(Ctx& c) {
       int64_t debt = r ? r->i(0) : 0;
       int64_t owed = debt < 0 ? 0 : std::min(debt, b.credit);
       if (owed > 0)
-        addLedger(t, b.customer_id, Account::Debt, -owed, "void", b.id, fillIn(msg::kLedgerVoidDebt, {B}), user, day,
+        money::addLedger(t, b.customer_id, money::Account::Debt, -owed, "void", b.id, fillIn(msg::kLedgerVoidDebt, {B}), user, day,
                   now);
       int64_t settled = b.credit - owed;
       if (settled > 0)
-        addLedger(t, b.customer_id, Account::Wallet, settled, "void", b.id, fillIn(msg::kLedgerVoidSettled, {B}), user,
+        money::addLedger(t, b.customer_id, money::Account::Wallet, settled, "void", b.id, fillIn(msg::kLedgerVoidSettled, {B}), user,
                   day, now);
     }
     for (const Item& it : b.items) returnItemStock(t, it.id, it.qty, "void", now, user);

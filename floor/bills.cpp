@@ -2,13 +2,16 @@
 
 #include <map>
 
-#include "backoffice/workday.h"
 #include "core/http.h"
+#include "core/log.h"
 #include "core/util.h"
 #include "floor/customers.h"
 #include "floor/messages.h"
+#include "money/arith.h"
 
 namespace vt::floor {
+
+using money::subSat;
 
 void to_json(json& j, const Bill& b) {
   j = json{{"id", b.id},
@@ -86,34 +89,45 @@ std::vector<Bill> queryBills(db::Q& q, const BillFilter& filter, int64_t limit, 
     auto [known, fresh] = customers.try_emplace(b.customer_id);
     if (fresh) {
       // The stored name and phone, whether the customer is deleted or not.
+      // A row that cannot be read shows an empty name and phone.
       json short_ = {{"id", b.customer_id}, {"name", ""}, {"phone", ""}};
-      try {
+      known->second = orFallback("customer " + std::to_string(b.customer_id), short_, [&] {
+        json found = short_;
         if (auto c = q.queryOne("SELECT name,phone FROM customers WHERE id=?", b.customer_id)) {
-          short_["name"] = c->s(0);
-          short_["phone"] = c->s(1);
+          found["name"] = c->s(0);
+          found["phone"] = c->s(1);
         }
-      } catch (const std::exception&) {
-        // A row that cannot be read shows an empty name and phone.
-      }
-      known->second = std::move(short_);
+        return found;
+      });
     }
     b.customer = known->second;
   }
   return out;
 }
 
-int64_t insertBill(App& app, db::Tx& t, const Bill& b, const std::string& user, int64_t now) {
-  int64_t day = backoffice::currentWorkday(app, t).id;
-  return t
-      .exec("INSERT INTO bills(type,session_id,station_id,station_name,customer_id,started_at,ended_at,"
-            "played_seconds,billed_minutes,game_exact,game_amount,buffet_amount,service_amount,buffet_cost,discount,"
-            "round_adjust,rounding,total,paid,credit,status,note,lines,workday_id,day,created_at,user) "
-            "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,0,0,?,?,?,?,?,?,?)",
-            b.type, b.session_id, b.station_id, b.station_name, b.customer_id, b.started_at, b.ended_at,
-            b.played_seconds, b.billed_minutes, b.game_exact, b.game_amount, b.buffet_amount, b.service_amount,
-            b.buffet_cost, b.discount, b.round_adjust, b.rounding, b.total, b.total < 1 ? "paid" : "open",
-            cleanText(b.note, 300), dumpJSON(json(b.price_lines)), day, dayKey(now), now, user)
-      .lastInsertId;
+money::BillRow rowOf(const Bill& b) {
+  money::BillRow r;
+  r.type = b.type;
+  r.session_id = b.session_id;
+  r.station_id = b.station_id;
+  r.station_name = b.station_name;
+  r.customer_id = b.customer_id;
+  r.started_at = b.started_at;
+  r.ended_at = b.ended_at;
+  r.played_seconds = b.played_seconds;
+  r.billed_minutes = b.billed_minutes;
+  r.game_exact = b.game_exact;
+  r.game_amount = b.game_amount;
+  r.buffet_amount = b.buffet_amount;
+  r.service_amount = b.service_amount;
+  r.buffet_cost = b.buffet_cost;
+  r.discount = b.discount;
+  r.round_adjust = b.round_adjust;
+  r.rounding = b.rounding;
+  r.total = b.total;
+  r.note = b.note;
+  r.lines = dumpJSON(json(b.price_lines));
+  return r;
 }
 
 json listBills(Ctx& c) {

@@ -11,6 +11,8 @@
 #include "core/db.h"
 #include "floor/pricing.h"
 #include "floor/sessions.h"
+#include "money/bills.h"
+#include "money/payments.h"
 
 namespace vt::floor {
 
@@ -91,10 +93,18 @@ struct BillFilter {
 // once per page, deleted ones too. Limit and offset go to the database as given.
 std::vector<Bill> queryBills(db::Q& q, const BillFilter& filter, int64_t limit, int64_t offset);
 
-// Writes the bill on the open cash day at `now` (open when none is; a day that
-// cannot be had throws) with its note cleaned, status "paid" for a total below
-// 1 and "open" otherwise; gives the new id.
-int64_t insertBill(App& app, db::Tx& t, const Bill& b, const std::string& user, int64_t now);
+// The stored columns of a new bill made of b, for the bill writer.
+money::BillRow rowOf(const Bill& b);
+
+// What settles a play at checkout, and a later payment of an open bill.
+struct SettleIn {
+  int64_t end_at = 0;
+  int64_t manual_discount = 0;
+  std::vector<money::PayIn> payments;
+  int64_t credit = 0;
+  std::string note;
+};
+VT_RECORD(SettleIn, end_at, manual_discount, payments, credit, note)
 
 json listBills(Ctx& c);
 json getBill(Ctx& c);

@@ -18,15 +18,9 @@ class FloorCatalogue : public testing::WorkApiFixture {
  protected:
   std::string state() { return snapshot({"tariffs", "stations", "logs"}); }
   int64_t tariff(const json& body = {{"name", "عادی"}, {"plans", {plan("p1", "۱ دسته", 60000)}}}) {
-    testing::Reply r = post("/api/tariffs", body);
-    EXPECT_EQ(r.status, 200) << r.text;
-    return r["tariff"]["id"].get<int64_t>();
+    return shop.tariff(body);
   }
-  int64_t station(const json& body) {
-    testing::Reply r = post("/api/stations", body);
-    EXPECT_EQ(r.status, 200) << r.text;
-    return r["station"]["id"].get<int64_t>();
-  }
+  int64_t station(const json& body) { return testing::created(post("/api/stations", body), "station"); }
 };
 
 TEST_F(FloorCatalogue, TariffsAreNormalised) {

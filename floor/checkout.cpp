@@ -1,6 +1,5 @@
 #include "floor/checkout.h"
 
-#include "backoffice/catalog.h"
 #include "core/actionlog.h"
 #include "core/settings.h"
 #include "core/util.h"
@@ -9,6 +8,10 @@
 #include "floor/messages.h"
 #include "floor/pricing_cfg.h"
 #include "floor/sessions.h"
+#include "money/arith.h"
+#include "money/bills.h"
+#include "money/payments.h"
+#include "money/products.h"
 
 namespace vt::floor {
 namespace {
@@ -37,19 +40,19 @@ ItemsPrice priceItems(db::Q& q, const std::vector<ItemIn>& items) {
     if (in.qty < 0 || !isExactNumber(in.qty)) throw ApiError(400, msg::kBadQty);
     int64_t qty = in.qty == 0 ? 1 : in.qty;
     if (in.product_id > 0) {
-      auto p = backoffice::findProductToSell(q, in.product_id);
+      auto p = money::findProductToSell(q, in.product_id);
       if (!p) throw ApiError(400, msg::kProductNotFound);
-      int64_t amount = checkedProduct(qty, p->price);
+      int64_t amount = money::checkedMul(qty, p->price, msg::kBadQty);
       if (p->kind == "service") {
-        out.services = checkedSum(out.services, amount);
+        out.services = money::checkedAdd(out.services, amount, msg::kBadQty);
       } else {
-        out.goods = checkedSum(out.goods, amount);
-        out.goods_cost = checkedSum(out.goods_cost, checkedProduct(qty, p->cost));
+        out.goods = money::checkedAdd(out.goods, amount, msg::kBadQty);
+        out.goods_cost = money::checkedAdd(out.goods_cost, money::checkedMul(qty, p->cost, msg::kBadQty), msg::kBadQty);
       }
       continue;
     }
     if (!isExactNumber(in.unit_price)) throw ApiError(400, msg::kBadPrice);
-    out.services = checkedSum(out.services, checkedProduct(qty, in.unit_price));
+    out.services = money::checkedAdd(out.services, money::checkedMul(qty, in.unit_price, msg::kBadQty), msg::kBadQty);
   }
   return out;
 }
@@ -93,11 +96,11 @@ json checkoutSession(Ctx& c) {
     b.ended_at = end;
     b.note = in.note;
     fillFromQuote(b, s.quote);
-    int64_t bill = insertBill(c.app, t, b, user, now);
+    int64_t bill = money::insertBill(c.app, t, rowOf(b), user, now);
     closeSegments(t, s.id, end);
     t.exec("UPDATE items SET bill_id=? WHERE session_id=? AND bill_id=0", bill, s.id);
     t.exec("UPDATE sessions SET status='closed',ended_at=?,bill_id=? WHERE id=?", end, bill, s.id);
-    applyPayments(c.app, t, bill, in.payments, in.credit, user, settings.payment, now);
+    money::applyPayments(c.app, t, bill, in.payments, in.credit, user, settings.payment, now);
     logAction(t, now, user, "checkout",
               fillIn(msg::kLogCheckout, {b.station_name, std::to_string(bill), std::to_string(b.total)}));
     return bill;
@@ -131,9 +134,9 @@ json sell(Ctx& c) {
     b.ended_at = now;
     b.note = in.note;
     fillFromQuote(b, quote);
-    int64_t bill = insertBill(c.app, t, b, user, now);
+    int64_t bill = money::insertBill(c.app, t, rowOf(b), user, now);
     addItems(t, 0, bill, in.items, false, now, user);
-    applyPayments(c.app, t, bill, in.payments, in.credit, user, settings.payment, now);
+    money::applyPayments(c.app, t, bill, in.payments, in.credit, user, settings.payment, now);
     logAction(t, now, user, "sale", fillIn(msg::kLogSale, {std::to_string(bill), std::to_string(b.total)}));
     return bill;
   });

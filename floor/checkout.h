@@ -9,7 +9,7 @@
 
 #include "core/api.h"
 #include "floor/items.h"
-#include "floor/payments.h"
+#include "floor/bills.h"
 #include "floor/pricing.h"
 
 namespace vt::floor {
@@ -30,7 +30,7 @@ struct SaleIn {
   std::vector<ItemIn> items;
   int64_t customer_id = 0;
   int64_t manual_discount = 0;
-  std::vector<PayIn> payments;
+  std::vector<money::PayIn> payments;
   int64_t credit = 0;
   std::string note;
 };

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/actionlog.h"
+#include "core/log.h"
 #include "core/util.h"
 #include "floor/messages.h"
 
@@ -75,19 +76,13 @@ json customerLite(db::Q& q, int64_t id) {
   static const std::string sql =
       "SELECT id,name,phone,wallet,debt,discount_percent,(SELECT COUNT(DISTINCT day) FROM bills WHERE "
       "customer_id=c.id AND status<>'void') FROM customers c WHERE id=? AND deleted=0";
-  std::optional<db::Row> r;
-  try {
-    r = q.queryOne(sql, id);
-  } catch (const std::exception&) {
-    return nullptr;  // a customer that cannot be read is shown as none
-  }
-  if (!r) return nullptr;
-  try {
+  // A customer that cannot be read is shown as none.
+  return orFallback("customer " + std::to_string(id), json(nullptr), [&]() -> json {
+    auto r = q.queryOne(sql, id);
+    if (!r) return nullptr;
     return json{{"id", r->i(0)},     {"name", r->s(1)}, {"phone", r->s(2)},           {"visits", r->i(6)},
                 {"wallet", r->i(3)}, {"debt", r->i(4)}, {"discount_percent", r->d(5)}};
-  } catch (const std::exception&) {
-    return nullptr;
-  }
+  });
 }
 
 int64_t resolveCustomer(App& app, db::Q& q, int64_t id, const std::string& phoneIn, const std::string& nameIn) {

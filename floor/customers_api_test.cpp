@@ -13,11 +13,7 @@ namespace msg = floor::msg;
 
 class Customers : public testing::WorkApiFixture {
  protected:
-  int64_t customer(const json& body) {
-    testing::Reply r = post("/api/customers", body);
-    EXPECT_EQ(r.status, 200) << r.text;
-    return r["customer"]["id"].get<int64_t>();
-  }
+  int64_t customer(const json& body) { return testing::created(post("/api/customers", body), "customer"); }
   std::vector<int64_t> ids(const std::string& query) {
     std::vector<int64_t> out;
     for (const auto& c : get("/api/customers" + query)["items"]) out.push_back(c["id"]);

@@ -64,9 +64,9 @@ void install(App& app) {
     r.handle("POST", "/api/bills/{id}/pay", payBill);
     r.handle("POST", "/api/bills/{id}/void", voidBill, kAdminOnly);
   });
-  h.leaveWork.push_back({"live plays", [](App&, db::Q& q) {
-                           return q.queryInt("SELECT COUNT(*) FROM sessions WHERE status IN ('active','paused')") > 0;
-                         }});
+  h.busy.push_back({kBusyPlays, [](App&, db::Q& q) {
+                      return q.queryInt("SELECT COUNT(*) FROM sessions WHERE status IN ('active','paused')") > 0;
+                    }});
 }
 
 }  // namespace vt::floor

@@ -19,24 +19,19 @@ struct ItemIn {
 };
 VT_RECORD(ItemIn, product_id, name, unit_price, qty)
 
-// Quantities and money are whole numbers that must never wrap: a product or
-// sum that does not fit in 64 bits is refused as a bad quantity (ApiError 400).
-int64_t checkedProduct(int64_t a, int64_t b);
-int64_t checkedSum(int64_t a, int64_t b);
-
 // Adds the items to the play (playID above 0, billID 0) or to the bill (playID
 // 0), taking tracked goods out of stock with a "sale" move each. With merge on,
 // a product joins the play's item at its current price. Throws ApiError 400 at
 // the first refusal; the caller's rollback removes what the earlier items wrote.
 // `at` is the request's now, for every row written.
-void addItems(db::Q& q, int64_t playID, int64_t billID, const std::vector<ItemIn>& items, bool merge,
+void addItems(db::Tx& t, int64_t playID, int64_t billID, const std::vector<ItemIn>& items, bool merge,
               int64_t at, const std::string& user);
 
 // Puts qty units of the item's goods back to stock with a move of that reason
 // ("return", "void"), never more than the item's own moves took out: nothing
 // for services, free-text items and goods sold while untracked, whatever the
 // product's tracking flag says now.
-void returnItemStock(db::Q& q, int64_t itemID, int64_t qty, const std::string& reason, int64_t at,
+void returnItemStock(db::Tx& t, int64_t itemID, int64_t qty, const std::string& reason, int64_t at,
                      const std::string& user);
 
 // Sets the quantity of one of the play's unbilled items (404 for another);

@@ -2,7 +2,12 @@
 // The user-facing texts of the floor, byte for byte (the Persian has no ZWNJ;
 // keep it so). "%d" marks where a number goes.
 
+#include "money/messages.h"
+
 namespace vt::floor::msg {
+
+// The texts of payments and balances are the books'; the floor answers them.
+using namespace money::msg;
 
 inline constexpr const char* kStationNameRequired = "نام ایستگاه را وارد کنید";
 inline constexpr const char* kStationNeedsTariff = "یک تعرفه معتبر برای ایستگاه انتخاب کنید";
@@ -55,20 +60,6 @@ inline constexpr const char* kItemNotFound = "آیتم یافت نشد";
 inline constexpr const char* kFreeItemIcon = "✨";
 
 inline constexpr const char* kBillNotFound = "فاکتور یافت نشد";
-inline constexpr const char* kBillVoid = "این فاکتور باطل شده است";
-inline constexpr const char* kBadCredit = "مبلغ نسیه نامعتبر است";
-inline constexpr const char* kBadPayment = "مبلغ پرداخت نامعتبر است";
-inline constexpr const char* kOverpaid = "مجموع پرداخت (%d) از مبلغ قابل پرداخت (%d) بیشتر است";
-inline constexpr const char* kCreditOff = "ثبت نسیه در تنظیمات غیرفعال است";
-inline constexpr const char* kCreditNeedsCustomer = "برای ثبت نسیه، مشتری (شماره موبایل) را مشخص کنید";
-inline constexpr const char* kBadMethod = "روش پرداخت نامعتبر است";
-inline constexpr const char* kWalletNotHere = "پرداخت از کیف پول در اینجا مجاز نیست";
-inline constexpr const char* kWalletOff = "پرداخت از کیف پول در تنظیمات غیرفعال است";
-inline constexpr const char* kWalletNeedsCustomer = "برای پرداخت از کیف پول، مشتری را مشخص کنید";
-inline constexpr const char* kCustomerWalletShort = "موجودی کیف پول مشتری کافی نیست";
-inline constexpr const char* kUnpaidRest = "مبلغ فاکتور به طور کامل پرداخت نشده است (%d باقی مانده)";
-inline constexpr const char* kWalletMethodName = "کیف پول";
-inline constexpr const char* kCashMethodName = "نقدی";
 
 inline constexpr const char* kAlreadyVoid = "این فاکتور قبلاً باطل شده است";
 inline constexpr const char* kAlreadySettled = "این بازی قبلاً تسویه شده است";
@@ -76,7 +67,6 @@ inline constexpr const char* kEmptyCart = "سبد خرید خالی است";
 inline constexpr const char* kCounterSale = "فروش بوفه";  // the station name of a direct sale
 
 inline constexpr const char* kChargeAmountRequired = "مبلغ شارژ را وارد کنید";
-inline constexpr const char* kBadAmount = "مبلغ نامعتبر است";
 inline constexpr const char* kAmountRequired = "مبلغ را وارد کنید";
 inline constexpr const char* kSettleAmountRequired = "مبلغ تسویه را وارد کنید";
 inline constexpr const char* kWalletShort = "موجودی کیف پول کافی نیست";
@@ -109,8 +99,6 @@ inline constexpr const char* kLogBillPay = "پرداخت مانده فاکتور
 inline constexpr const char* kLogBillVoid = "ابطال فاکتور #%d مبلغ %d — دلیل: %s";
 
 // The ledger's notes.
-inline constexpr const char* kLedgerBillWallet = "پرداخت فاکتور #%d";
-inline constexpr const char* kLedgerBillCredit = "نسیه فاکتور #%d";
 inline constexpr const char* kLedgerCharge = "شارژ کیف پول (";  // + method name + ")"
 inline constexpr const char* kLedgerBonus = "هدیه شارژ";
 inline constexpr const char* kLedgerWithdraw = "استرداد وجه کیف پول (";  // + method name + ")"

@@ -142,7 +142,10 @@ json changePlan(Ctx& c) {
   PlanIn in;
   readJSON(c, in);
   return mutateActive(c, [&](db::Tx& t, const Session& s, int64_t now) {
-    StationTariff st = stationTariff(t, s.station_id);
+    // A play whose station or tariff is gone has no plans to change to.
+    std::optional<StationTariff> found = stationTariff(t, s.station_id);
+    if (!found) throw NoRowError();
+    StationTariff& st = *found;
     const Plan* plan = planByID(st.tariff, in.plan_id);
     if (!plan) throw ApiError(400, msg::kUnknownPlan);
     if (plan->id == s.plan_id) return;
@@ -168,7 +171,9 @@ json pauseSession(Ctx& c) {
 json resumeSession(Ctx& c) {
   return mutateActive(c, [&](db::Tx& t, const Session& s, int64_t now) {
     if (s.status == "active") return;
-    StationTariff st = stationTariff(t, s.station_id);
+    std::optional<StationTariff> found = stationTariff(t, s.station_id);
+    if (!found) throw NoRowError();
+    StationTariff& st = *found;
     const Plan* plan = planByID(st.tariff, s.plan_id);
     if (!plan) {
       // A tariff stored by us always has a plan; one restored without any
@@ -198,15 +203,14 @@ json transferSession(Ctx& c) {
     const Plan* plan = planByID(*tariff, s.plan_id);
     if (!plan) {
       plan = &tariff->plans.front();
-      try {
-        const auto& from = stationTariff(t, s.station_id).tariff.plans;
+      // A source without a tariff has no position to keep.
+      if (auto source = stationTariff(t, s.station_id)) {
+        const auto& from = source->tariff.plans;
         for (size_t i = 0; i < from.size(); ++i)
           if (from[i].id == s.plan_id) {
             if (i < tariff->plans.size()) plan = &tariff->plans[i];
             break;
           }
-      } catch (const std::exception& e) {
-        if (!isKind(e, Error::Kind::NoRow)) throw;  // a source without a tariff has no position
       }
     }
     if (s.status == "active") {

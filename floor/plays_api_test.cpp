@@ -419,6 +419,15 @@ TEST_F(Plays, LabelsFollowTheTariffWhileSegmentsKeepTheirCopy) {
                    "مورد یافت نشد"}},
                  {"sessions", "segments", "logs"});
   EXPECT_EQ(play(id)["tariff_id"], tariffA) << "the last segment's tariff";
+
+  // A tariff gone is no failed read: a table that cannot be read fails the
+  // play's load instead of reading as a station without a tariff.
+  app->db->exec("ALTER TABLE tariffs RENAME TO tariffs_away");
+  testing::Reply broken = get(sessionPath(id));
+  EXPECT_EQ(broken.status, 500) << broken.text;
+  EXPECT_EQ(post(sessionPath(id, "/resume")).status, 500);
+  app->db->exec("ALTER TABLE tariffs_away RENAME TO tariffs");
+  EXPECT_EQ(get(sessionPath(id)).status, 200);
 }
 
 TEST_F(Plays, TheLiveStatePricesEveryPlayAtOneInstant) {

@@ -1,5 +1,8 @@
 #include "floor/pricing.h"
 
+#include "core/local_time.h"
+#include "money/arith.h"
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -7,6 +10,12 @@
 #include <type_traits>
 
 namespace vt::floor {
+
+// Every figure of the engine saturates: a subtotal above the 64-bit range
+// stays the largest amount.
+using money::addSat;
+using money::mulSat;
+using money::subSat;
 namespace {
 
 using std::chrono::days;
@@ -37,32 +46,27 @@ int64_t roundInt(double x) { return toInt(std::round(x)); }
 // b - a in seconds, whole seconds plus the nanoseconds' fraction. Instants far
 // enough apart to overflow the nanosecond count give the nearer bound.
 double secondsBetween(Instant a, Instant b) {
-  int64_t ns;
-  if (__builtin_sub_overflow(b.time_since_epoch().count(), a.time_since_epoch().count(), &ns)) ns = b > a ? kMax : kMin;
+  int64_t ns = money::subSat(b.time_since_epoch().count(), a.time_since_epoch().count());
   constexpr int64_t kSecond = 1'000'000'000;
   return static_cast<double>(ns / kSecond) + static_cast<double>(ns % kSecond) / 1e9;
 }
 
-Instant shifted(Instant t, Nanos by) {
-  int64_t ns;
-  if (__builtin_add_overflow(t.time_since_epoch().count(), by.count(), &ns)) ns = by.count() > 0 ? kMax : kMin;
-  return Instant(Nanos(ns));
-}
+Instant shifted(Instant t, Nanos by) { return Instant(Nanos(money::addSat(t.time_since_epoch().count(), by.count()))); }
 
 int64_t unixMs(Instant t) { return std::chrono::floor<std::chrono::milliseconds>(t.time_since_epoch()).count(); }
 
 // The local calendar date of t.
 std::optional<sys_days> localDate(Instant t) {
-  time_t secs = std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
+  int64_t secs = std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
   tm local{};
-  if (localtime_r(&secs, &local) == nullptr) return std::nullopt;
+  if (!localParts(secs, local)) return std::nullopt;
   using namespace std::chrono;
   return sys_days(year(local.tm_year + 1900) / month(static_cast<unsigned>(local.tm_mon + 1)) /
                   day(static_cast<unsigned>(local.tm_mday)));
 }
 
 // The instant of a wall-clock time on a local date, as the zone places it: a
-// time the clocks skipped or passed twice is left to mktime. Hour 24 is
+// time the clocks skipped or passed twice is left to the zone's rules. Hour 24 is
 // midnight at the end of the date. Dates are stepped as dates, never by adding
 // 86,400 s, so that a day of 23 or 25 hours keeps its windows at their hours.
 std::optional<Instant> localAt(sys_days date, int hour, int minute) {
@@ -73,13 +77,11 @@ std::optional<Instant> localAt(sys_days date, int hour, int minute) {
   local.tm_mday = static_cast<int>(static_cast<unsigned>(ymd.day()));
   local.tm_hour = hour;
   local.tm_min = minute;
-  local.tm_isdst = -1;
-  local.tm_wday = -1;  // left alone on failure: tells a failure from the instant -1
-  time_t t = mktime(&local);
-  if (t == static_cast<time_t>(-1) && local.tm_wday == -1) return std::nullopt;
-  constexpr time_t kLimit = kMax / 1'000'000'000;
-  if (t > kLimit || t < -kLimit) return std::nullopt;
-  return Instant(std::chrono::seconds(t));
+  auto t = localInstant(local);
+  if (!t) return std::nullopt;
+  constexpr int64_t kLimit = kMax / 1'000'000'000;
+  if (*t > kLimit || *t < -kLimit) return std::nullopt;
+  return Instant(std::chrono::seconds(*t));
 }
 
 // Parses one part of "H:MM": an optional sign and decimal digits only, within
@@ -102,26 +104,6 @@ std::optional<int> smallInt(std::string_view s, int max) {
 }
 
 }  // namespace
-
-// Deliberately saturating, like every figure of the engine: a subtotal above
-// the 64-bit range stays the largest amount.
-int64_t addSat(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? kMax : kMin;
-  return r;
-}
-
-int64_t subSat(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? kMax : kMin;
-  return r;
-}
-
-int64_t mulSat(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_mul_overflow(a, b, &r)) return (a < 0) != (b < 0) ? kMin : kMax;
-  return r;
-}
 
 std::optional<HourMinute> parseHM(std::string_view text) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
@@ -160,12 +142,12 @@ struct WindowTimes {
 
 // What one pricing call has already worked out, so that it is not worked out
 // again: a quote walks the same dates for every segment and once more for the
-// rate at its end, and its segments mostly carry the same schedule. mktime
-// (which re-reads TZ on every call) is most of the engine's cost. A memo lives
+// rate at its end, and its segments mostly carry the same schedule. Placing
+// a local time in the zone is most of the engine's cost. A memo lives
 // for one call only, so the engine keeps no state between calls.
 class Memo {
  public:
-  // localAt, each date and time asked of mktime once.
+  // localAt, each date and time placed once.
   std::optional<Instant> at(sys_days date, int hour, int minute) {
     if (hour == 24) {
       date += days(1);

@@ -133,12 +133,6 @@ VT_RECORD(Quote, at, played_seconds, billed_minutes, free, game_exact, time_adju
           service_amount, customer_discount, manual_discount, discount, round_adjust, rounding, total, rate_per_hour,
           in_special, running, lines)
 
-// The engine's integer sums and products saturate at the 64-bit bounds
-// rather than wrap.
-int64_t addSat(int64_t a, int64_t b);
-int64_t subSat(int64_t a, int64_t b);
-int64_t mulSat(int64_t a, int64_t b);
-
 // "H:MM" (white space around it trimmed, parts after the second colon
 // ignored), hour 0 to 24 and minute 0 to 59; nullopt for anything else. Never throws.
 std::optional<HourMinute> parseHM(std::string_view text);

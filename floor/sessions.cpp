@@ -6,8 +6,12 @@
 #include "floor/customers.h"
 #include "floor/messages.h"
 #include "floor/pricing_cfg.h"
+#include "money/arith.h"
 
 namespace vt::floor {
+
+using money::addSat;
+using money::mulSat;
 namespace {
 
 struct SegmentRow {
@@ -153,22 +157,19 @@ Session loadSession(App& app, db::Q& q, int64_t id, int64_t at, int64_t manualDi
   auto segments = loadSegments(q, id);
   // A play that has ended shows the items of its bill, which checkout moved there.
   auto items = loadItems(q, isLive(row.status) ? ItemsOf::UnbilledOfSession : ItemsOf::Session, id);
+  // A station or tariff gone since leaves what the last segment says.
   std::optional<Tariff> tariff;
-  try {
-    tariff = stationTariff(q, row.station_id).tariff;
-  } catch (const std::exception&) {
-    // A station or tariff gone since leaves what the last segment says.
-  }
+  if (auto st = stationTariff(q, row.station_id)) tariff = std::move(st->tariff);
   return assemble(app, q, row, std::move(segments), std::move(items), tariff ? &*tariff : nullptr, at,
                   manualDiscount, loadSettings(q).billing);
 }
 
-StationTariff stationTariff(db::Q& q, int64_t stationID) {
+std::optional<StationTariff> stationTariff(db::Q& q, int64_t stationID) {
   auto st = findStation(q, stationID);
-  if (!st) throw NoRowError();
+  if (!st) return std::nullopt;
   auto t = findTariff(q, st->tariff_id);
-  if (!t) throw NoRowError();
-  return {std::move(*st), std::move(*t)};
+  if (!t) return std::nullopt;
+  return StationTariff{std::move(*st), std::move(*t)};
 }
 
 Quote quoteSession(const App& app, const Session& s, int64_t at, int64_t manualDiscount, const BillingCfg& billing) {

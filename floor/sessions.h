@@ -95,8 +95,9 @@ struct StationTariff {
   Station station;
   Tariff tariff;
 };
-// The live station with its live tariff; NoRowError when either is missing.
-StationTariff stationTariff(db::Q& q, int64_t stationID);
+// The live station with its live tariff; none when either is missing. A
+// failed read is passed on, never taken for a station that is gone.
+std::optional<StationTariff> stationTariff(db::Q& q, int64_t stationID);
 
 // The price of the play at `at` (now when below 1) under the billing settings.
 // Never throws.

@@ -1,16 +1,21 @@
 #include "floor/wallets.h"
 
-#include "backoffice/workday.h"
 #include "core/actionlog.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "core/util.h"
 #include "floor/bills.h"
 #include "floor/customers.h"
 #include "floor/messages.h"
-#include "floor/payments.h"
+#include "money/ledger.h"
+#include "money/payments.h"
+#include "money/workday.h"
 #include "floor/pricing.h"
+#include "money/arith.h"
 
 namespace vt::floor {
+
+using money::addSat;
 namespace {
 
 struct MoneyIn {
@@ -48,32 +53,13 @@ json inTx(Ctx& c, F&& change) {
   int64_t now = nowMs(c.app);
   c.app.tx([&](db::Tx& t) {
     Balances b = liveCustomer(t, id);
-    auto dayOf = [&] { return backoffice::currentWorkday(c.app, t).id; };
+    auto dayOf = [&] { return money::currentWorkday(c.app, t).id; };
     change(t, id, b, dayOf, now);
   });
   return answer(c, id);
 }
 
 }  // namespace
-
-void addLedger(db::Q& q, int64_t customerID, Account account, int64_t amount, const std::string& refType,
-               int64_t refID, const std::string& note, const std::string& user, int64_t workdayID, int64_t at) {
-  if (amount == 0) return;
-  bool debt = account == Account::Debt;
-  // Worked out here rather than in SQL, where an overflowing sum would turn
-  // into a floating-point balance.
-  auto r = q.queryOne(debt ? "SELECT debt FROM customers WHERE id=?" : "SELECT wallet FROM customers WHERE id=?",
-                      customerID);
-  if (r) {
-    int64_t next = 0;
-    if (__builtin_add_overflow(r->i(0), amount, &next)) throw ApiError(400, msg::kBadAmount);
-    q.exec(debt ? "UPDATE customers SET debt=? WHERE id=?" : "UPDATE customers SET wallet=? WHERE id=?", next,
-           customerID);
-  }
-  q.exec("INSERT INTO ledger(customer_id,account,amount,ref_type,ref_id,note,created_at,workday_id,user) "
-         "VALUES(?,?,?,?,?,?,?,?,?)",
-         customerID, debt ? "debt" : "wallet", amount, refType, refID, note, at, workdayID, user);
-}
 
 json chargeWallet(Ctx& c) {
   MoneyIn in;
@@ -82,19 +68,19 @@ json chargeWallet(Ctx& c) {
   if (in.amount < 0 || in.bonus < 0 || !isExactNumber(in.amount) || !isExactNumber(in.bonus))
     throw ApiError(400, msg::kBadAmount);
   // Checked even for a gift alone: the request named a method.
-  PaymentMethod m = resolveMethod(in.method_id, false, loadSettings(c.q()).payment);
+  PaymentMethod m = money::resolveMethod(in.method_id, false, loadSettings(c.q()).payment);
   std::string user = userName(c);
   return inTx(c, [&](db::Tx& t, int64_t id, const Balances&, auto dayOf, int64_t now) {
     int64_t day = dayOf();
     std::string note = cleanText(in.note, 200);
     int64_t payment = 0;
     if (in.amount > 0) {
-      payment = insertPayment(t, "wallet_charge", 0, id, in.amount, day, m, note, user, now);
-      addLedger(t, id, Account::Wallet, in.amount, "wallet_charge", payment, msg::kLedgerCharge + m.name + ")", user,
+      payment = money::insertPayment(t, "wallet_charge", 0, id, in.amount, day, m, note, user, now);
+      money::addLedger(t, id, money::Account::Wallet, in.amount, "wallet_charge", payment, msg::kLedgerCharge + m.name + ")", user,
                 day, now);
     }
     // A gift has no payment row: no money came in for it.
-    if (in.bonus > 0) addLedger(t, id, Account::Wallet, in.bonus, "wallet_bonus", payment, msg::kLedgerBonus, user, day, now);
+    if (in.bonus > 0) money::addLedger(t, id, money::Account::Wallet, in.bonus, "wallet_bonus", payment, msg::kLedgerBonus, user, day, now);
     logAction(t, now, user, "wallet",
               fillIn(msg::kLogWalletCharge,
                      {std::to_string(id), std::to_string(in.amount), std::to_string(in.bonus)}));
@@ -105,15 +91,15 @@ json withdrawWallet(Ctx& c) {
   MoneyIn in;
   readJSON(c, in);
   if (in.amount <= 0 || !isExactNumber(in.amount)) throw ApiError(400, msg::kAmountRequired);
-  PaymentMethod m = resolveMethod(in.method_id, false, loadSettings(c.q()).payment);
+  PaymentMethod m = money::resolveMethod(in.method_id, false, loadSettings(c.q()).payment);
   std::string user = userName(c);
   return inTx(c, [&](db::Tx& t, int64_t id, const Balances& b, auto dayOf, int64_t now) {
     if (b.wallet < in.amount) throw ApiError(400, msg::kWalletShort);
     int64_t day = dayOf();
     // Stored positive: it is money paid out.
-    int64_t payment = insertPayment(t, "wallet_withdraw", 0, id, in.amount, day, m, cleanText(in.note, 200), user, now);
+    int64_t payment = money::insertPayment(t, "wallet_withdraw", 0, id, in.amount, day, m, cleanText(in.note, 200), user, now);
     logAction(t, now, user, "wallet", fillIn(msg::kLogWalletWithdraw, {std::to_string(id), std::to_string(in.amount)}));
-    addLedger(t, id, Account::Wallet, -in.amount, "wallet_withdraw", payment, msg::kLedgerWithdraw + m.name + ")",
+    money::addLedger(t, id, money::Account::Wallet, -in.amount, "wallet_withdraw", payment, msg::kLedgerWithdraw + m.name + ")",
               user, day, now);
   });
 }
@@ -123,7 +109,7 @@ json settleDebt(Ctx& c) {
   readJSON(c, in);
   if (in.amount <= 0 || !isExactNumber(in.amount)) throw ApiError(400, msg::kSettleAmountRequired);
   // Settling from the wallet is always possible, whatever allow_wallet says.
-  PaymentMethod m = resolveMethod(in.method_id, true, loadSettings(c.q()).payment);
+  PaymentMethod m = money::resolveMethod(in.method_id, true, loadSettings(c.q()).payment);
   bool fromWallet = m.id == "wallet";
   std::string user = userName(c);
   return inTx(c, [&](db::Tx& t, int64_t id, const Balances& b, auto dayOf, int64_t now) {
@@ -131,12 +117,12 @@ json settleDebt(Ctx& c) {
     if (in.amount > b.debt) throw ApiError(400, msg::kSettleAboveDebt);
     if (fromWallet && b.wallet < in.amount) throw ApiError(400, msg::kWalletShort);
     int64_t day = dayOf();
-    int64_t payment = insertPayment(t, "debt_settle", 0, id, in.amount, day, m, cleanText(in.note, 200), user, now);
+    int64_t payment = money::insertPayment(t, "debt_settle", 0, id, in.amount, day, m, cleanText(in.note, 200), user, now);
     if (fromWallet)
-      addLedger(t, id, Account::Wallet, -in.amount, "debt_settle", payment, msg::kLedgerSettleWallet, user, day, now);
+      money::addLedger(t, id, money::Account::Wallet, -in.amount, "debt_settle", payment, msg::kLedgerSettleWallet, user, day, now);
     logAction(t, now, user, "debt",
               fillIn(msg::kLogDebtSettle, {std::to_string(id), std::to_string(in.amount), m.name}));
-    addLedger(t, id, Account::Debt, -in.amount, "debt_settle", payment, msg::kLedgerSettle + m.name + ")", user, day,
+    money::addLedger(t, id, money::Account::Debt, -in.amount, "debt_settle", payment, msg::kLedgerSettle + m.name + ")", user, day,
               now);
   });
 }
@@ -163,11 +149,10 @@ json listDebts(Ctx& c) {
 json customerDetail(Ctx& c) {
   int64_t id = pathID(c, "id");
   return db::snapshot(c.q(), [&](db::Q& q) {
-    std::optional<Customer> cu;
-    try {
-      cu = getCustomer(q, id);
-    } catch (const std::exception&) {
-    }
+    // Any failure to read the customer is its 404, as the text says; the
+    // log still tells a failed read from a missing customer.
+    std::optional<Customer> cu =
+        orFallback("customer " + std::to_string(id), std::optional<Customer>(), [&] { return getCustomer(q, id); });
     if (!cu) throw ApiError(404, msg::kCustomerNotFound);
     BillFilter mine;
     mine.add("customer_id=?", {id});

@@ -17,6 +17,7 @@
 #include "core/actionlog.h"
 #include "core/files.h"
 #include "core/http.h"
+#include "core/local_time.h"
 #include "core/log.h"
 #include "core/patterns.h"
 #include "core/router.h"
@@ -49,7 +50,7 @@ std::string localStamp() {
     --secs;
   }
   struct tm tm {};
-  localtime_r(&secs, &tm);
+  localParts(secs, tm);
   return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}.{:09}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                      tm.tm_hour, tm.tm_min, tm.tm_sec, frac);
 }
@@ -103,20 +104,16 @@ json deleteBackup(Ctx& c) {
 }
 
 // The file itself, beside other requests: the read side of mu stays held until
-// the last byte is out, so a restore or a workspace switch waits for it.
+// the last byte is out, so a restore or a workspace switch waits for it. It
+// answers whichever workspace the client loaded.
 void downloadBackup(Ctx& c) {
-  auto held = std::make_shared<std::shared_lock<RWLock>>(c.app.mu);
-  try {
-    std::optional<User> user = c.app.hooks.authenticate(c.app, c.req);
-    if (user && user->role != "admin") throw forbidden(vt::msg::kAdminOnly);
+  runRaw(c, {RawLock::Read, false, RawRoute::Login::Admin}, [&](RawFrame&) -> std::optional<json> {
     std::string name = checkedName(c);
     if (!answerDiskFile(c.req, c.res, backupDir(c.app) + "/" + name, "application/octet-stream"))
       throw ApiError(404, msg::kBackupNotFound);
     c.res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
-  } catch (const Error& e) {
-    writeErr(c.res, e);
-  }
-  holdUntilWritten(c.res, std::move(held));
+    return std::nullopt;
+  });
 }
 
 }  // namespace
@@ -248,14 +245,13 @@ void copyFile(const std::string& from, const std::string& to) {
 
 void sweepPartials(App& app) {
   std::vector<std::string> dirs = {backupDir(app)};
-  try {
+  bestEffort("the second backup folder", [&] {
     std::shared_ptr<db::DB> h = app.db;
     if (h) {
       std::string extra = loadSettings(*h).backup.extra_dir;
       if (!extra.empty()) dirs.push_back(extra);
     }
-  } catch (const std::exception&) {
-  }
+  });
   for (const std::string& dir : dirs) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) continue;

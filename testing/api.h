@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testing/server_fixture.h"
+#include "testing/shop.h"
 
 namespace vt::testing {
 
@@ -82,6 +83,11 @@ class ApiFixture : public ServerFixture {
   std::string snapshot(std::initializer_list<const char*> tables);
   // Each request answers its status and error, and leaves the tables as they were.
   void expectRefusals(const std::vector<Refusal>& cases, std::initializer_list<const char*> tables);
+
+  // The shop's records made through the API.
+  Shop shop{[this](const std::string& method, const std::string& path, const json& body) {
+    return call(method, path, body);
+  }};
 };
 
 // The same on the work workspace with its setup done: the shop as it runs

@@ -326,7 +326,7 @@ json cupTables(const Cup& c) {
 }
 
 void install(App& app) {
-  app.hooks.leaveWork.push_back({"tournament matches", [](App& a, db::Q& q) { return cupAnyBusy(a, q); }});
+  app.hooks.busy.push_back({kBusyMatches, [](App& a, db::Q& q) { return cupAnyBusy(a, q); }});
   app.hooks.routes.push_back([](Router& r) {
     r.handle("GET", "/api/tournaments", cupList);
     r.handle("POST", "/api/tournaments", cupCreate, kAdminOnly);

@@ -1,15 +1,15 @@
 #pragma once
-// Tournaments over HTTP on a shop's work workspace: the plays' shop (tariffs,
-// four stations, a clock at 10:00) with the real tournament seams instead of
-// the plays' stand-in, tournaments created and moved by commands that carry a
-// fresh request id and the version last stored, and the texts the tournament
-// routes answer, byte for byte (the Persian has no ZWNJ; keep it so).
+// Tournaments over HTTP on a shop's work workspace: the small shop (tariffs,
+// four stations, a clock at 10:00) with the real tournament seams,
+// tournaments created and moved by commands that carry a fresh request id and
+// the version last stored, and the texts the tournament routes answer, byte
+// for byte (the Persian has no ZWNJ; keep it so).
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <string>
 
-#include "floor/money_fixture.h"
+#include "testing/shop_fixture.h"
 
 namespace vt::testing {
 
@@ -100,10 +100,16 @@ inline constexpr const char* kDrawCount = "تعداد ورودی حاضر با �
 inline constexpr const char* kStartedNoDraw = "پس از شروع جام قرعهٔ مجدد مجاز نیست";
 }  // namespace cuptext
 
-class CupFixture : public MoneyFixture {
+class CupFixture : public ShopFixture {
  protected:
   // Nothing stands in: the stations a match holds are the tournaments' own answer.
-  void wireApp(App&) override {}
+  void TearDown() override {
+    if (app && app->db) {
+      checkMoney();
+      checkInvariants();
+    }
+    ShopFixture::TearDown();
+  }
 
   // Rules that pass every check, with the fields a test cares about laid over.
   static json rules(const std::string& format, int64_t capacity, const json& more = json::object()) {

@@ -1,11 +1,11 @@
 // A tournament's money: entry fees as payments of the kind "tournament",
 // refunds and prizes as expenses, each tied to the tournament and its cash
 // day, and kept in the document, which knows what each entry has paid.
-#include "backoffice/expenses.h"
-#include "backoffice/workday.h"
 #include "core/settings.h"
 #include "core/util.h"
-#include "floor/payments.h"
+#include "money/expenses.h"
+#include "money/payments.h"
+#include "money/workday.h"
 #include "tournaments/cups.h"
 #include "tournaments/messages.h"
 
@@ -31,16 +31,16 @@ void cupPayment(Run& r, Cup& c, const CupCommand& cmd) {
   if (cmd.kind == "prize" && c.state != "finished" && c.state != "closed") throw ApiError(409, msg::kPrizeEarly);
   check(cup::cupEnsureReason(cmd.reason));
 
-  PaymentMethod method = floor::resolveMethod(cmd.method, false, loadSettings(r.t).payment);
-  int64_t day = backoffice::currentWorkday(r.app, r.t).id;
+  PaymentMethod method = money::resolveMethod(cmd.method, false, loadSettings(r.t).payment);
+  int64_t day = money::currentWorkday(r.app, r.t).id;
   int64_t at = nowMs(r.app);
   std::string title = fillIn(msg::kMoneyTitle, {std::to_string(c.id), c.name});
   std::string note = title + " — " + cup::cupClean(cmd.reason, 500);
   int64_t expense = 0;
   if (cmd.kind == "entry")
-    floor::insertPayment(r.t, "tournament", 0, 0, cmd.amount, day, method, note, r.user, at);
+    money::insertPayment(r.t, "tournament", 0, 0, cmd.amount, day, method, note, r.user, at);
   else
-    expense = backoffice::insertExpense(r.app, r.t, title, msg::kMoneyCategory + cmd.kind, cmd.amount, method, note,
+    expense = money::insertExpense(r.app, r.t, title, msg::kMoneyCategory + cmd.kind, cmd.amount, method, note,
                                         r.user, at);
   r.t.exec("INSERT INTO tournament_money(cup_id,entry_id,kind,amount,method_id,created_at,workday_id,request_id,"
            "expense_id) VALUES(?,?,?,?,?,?,?,?,?)",

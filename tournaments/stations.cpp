@@ -6,6 +6,7 @@
 
 #include "core/log.h"
 #include "floor/catalog.h"
+#include "money/arith.h"
 #include "tournaments/cups.h"
 #include "tournaments/messages.h"
 #include "tournaments/tournaments.h"
@@ -15,16 +16,8 @@ namespace {
 
 // Sums of instants and lengths near the 64-bit limit stay at the limit, so
 // a time far in the future never wraps into a false overlap or a free slot.
-int64_t sat(int64_t a, int64_t b) {
-  int64_t out;
-  if (__builtin_add_overflow(a, b, &out)) return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-  return out;
-}
-int64_t satMul(int64_t a, int64_t b) {
-  int64_t out;
-  if (__builtin_mul_overflow(a, b, &out)) return (a < 0) != (b < 0) ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-  return out;
-}
+using money::addSat;
+using money::mulSat;
 
 constexpr int64_t kMinute = 60000;
 
@@ -110,7 +103,7 @@ void cupSlot(Run& r, const Cup& c, const CupMatch& m, int64_t stationID, int64_t
     r.stationsFree.insert(stationID);
   }
   if (!r.others) r.others = cupLoadAll(r.t);
-  int64_t length = satMul(c.rules.minutes, kMinute);
+  int64_t length = mulSat(c.rules.minutes, kMinute);
   auto test = [&](const Cup& oc) {
     for (const auto& om : oc.matches) {
       if (oc.id == c.id && om.id == m.id) continue;
@@ -120,9 +113,9 @@ void cupSlot(Run& r, const Cup& c, const CupMatch& m, int64_t stationID, int64_t
       if (start && cupHolds(om) && (sameStation || shared)) throw ApiError(409, msg::kSlotBusy);
       int64_t from = om.started_at > 0 ? om.started_at : om.scheduled_at;
       if (from <= 0) continue;
-      int64_t to = om.ended_at > 0 ? om.ended_at : sat(from, satMul(oc.rules.minutes, kMinute));
-      int64_t rest = shared ? satMul(std::max(c.rules.rest_minutes, oc.rules.rest_minutes), kMinute) : 0;
-      if ((shared || sameStation) && at < sat(to, rest) && from < sat(sat(at, length), rest))
+      int64_t to = om.ended_at > 0 ? om.ended_at : addSat(from, mulSat(oc.rules.minutes, kMinute));
+      int64_t rest = shared ? mulSat(std::max(c.rules.rest_minutes, oc.rules.rest_minutes), kMinute) : 0;
+      if ((shared || sameStation) && at < addSat(to, rest) && from < addSat(addSat(at, length), rest))
         throw ApiError(409, msg::kSlotOverlap);
     }
   };
@@ -148,7 +141,7 @@ void autoSchedule(Run& r, Cup& c, const CupCommand& cmd) {
     if (c.matches[i].state != "ready" || c.matches[i].scheduled_at != 0 || c.matches[i].round != round) continue;
     bool placed = false;
     for (int64_t offset = 0; offset < kWeek && !placed; offset += step) {
-      int64_t at = sat(cmd.scheduled_at, satMul(offset, kMinute));
+      int64_t at = addSat(cmd.scheduled_at, mulSat(offset, kMinute));
       for (int64_t station : cmd.stations) {
         try {
           cupSlot(r, c, c.matches[i], station, at, false);

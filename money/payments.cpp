@@ -1,12 +1,33 @@
-#include "floor/payments.h"
+#include "money/payments.h"
 
-#include "backoffice/workday.h"
 #include "core/util.h"
-#include "floor/messages.h"
-#include "floor/pricing.h"
-#include "floor/wallets.h"
+#include "money/arith.h"
+#include "money/ledger.h"
+#include "money/messages.h"
+#include "money/workday.h"
 
-namespace vt::floor {
+namespace vt::money {
+namespace {
+
+// A new payment is live: its `void` column keeps its default of 0.
+struct PaymentRow {
+  std::string kind;
+  int64_t bill_id = 0;
+  int64_t customer_id = 0;
+  std::string method_id;
+  std::string method_name;
+  std::string method_type;
+  int64_t amount = 0;
+  std::string note;
+  int64_t workday_id = 0;
+  int64_t day = 0;
+  int64_t created_at = 0;
+  std::string user;
+};
+VT_ROW(PaymentRow, kind, bill_id, customer_id, method_id, method_name, method_type, amount, note, workday_id, day,
+       created_at, user)
+
+}  // namespace
 
 PaymentMethod resolveMethod(const std::string& given, bool walletAllowed, const PaymentCfg& cfg) {
   // Before the configured list, so a configured method named "wallet" can
@@ -23,14 +44,12 @@ PaymentMethod resolveMethod(const std::string& given, bool walletAllowed, const 
   throw ApiError(400, msg::kBadMethod);
 }
 
-int64_t insertPayment(db::Q& q, const std::string& kind, int64_t billID, int64_t customerID, int64_t amount,
+int64_t insertPayment(db::Tx& t, const std::string& kind, int64_t billID, int64_t customerID, int64_t amount,
                       int64_t workdayID, const PaymentMethod& method, const std::string& note,
                       const std::string& user, int64_t at) {
-  return q
-      .exec("INSERT INTO payments(kind,bill_id,customer_id,method_id,method_name,method_type,amount,note,void,"
-            "workday_id,day,created_at,user) VALUES(?,?,?,?,?,?,?,?,0,?,?,?,?)",
-            kind, billID, customerID, method.id, method.name, method.type, amount, note, workdayID, dayKey(at), at,
-            user)
+  return db::insertRow(t, "payments",
+                       PaymentRow{kind, billID, customerID, method.id, method.name, method.type, amount, note,
+                                  workdayID, dayKey(at), at, user})
       .lastInsertId;
 }
 
@@ -50,11 +69,11 @@ void applyPayments(App& app, db::Tx& t, int64_t billID, const std::vector<PayIn>
   // Sums a 64-bit integer cannot hold are refused, never wrapped: a wrapped
   // sum would slip under the check against what is due.
   int64_t sum = 0;
-  for (const PayIn& p : payments)
-    if (p.amount < 0 || !isExactNumber(p.amount) || __builtin_add_overflow(sum, p.amount, &sum))
-      throw ApiError(400, msg::kBadPayment);
-  int64_t asked = 0;
-  if (__builtin_add_overflow(credit, sum, &asked)) throw ApiError(400, msg::kBadPayment);
+  for (const PayIn& p : payments) {
+    if (p.amount < 0 || !isExactNumber(p.amount)) throw ApiError(400, msg::kBadPayment);
+    sum = money::checkedAdd(sum, p.amount, msg::kBadPayment);
+  }
+  int64_t asked = money::checkedAdd(credit, sum, msg::kBadPayment);
   int64_t due = subSat(subSat(total, paid), owed);
   if (due < asked) throw ApiError(400, fillIn(msg::kOverpaid, {std::to_string(asked), std::to_string(due)}));
   if (credit > 0) {
@@ -64,7 +83,7 @@ void applyPayments(App& app, db::Tx& t, int64_t billID, const std::vector<PayIn>
     if (!customerLive) throw ApiError(400, msg::kCreditNeedsCustomer);
   }
 
-  int64_t day = backoffice::currentWorkday(app, t).id;
+  int64_t day = currentWorkday(app, t).id;
   int64_t wallet = customer > 0 ? bill->i(5) : 0;
   for (const PayIn& p : payments) {
     if (p.amount == 0) continue;
@@ -92,4 +111,4 @@ void applyPayments(App& app, db::Tx& t, int64_t billID, const std::vector<PayIn>
   t.exec("UPDATE bills SET paid=?,credit=?,status=? WHERE id=?", paidNow, owedNow, status, billID);
 }
 
-}  // namespace vt::floor
+}  // namespace vt::money

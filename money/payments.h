@@ -11,7 +11,7 @@
 #include "core/api.h"
 #include "core/settings.h"
 
-namespace vt::floor {
+namespace vt::money {
 
 // One amount of a request by method: an empty id is the default method,
 // "wallet" the customer's prepaid balance.
@@ -21,23 +21,14 @@ struct PayIn {
 };
 VT_RECORD(PayIn, method_id, amount)
 
-// What settles a play at checkout, and a later payment of an open bill.
-struct SettleIn {
-  int64_t end_at = 0;
-  int64_t manual_discount = 0;
-  std::vector<PayIn> payments;
-  int64_t credit = 0;
-  std::string note;
-};
-VT_RECORD(SettleIn, end_at, manual_discount, payments, credit, note)
-
 // The method an id names: the wallet (where allowed here), a configured method
 // whether enabled or not, else the fixed cash method for "cash". ApiError 400
 // for anything else.
 PaymentMethod resolveMethod(const std::string& id, bool walletAllowed, const PaymentCfg& cfg);
 
-// Writes one payments row with the method as it is now; gives its id.
-int64_t insertPayment(db::Q& q, const std::string& kind, int64_t billID, int64_t customerID, int64_t amount,
+// Writes one payments row with the method as it is now, dated by at and on
+// the given cash day; gives its id.
+int64_t insertPayment(db::Tx& t, const std::string& kind, int64_t billID, int64_t customerID, int64_t amount,
                       int64_t workdayID, const PaymentMethod& method, const std::string& note,
                       const std::string& user, int64_t at);
 
@@ -47,4 +38,4 @@ int64_t insertPayment(db::Q& q, const std::string& kind, int64_t billID, int64_t
 void applyPayments(App& app, db::Tx& t, int64_t billID, const std::vector<PayIn>& payments, int64_t credit,
                    const std::string& user, const PaymentCfg& cfg, int64_t at);
 
-}  // namespace vt::floor
+}  // namespace vt::money

@@ -1,0 +1,57 @@
+#pragma once
+// Whole-number arithmetic that never wraps, in the house's two policies:
+// saturating, for figures that stay meaningful at the bound (a sum of prices
+// beyond 64 bits stays the largest amount, an instant far in the future stays
+// far), and checked, for figures from a request, whose overflow is refused
+// with the caller's own text. Pure: the standard library and the error type.
+#include <cstdint>
+#include <limits>
+
+#include "core/errors.h"
+
+namespace vt::money {
+
+inline constexpr int64_t kMaxInt = std::numeric_limits<int64_t>::max();
+inline constexpr int64_t kMinInt = std::numeric_limits<int64_t>::min();
+
+inline int64_t addSat(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? kMaxInt : kMinInt;
+  return r;
+}
+
+inline int64_t subSat(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? kMaxInt : kMinInt;
+  return r;
+}
+
+inline int64_t mulSat(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_mul_overflow(a, b, &r)) return (a < 0) != (b < 0) ? kMinInt : kMaxInt;
+  return r;
+}
+
+// a + b, a - b and a × b, or ApiError 400 with text when they do not fit.
+inline int64_t checkedAdd(int64_t a, int64_t b, const char* text) {
+  int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) throw ApiError(400, text);
+  return r;
+}
+
+inline int64_t checkedSub(int64_t a, int64_t b, const char* text) {
+  int64_t r;
+  if (__builtin_sub_overflow(a, b, &r)) throw ApiError(400, text);
+  return r;
+}
+
+inline int64_t checkedMul(int64_t a, int64_t b, const char* text) {
+  int64_t r;
+  if (__builtin_mul_overflow(a, b, &r)) throw ApiError(400, text);
+  return r;
+}
+
+// Whether a + b fits, for a sum that is refused by a check of its own.
+inline bool addFits(int64_t a, int64_t b, int64_t& out) { return !__builtin_add_overflow(a, b, &out); }
+
+}  // namespace vt::money

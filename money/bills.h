@@ -1,0 +1,52 @@
+#pragma once
+// The writer of bills: the settled account of one play or one sale at the
+// counter, fixed at the moment of settlement and bound to the open cash day.
+#include <cstdint>
+#include <string>
+
+#include "core/api.h"
+
+namespace vt::money {
+
+// The stored columns of a new bill. paid and credit start at 0 and grow with
+// its payments; workday_id, day, created_at, status and user are the
+// writer's.
+struct BillRow {
+  std::string type;  // "session" or "direct"
+  int64_t session_id = 0;
+  int64_t station_id = 0;
+  std::string station_name;
+  int64_t customer_id = 0;
+  int64_t started_at = 0;
+  int64_t ended_at = 0;
+  int64_t played_seconds = 0;
+  double billed_minutes = 0;
+  int64_t game_exact = 0;
+  int64_t game_amount = 0;
+  int64_t buffet_amount = 0;
+  int64_t service_amount = 0;
+  int64_t buffet_cost = 0;
+  int64_t discount = 0;
+  int64_t round_adjust = 0;
+  int64_t rounding = 0;
+  int64_t total = 0;
+  int64_t paid = 0;
+  int64_t credit = 0;
+  std::string status;
+  std::string note;
+  std::string lines = "[]";  // the priced segments as JSON text
+  int64_t workday_id = 0;
+  int64_t day = 0;
+  int64_t created_at = 0;
+  std::string user;
+};
+VT_ROW(BillRow, type, session_id, station_id, station_name, customer_id, started_at, ended_at, played_seconds,
+       billed_minutes, game_exact, game_amount, buffet_amount, service_amount, buffet_cost, discount, round_adjust,
+       rounding, total, paid, credit, status, note, lines, workday_id, day, created_at, user)
+
+// Writes the bill on the open cash day at `now` (open when none is; a day
+// that cannot be had throws) with its note cleaned, nothing paid yet, status
+// "paid" for a total below 1 and "open" otherwise; gives the new id.
+int64_t insertBill(App& app, db::Tx& t, BillRow b, const std::string& user, int64_t now);
+
+}  // namespace vt::money

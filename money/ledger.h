@@ -1,0 +1,22 @@
+#pragma once
+// A customer's two running balances, the wallet (paid in advance, plus gifts)
+// and the debt (bills taken on credit), and the ledger that explains them:
+// each balance moves only together with a ledger row, in one transaction.
+#include <cstdint>
+#include <string>
+
+#include "core/api.h"
+
+namespace vt::money {
+
+enum class Account { Wallet, Debt };
+
+// Moves the customer's balance by amount and writes its ledger row, through
+// the caller's transaction; 0 does nothing. A balance that would leave the
+// 64-bit range is refused (ApiError 400) before anything is written. Does not
+// check that the customer exists or is not deleted: the callers do. The
+// balance is read and written back, so only a transaction may hold it still.
+void addLedger(db::Tx& t, int64_t customerID, Account account, int64_t amount, const std::string& refType,
+               int64_t refID, const std::string& note, const std::string& user, int64_t workdayID, int64_t at);
+
+}  // namespace vt::money

@@ -1,0 +1,27 @@
+#pragma once
+// The user-facing texts of the shop's books, byte for byte (the Persian has no
+// ZWNJ; keep it so). "%d" marks where a number goes.
+
+namespace vt::money::msg {
+
+inline constexpr const char* kBillVoid = "این فاکتور باطل شده است";
+inline constexpr const char* kBadCredit = "مبلغ نسیه نامعتبر است";
+inline constexpr const char* kBadPayment = "مبلغ پرداخت نامعتبر است";
+inline constexpr const char* kOverpaid = "مجموع پرداخت (%d) از مبلغ قابل پرداخت (%d) بیشتر است";
+inline constexpr const char* kCreditOff = "ثبت نسیه در تنظیمات غیرفعال است";
+inline constexpr const char* kCreditNeedsCustomer = "برای ثبت نسیه، مشتری (شماره موبایل) را مشخص کنید";
+inline constexpr const char* kBadMethod = "روش پرداخت نامعتبر است";
+inline constexpr const char* kWalletNotHere = "پرداخت از کیف پول در اینجا مجاز نیست";
+inline constexpr const char* kWalletOff = "پرداخت از کیف پول در تنظیمات غیرفعال است";
+inline constexpr const char* kWalletNeedsCustomer = "برای پرداخت از کیف پول، مشتری را مشخص کنید";
+inline constexpr const char* kCustomerWalletShort = "موجودی کیف پول مشتری کافی نیست";
+inline constexpr const char* kUnpaidRest = "مبلغ فاکتور به طور کامل پرداخت نشده است (%d باقی مانده)";
+inline constexpr const char* kWalletMethodName = "کیف پول";
+inline constexpr const char* kCashMethodName = "نقدی";
+inline constexpr const char* kBadAmount = "مبلغ نامعتبر است";
+
+// The ledger's notes of a bill's payments.
+inline constexpr const char* kLedgerBillWallet = "پرداخت فاکتور #%d";
+inline constexpr const char* kLedgerBillCredit = "نسیه فاکتور #%d";
+
+}  // namespace vt::money::msg

@@ -3,7 +3,8 @@
 // keyboard, the broadcast to other tabs, both update screens and a reload on
 // a deep route. Run by tools/dev test:
 //   VT_EXE=build/vyratolme node --test webclient/e2e/client.test.mjs
-// (VT_SHOTS=folder keeps screenshots at 1280 and 800 pixels of width)
+// (VT_SHOTS=folder keeps screenshots at 1280 and 800 pixels of width, and of
+// the floor at 1366×768 and 390×844)
 import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
@@ -87,6 +88,20 @@ async function shot(p, name) {
   await p.screenshot({ path: join(shots, name + ".png") });
 }
 
+// Where the focus is: the dialog or drawer holding it (by its name), and the
+// element itself.
+const focusIn = (p) =>
+  p.evaluate(() => {
+    const el = document.activeElement;
+    return {
+      dialog: el?.closest('[role="dialog"]')?.getAttribute("aria-label") ?? null,
+      tag: el?.tagName ?? "",
+      text: el?.textContent?.trim() ?? "",
+      station: el?.getAttribute("data-station") ?? null,
+      picker: !!el?.matches(".customer-picker input"),
+    };
+  });
+
 test("welcome, the test workspace, the lock and the PIN", async () => {
   const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
   const p = await page(context);
@@ -105,6 +120,8 @@ test("welcome, the test workspace, the lock and the PIN", async () => {
   await p.getByRole("button", { name: "قفل" }).click();
   const dialog = p.getByRole("dialog", { name: "فعالسازی ورود و قفل برنامه" });
   await dialog.waitFor();
+  const lockFocus = await focusIn(p);
+  assert.deepEqual([lockFocus.dialog, lockFocus.tag], ["فعالسازی ورود و قفل برنامه", "INPUT"], "the dialog's first field has the focus");
   const make = dialog.getByRole("button", { name: "ساخت مدیر و فعالسازی ورود" });
   await dialog.locator("input").nth(1).fill("۱۲۳۴");
   await dialog.locator("input").nth(2).fill("1235");
@@ -262,6 +279,12 @@ async function floorShop(p) {
 }
 
 const card = (p, s) => p.locator(`.station-card[data-station="${s.id}"]`);
+
+// Every station free again, whatever an earlier test left playing.
+async function clearFloor(p) {
+  for (const s of (await call(p, "GET", "/api/state")).stations)
+    if (s.session) await call(p, "POST", `/api/sessions/${s.session.id}/cancel`, { reason: "آزمون" });
+}
 
 test("the floor's main road: start, count, pause, items, cash checkout, receipt", async () => {
   const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
@@ -560,3 +583,121 @@ test("registering a phone the search missed chooses the customer who has it, and
   await call(p, "POST", `/api/sessions/${play.id}/cancel`, { reason: "آزمون" });
   await context.close();
 });
+
+test("the keyboard alone starts a play: each dialog takes the focus, keeps Tab inside and gives it back", async () => {
+  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
+  const p = await page(context, 1366, 768);
+  await login(p);
+  const { ps } = await floorShop(p);
+  await clearFloor(p);
+  await p.reload();
+  await card(p, ps).waitFor();
+
+  // Enter on the card: the start dialog has the focus, on its first field.
+  await card(p, ps).focus();
+  await p.keyboard.press("Enter");
+  const start = p.getByRole("dialog", { name: "شروع بازی" });
+  await start.waitFor();
+  let f = await focusIn(p);
+  assert.deepEqual([f.dialog, f.picker], ["شروع بازی", true], "the customer box has the focus");
+  await shot(p, "start-1366");
+
+  // Tab and Shift+Tab go round the dialog's own controls only.
+  const seen = new Set();
+  for (let i = 1; i <= 40; i++) {
+    await p.keyboard.press("Tab");
+    f = await focusIn(p);
+    assert.equal(f.dialog, "شروع بازی", `Tab ${i} stays in the dialog`);
+    seen.add(f.text);
+  }
+  assert.ok(seen.has("شروع بازی") && seen.has("انصراف"), "the foot's buttons are reached");
+  for (let i = 1; i <= 5; i++) {
+    await p.keyboard.press("Shift+Tab");
+    assert.equal((await focusIn(p)).dialog, "شروع بازی", `Shift+Tab ${i} stays in the dialog`);
+  }
+  await p.keyboard.press("Escape");
+  await start.waitFor({ state: "detached" });
+  assert.equal((await focusIn(p)).station, String(ps.id), "Escape gives the focus back to the card");
+
+  // Again, Tab to "شروع بازی" and Enter.
+  await p.keyboard.press("Enter");
+  await start.waitFor();
+  for (let i = 0; (await focusIn(p)).text !== "شروع بازی"; i++) {
+    assert.ok(i < 40, "the start button is reached by Tab");
+    await p.keyboard.press("Tab");
+  }
+  await p.keyboard.press("Enter");
+  await p.locator(".toast", { hasText: "بازی روی «پلی ۱» شروع شد 🎮" }).waitFor();
+  await start.waitFor({ state: "detached" });
+  assert.equal((await focusIn(p)).station, String(ps.id), "after the start the card has the focus");
+  const play = (await call(p, "GET", "/api/state")).stations.find((s) => s.id === ps.id).session;
+  assert.ok(play, "the play runs");
+
+  // Enter on the busy card: the drawer, modal, with the focus inside.
+  await p.keyboard.press("Enter");
+  const drawer = p.getByRole("dialog", { name: "پلی ۱" });
+  await drawer.waitFor();
+  assert.equal(await drawer.getAttribute("aria-modal"), "true");
+  assert.equal((await focusIn(p)).dialog, "پلی ۱");
+  for (let i = 1; i <= 30; i++) {
+    await p.keyboard.press("Tab");
+    assert.equal((await focusIn(p)).dialog, "پلی ۱", `Tab ${i} stays in the drawer`);
+  }
+  await p.keyboard.press("Escape");
+  await drawer.waitFor({ state: "detached" });
+  assert.equal((await focusIn(p)).station, String(ps.id), "the drawer gives the focus back to the card");
+  await call(p, "POST", `/api/sessions/${play.id}/cancel`, { reason: "آزمون" });
+
+  // The confirmation takes the focus on its button, and gives it back.
+  const leave = p.locator(".env-bar").getByRole("button", { name: "رفتن به محیط کاری" });
+  await leave.click();
+  const confirm = p.getByRole("dialog", { name: "ورود به محیط کاری" });
+  await confirm.waitFor();
+  await p.waitForFunction(() => document.activeElement?.textContent?.trim() === "تغییر محیط");
+  assert.equal((await focusIn(p)).dialog, "ورود به محیط کاری");
+  await p.keyboard.press("Escape");
+  await confirm.waitFor({ state: "detached" });
+  assert.equal((await focusIn(p)).text, "رفتن به محیط کاری");
+  await context.close();
+});
+
+// A box drawn after the page loaded (the checkout's picker after its button)
+// or opened while a button keeps the focus (the drawer's customer dialog)
+// gets no focus from the autofocus attribute; the dialogs give it.
+test("the customer boxes take the focus: the drawer's customer dialog and the checkout's after «انتخاب مشتری»", async () => {
+  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
+  const p = await page(context, 1366, 768);
+  await login(p);
+  const { ps } = await floorShop(p);
+  await clearFloor(p);
+  const now = (await call(p, "GET", "/api/state")).server_time;
+  const play = (await call(p, "POST", "/api/sessions", { station_id: ps.id, plan_id: "a", started_at: now - 30 * 60 * 1000 })).session;
+  await p.reload();
+  await card(p, ps).click();
+  const drawer = p.getByRole("dialog", { name: "پلی ۱" });
+  await drawer.getByRole("button", { name: "افزودن مشتری" }).click();
+  const who = p.getByRole("dialog", { name: "مشتری این میز" });
+  await who.waitFor();
+  await p.waitForTimeout(200);
+  let f = await focusIn(p);
+  assert.deepEqual([f.dialog, f.picker], ["مشتری این میز", true], "the dialog's customer box has the focus");
+  // Escape closes the dialog only, and the focus is back on its button.
+  await p.keyboard.press("Escape");
+  await who.waitFor({ state: "detached" });
+  f = await focusIn(p);
+  assert.deepEqual([f.dialog, f.text], ["پلی ۱", "افزودن مشتری"]);
+
+  await drawer.getByRole("button", { name: "تسویه حساب و پایان بازی" }).click();
+  const checkout = p.getByRole("dialog", { name: "تسویه حساب پلی ۱" });
+  await checkout.locator(".method-cash:enabled").waitFor();
+  await checkout.getByRole("button", { name: /انتخاب مشتری/ }).click();
+  await p.waitForTimeout(200);
+  f = await focusIn(p);
+  assert.deepEqual([f.dialog, f.picker], ["تسویه حساب پلی ۱", true], "the checkout's customer box has the focus");
+  await checkout.locator(".modal-head").getByRole("button", { name: "بستن" }).click();
+  await checkout.waitFor({ state: "detached" });
+  assert.equal((await focusIn(p)).station, String(ps.id), "the checkout gives the focus back to the card the drawer was opened from");
+  await call(p, "POST", `/api/sessions/${play.id}/cancel`, { reason: "آزمون" });
+  await context.close();
+});
+

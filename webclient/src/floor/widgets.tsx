@@ -1,6 +1,6 @@
 // The floor's shared pieces: the station-kind icon, the customer chip and
 // picker, the product picker, the plan tiles and the countdown choices.
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Phone, Search, User, X } from "lucide-preact";
 
 import { useApp } from "../app/context";
@@ -71,6 +71,12 @@ export function CustomerPicker(props: {
   const [hi, setHi] = useState(0);
   const [busy, setBusy] = useState(false);
   const box = useRef<HTMLDivElement>(null);
+  const input = useRef<HTMLInputElement>(null);
+  // The attribute works only for the page's first nodes, not for a picker
+  // drawn later (after "انتخاب مشتری").
+  useLayoutEffect(() => {
+    if (props.autoFocus) input.current?.focus();
+  }, []);
   const search = useMemo(
     () =>
       new CustomerSearch(
@@ -131,6 +137,7 @@ export function CustomerPicker(props: {
 
   if (props.value) return <CustomerChip customer={props.value} onClear={() => choose(null)} />;
 
+  const listShown = open && text.length >= 2;
   const onKey = (e: KeyboardEvent) => {
     if (e.key === "ArrowDown") {
       e.preventDefault();
@@ -145,7 +152,8 @@ export function CustomerPicker(props: {
       else if (results[hi]) choose(results[hi]);
       else if (offer) void register();
     } else if (e.key === "Escape") {
-      if (open) e.stopPropagation();
+      // Escape closes a list that shows; with none it closes the dialog.
+      if (listShown) e.stopPropagation();
       setOpen(false);
     }
   };
@@ -154,7 +162,7 @@ export function CustomerPicker(props: {
     <div class="customer-picker" ref={box}>
       <div class="input-wrap picker-box">
         {phoneMode ? <Phone size={16} class="muted" /> : text ? <User size={16} class="muted" /> : <Search size={16} class="muted" />}
-        <input class="input" value={typed} autoFocus={props.autoFocus} placeholder={props.placeholder ?? "شماره موبایل یا نام مشتری…"}
+        <input ref={input} class="input" value={typed} placeholder={props.placeholder ?? "شماره موبایل یا نام مشتری…"}
           onInput={(e) => {
             const v = e.currentTarget.value;
             setTyped(v);
@@ -166,7 +174,7 @@ export function CustomerPicker(props: {
           }}
           onFocus={() => setOpen(true)} onKeyDown={onKey} />
       </div>
-      {open && text.length >= 2 && (
+      {listShown && (
         <div class="picker-list" role="listbox">
           {searching && results.length === 0 && <div class="muted picker-row">در حال جستجو…</div>}
           {results.map((c, i) => (

@@ -701,3 +701,150 @@ test("the customer boxes take the focus: the drawer's customer dialog and the ch
   await context.close();
 });
 
+// Inside the element's own box, and inside the dialog body's visible part
+// when it lies in one.
+const inView = (locator) =>
+  locator.evaluate((el) => {
+    const r = el.getBoundingClientRect();
+    const body = el.closest(".modal-body")?.getBoundingClientRect() ?? { top: 0, bottom: innerHeight };
+    return r.width > 0 && r.top >= Math.max(0, body.top) - 0.5 && r.bottom <= Math.min(innerHeight, body.bottom) + 0.5;
+  });
+
+test("at 1366×768 the checkout fits: its title, every method, the cash box and the settle button in view", async () => {
+  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
+  const p = await page(context, 1366, 768);
+  await login(p);
+  const { ps, product } = await floorShop(p);
+  await clearFloor(p);
+  const now = (await call(p, "GET", "/api/state")).server_time;
+  const play = (await call(p, "POST", "/api/sessions", { station_id: ps.id, plan_id: "a", started_at: now - 95 * 60 * 1000 })).session;
+  await call(p, "POST", `/api/sessions/${play.id}/items`, { items: [{ product_id: product.id, qty: 1 }, { name: "اجاره فرمان", unit_price: 150000, qty: 2 }] });
+  await p.reload();
+  await card(p, ps).click();
+  await p.locator(".drawer").getByRole("button", { name: "تسویه حساب و پایان بازی" }).click();
+  const checkout = p.getByRole("dialog", { name: "تسویه حساب پلی ۱" });
+  await checkout.locator(".method-cash:enabled").waitFor();
+  await shot(p, "checkout-quick-1366");
+
+  const head = checkout.locator(".modal-head");
+  const inTheHead = [head.locator("h3"), head.getByRole("button", { name: "بستن" })];
+  for (const el of [...inTheHead, checkout.locator(".cash-box input")]) assert.ok(await inView(el), await el.evaluate((e) => e.outerHTML.slice(0, 80)));
+  const methods = checkout.locator(".method");
+  assert.ok((await methods.count()) >= 5);
+  for (const m of await methods.all()) assert.ok(await inView(m), (await m.textContent()) + " in view");
+  assert.ok(await inView(checkout.getByRole("button", { name: /پرداخت بعداً/ })));
+
+  // The details keep each amount on one line.
+  const broken = await checkout.locator(".checkout-col").first().evaluate((col) =>
+    [...col.querySelectorAll(".kv > :last-child")]
+      .filter((v) => {
+        const range = document.createRange();
+        range.selectNodeContents(v);
+        return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size > 1;
+      })
+      .map((v) => v.textContent),
+  );
+  assert.deepEqual(broken, [], "no amount wraps");
+
+  // Split style: "ثبت پرداخت" in the foot, in view; the body scrolls alone.
+  await checkout.getByRole("button", { name: "پرداخت ترکیبی" }).click();
+  const submit = checkout.locator(".modal-foot").getByRole("button", { name: "ثبت پرداخت" });
+  await submit.waitFor();
+  assert.ok(await inView(submit));
+  assert.ok(await inView(checkout.locator(".cash-box input")));
+  await checkout.locator(".modal-body").evaluate((b) => (b.scrollTop = b.scrollHeight));
+  for (const el of [...inTheHead, submit]) assert.ok(await inView(el), "still in view with the body scrolled");
+  await shot(p, "checkout-split-1366");
+  await head.getByRole("button", { name: "بستن" }).click();
+  await call(p, "POST", `/api/sessions/${play.id}/cancel`, { reason: "آزمون" });
+  await context.close();
+});
+
+// Whatever is wider than the view, or lies outside it, as the page stands.
+const overflow = (p) =>
+  p.evaluate(() => {
+    const w = document.documentElement.clientWidth;
+    const out = [...document.querySelectorAll("body *")]
+      .filter((el) => {
+        const r = el.getBoundingClientRect();
+        return r.width > 0 && (r.left < -0.5 || r.right > w + 0.5);
+      })
+      .map((el) => `${el.tagName.toLowerCase()}.${String(el.className).split(" ")[0]} ${Math.round(el.getBoundingClientRect().left)}..${Math.round(el.getBoundingClientRect().right)}`);
+    return { extra: document.documentElement.scrollWidth - w, out: out.slice(0, 6) };
+  });
+const kPages = ["stations", "today", "sale", "customers", "debts", "bills", "inventory", "expenses", "workday", "reports", "tournaments", "settings"];
+
+test("at 390×844 no page, dialog or drawer is wider than the screen", async () => {
+  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
+  const p = await page(context, 390, 844);
+  await p.goto(base);
+  await p.locator(".pad").waitFor();
+  assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "the login");
+  await shot(p, "login-390");
+  await p.keyboard.type("1234");
+  await p.keyboard.press("Enter");
+  await p.locator(".sidebar").waitFor();
+  const { vr, ps, product } = await floorShop(p);
+  await clearFloor(p);
+  const play = (await call(p, "POST", "/api/sessions", { station_id: vr.id, plan_id: "a", planned_minutes: 60 })).session;
+  await call(p, "POST", `/api/sessions/${play.id}/items`, { items: [{ product_id: product.id, qty: 1 }] });
+
+  for (const id of kPages) {
+    await p.goto(base + "#/" + id);
+    await p.locator(".nav-item.active").waitFor();
+    await p.waitForTimeout(150);
+    assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "#/" + id);
+  }
+  // The sale with a line in the cart and the free-text form open.
+  await p.goto(base + "#/sale");
+  await p.locator(`.product-tile[data-product="${product.id}"]`).click();
+  await p.getByRole("button", { name: "افزودن آیتم دلخواه / خدمات" }).click();
+  assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "the sale with its cart");
+  await shot(p, "sale-390");
+  await p.locator(".cart-foot").getByRole("button", { name: "پرداخت" }).click();
+  const sale = p.getByRole("dialog", { name: "پرداخت فروش بوفه" });
+  await sale.locator(".method-cash:enabled").waitFor();
+  await sale.getByRole("button", { name: "پرداخت ترکیبی" }).click();
+  assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "the sale's split checkout");
+  await sale.locator(".modal-head").getByRole("button", { name: "بستن" }).click();
+  await p.locator(".sale-cart").getByRole("button", { name: "پاک کردن", exact: true }).click();
+
+  // The board, a start dialog, a play's drawer and its checkout in both styles.
+  await p.goto(base + "#/stations");
+  await card(p, vr).locator(".played").waitFor();
+  assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "the board");
+  await shot(p, "board-390");
+  await card(p, ps).click();
+  await p.getByRole("dialog", { name: "شروع بازی" }).waitFor();
+  assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "the start dialog");
+  await shot(p, "start-390");
+  await p.keyboard.press("Escape");
+  await card(p, vr).click();
+  const drawer = p.locator(".drawer");
+  await drawer.waitFor();
+  assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "the drawer");
+  await shot(p, "drawer-390");
+  await drawer.getByRole("button", { name: "تسویه حساب و پایان بازی" }).click();
+  const checkout = p.getByRole("dialog", { name: "تسویه حساب هدست ۱" });
+  await checkout.locator(".method-cash:enabled").waitFor();
+  assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "the checkout, quick");
+  await shot(p, "checkout-quick-390");
+  await checkout.getByRole("button", { name: "پرداخت ترکیبی" }).click();
+  for (const row of await checkout.locator(".split-row").all()) {
+    const inside = await row.evaluate((r) => {
+      const box = r.closest(".modal").getBoundingClientRect();
+      return [...r.querySelectorAll("input, button")].every((el) => {
+        const e = el.getBoundingClientRect();
+        return e.left >= box.left - 0.5 && e.right <= box.right + 0.5;
+      });
+    });
+    assert.ok(inside, "every box and button of a split row lies inside the dialog");
+  }
+  assert.ok(await inView(checkout.getByRole("button", { name: "ثبت پرداخت" })));
+  assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "the checkout, split");
+  await shot(p, "checkout-split-390");
+  await checkout.locator(".modal-head").getByRole("button", { name: "بستن" }).click();
+  await call(p, "POST", `/api/sessions/${play.id}/cancel`, { reason: "آزمون" });
+  await context.close();
+});
+

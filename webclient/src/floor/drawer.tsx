@@ -265,9 +265,11 @@ export function PlayDrawer(props: { station: Json; now: number; guard: Guard; on
               {it.name}
               <small class="muted">{" " + number(it.unit_price) + " × " + digits(it.qty)}</small>
             </span>
-            <QtyStepper value={it.qty} min={1} onChange={(v) => itemOp(() => api.put(path + "/items/" + it.id, { qty: v }))} />
-            <span class="num">{number(it.total)}</span>
-            <Button size="sm" variant="ghost" title="حذف" aria-label="حذف" icon={<Trash2 size={14} />} onClick={() => itemOp(() => api.del(path + "/items/" + it.id), "حذف شد")} />
+            <span class="line-controls">
+              <QtyStepper value={it.qty} min={1} onChange={(v) => itemOp(() => api.put(path + "/items/" + it.id, { qty: v }))} />
+              <span class="num">{number(it.total)}</span>
+              <Button size="sm" variant="ghost" title="حذف" aria-label="حذف" icon={<Trash2 size={14} />} onClick={() => itemOp(() => api.del(path + "/items/" + it.id), "حذف شد")} />
+            </span>
           </div>
         ))}
         {picking && (

@@ -500,12 +500,48 @@ test("with automatic printing a settled sale prints at once and shows no success
   await p.goto(base + "#/sale");
   await p.reload();
   await p.locator(`.product-tile[data-product="${product.id}"]`).click();
+  // A line of 150,000: its price and its total side by side on 58 mm.
+  await p.getByRole("button", { name: "افزودن آیتم دلخواه / خدمات" }).click();
+  // A long name takes the width a column would spare.
+  await p.getByPlaceholder("نام آیتم (مثلاً اجاره هدست)").fill("اجاره فرمان و صندلی شبیهساز مسابقه");
+  await p.locator(".free-form .input-wrap input").fill("150000");
+  await p.locator(".free-form").getByRole("button", { name: "افزودن" }).click();
   await p.locator(".cart-foot").getByRole("button", { name: "پرداخت" }).click();
   const sale = p.getByRole("dialog", { name: "پرداخت فروش بوفه" });
   await sale.locator(".method-cash:enabled").click();
   const frame = p.locator("iframe.print-frame");
   await frame.waitFor({ state: "attached" });
-  assert.match(await frame.evaluate((f) => f.contentDocument.documentElement.outerHTML), /@page\{size:58mm auto;margin:4mm\}/);
+  const printed = await frame.evaluate((f) => f.contentDocument.documentElement.outerHTML);
+  assert.match(printed, /@page\{size:58mm auto;margin:4mm\}/);
+
+  // Every cell of the receipt's tables, as the frame lays it out: neighbours
+  // apart, and numbers and headings on one line.
+  const rows = await frame.evaluate(async (f) => {
+    const doc = f.contentDocument;
+    await doc.fonts.ready;
+    return [...doc.querySelectorAll(".receipt table tr")].map((tr) =>
+      [...tr.children].map((cell) => {
+        const range = doc.createRange();
+        range.selectNodeContents(cell);
+        const box = range.getBoundingClientRect();
+        const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+        return { text: cell.textContent, left: box.left, right: box.right, lines, oneLine: cell.tagName === "TH" || cell.classList.contains("num") };
+      }),
+    );
+  });
+  assert.ok(rows.some((r) => r.filter((c) => c.text === "۱۵۰,۰۰۰").length === 2), "the 150,000 line is printed");
+  for (const cells of rows)
+    for (let i = 0; i < cells.length; i++) {
+      if (cells[i].oneLine) assert.equal(cells[i].lines, 1, `"${cells[i].text}" on one line`);
+      // Right to left: the next cell lies to the left.
+      if (i > 0) assert.ok(cells[i - 1].left - cells[i].right >= 4, `"${cells[i - 1].text}" and "${cells[i].text}" apart: ${cells[i - 1].left - cells[i].right}`);
+    }
+  if (shots) {
+    const view = await page(context, 219, 700);
+    await view.setContent(printed.replace(/<link[^>]*>/g, "").replace("<style>", `<style>${await p.evaluate(() => [...document.styleSheets].map((s) => [...s.cssRules].map((r) => r.cssText).join("")).join(""))}`));
+    await shot(view, "receipt-58mm");
+    await view.close();
+  }
   await p.getByText("سبد خالی است").waitFor();
   assert.equal(await p.getByRole("dialog", { name: "فاکتور ثبت شد" }).count(), 0);
   assert.equal(await sale.count(), 0, "the checkout closed");

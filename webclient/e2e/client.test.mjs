@@ -185,6 +185,12 @@ test("a reload keeps a deep route", async () => {
   const p = await page(context);
   await p.goto(base);
   await p.locator(".pad").waitFor();
+  // No bootstrap can be read before the login: the pad shows Persian digits,
+  // the default, all the same.
+  assert.deepEqual(
+    await p.locator('.pad-key[data-key="1"]').evaluate((k) => [document.body.classList.contains("fa-digits"), getComputedStyle(k).fontFeatureSettings]),
+    [true, '"ss01"'],
+  );
   await p.keyboard.type("1234");
   await p.keyboard.press("Enter");
   await p.locator(".sidebar").waitFor();
@@ -884,3 +890,79 @@ test("at 390×844 no page, dialog or drawer is wider than the screen", async () 
   await context.close();
 });
 
+test("the board: the kind pills, the drawer's badge, and a transfer that keeps the drawer", async () => {
+  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
+  const p = await page(context, 1366, 768);
+  await login(p);
+  const { ps, vr } = await floorShop(p);
+  await clearFloor(p);
+  const play = (await call(p, "POST", "/api/sessions", { station_id: ps.id, plan_id: "a" })).session;
+  await p.reload();
+  await card(p, ps).locator(".played").waitFor();
+
+  // "PS5" and its count are two words: the count lies apart, after the label.
+  const pill = p.locator(".pills .tab", { hasText: "PS5" });
+  const [label, count] = await Promise.all([pill.locator(":scope > :first-child").boundingBox(), pill.locator(".count").boundingBox()]);
+  assert.ok(count.x + count.width <= label.x - 2, `the count left of the label, apart: ${JSON.stringify({ label, count })}`);
+
+  await card(p, ps).click();
+  const drawer = p.getByRole("dialog", { name: "پلی ۱" });
+  await drawer.waitFor();
+  const colour = (loc) => loc.evaluate((el) => getComputedStyle(el).color);
+  const plain = await p.evaluate(() => getComputedStyle(document.body).color);
+  const onCard = await colour(card(p, ps).locator(".badge"));
+  assert.notEqual(onCard, plain);
+  assert.equal(await colour(drawer.locator(".drawer-head .badge")), onCard, "the drawer's badge has the card's colour");
+  await shot(p, "drawer-1366");
+
+  await drawer.getByRole("button", { name: "انتقال میز" }).click();
+  const move = p.getByRole("dialog", { name: "انتقال بازی به میز دیگر" });
+  await move.locator(".tile", { hasText: "هدست ۱" }).click();
+  await move.getByRole("button", { name: "انتقال", exact: true }).click();
+  await p.locator(".toast", { hasText: "بازی منتقل شد" }).waitFor();
+  await move.waitFor({ state: "detached" });
+  const moved = p.getByRole("dialog", { name: "هدست ۱" });
+  await moved.waitFor();
+  await p.waitForTimeout(500);
+  assert.equal(await moved.isVisible(), true, "the drawer follows the play");
+  assert.equal((await call(p, "GET", "/api/state")).stations.find((s) => s.id === vr.id).session.id, play.id);
+  assert.equal((await focusIn(p)).text, "انتقال میز", "the focus is back on the drawer's button");
+  await p.keyboard.press("Escape");
+  await call(p, "POST", `/api/sessions/${play.id}/cancel`, { reason: "آزمون" });
+  await context.close();
+});
+
+test("a toast leaves the quick start of the lowest card usable", async () => {
+  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
+  const p = await page(context, 390, 500);
+  await login(p);
+  await floorShop(p);
+  await clearFloor(p);
+  await p.reload();
+  await p.locator(".pills .tab", { hasText: "آزاد" }).click();
+  const cards = p.locator(".station-card");
+  assert.ok((await cards.count()) >= 2, "two free cards");
+  // A refused start: an error toast for 4.5 s, the station still free.
+  await p.route("**/api/sessions", (route) =>
+    route.request().method() === "POST"
+      ? route.fulfill({ status: 409, contentType: "application/json", body: '{"error":"این میز در حال حاضر قابل شروع نیست"}' })
+      : route.continue(),
+  );
+  await cards.first().locator(".quick").click();
+  await p.locator(".toast-error").waitFor();
+  await p.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+  await p.waitForTimeout(100);
+  const quick = cards.last().locator(".quick");
+  const free = await quick.evaluate((b) => {
+    const r = b.getBoundingClientRect();
+    const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    const covered = [...document.querySelectorAll(".toast")].some((t) => {
+      const q = t.getBoundingClientRect();
+      return q.left < r.right && q.right > r.left && q.top < r.bottom && q.bottom > r.top;
+    });
+    return { pressable: !!hit && b.contains(hit), covered };
+  });
+  assert.deepEqual(free, { pressable: true, covered: false });
+  await p.unrouteAll();
+  await context.close();
+});

@@ -14,7 +14,8 @@ import { PlayDrawer } from "./drawer";
 import { makeGuard, type Guard } from "./guard";
 import { kindOf, kKinds, stationColor } from "./kinds";
 import {
-  alertBeforeMinutes, countdownOf, dueAlerts, estimate, kStatusLabels, planIndex, typedTime, type Estimate,
+  alertBeforeMinutes, countdownOf, dueAlerts, estimate, kStatusLabels, kStatusTones, planIndex, stationOfPlay, typedTime,
+  type Estimate,
 } from "./live";
 import type { Draft } from "./pickers";
 import { CountdownChoices, CustomerPicker, go, KindIcon, PlanTiles, tariffOf } from "./widgets";
@@ -36,8 +37,6 @@ export function useTick(store: Store, onTick?: (now: number) => void): number {
   }, [store]);
   return now;
 }
-
-const kStatusTone: Record<string, string> = { free: "ok", active: "cyan", paused: "warn", near: "warn", up: "danger" };
 
 function customerText(c: Json | null | undefined, fallback: string): string {
   return (c?.name && String(c.name).trim()) || c?.phone || fallback;
@@ -67,7 +66,7 @@ function StationCard(props: { station: Json; est: Estimate; quickStart: boolean;
           <strong>{station.name}</strong>
           <small class="muted">{kind.short}</small>
         </div>
-        <span class={`badge tone-${cup ? "accent" : kStatusTone[est.status]}`}>{cup ? "در اختیار جام" : kStatusLabels[est.status]}</span>
+        <span class={`badge tone-${cup ? "accent" : kStatusTones[est.status]}`}>{cup ? "در اختیار جام" : kStatusLabels[est.status]}</span>
       </div>
       {s ? (
         <div class="card-body">
@@ -228,7 +227,8 @@ export function BoardPage() {
   const [filter, setFilter] = useState("all");
   const [kindFilter, setKindFilter] = useState("all");
   const [starting, setStarting] = useState<Json | null>(null);
-  const [drawer, setDrawer] = useState<{ station: number; session: number } | null>(null);
+  // The play the drawer shows, by its id: a transfer moves it to another card.
+  const [drawer, setDrawer] = useState<number | null>(null);
   const [checkout, setCheckout] = useState<{ session: number; station: string } | null>(null);
 
   const stations = useMemo(
@@ -236,9 +236,9 @@ export function BoardPage() {
     [store.stations],
   );
   // The drawer belongs to one play: when a poll no longer holds it, it goes.
-  const drawerStation = drawer ? stations.find((s) => s.id === drawer.station && s.session?.id === drawer.session) : undefined;
+  const drawerStation = stationOfPlay(stations, drawer);
   useEffect(() => {
-    if (drawer && !drawerStation) setDrawer(null);
+    if (drawer !== null && !drawerStation) setDrawer(null);
   }, [drawer, drawerStation]);
 
   if (!store.state && stations.length === 0) return null;
@@ -261,7 +261,7 @@ export function BoardPage() {
 
   const open = (s: Json) => {
     if (s.cup_busy) return go("tournaments");
-    if (s.session) return setDrawer({ station: s.id, session: s.session.id });
+    if (s.session) return setDrawer(s.session.id);
     const t = tariffOf(store, s);
     if (!t || !(t.plans ?? []).length) return store.toast("برای «" + s.name + "» تعرفهای تعریف نشده است (تنظیمات ← تعرفهها)", "warn", 5000);
     setStarting(s);

@@ -83,7 +83,11 @@ describe("a typed start time", () => {
     ["before now is today", "00:05", new Date(2026, 0, 2, 0, 5).getTime()],
     ["23:50 shortly after midnight is yesterday", "23:50", new Date(2026, 0, 1, 23, 50).getTime()],
     ["within 30 s after now is today", "00:10", new Date(2026, 0, 2, 0, 10).getTime()],
+    ["in Persian digits", "۲۳:۵۰", new Date(2026, 0, 1, 23, 50).getTime()],
+    ["in Arabic-Indic digits", "٠٠:٠٥", new Date(2026, 0, 2, 0, 5).getTime()],
+    ["digits of both kinds, spaces around", " ۰0:0۵ ", new Date(2026, 0, 2, 0, 5).getTime()],
     ["not a time", "25:00", null],
+    ["not a time in Persian digits", "۲۵:۰۰", null],
     ["not a time either", "abc", null],
   ])("%s", (_n, text, want) => {
     expect(typedTime(text, now)).toBe(want);

@@ -280,8 +280,9 @@ export function Tabs(props: { items: TabItem[]; value: string; onChange(v: strin
       {props.items.map((t) => (
         <button type="button" role="tab" key={t.value} aria-selected={t.value === props.value} disabled={t.disabled}
           class={t.value === props.value ? "tab active" : "tab"} onClick={() => props.onChange(t.value)}>
-          <span>{t.label}</span>
-          {kind === "pills" && t.count !== undefined && <span class="count">{digits(t.count)}</span>}
+          {/* Isolated, so a label ending in a digit ("PS5") and its count stay two words. */}
+          <bdi>{t.label}</bdi>
+          {kind === "pills" && t.count !== undefined && <bdi class="count">{digits(t.count)}</bdi>}
           {kind === "segments" && t.sub && <small>{t.sub}</small>}
         </button>
       ))}

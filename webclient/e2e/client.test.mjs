@@ -890,7 +890,7 @@ test("at 390×844 no page, dialog or drawer is wider than the screen", async () 
   await context.close();
 });
 
-test("the board: the kind pills, the drawer's badge, and a transfer that keeps the drawer", async () => {
+test("the board: cards contained and glowing without filters, the kind pills, the drawer's badge, and a transfer that keeps the drawer", async () => {
   const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
   const p = await page(context, 1366, 768);
   await login(p);
@@ -904,6 +904,14 @@ test("the board: the kind pills, the drawer's badge, and a transfer that keeps t
   const pill = p.locator(".pills .tab", { hasText: "PS5" });
   const [label, count] = await Promise.all([pill.locator(":scope > :first-child").boundingBox(), pill.locator(".count").boundingBox()]);
   assert.ok(count.x + count.width <= label.x - 2, `the count left of the label, apart: ${JSON.stringify({ label, count })}`);
+
+  // The cards keep their per-second layout and paint to themselves, and no
+  // glow is a filter, which would be laid out and painted again every second.
+  const cost = await p.locator(".board").evaluate((board) => ({
+    filtered: [...board.querySelectorAll("*")].filter((el) => getComputedStyle(el).filter !== "none").length,
+    loose: [...board.querySelectorAll(".station-card")].filter((c) => !/layout/.test(getComputedStyle(c).contain) || !/paint/.test(getComputedStyle(c).contain)).length,
+  }));
+  assert.deepEqual(cost, { filtered: 0, loose: 0 });
 
   await card(p, ps).click();
   const drawer = p.getByRole("dialog", { name: "پلی ۱" });

@@ -1,6 +1,7 @@
 // The station board: one card per station counted up by one clock tick, the
 // filters, the countdown alerts, quick start and the start dialog.
-import { useEffect, useMemo, useState } from "preact/hooks";
+import { Component } from "preact";
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Play, ShoppingCart, Users, Zap } from "lucide-preact";
 
 import { useApp } from "../app/context";
@@ -14,7 +15,7 @@ import { PlayDrawer } from "./drawer";
 import { makeGuard, type Guard } from "./guard";
 import { kindOf, kKinds, stationColor } from "./kinds";
 import {
-  alertBeforeMinutes, countdownOf, dueAlerts, estimate, kStatusLabels, kStatusTones, planIndex, stationOfPlay, typedTime,
+  alertBeforeMinutes, cardFace, countdownOf, dueAlerts, estimate, kStatusLabels, kStatusTones, planIndex, stationOfPlay, typedTime,
   type Estimate,
 } from "./live";
 import type { Draft } from "./pickers";
@@ -42,7 +43,27 @@ function customerText(c: Json | null | undefined, fallback: string): string {
   return (c?.name && String(c.name).trim()) || c?.phone || fallback;
 }
 
-function StationCard(props: { station: Json; est: Estimate; quickStart: boolean; onOpen(): void; onQuick(): void }) {
+interface CardProps {
+  station: Json;
+  est: Estimate;
+  quickStart: boolean;
+  onOpen(): void;
+  onQuick(): void;
+}
+
+// Drawn again when the poll brings a new station row or what the card shows
+// changes; the board itself draws every second.
+class Card extends Component<CardProps> {
+  shouldComponentUpdate(next: CardProps) {
+    const now = this.props;
+    return next.station !== now.station || next.quickStart !== now.quickStart || cardFace(next.est) !== cardFace(now.est);
+  }
+  render() {
+    return <StationCard {...this.props} />;
+  }
+}
+
+function StationCard(props: CardProps) {
   const { station, est } = props;
   const s = station.session;
   const kind = kindOf(station.kind);
@@ -230,6 +251,9 @@ export function BoardPage() {
   // The play the drawer shows, by its id: a transfer moves it to another card.
   const [drawer, setDrawer] = useState<number | null>(null);
   const [checkout, setCheckout] = useState<{ session: number; station: string } | null>(null);
+  // A card that was not drawn again keeps its first handlers: they call the
+  // newest ones.
+  const actions = useRef<{ open(s: Json): void; quick(s: Json): void }>({ open: () => undefined, quick: () => undefined });
 
   const stations = useMemo(
     () => store.stations.filter((s) => s.active !== false).sort((a, b) => Number(a.sort ?? 0) - Number(b.sort ?? 0) || a.id - b.id),
@@ -270,12 +294,14 @@ export function BoardPage() {
     const t = tariffOf(store, s);
     const plans: Json[] = t?.plans ?? [];
     if (!plans.length) return store.toast("برای «" + s.name + "» تعرفهای تعریف نشده است", "warn");
-    if (settings.payment?.require_customer === true) return setStarting(s);
-    const plan = plans[planIndex(settings, plans.length)];
+    const current = store.settings;
+    if (current.payment?.require_customer === true) return setStarting(s);
+    const plan = plans[planIndex(current, plans.length)];
     void guard.run(() => api.post("/api/sessions", { station_id: s.id, plan_id: plan.id }), "بازی روی «" + s.name + "» شروع شد", {
       after: () => sound("start"),
     });
   };
+  actions.current = { open, quick };
 
   return (
     <div class="board">
@@ -307,7 +333,8 @@ export function BoardPage() {
       ) : (
         <div class="station-grid">
           {shown.map((s) => (
-            <StationCard key={s.id} station={s} est={estimates.get(s.id)!} quickStart={quickStart} onOpen={() => open(s)} onQuick={() => quick(s)} />
+            <Card key={s.id} station={s} est={estimates.get(s.id)!} quickStart={quickStart}
+              onOpen={() => actions.current.open(s)} onQuick={() => actions.current.quick(s)} />
           ))}
         </div>
       )}

@@ -52,6 +52,15 @@ export function estimate(play: Json | null | undefined, now: number, alertBefore
   return { status, running, playedSeconds, gameEstimate, extras, cost: gameEstimate + extras, plannedSeconds, remaining, progress };
 }
 
+// What a card shows of an estimate, to the second and to the unit of money:
+// a card is drawn again only when this changes, so the free cards of a big
+// board (and a paused play) are not drawn every second for nothing.
+export function cardFace(e: Estimate): string {
+  const remaining = e.remaining === null ? "" : (e.remaining > 0 ? "+" : "-") + Math.floor(Math.abs(e.remaining));
+  const progress = e.progress === null ? "" : Math.round(e.progress * 100);
+  return `${e.status}|${Math.floor(Math.max(0, e.playedSeconds))}|${Math.round(e.cost)}|${remaining}|${progress}`;
+}
+
 export interface Alert {
   kind: "up" | "near";
   station: Json;

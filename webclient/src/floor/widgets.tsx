@@ -17,13 +17,21 @@ import {
   registrationOffer, searchText, stockBadge, type Draft,
 } from "./pickers";
 
+// The glow is a soft halo painted behind the icon and a wider, fainter copy
+// of its strokes: a drop-shadow filter looks the same but is laid out and
+// painted again every second on every card, which a slow machine feels
+// across a big board.
 export function KindIcon({ kind, color, size = 40, glow }: { kind: unknown; color?: string; size?: number; glow?: boolean }) {
   const k = kindOf(kind);
   const c = color || k.color;
   return (
-    <svg class="kind-icon" width={size} height={size} viewBox="0 0 48 48" fill="none" stroke="currentColor" stroke-width="1.8"
-      stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"
-      style={{ color: c, filter: glow ? `drop-shadow(0 0 8px ${c})` : undefined }}>
+    <svg class={glow ? "kind-icon glow-icon" : "kind-icon"} width={size} height={size} viewBox="0 0 48 48" fill="none" stroke="currentColor"
+      stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true" style={{ color: c }}>
+      {glow && (
+        <g stroke-width="5" stroke-opacity="0.16">
+          {k.paths.map((d) => <path key={d} d={d} />)}
+        </g>
+      )}
       {k.paths.map((d) => <path key={d} d={d} />)}
     </svg>
   );

@@ -1,7 +1,8 @@
 // A cold load of the client, as a phone on the shop's network makes it: a
 // fresh browser profile opens the page behind a required login. For each
-// program named, five loads: the script's first byte (from its request being
-// sent) and the moment the PIN pad is on screen (from the navigation's start).
+// program named, five loads, the programs taking turns: the script's first
+// byte (from its request being sent) and the moment the PIN pad is on screen
+// (from the navigation's start).
 //   node webclient/bench/cold-load.mjs [label=]path/to/vyratolme ...
 import { launchBrowser, median, startProgram } from "./common.mjs";
 
@@ -25,33 +26,36 @@ const kWatchPad = () => {
   }).observe(document, { childList: true, subtree: true });
 };
 
+// One load: a fresh profile, so nothing comes from a cache.
+async function coldLoad(browser, base) {
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 } });
+  const page = await context.newPage();
+  await page.addInitScript(kWatchPad);
+  let encoding = "";
+  page.on("response", (r) => {
+    if (/\/assets\/index-[^/]+\.js$/.test(r.url())) encoding = r.headers()["content-encoding"] ?? "identity";
+  });
+  await page.goto(base);
+  await page.locator(".pad").waitFor();
+  const m = await page.evaluate(() => {
+    const js = performance.getEntriesByType("resource").find((e) => /\/assets\/index-[^/]+\.js$/.test(e.name));
+    return { firstByte: js.responseStart - js.requestStart, pad: window.__padAt };
+  });
+  await context.close();
+  return { ...m, encoding };
+}
+
 const browser = await launchBrowser();
 const rows = [];
 for (const { label, exe } of programs) {
   const prog = await startProgram(exe);
   await prog.call("POST", "/api/users", { name: "مدیر", role: "admin", pin: "1234", active: true });
   await prog.call("PUT", "/api/settings", { security: { require_login: true } });
-  const loads = [];
-  for (let i = 0; i < kLoads; i++) {
-    const context = await browser.newContext({ viewport: { width: 390, height: 844 } });
-    const page = await context.newPage();
-    await page.addInitScript(kWatchPad);
-    let encoding = "";
-    page.on("response", (r) => {
-      if (/\/assets\/index-[^/]+\.js$/.test(r.url())) encoding = r.headers()["content-encoding"] ?? "identity";
-    });
-    await page.goto(prog.base);
-    await page.locator(".pad").waitFor();
-    const m = await page.evaluate(() => {
-      const js = performance.getEntriesByType("resource").find((e) => /\/assets\/index-[^/]+\.js$/.test(e.name));
-      return { firstByte: js.responseStart - js.requestStart, pad: window.__padAt };
-    });
-    loads.push({ ...m, encoding });
-    await context.close();
-  }
-  await prog.stop();
-  rows.push({ label, loads });
+  rows.push({ label, prog, loads: [] });
 }
+// The programs take turns, so a busy moment of the machine falls on all alike.
+for (let i = 0; i < kLoads; i++) for (const row of rows) row.loads.push(await coldLoad(browser, row.prog.base));
+for (const row of rows) await row.prog.stop();
 await browser.close();
 
 const ms = (v) => `${Math.round(v)} ms`;

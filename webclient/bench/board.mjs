@@ -1,11 +1,13 @@
 // The station board of a big shop on a slow device: 50 stations, first all
 // free, then with 30 plays, each left alone for 30 s with the CPU slowed four
 // times (Chrome's own throttling). Reported: the long tasks (over 50 ms) of
-// those 30 s, and after them the slowest of five clicks, each opening a
-// card's dialog or drawer (closed again with Escape). Each client folder is served by the same
-// program through -web, so the runs differ in the client only.
+// those 30 s and the main thread's busy time, then the slowest of five
+// clicks, each opening a card's dialog or drawer (closed again with Escape).
+// Each client folder is served by the same program through -web, so the runs
+// differ in the client only; a folder named more than once is also summed up
+// by medians.
 //   node webclient/bench/board.mjs path/to/vyratolme [label=]webdist-folder ...
-import { launchBrowser, startProgram } from "./common.mjs";
+import { launchBrowser, median, startProgram } from "./common.mjs";
 
 const kStations = 50;
 const kPlays = 30;
@@ -110,4 +112,22 @@ for (const { label, free, plays } of results) {
   console.log(label);
   console.log(line("free board", free));
   console.log(line(`${kPlays} plays `, plays));
+}
+
+// A folder named more than once (before=a after=b before=a after=b ...) is
+// summed up by medians, so a busy moment of the machine weighs on one run only.
+const labels = [...new Set(results.map((r) => r.label))];
+if (labels.length < results.length) {
+  console.log("medians:");
+  for (const label of labels) {
+    const runs = results.filter((r) => r.label === label);
+    for (const [part, name] of [["free", "free board"], ["plays", `${kPlays} plays`]]) {
+      const m = (f) => Math.round(median(runs.map((r) => f(r[part]))));
+      console.log(
+        `  ${label}, ${name}: long tasks ${runs.map((r) => r[part].count).join(", ")} (median ${m((r) => r.count)}), ` +
+          `longest ${m((r) => r.max)} ms, main thread busy ${m((r) => r.busy.task)} ms, layout ${m((r) => r.busy.layout)} ms, ` +
+          `slowest click ${m((r) => r.click)} ms`,
+      );
+    }
+  }
 }

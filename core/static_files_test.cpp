@@ -342,14 +342,18 @@ TEST(StaticBuiltIn, ScriptIsServedInTheCodingAsked) {
     EXPECT_EQ(first->get_header_value("Cache-Control"), kYear);
     EXPECT_EQ(first->body, second->body) << "the same bytes every time";
     EXPECT_EQ(first->get_header_value("Content-Length"), std::to_string(first->body.size()));
-    if (*k.coding) EXPECT_LT(first->body.size(), js.data.size() / 2);
+    if (*k.coding) {
+      EXPECT_LT(first->body.size(), js.data.size() / 2);
+    }
     auto decoding = s.client();
     auto decoded = decoding.Get(path, h);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->body, js.data);
     std::string tag = first->get_header_value("ETag");
     EXPECT_FALSE(tag.empty());
-    if (tags.count(k.coding)) EXPECT_EQ(tags[k.coding], tag);
+    if (tags.count(k.coding)) {
+      EXPECT_EQ(tags[k.coding], tag);
+    }
     tags[k.coding] = tag;
   }
   ASSERT_EQ(tags.size(), 3u);

@@ -78,11 +78,16 @@ std::string cleanName(std::string_view path) {
   return name.empty() ? "index.html" : name;
 }
 
+std::string_view trimSpace(std::string_view t) {
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+  return t;
+}
+
 // Comma-separated entity tags, compared weakly: a browser may send back W/ tags.
 bool etagMatches(std::string_view header, std::string_view etag) {
   auto strip = [](std::string_view t) {
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    t = trimSpace(t);
     if (t.substr(0, 2) == "W/") t.remove_prefix(2);
     return t;
   };
@@ -269,6 +274,48 @@ StaticHandler diskHandler(std::string root) {
   };
 }
 
+// One stored body of an embedded file: the file's own bytes or one of its
+// compressed forms, with that body's tag.
+struct Form {
+  std::string_view data;
+  std::string_view etag;
+  const char* coding = nullptr;  // Content-Encoding; none for the file's own bytes
+};
+
+// br when the request allows it, else gzip, else the file's own bytes. A
+// Range counts bytes of the file itself, so a request with one gets those.
+Form chooseForm(const httplib::Request& req, const EmbeddedFile& f) {
+  Form plain{f.data, f.etag};
+  if (!req.ranges.empty() || !req.has_header("Accept-Encoding")) return plain;
+  std::string accept = req.get_header_value("Accept-Encoding");
+  if (!f.br.data.empty() && acceptsCoding(accept, "br")) return {f.br.data, f.br.etag, "br"};
+  if (!f.gzip.data.empty() && acceptsCoding(accept, "gzip")) return {f.gzip.data, f.gzip.etag, "gzip"};
+  return plain;
+}
+
+// Hands out the stored bytes through a provider of known length: the library
+// compresses a plain body on every request (brotli at its highest quality,
+// over half a second for the script), and would compress an encoded body a
+// second time, whatever Content-Encoding says; a provider it leaves alone.
+void answerEmbedded(const httplib::Request& req, httplib::Response& res, const EmbeddedFile& f,
+                    bool validators) {
+  Form form = chooseForm(req, f);
+  // Caches must key the answer by the request's Accept-Encoding, 304s included.
+  if (!f.br.data.empty() || !f.gzip.data.empty()) res.set_header("Vary", "Accept-Encoding");
+  if (validators && answeredFresh(req, res, Validators{std::string(form.etag), std::nullopt})) return;
+  if (!fitRanges(req, res, form.data.size())) return;
+  if (form.coding) res.set_header("Content-Encoding", form.coding);
+  if (form.data.empty()) {
+    res.set_content("", std::string(f.type));
+    return;
+  }
+  res.set_content_provider(form.data.size(), std::string(f.type),
+                           [data = form.data](size_t offset, size_t length, httplib::DataSink& sink) {
+                             if (offset >= data.size()) return false;
+                             return sink.write(data.data() + offset, std::min(length, data.size() - offset));
+                           });
+}
+
 StaticHandler builtInHandler() {
   auto files = std::make_shared<std::unordered_map<std::string_view, const EmbeddedFile*>>();
   size_t count = 0;
@@ -280,21 +327,61 @@ StaticHandler builtInHandler() {
     // like an unknown name, as on disk.
     if (name != "index.html") {
       if (auto it = files->find(name); it != files->end()) {
-        const EmbeddedFile& f = *it->second;
         setAssetCaching(res, name);
-        if (!answeredFresh(req, res, Validators{std::string(f.etag), std::nullopt}) &&
-            fitRanges(req, res, f.data.size()))
-          res.set_content(f.data.data(), f.data.size(), std::string(f.type));
+        answerEmbedded(req, res, *it->second, true);
         return;
       }
     }
     auto it = files->find("index.html");
-    answerIndex(res, it == files->end() ? std::nullopt
-                                        : std::optional<std::string_view>(it->second->data));
+    if (it == files->end()) {
+      answerIndex(res, std::nullopt);
+      return;
+    }
+    res.set_header("Cache-Control", "no-cache");
+    answerEmbedded(req, res, *it->second, false);
   };
 }
 
 }  // namespace
+
+bool acceptsCoding(std::string_view header, std::string_view coding) {
+  auto same = [](std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+  };
+  // A qvalue is "0" or "1" with up to three decimals: above 0 when it is 1
+  // or has a digit other than 0. A malformed one counts as 0: the file's own
+  // bytes are always acceptable, a coding the client cannot read is not.
+  auto positive = [](std::string_view v) {
+    if (v.empty() || v.find_first_not_of(".0123456789") != std::string_view::npos) return false;
+    return v[0] == '1' || (v[0] == '0' && v.find_first_of("123456789") != std::string_view::npos);
+  };
+  auto weighed = [&](std::string_view params) {
+    size_t pos = 0;
+    while (pos < params.size()) {
+      size_t end = std::min(params.find(';', pos), params.size());
+      std::string_view p = trimSpace(params.substr(pos, end - pos));
+      pos = end + 1;
+      if (p.size() >= 2 && (p[0] == 'q' || p[0] == 'Q') && p[1] == '=') return positive(trimSpace(p.substr(2)));
+    }
+    return true;
+  };
+  std::optional<bool> named, any;
+  size_t pos = 0;
+  while (pos <= header.size()) {
+    size_t end = std::min(header.find(',', pos), header.size());
+    std::string_view item = header.substr(pos, end - pos);
+    pos = end + 1;
+    size_t semi = item.find(';');
+    std::string_view name = trimSpace(item.substr(0, semi));
+    bool above = semi == std::string_view::npos || weighed(item.substr(semi + 1));
+    // A coding named by itself wins over "*", whichever comes first.
+    if (same(name, coding)) named = named.value_or(false) || above;
+    else if (name == "*") any = any.value_or(false) || above;
+  }
+  return named ? *named : any.value_or(false);
+}
 
 bool answerDiskFile(const httplib::Request& req, httplib::Response& res, const std::string& path,
                     const std::string& type) {

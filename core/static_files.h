@@ -9,16 +9,29 @@
 
 namespace vt {
 
+// A compressed form of an embedded file, made once at build time
+// (tools/precompress.cpp). Empty data when the file has no such form.
+struct EmbeddedForm {
+  std::string_view data;
+  std::string_view etag;  // quoted, of this form's own bytes
+};
+
 // One file of the built-in client, as the build embeds it.
 struct EmbeddedFile {
   std::string_view path;  // relative to the client's root, e.g. "assets/index-abc.js"
   std::string_view type;  // Content-Type
   std::string_view etag;  // quoted entity tag
   std::string_view data;
+  EmbeddedForm br;    // Content-Encoding "br"
+  EmbeddedForm gzip;  // Content-Encoding "gzip"
 };
 
 // The table the build generates from webdist/.
 const EmbeddedFile* embeddedFiles(size_t* count);
+
+// Whether an Accept-Encoding header allows a content coding: listed, or
+// covered by "*", with a weight above 0. Codings compare without case.
+bool acceptsCoding(std::string_view acceptEncoding, std::string_view coding);
 
 using StaticHandler = std::function<void(const httplib::Request&, httplib::Response&)>;
 

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <regex>
+#include <stdexcept>
 #include <set>
 #include <thread>
 
@@ -272,6 +273,184 @@ TEST(StaticBuiltIn, EveryFileThePageNamesIsServed) {
     EXPECT_EQ(r->get_header_value("Cache-Control"), n.starts_with("assets/") ? kYear : "");
   }
   EXPECT_EQ(kinds, (std::set<std::string>{".js", ".css", ".svg", ".woff2"}));
+}
+
+TEST(AcceptEncoding, WeighsEachCoding) {
+  struct Case { const char* header; bool br; bool gzip; };
+  const Case kCases[] = {
+      {"gzip, deflate, br", true, true},
+      {"br", true, false},
+      {"gzip", false, true},
+      {"BR, GZip", true, true},
+      {"gzip;q=1.0, br;q=0", false, true},
+      {"gzip ; q=0.5 , br ;Q=0.001", true, true},
+      {"br;q=0.000, gzip;q=0.", false, false},
+      {"*", true, true},
+      {"*;q=0, gzip", false, true},
+      {"br;q=0, *", false, true},
+      {"gzip;q=0, *;q=0.5", true, false},
+      {"", false, false},
+      {"identity", false, false},
+      {"brotli, x-gzip", false, false},  // a name that only contains the coding's
+      {"br;q=abc, gzip;q=2", false, false},  // malformed weights
+      {"br;level=5;q=0.5", true, false},
+  };
+  for (const auto& k : kCases) {
+    EXPECT_EQ(acceptsCoding(k.header, "br"), k.br) << k.header;
+    EXPECT_EQ(acceptsCoding(k.header, "gzip"), k.gzip) << k.header;
+  }
+}
+
+const EmbeddedFile& builtIn(std::string_view suffix) {
+  size_t count = 0;
+  const EmbeddedFile* files = embeddedFiles(&count);
+  for (size_t i = 0; i < count; ++i)
+    if (files[i].path.ends_with(suffix)) return files[i];
+  throw std::runtime_error("no embedded file ending in " + std::string(suffix));
+}
+
+// The script as a browser asks for it: the coding the request allows, one
+// tag and one Vary per answer, the same bytes on every request, and a body
+// that decodes to the file itself.
+TEST(StaticBuiltIn, ScriptIsServedInTheCodingAsked) {
+  const EmbeddedFile& js = builtIn(".js");
+  const std::string path = "/" + std::string(js.path);
+  struct Case { const char* accept; const char* coding; };
+  const Case kCases[] = {
+      {"gzip, deflate, br", "br"},
+      {"gzip, deflate", "gzip"},
+      {"gzip, br;q=0", "gzip"},
+      {"identity", ""},
+      {nullptr, ""},
+  };
+  Served s(staticHandler(""));
+  std::map<std::string, std::string> tags;
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.accept ? k.accept : "no Accept-Encoding");
+    httplib::Headers h;
+    if (k.accept) h.emplace("Accept-Encoding", k.accept);
+    auto raw = s.client();
+    raw.set_decompress(false);
+    auto first = raw.Get(path, h);
+    auto second = raw.Get(path, h);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->status, 200);
+    EXPECT_EQ(first->get_header_value_count("Content-Encoding"), *k.coding ? 1u : 0u);
+    EXPECT_EQ(first->get_header_value("Content-Encoding"), k.coding);
+    EXPECT_EQ(first->get_header_value("Vary"), "Accept-Encoding");
+    EXPECT_EQ(first->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+    EXPECT_EQ(first->get_header_value("Cache-Control"), kYear);
+    EXPECT_EQ(first->body, second->body) << "the same bytes every time";
+    EXPECT_EQ(first->get_header_value("Content-Length"), std::to_string(first->body.size()));
+    if (*k.coding) {
+      EXPECT_LT(first->body.size(), js.data.size() / 2);
+    }
+    auto decoding = s.client();
+    auto decoded = decoding.Get(path, h);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->body, js.data);
+    std::string tag = first->get_header_value("ETag");
+    EXPECT_FALSE(tag.empty());
+    if (tags.count(k.coding)) {
+      EXPECT_EQ(tags[k.coding], tag);
+    }
+    tags[k.coding] = tag;
+  }
+  ASSERT_EQ(tags.size(), 3u);
+  EXPECT_EQ(tags[""], js.etag);
+  EXPECT_NE(tags["br"], tags["gzip"]);
+  EXPECT_NE(tags["br"], tags[""]);
+  EXPECT_NE(tags["gzip"], tags[""]);
+
+  // A copy is fresh only under the tag of the coding asked for now.
+  struct Fresh { const char* accept; std::string tag; int status; };
+  const Fresh kFresh[] = {
+      {"br", tags["br"], 304},
+      {"gzip", tags["gzip"], 304},
+      {"gzip", tags["br"], 200},
+      {"identity", tags[""], 304},
+      {"br", tags[""], 200},
+  };
+  auto c = s.client();
+  c.set_decompress(false);
+  for (const auto& k : kFresh) {
+    SCOPED_TRACE(std::string(k.accept) + " with " + k.tag);
+    auto r = c.Get(path, {{"Accept-Encoding", k.accept}, {"If-None-Match", k.tag}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, k.status);
+    EXPECT_EQ(r->get_header_value("Vary"), "Accept-Encoding");
+    EXPECT_EQ(r->body.empty(), k.status == 304);
+  }
+}
+
+// Ranges count bytes of the file itself, whatever coding the request allows.
+TEST(StaticBuiltIn, RangeIsCutFromTheFileItself) {
+  const EmbeddedFile& js = builtIn(".js");
+  const std::string path = "/" + std::string(js.path);
+  const std::string size = std::to_string(js.data.size());
+  Served s(staticHandler(""));
+  auto c = s.client();
+  c.set_decompress(false);
+  struct Case { const char* range; std::string body; std::string contentRange; };
+  const Case kCases[] = {
+      {"bytes=0-99", std::string(js.data.substr(0, 100)), "bytes 0-99/" + size},
+      {"bytes=-10", std::string(js.data.substr(js.data.size() - 10)),
+       "bytes " + std::to_string(js.data.size() - 10) + "-" + std::to_string(js.data.size() - 1) + "/" + size},
+  };
+  for (const auto& k : kCases) {
+    auto r = c.Get(path, {{"Range", k.range}, {"Accept-Encoding", "gzip, deflate, br"}});
+    ASSERT_TRUE(r) << k.range;
+    EXPECT_EQ(r->status, 206) << k.range;
+    EXPECT_FALSE(r->has_header("Content-Encoding")) << k.range;
+    EXPECT_EQ(r->body, k.body) << k.range;
+    EXPECT_EQ(r->get_header_value("Content-Range"), k.contentRange) << k.range;
+    EXPECT_EQ(r->get_header_value("ETag"), js.etag) << k.range;
+  }
+}
+
+// What goes out is what the build stored: nothing is compressed per request,
+// the index page and its fallback included, and a font is sent as it is.
+TEST(StaticBuiltIn, StoredFormsGoOutAsStored) {
+  const EmbeddedFile& js = builtIn(".js");
+  const EmbeddedFile& index = builtIn("index.html");
+  const EmbeddedFile& font = builtIn(".woff2");
+  ASSERT_FALSE(js.br.data.empty());
+  ASSERT_FALSE(js.gzip.data.empty());
+  ASSERT_FALSE(index.br.data.empty());
+  EXPECT_TRUE(font.br.data.empty()) << "a font is compressed already";
+  EXPECT_TRUE(font.gzip.data.empty());
+  Served s(staticHandler(""));
+  auto c = s.client();
+  c.set_decompress(false);
+  struct Case { std::string path; const char* accept; std::string_view body; const char* coding; };
+  const Case kCases[] = {
+      {"/" + std::string(js.path), "br", js.br.data, "br"},
+      {"/" + std::string(js.path), "gzip", js.gzip.data, "gzip"},
+      {"/", "br, gzip", index.br.data, "br"},
+      {"/stations/5", "gzip", index.gzip.data, "gzip"},
+      {"/" + std::string(font.path), "br, gzip", font.data, ""},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.path + " " + k.accept);
+    auto r = c.Get(k.path, {{"Accept-Encoding", k.accept}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, k.body);
+    EXPECT_EQ(r->get_header_value("Content-Encoding"), k.coding);
+    EXPECT_EQ(r->has_header("Vary"), *k.coding != '\0');
+  }
+  auto page = c.Get("/", {{"Accept-Encoding", "br"}});
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->get_header_value("Cache-Control"), "no-cache");
+  EXPECT_EQ(page->get_header_value("Content-Type"), kHTML);
+
+  auto head = c.Head("/" + std::string(js.path), {{"Accept-Encoding", "br"}});
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->body, "");
+  EXPECT_EQ(head->get_header_value("Content-Encoding"), "br");
+  EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(js.br.data.size()));
+  EXPECT_EQ(head->get_header_value("ETag"), js.br.etag);
 }
 
 }  // namespace

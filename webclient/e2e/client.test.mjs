@@ -3,7 +3,8 @@
 // keyboard, the broadcast to other tabs, both update screens and a reload on
 // a deep route. Run by tools/dev test:
 //   VT_EXE=build/vyratolme node --test webclient/e2e/client.test.mjs
-// (VT_SHOTS=folder keeps screenshots at 1280 and 800 pixels of width)
+// (VT_SHOTS=folder keeps screenshots at 1280 and 800 pixels of width, and of
+// the floor at 1366×768 and 390×844)
 import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
@@ -87,6 +88,20 @@ async function shot(p, name) {
   await p.screenshot({ path: join(shots, name + ".png") });
 }
 
+// Where the focus is: the dialog or drawer holding it (by its name), and the
+// element itself.
+const focusIn = (p) =>
+  p.evaluate(() => {
+    const el = document.activeElement;
+    return {
+      dialog: el?.closest('[role="dialog"]')?.getAttribute("aria-label") ?? null,
+      tag: el?.tagName ?? "",
+      text: el?.textContent?.trim() ?? "",
+      station: el?.getAttribute("data-station") ?? null,
+      picker: !!el?.matches(".customer-picker input"),
+    };
+  });
+
 test("welcome, the test workspace, the lock and the PIN", async () => {
   const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
   const p = await page(context);
@@ -105,6 +120,8 @@ test("welcome, the test workspace, the lock and the PIN", async () => {
   await p.getByRole("button", { name: "قفل" }).click();
   const dialog = p.getByRole("dialog", { name: "فعالسازی ورود و قفل برنامه" });
   await dialog.waitFor();
+  const lockFocus = await focusIn(p);
+  assert.deepEqual([lockFocus.dialog, lockFocus.tag], ["فعالسازی ورود و قفل برنامه", "INPUT"], "the dialog's first field has the focus");
   const make = dialog.getByRole("button", { name: "ساخت مدیر و فعالسازی ورود" });
   await dialog.locator("input").nth(1).fill("۱۲۳۴");
   await dialog.locator("input").nth(2).fill("1235");
@@ -168,6 +185,12 @@ test("a reload keeps a deep route", async () => {
   const p = await page(context);
   await p.goto(base);
   await p.locator(".pad").waitFor();
+  // No bootstrap can be read before the login: the pad shows Persian digits,
+  // the default, all the same.
+  assert.deepEqual(
+    await p.locator('.pad-key[data-key="1"]').evaluate((k) => [document.body.classList.contains("fa-digits"), getComputedStyle(k).fontFeatureSettings]),
+    [true, '"ss01"'],
+  );
   await p.keyboard.type("1234");
   await p.keyboard.press("Enter");
   await p.locator(".sidebar").waitFor();
@@ -262,6 +285,12 @@ async function floorShop(p) {
 }
 
 const card = (p, s) => p.locator(`.station-card[data-station="${s.id}"]`);
+
+// Every station free again, whatever an earlier test left playing.
+async function clearFloor(p) {
+  for (const s of (await call(p, "GET", "/api/state")).stations)
+    if (s.session) await call(p, "POST", `/api/sessions/${s.session.id}/cancel`, { reason: "آزمون" });
+}
 
 test("the floor's main road: start, count, pause, items, cash checkout, receipt", async () => {
   const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
@@ -477,12 +506,48 @@ test("with automatic printing a settled sale prints at once and shows no success
   await p.goto(base + "#/sale");
   await p.reload();
   await p.locator(`.product-tile[data-product="${product.id}"]`).click();
+  // A line of 150,000: its price and its total side by side on 58 mm.
+  await p.getByRole("button", { name: "افزودن آیتم دلخواه / خدمات" }).click();
+  // A long name takes the width a column would spare.
+  await p.getByPlaceholder("نام آیتم (مثلاً اجاره هدست)").fill("اجاره فرمان و صندلی شبیهساز مسابقه");
+  await p.locator(".free-form .input-wrap input").fill("150000");
+  await p.locator(".free-form").getByRole("button", { name: "افزودن" }).click();
   await p.locator(".cart-foot").getByRole("button", { name: "پرداخت" }).click();
   const sale = p.getByRole("dialog", { name: "پرداخت فروش بوفه" });
   await sale.locator(".method-cash:enabled").click();
   const frame = p.locator("iframe.print-frame");
   await frame.waitFor({ state: "attached" });
-  assert.match(await frame.evaluate((f) => f.contentDocument.documentElement.outerHTML), /@page\{size:58mm auto;margin:4mm\}/);
+  const printed = await frame.evaluate((f) => f.contentDocument.documentElement.outerHTML);
+  assert.match(printed, /@page\{size:58mm auto;margin:4mm\}/);
+
+  // Every cell of the receipt's tables, as the frame lays it out: neighbours
+  // apart, and numbers and headings on one line.
+  const rows = await frame.evaluate(async (f) => {
+    const doc = f.contentDocument;
+    await doc.fonts.ready;
+    return [...doc.querySelectorAll(".receipt table tr")].map((tr) =>
+      [...tr.children].map((cell) => {
+        const range = doc.createRange();
+        range.selectNodeContents(cell);
+        const box = range.getBoundingClientRect();
+        const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+        return { text: cell.textContent, left: box.left, right: box.right, lines, oneLine: cell.tagName === "TH" || cell.classList.contains("num") };
+      }),
+    );
+  });
+  assert.ok(rows.some((r) => r.filter((c) => c.text === "۱۵۰,۰۰۰").length === 2), "the 150,000 line is printed");
+  for (const cells of rows)
+    for (let i = 0; i < cells.length; i++) {
+      if (cells[i].oneLine) assert.equal(cells[i].lines, 1, `"${cells[i].text}" on one line`);
+      // Right to left: the next cell lies to the left.
+      if (i > 0) assert.ok(cells[i - 1].left - cells[i].right >= 4, `"${cells[i - 1].text}" and "${cells[i].text}" apart: ${cells[i - 1].left - cells[i].right}`);
+    }
+  if (shots) {
+    const view = await page(context, 219, 700);
+    await view.setContent(printed.replace(/<link[^>]*>/g, "").replace("<style>", `<style>${await p.evaluate(() => [...document.styleSheets].map((s) => [...s.cssRules].map((r) => r.cssText).join("")).join(""))}`));
+    await shot(view, "receipt-58mm");
+    await view.close();
+  }
   await p.getByText("سبد خالی است").waitFor();
   assert.equal(await p.getByRole("dialog", { name: "فاکتور ثبت شد" }).count(), 0);
   assert.equal(await sale.count(), 0, "the checkout closed");
@@ -558,5 +623,354 @@ test("registering a phone the search missed chooses the customer who has it, and
   const play = (await call(p, "GET", "/api/state")).stations.find((s) => s.id === ps.id).session;
   assert.equal(play.customer.id, existing.id);
   await call(p, "POST", `/api/sessions/${play.id}/cancel`, { reason: "آزمون" });
+  await context.close();
+});
+
+test("the keyboard alone starts a play: each dialog takes the focus, keeps Tab inside and gives it back", async () => {
+  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
+  const p = await page(context, 1366, 768);
+  await login(p);
+  const { ps } = await floorShop(p);
+  await clearFloor(p);
+  await p.reload();
+  await card(p, ps).waitFor();
+
+  // Enter on the card: the start dialog has the focus, on its first field.
+  await card(p, ps).focus();
+  await p.keyboard.press("Enter");
+  const start = p.getByRole("dialog", { name: "شروع بازی" });
+  await start.waitFor();
+  let f = await focusIn(p);
+  assert.deepEqual([f.dialog, f.picker], ["شروع بازی", true], "the customer box has the focus");
+  await shot(p, "start-1366");
+
+  // Tab and Shift+Tab go round the dialog's own controls only.
+  const seen = new Set();
+  for (let i = 1; i <= 40; i++) {
+    await p.keyboard.press("Tab");
+    f = await focusIn(p);
+    assert.equal(f.dialog, "شروع بازی", `Tab ${i} stays in the dialog`);
+    seen.add(f.text);
+  }
+  assert.ok(seen.has("شروع بازی") && seen.has("انصراف"), "the foot's buttons are reached");
+  for (let i = 1; i <= 5; i++) {
+    await p.keyboard.press("Shift+Tab");
+    assert.equal((await focusIn(p)).dialog, "شروع بازی", `Shift+Tab ${i} stays in the dialog`);
+  }
+  await p.keyboard.press("Escape");
+  await start.waitFor({ state: "detached" });
+  assert.equal((await focusIn(p)).station, String(ps.id), "Escape gives the focus back to the card");
+
+  // Again, Tab to "شروع بازی" and Enter.
+  await p.keyboard.press("Enter");
+  await start.waitFor();
+  for (let i = 0; (await focusIn(p)).text !== "شروع بازی"; i++) {
+    assert.ok(i < 40, "the start button is reached by Tab");
+    await p.keyboard.press("Tab");
+  }
+  await p.keyboard.press("Enter");
+  await p.locator(".toast", { hasText: "بازی روی «پلی ۱» شروع شد 🎮" }).waitFor();
+  await start.waitFor({ state: "detached" });
+  assert.equal((await focusIn(p)).station, String(ps.id), "after the start the card has the focus");
+  const play = (await call(p, "GET", "/api/state")).stations.find((s) => s.id === ps.id).session;
+  assert.ok(play, "the play runs");
+
+  // Enter on the busy card: the drawer, modal, with the focus inside.
+  await p.keyboard.press("Enter");
+  const drawer = p.getByRole("dialog", { name: "پلی ۱" });
+  await drawer.waitFor();
+  assert.equal(await drawer.getAttribute("aria-modal"), "true");
+  assert.equal((await focusIn(p)).dialog, "پلی ۱");
+  for (let i = 1; i <= 30; i++) {
+    await p.keyboard.press("Tab");
+    assert.equal((await focusIn(p)).dialog, "پلی ۱", `Tab ${i} stays in the drawer`);
+  }
+  await p.keyboard.press("Escape");
+  await drawer.waitFor({ state: "detached" });
+  assert.equal((await focusIn(p)).station, String(ps.id), "the drawer gives the focus back to the card");
+  await call(p, "POST", `/api/sessions/${play.id}/cancel`, { reason: "آزمون" });
+
+  // The confirmation takes the focus on its button, and gives it back.
+  const leave = p.locator(".env-bar").getByRole("button", { name: "رفتن به محیط کاری" });
+  await leave.click();
+  const confirm = p.getByRole("dialog", { name: "ورود به محیط کاری" });
+  await confirm.waitFor();
+  await p.waitForFunction(() => document.activeElement?.textContent?.trim() === "تغییر محیط");
+  assert.equal((await focusIn(p)).dialog, "ورود به محیط کاری");
+  await p.keyboard.press("Escape");
+  await confirm.waitFor({ state: "detached" });
+  assert.equal((await focusIn(p)).text, "رفتن به محیط کاری");
+  await context.close();
+});
+
+// A box drawn after the page loaded (the checkout's picker after its button)
+// or opened while a button keeps the focus (the drawer's customer dialog)
+// gets no focus from the autofocus attribute; the dialogs give it.
+test("the customer boxes take the focus: the drawer's customer dialog and the checkout's after «انتخاب مشتری»", async () => {
+  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
+  const p = await page(context, 1366, 768);
+  await login(p);
+  const { ps } = await floorShop(p);
+  await clearFloor(p);
+  const now = (await call(p, "GET", "/api/state")).server_time;
+  const play = (await call(p, "POST", "/api/sessions", { station_id: ps.id, plan_id: "a", started_at: now - 30 * 60 * 1000 })).session;
+  await p.reload();
+  await card(p, ps).click();
+  const drawer = p.getByRole("dialog", { name: "پلی ۱" });
+  await drawer.getByRole("button", { name: "افزودن مشتری" }).click();
+  const who = p.getByRole("dialog", { name: "مشتری این میز" });
+  await who.waitFor();
+  await p.waitForTimeout(200);
+  let f = await focusIn(p);
+  assert.deepEqual([f.dialog, f.picker], ["مشتری این میز", true], "the dialog's customer box has the focus");
+  // Escape closes the dialog only, and the focus is back on its button.
+  await p.keyboard.press("Escape");
+  await who.waitFor({ state: "detached" });
+  f = await focusIn(p);
+  assert.deepEqual([f.dialog, f.text], ["پلی ۱", "افزودن مشتری"]);
+
+  await drawer.getByRole("button", { name: "تسویه حساب و پایان بازی" }).click();
+  const checkout = p.getByRole("dialog", { name: "تسویه حساب پلی ۱" });
+  await checkout.locator(".method-cash:enabled").waitFor();
+  await checkout.getByRole("button", { name: /انتخاب مشتری/ }).click();
+  await p.waitForTimeout(200);
+  f = await focusIn(p);
+  assert.deepEqual([f.dialog, f.picker], ["تسویه حساب پلی ۱", true], "the checkout's customer box has the focus");
+  await checkout.locator(".modal-head").getByRole("button", { name: "بستن" }).click();
+  await checkout.waitFor({ state: "detached" });
+  assert.equal((await focusIn(p)).station, String(ps.id), "the checkout gives the focus back to the card the drawer was opened from");
+  await call(p, "POST", `/api/sessions/${play.id}/cancel`, { reason: "آزمون" });
+  await context.close();
+});
+
+// Inside the element's own box, and inside the dialog body's visible part
+// when it lies in one.
+const inView = (locator) =>
+  locator.evaluate((el) => {
+    const r = el.getBoundingClientRect();
+    const body = el.closest(".modal-body")?.getBoundingClientRect() ?? { top: 0, bottom: innerHeight };
+    return r.width > 0 && r.top >= Math.max(0, body.top) - 0.5 && r.bottom <= Math.min(innerHeight, body.bottom) + 0.5;
+  });
+
+test("at 1366×768 the checkout fits: its title, every method, the cash box and the settle button in view", async () => {
+  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
+  const p = await page(context, 1366, 768);
+  await login(p);
+  const { ps, product } = await floorShop(p);
+  await clearFloor(p);
+  const now = (await call(p, "GET", "/api/state")).server_time;
+  const play = (await call(p, "POST", "/api/sessions", { station_id: ps.id, plan_id: "a", started_at: now - 95 * 60 * 1000 })).session;
+  await call(p, "POST", `/api/sessions/${play.id}/items`, { items: [{ product_id: product.id, qty: 1 }, { name: "اجاره فرمان", unit_price: 150000, qty: 2 }] });
+  await p.reload();
+  await card(p, ps).click();
+  await p.locator(".drawer").getByRole("button", { name: "تسویه حساب و پایان بازی" }).click();
+  const checkout = p.getByRole("dialog", { name: "تسویه حساب پلی ۱" });
+  await checkout.locator(".method-cash:enabled").waitFor();
+  await shot(p, "checkout-quick-1366");
+
+  const head = checkout.locator(".modal-head");
+  const inTheHead = [head.locator("h3"), head.getByRole("button", { name: "بستن" })];
+  for (const el of [...inTheHead, checkout.locator(".cash-box input")]) assert.ok(await inView(el), await el.evaluate((e) => e.outerHTML.slice(0, 80)));
+  const methods = checkout.locator(".method");
+  assert.ok((await methods.count()) >= 5);
+  for (const m of await methods.all()) assert.ok(await inView(m), (await m.textContent()) + " in view");
+  assert.ok(await inView(checkout.getByRole("button", { name: /پرداخت بعداً/ })));
+
+  // The details keep each amount on one line.
+  const broken = await checkout.locator(".checkout-col").first().evaluate((col) =>
+    [...col.querySelectorAll(".kv > :last-child")]
+      .filter((v) => {
+        const range = document.createRange();
+        range.selectNodeContents(v);
+        return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size > 1;
+      })
+      .map((v) => v.textContent),
+  );
+  assert.deepEqual(broken, [], "no amount wraps");
+
+  // Split style: "ثبت پرداخت" in the foot, in view; the body scrolls alone.
+  await checkout.getByRole("button", { name: "پرداخت ترکیبی" }).click();
+  const submit = checkout.locator(".modal-foot").getByRole("button", { name: "ثبت پرداخت" });
+  await submit.waitFor();
+  assert.ok(await inView(submit));
+  assert.ok(await inView(checkout.locator(".cash-box input")));
+  await checkout.locator(".modal-body").evaluate((b) => (b.scrollTop = b.scrollHeight));
+  for (const el of [...inTheHead, submit]) assert.ok(await inView(el), "still in view with the body scrolled");
+  await shot(p, "checkout-split-1366");
+  await head.getByRole("button", { name: "بستن" }).click();
+  await call(p, "POST", `/api/sessions/${play.id}/cancel`, { reason: "آزمون" });
+  await context.close();
+});
+
+// Whatever is wider than the view, or lies outside it, as the page stands.
+const overflow = (p) =>
+  p.evaluate(() => {
+    const w = document.documentElement.clientWidth;
+    const out = [...document.querySelectorAll("body *")]
+      .filter((el) => {
+        const r = el.getBoundingClientRect();
+        return r.width > 0 && (r.left < -0.5 || r.right > w + 0.5);
+      })
+      .map((el) => `${el.tagName.toLowerCase()}.${String(el.className).split(" ")[0]} ${Math.round(el.getBoundingClientRect().left)}..${Math.round(el.getBoundingClientRect().right)}`);
+    return { extra: document.documentElement.scrollWidth - w, out: out.slice(0, 6) };
+  });
+const kPages = ["stations", "today", "sale", "customers", "debts", "bills", "inventory", "expenses", "workday", "reports", "tournaments", "settings"];
+
+test("at 390×844 no page, dialog or drawer is wider than the screen", async () => {
+  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
+  const p = await page(context, 390, 844);
+  await p.goto(base);
+  await p.locator(".pad").waitFor();
+  assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "the login");
+  await shot(p, "login-390");
+  await p.keyboard.type("1234");
+  await p.keyboard.press("Enter");
+  await p.locator(".sidebar").waitFor();
+  const { vr, ps, product } = await floorShop(p);
+  await clearFloor(p);
+  const play = (await call(p, "POST", "/api/sessions", { station_id: vr.id, plan_id: "a", planned_minutes: 60 })).session;
+  await call(p, "POST", `/api/sessions/${play.id}/items`, { items: [{ product_id: product.id, qty: 1 }] });
+
+  for (const id of kPages) {
+    await p.goto(base + "#/" + id);
+    await p.locator(".nav-item.active").waitFor();
+    await p.waitForTimeout(150);
+    assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "#/" + id);
+  }
+  // The sale with a line in the cart and the free-text form open.
+  await p.goto(base + "#/sale");
+  await p.locator(`.product-tile[data-product="${product.id}"]`).click();
+  await p.getByRole("button", { name: "افزودن آیتم دلخواه / خدمات" }).click();
+  assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "the sale with its cart");
+  await shot(p, "sale-390");
+  await p.locator(".cart-foot").getByRole("button", { name: "پرداخت" }).click();
+  const sale = p.getByRole("dialog", { name: "پرداخت فروش بوفه" });
+  await sale.locator(".method-cash:enabled").waitFor();
+  await sale.getByRole("button", { name: "پرداخت ترکیبی" }).click();
+  assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "the sale's split checkout");
+  await sale.locator(".modal-head").getByRole("button", { name: "بستن" }).click();
+  await p.locator(".sale-cart").getByRole("button", { name: "پاک کردن", exact: true }).click();
+
+  // The board, a start dialog, a play's drawer and its checkout in both styles.
+  await p.goto(base + "#/stations");
+  await card(p, vr).locator(".played").waitFor();
+  assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "the board");
+  await shot(p, "board-390");
+  await card(p, ps).click();
+  await p.getByRole("dialog", { name: "شروع بازی" }).waitFor();
+  assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "the start dialog");
+  await shot(p, "start-390");
+  await p.keyboard.press("Escape");
+  await card(p, vr).click();
+  const drawer = p.locator(".drawer");
+  await drawer.waitFor();
+  assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "the drawer");
+  await shot(p, "drawer-390");
+  await drawer.getByRole("button", { name: "تسویه حساب و پایان بازی" }).click();
+  const checkout = p.getByRole("dialog", { name: "تسویه حساب هدست ۱" });
+  await checkout.locator(".method-cash:enabled").waitFor();
+  assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "the checkout, quick");
+  await shot(p, "checkout-quick-390");
+  await checkout.getByRole("button", { name: "پرداخت ترکیبی" }).click();
+  for (const row of await checkout.locator(".split-row").all()) {
+    const inside = await row.evaluate((r) => {
+      const box = r.closest(".modal").getBoundingClientRect();
+      return [...r.querySelectorAll("input, button")].every((el) => {
+        const e = el.getBoundingClientRect();
+        return e.left >= box.left - 0.5 && e.right <= box.right + 0.5;
+      });
+    });
+    assert.ok(inside, "every box and button of a split row lies inside the dialog");
+  }
+  assert.ok(await inView(checkout.getByRole("button", { name: "ثبت پرداخت" })));
+  assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "the checkout, split");
+  await shot(p, "checkout-split-390");
+  await checkout.locator(".modal-head").getByRole("button", { name: "بستن" }).click();
+  await call(p, "POST", `/api/sessions/${play.id}/cancel`, { reason: "آزمون" });
+  await context.close();
+});
+
+test("the board: cards contained and glowing without filters, the kind pills, the drawer's badge, and a transfer that keeps the drawer", async () => {
+  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
+  const p = await page(context, 1366, 768);
+  await login(p);
+  const { ps, vr } = await floorShop(p);
+  await clearFloor(p);
+  const play = (await call(p, "POST", "/api/sessions", { station_id: ps.id, plan_id: "a" })).session;
+  await p.reload();
+  await card(p, ps).locator(".played").waitFor();
+
+  // "PS5" and its count are two words: the count lies apart, after the label.
+  const pill = p.locator(".pills .tab", { hasText: "PS5" });
+  const [label, count] = await Promise.all([pill.locator(":scope > :first-child").boundingBox(), pill.locator(".count").boundingBox()]);
+  assert.ok(count.x + count.width <= label.x - 2, `the count left of the label, apart: ${JSON.stringify({ label, count })}`);
+
+  // The cards keep their per-second layout and paint to themselves, and no
+  // glow is a filter, which would be laid out and painted again every second.
+  const cost = await p.locator(".board").evaluate((board) => ({
+    filtered: [...board.querySelectorAll("*")].filter((el) => getComputedStyle(el).filter !== "none").length,
+    loose: [...board.querySelectorAll(".station-card")].filter((c) => !/layout/.test(getComputedStyle(c).contain) || !/paint/.test(getComputedStyle(c).contain)).length,
+  }));
+  assert.deepEqual(cost, { filtered: 0, loose: 0 });
+
+  await card(p, ps).click();
+  const drawer = p.getByRole("dialog", { name: "پلی ۱" });
+  await drawer.waitFor();
+  const colour = (loc) => loc.evaluate((el) => getComputedStyle(el).color);
+  const plain = await p.evaluate(() => getComputedStyle(document.body).color);
+  const onCard = await colour(card(p, ps).locator(".badge"));
+  assert.notEqual(onCard, plain);
+  assert.equal(await colour(drawer.locator(".drawer-head .badge")), onCard, "the drawer's badge has the card's colour");
+  await shot(p, "drawer-1366");
+
+  await drawer.getByRole("button", { name: "انتقال میز" }).click();
+  const move = p.getByRole("dialog", { name: "انتقال بازی به میز دیگر" });
+  await move.locator(".tile", { hasText: "هدست ۱" }).click();
+  await move.getByRole("button", { name: "انتقال", exact: true }).click();
+  await p.locator(".toast", { hasText: "بازی منتقل شد" }).waitFor();
+  await move.waitFor({ state: "detached" });
+  const moved = p.getByRole("dialog", { name: "هدست ۱" });
+  await moved.waitFor();
+  await p.waitForTimeout(500);
+  assert.equal(await moved.isVisible(), true, "the drawer follows the play");
+  assert.equal((await call(p, "GET", "/api/state")).stations.find((s) => s.id === vr.id).session.id, play.id);
+  assert.equal((await focusIn(p)).text, "انتقال میز", "the focus is back on the drawer's button");
+  await p.keyboard.press("Escape");
+  await call(p, "POST", `/api/sessions/${play.id}/cancel`, { reason: "آزمون" });
+  await context.close();
+});
+
+test("a toast leaves the quick start of the lowest card usable", async () => {
+  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
+  const p = await page(context, 390, 500);
+  await login(p);
+  await floorShop(p);
+  await clearFloor(p);
+  await p.reload();
+  await p.locator(".pills .tab", { hasText: "آزاد" }).click();
+  const cards = p.locator(".station-card");
+  assert.ok((await cards.count()) >= 2, "two free cards");
+  // A refused start: an error toast for 4.5 s, the station still free.
+  await p.route("**/api/sessions", (route) =>
+    route.request().method() === "POST"
+      ? route.fulfill({ status: 409, contentType: "application/json", body: '{"error":"این میز در حال حاضر قابل شروع نیست"}' })
+      : route.continue(),
+  );
+  await cards.first().locator(".quick").click();
+  await p.locator(".toast-error").waitFor();
+  await p.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+  await p.waitForTimeout(100);
+  const quick = cards.last().locator(".quick");
+  const free = await quick.evaluate((b) => {
+    const r = b.getBoundingClientRect();
+    const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    const covered = [...document.querySelectorAll(".toast")].some((t) => {
+      const q = t.getBoundingClientRect();
+      return q.left < r.right && q.right > r.left && q.top < r.bottom && q.bottom > r.top;
+    });
+    return { pressable: !!hit && b.contains(hit), covered };
+  });
+  assert.deepEqual(free, { pressable: true, covered: false });
+  await p.unrouteAll();
   await context.close();
 });

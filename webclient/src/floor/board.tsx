@@ -1,6 +1,7 @@
 // The station board: one card per station counted up by one clock tick, the
 // filters, the countdown alerts, quick start and the start dialog.
-import { useEffect, useMemo, useState } from "preact/hooks";
+import { Component } from "preact";
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Play, ShoppingCart, Users, Zap } from "lucide-preact";
 
 import { useApp } from "../app/context";
@@ -14,7 +15,8 @@ import { PlayDrawer } from "./drawer";
 import { makeGuard, type Guard } from "./guard";
 import { kindOf, kKinds, stationColor } from "./kinds";
 import {
-  alertBeforeMinutes, countdownOf, dueAlerts, estimate, kStatusLabels, planIndex, typedTime, type Estimate,
+  alertBeforeMinutes, cardFace, countdownOf, dueAlerts, estimate, kStatusLabels, kStatusTones, planIndex, stationOfPlay, typedTime,
+  type Estimate,
 } from "./live";
 import type { Draft } from "./pickers";
 import { CountdownChoices, CustomerPicker, go, KindIcon, PlanTiles, tariffOf } from "./widgets";
@@ -37,13 +39,31 @@ export function useTick(store: Store, onTick?: (now: number) => void): number {
   return now;
 }
 
-const kStatusTone: Record<string, string> = { free: "ok", active: "cyan", paused: "warn", near: "warn", up: "danger" };
-
 function customerText(c: Json | null | undefined, fallback: string): string {
   return (c?.name && String(c.name).trim()) || c?.phone || fallback;
 }
 
-function StationCard(props: { station: Json; est: Estimate; quickStart: boolean; onOpen(): void; onQuick(): void }) {
+interface CardProps {
+  station: Json;
+  est: Estimate;
+  quickStart: boolean;
+  onOpen(): void;
+  onQuick(): void;
+}
+
+// Drawn again when the poll brings a new station row or what the card shows
+// changes; the board itself draws every second.
+class Card extends Component<CardProps> {
+  shouldComponentUpdate(next: CardProps) {
+    const now = this.props;
+    return next.station !== now.station || next.quickStart !== now.quickStart || cardFace(next.est) !== cardFace(now.est);
+  }
+  render() {
+    return <StationCard {...this.props} />;
+  }
+}
+
+function StationCard(props: CardProps) {
   const { station, est } = props;
   const s = station.session;
   const kind = kindOf(station.kind);
@@ -67,7 +87,7 @@ function StationCard(props: { station: Json; est: Estimate; quickStart: boolean;
           <strong>{station.name}</strong>
           <small class="muted">{kind.short}</small>
         </div>
-        <span class={`badge tone-${cup ? "accent" : kStatusTone[est.status]}`}>{cup ? "در اختیار جام" : kStatusLabels[est.status]}</span>
+        <span class={`badge tone-${cup ? "accent" : kStatusTones[est.status]}`}>{cup ? "در اختیار جام" : kStatusLabels[est.status]}</span>
       </div>
       {s ? (
         <div class="card-body">
@@ -228,17 +248,21 @@ export function BoardPage() {
   const [filter, setFilter] = useState("all");
   const [kindFilter, setKindFilter] = useState("all");
   const [starting, setStarting] = useState<Json | null>(null);
-  const [drawer, setDrawer] = useState<{ station: number; session: number } | null>(null);
+  // The play the drawer shows, by its id: a transfer moves it to another card.
+  const [drawer, setDrawer] = useState<number | null>(null);
   const [checkout, setCheckout] = useState<{ session: number; station: string } | null>(null);
+  // A card that was not drawn again keeps its first handlers: they call the
+  // newest ones.
+  const actions = useRef<{ open(s: Json): void; quick(s: Json): void }>({ open: () => undefined, quick: () => undefined });
 
   const stations = useMemo(
     () => store.stations.filter((s) => s.active !== false).sort((a, b) => Number(a.sort ?? 0) - Number(b.sort ?? 0) || a.id - b.id),
     [store.stations],
   );
   // The drawer belongs to one play: when a poll no longer holds it, it goes.
-  const drawerStation = drawer ? stations.find((s) => s.id === drawer.station && s.session?.id === drawer.session) : undefined;
+  const drawerStation = stationOfPlay(stations, drawer);
   useEffect(() => {
-    if (drawer && !drawerStation) setDrawer(null);
+    if (drawer !== null && !drawerStation) setDrawer(null);
   }, [drawer, drawerStation]);
 
   if (!store.state && stations.length === 0) return null;
@@ -261,7 +285,7 @@ export function BoardPage() {
 
   const open = (s: Json) => {
     if (s.cup_busy) return go("tournaments");
-    if (s.session) return setDrawer({ station: s.id, session: s.session.id });
+    if (s.session) return setDrawer(s.session.id);
     const t = tariffOf(store, s);
     if (!t || !(t.plans ?? []).length) return store.toast("برای «" + s.name + "» تعرفهای تعریف نشده است (تنظیمات ← تعرفهها)", "warn", 5000);
     setStarting(s);
@@ -270,12 +294,14 @@ export function BoardPage() {
     const t = tariffOf(store, s);
     const plans: Json[] = t?.plans ?? [];
     if (!plans.length) return store.toast("برای «" + s.name + "» تعرفهای تعریف نشده است", "warn");
-    if (settings.payment?.require_customer === true) return setStarting(s);
-    const plan = plans[planIndex(settings, plans.length)];
+    const current = store.settings;
+    if (current.payment?.require_customer === true) return setStarting(s);
+    const plan = plans[planIndex(current, plans.length)];
     void guard.run(() => api.post("/api/sessions", { station_id: s.id, plan_id: plan.id }), "بازی روی «" + s.name + "» شروع شد", {
       after: () => sound("start"),
     });
   };
+  actions.current = { open, quick };
 
   return (
     <div class="board">
@@ -307,7 +333,8 @@ export function BoardPage() {
       ) : (
         <div class="station-grid">
           {shown.map((s) => (
-            <StationCard key={s.id} station={s} est={estimates.get(s.id)!} quickStart={quickStart} onOpen={() => open(s)} onQuick={() => quick(s)} />
+            <Card key={s.id} station={s} est={estimates.get(s.id)!} quickStart={quickStart}
+              onOpen={() => actions.current.open(s)} onQuick={() => actions.current.quick(s)} />
           ))}
         </div>
       )}

@@ -257,9 +257,29 @@ export function CheckoutDialog(props: CheckoutProps) {
   };
 
   const setAmount = (id: string, v: number) => setAmounts({ ...amounts, [id]: id === "wallet" ? Math.min(v, wallet) : v });
+  const nothingToPay = amount <= 0 && (mode === "bill" || !!quote);
+  const splitDisabled =
+    payDisabled || remaining < 0 || (remaining > 0 && !unpaidOn) || (paymentsOf(amounts).length === 0 && credit === 0 && !unpaidOn);
+
+  // The amount and the settling button stay in the foot, in view however far
+  // the body is scrolled; in quick style the method buttons settle.
+  const footer = (
+    <>
+      <div class="amount-box">
+        <span>{mode === "bill" ? "مانده قابل پرداخت" : "مبلغ قابل پرداخت"}</span>
+        <strong data-amount={amount}>{number(amount)}</strong>
+        <span class="muted">{currency}</span>
+      </div>
+      {nothingToPay ? (
+        <Button size="lg" disabled={payDisabled} loading={busy} onClick={() => void settle([], 0)}>ثبت و بستن</Button>
+      ) : split ? (
+        <Button size="lg" loading={busy} disabled={splitDisabled} onClick={() => void settle(paymentsOf(amounts), credit)}>ثبت پرداخت</Button>
+      ) : null}
+    </>
+  );
 
   return (
-    <Modal title={title} size="lg" closeOnOverlay={false} onClose={() => props.onDone(null)}>
+    <Modal title={title} size="lg" class="checkout-modal" closeOnOverlay={false} onClose={() => props.onDone(null)} footer={footer}>
       <div class="checkout">
         <div class="checkout-col">
           <h4>{"جزئیات فاکتور" + (mode === "session" ? " تا " + dateTime(endAt) : "")}</h4>
@@ -298,16 +318,8 @@ export function CheckoutDialog(props: CheckoutProps) {
           ) : (
             <Button variant="ghost" onClick={() => setPicking(true)}>{"انتخاب مشتری" + (creditOn ? " (برای نسیه، کیف پول، تخفیف)" : " (کیف پول، تخفیف)")}</Button>
           )}
-          <div class="amount-box">
-            <span>{mode === "bill" ? "مانده قابل پرداخت" : "مبلغ قابل پرداخت"}</span>
-            <strong data-amount={amount}>{number(amount)}</strong>
-            <span class="muted">{currency}</span>
-          </div>
-          {amount <= 0 && (mode === "bill" || quote) ? (
-            <>
-              <Callout>مبلغی برای پرداخت وجود ندارد.</Callout>
-              <Button full size="lg" disabled={payDisabled} loading={busy} onClick={() => void settle([], 0)}>ثبت و بستن</Button>
-            </>
+          {nothingToPay ? (
+            <Callout>مبلغی برای پرداخت وجود ندارد.</Callout>
           ) : !split ? (
             <>
               <div class="section-head">
@@ -387,9 +399,6 @@ export function CheckoutDialog(props: CheckoutProps) {
                 <MoneyInput value={received} onChange={(v) => setReceived(v || null)} suffix={currency} />
                 {change && <strong class={change.kind === "change" ? "ok-text" : "danger-text"}>{(change.kind === "change" ? "باقی پول: " : "کسری: ") + money(change.value)}</strong>}
               </div>
-              <Button full size="lg" loading={busy}
-                disabled={payDisabled || remaining < 0 || (remaining > 0 && !unpaidOn) || (paymentsOf(amounts).length === 0 && credit === 0 && !unpaidOn)}
-                onClick={() => void settle(paymentsOf(amounts), credit)}>ثبت پرداخت</Button>
             </>
           )}
           {mode !== "bill" && (

@@ -13,7 +13,7 @@ import type { Json } from "../lib/store";
 import { Button, Drawer, Field, KeyValue, Modal, MoneyInput, NumberInput, QtyStepper, TextArea, TextInput } from "../ui/ui";
 import type { Guard } from "./guard";
 import { kindOf, stationColor } from "./kinds";
-import { alertBeforeMinutes, countdownOf, estimate, kCountdowns, kStatusLabels, typedTime } from "./live";
+import { alertBeforeMinutes, countdownOf, estimate, kCountdowns, kStatusLabels, kStatusTones, typedTime } from "./live";
 import { CountdownChoices, CustomerChip, CustomerPicker, KindIcon, PlanTiles, ProductPicker, tariffOf } from "./widgets";
 
 type DialogName = "plan" | "transfer" | "start" | "countdown" | "customer" | "note" | "cancel" | null;
@@ -217,7 +217,7 @@ export function PlayDrawer(props: { station: Json; now: number; guard: Guard; on
       <div class="drawer-head">
         <KindIcon kind={station.kind} color={stationColor(station)} size={36} glow />
         <span class="muted">{kindOf(station.kind).name + " · شروع " + dateTime(play.started_at)}</span>
-        <span class={`badge st-badge-${est.status}`}>{kStatusLabels[est.status]}</span>
+        <span class={`badge tone-${kStatusTones[est.status]}`}>{kStatusLabels[est.status]}</span>
       </div>
       <div class="hero">
         <div>
@@ -265,9 +265,11 @@ export function PlayDrawer(props: { station: Json; now: number; guard: Guard; on
               {it.name}
               <small class="muted">{" " + number(it.unit_price) + " × " + digits(it.qty)}</small>
             </span>
-            <QtyStepper value={it.qty} min={1} onChange={(v) => itemOp(() => api.put(path + "/items/" + it.id, { qty: v }))} />
-            <span class="num">{number(it.total)}</span>
-            <Button size="sm" variant="ghost" title="حذف" aria-label="حذف" icon={<Trash2 size={14} />} onClick={() => itemOp(() => api.del(path + "/items/" + it.id), "حذف شد")} />
+            <span class="line-controls">
+              <QtyStepper value={it.qty} min={1} onChange={(v) => itemOp(() => api.put(path + "/items/" + it.id, { qty: v }))} />
+              <span class="num">{number(it.total)}</span>
+              <Button size="sm" variant="ghost" title="حذف" aria-label="حذف" icon={<Trash2 size={14} />} onClick={() => itemOp(() => api.del(path + "/items/" + it.id), "حذف شد")} />
+            </span>
           </div>
         ))}
         {picking && (

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { dueAlerts, estimate, typedTime } from "./live";
+import { cardFace, dueAlerts, estimate, typedTime } from "./live";
 
 const at = 1_000_000_000;
 const play = (over: Record<string, unknown> = {}, quote: Record<string, unknown> = {}) => ({
@@ -35,6 +35,22 @@ describe("estimate", () => {
     expect(e.progress).toBeCloseTo(660 / 1200, 6);
     expect(estimate(play({ planned_minutes: 5 }), at, 5).progress).toBe(1);
     expect(estimate(null, at, 5).status).toBe("free");
+  });
+});
+
+describe("a card's face", () => {
+  const face = (p: ReturnType<typeof play> | null, now: number) => cardFace(estimate(p, now, 5));
+  it.each([
+    // name, play, first instant, second instant, the card draws again
+    ["a free card never changes", null, at, at + 60_000, false],
+    ["a running play within its second and its unit of money", play({}, { rate_per_hour: 3600 }), at + 100, at + 400, false],
+    ["a running play a second later", play(), at + 900, at + 1_100, true],
+    ["a paused play holds", play({ status: "paused" }), at, at + 60_000, false],
+    ["a countdown moving on with the play", play({ planned_minutes: 60 }), at + 900, at + 1_100, true],
+    ["a paused play whose countdown ran out holds", play({ status: "paused", planned_minutes: 5 }), at, at + 60_000, false],
+    ["running into its last minutes turns it near", play({ planned_minutes: 15 }, { played_seconds: 599 }), at, at + 1_500, true],
+  ])("%s", (_n, p, first, second, changes) => {
+    expect(face(p, first) !== face(p, second)).toBe(changes);
   });
 });
 
@@ -83,7 +99,11 @@ describe("a typed start time", () => {
     ["before now is today", "00:05", new Date(2026, 0, 2, 0, 5).getTime()],
     ["23:50 shortly after midnight is yesterday", "23:50", new Date(2026, 0, 1, 23, 50).getTime()],
     ["within 30 s after now is today", "00:10", new Date(2026, 0, 2, 0, 10).getTime()],
+    ["in Persian digits", "۲۳:۵۰", new Date(2026, 0, 1, 23, 50).getTime()],
+    ["in Arabic-Indic digits", "٠٠:٠٥", new Date(2026, 0, 2, 0, 5).getTime()],
+    ["digits of both kinds, spaces around", " ۰0:0۵ ", new Date(2026, 0, 2, 0, 5).getTime()],
     ["not a time", "25:00", null],
+    ["not a time in Persian digits", "۲۵:۰۰", null],
     ["not a time either", "abc", null],
   ])("%s", (_n, text, want) => {
     expect(typedTime(text, now)).toBe(want);

@@ -1,6 +1,7 @@
 // A live play between two polls: the time and the money counted up from the
 // last quote by the server's clock, the card's status, and the countdown
 // alerts that are still owed.
+import { toAsciiDigits } from "../lib/format";
 import type { Json } from "../lib/store";
 
 export type Status = "free" | "active" | "paused" | "near" | "up";
@@ -51,6 +52,15 @@ export function estimate(play: Json | null | undefined, now: number, alertBefore
   return { status, running, playedSeconds, gameEstimate, extras, cost: gameEstimate + extras, plannedSeconds, remaining, progress };
 }
 
+// What a card shows of an estimate, to the second and to the unit of money:
+// a card is drawn again only when this changes, so the free cards of a big
+// board (and a paused play) are not drawn every second for nothing.
+export function cardFace(e: Estimate): string {
+  const remaining = e.remaining === null ? "" : (e.remaining > 0 ? "+" : "-") + Math.floor(Math.abs(e.remaining));
+  const progress = e.progress === null ? "" : Math.round(e.progress * 100);
+  return `${e.status}|${Math.floor(Math.max(0, e.playedSeconds))}|${Math.round(e.cost)}|${remaining}|${progress}`;
+}
+
 export interface Alert {
   kind: "up" | "near";
   station: Json;
@@ -94,10 +104,18 @@ export const kStatusLabels: Record<Status, string> = {
   up: "زمان تمام شد",
 };
 
+// The tone of a status's badge, on the card and in the drawer.
+export const kStatusTones: Record<Status, string> = { free: "ok", active: "cyan", paused: "warn", near: "warn", up: "danger" };
+
+// The station a play is on now: a transfer moves the play, not the drawer.
+export function stationOfPlay(stations: Json[], playID: number | null): Json | undefined {
+  return playID === null ? undefined : stations.find((s) => s.session?.id === playID);
+}
+
 // A time typed as HH:MM is that time today, or yesterday when it lies more
 // than 30 seconds after now (a start chosen shortly after midnight).
 export function typedTime(text: string, now: number): number | null {
-  const m = /^(\d{1,2}):(\d{2})$/.exec(text.trim());
+  const m = /^([0-9]{1,2}):([0-9]{2})$/.exec(toAsciiDigits(text.trim()));
   if (!m) return null;
   const h = Number(m[1]);
   const min = Number(m[2]);

@@ -104,20 +104,20 @@ export function receiptHTML(bill: Json, settings: Json): string {
   const lines: Json[] = Array.isArray(bill.lines) ? bill.lines : [];
   if (isPlay && lines.length) {
     const stations = new Set(lines.map((l) => l.station_name));
-    out.push(`<h4>هزینه بازی</h4><table class="r-table"><tr><th>شرح</th><th>زمان</th><th>مبلغ</th></tr>`);
+    out.push(`<h4>هزینه بازی</h4><table class="r-table"><tr><th>شرح</th><th class="num">زمان</th><th class="num">مبلغ</th></tr>`);
     for (const l of lines) {
       let label = esc(l.plan_label);
       if (stations.size > 1) label += `<div class="small">${esc(l.station_name)}</div>`;
       if (Number(l.special_seconds) > 0) label += `<div class="small">شامل ساعات ویژه</div>`;
-      out.push(`<tr><td>${label}</td><td>${esc(clockDuration(Number(l.seconds ?? 0), false))}</td><td class="num">${m(l.amount)}</td></tr>`);
+      out.push(`<tr><td>${label}</td><td class="num">${esc(clockDuration(Number(l.seconds ?? 0), false))}</td><td class="num">${m(l.amount)}</td></tr>`);
     }
     out.push(`</table>`);
   }
   const items: Json[] = Array.isArray(bill.items) ? bill.items : [];
   if (items.length) {
-    out.push(`<h4>بوفه و خدمات</h4><table class="r-table"><tr><th>کالا</th><th>تعداد</th><th>فی</th><th>جمع</th></tr>`);
+    out.push(`<h4>بوفه و خدمات</h4><table class="r-table"><tr><th>کالا</th><th class="num">تعداد</th><th class="num">فی</th><th class="num">جمع</th></tr>`);
     for (const it of items)
-      out.push(`<tr><td>${esc(it.name)}</td><td>${esc(digits(it.qty))}</td><td class="num">${m(it.unit_price)}</td><td class="num">${m(it.total ?? it.qty * it.unit_price)}</td></tr>`);
+      out.push(`<tr><td>${esc(it.name)}</td><td class="num">${esc(digits(it.qty))}</td><td class="num">${m(it.unit_price)}</td><td class="num">${m(it.total ?? it.qty * it.unit_price)}</td></tr>`);
     out.push(`</table>`);
   }
   const totals: string[] = [];

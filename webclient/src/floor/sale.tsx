@@ -176,9 +176,11 @@ export function SalePage() {
                       {l.name}
                       <small class="muted">{" " + number(l.unit_price) + " × " + digits(l.qty) + (l.product_id === null ? " · آیتم دلخواه" : "")}</small>
                     </span>
-                    <QtyStepper value={l.qty} min={0} onChange={(v) => step(l.key, v)} />
-                    <span class="num">{number(l.unit_price * l.qty)}</span>
-                    <Button size="sm" variant="ghost" title="حذف" aria-label="حذف" icon={<Trash2 size={14} />} onClick={() => step(l.key, 0)} />
+                    <span class="line-controls">
+                      <QtyStepper value={l.qty} min={0} onChange={(v) => step(l.key, v)} />
+                      <span class="num">{number(l.unit_price * l.qty)}</span>
+                      <Button size="sm" variant="ghost" title="حذف" aria-label="حذف" icon={<Trash2 size={14} />} onClick={() => step(l.key, 0)} />
+                    </span>
                   </div>
                 );
               })}

@@ -1,6 +1,6 @@
 // The floor's shared pieces: the station-kind icon, the customer chip and
 // picker, the product picker, the plan tiles and the countdown choices.
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Phone, Search, User, X } from "lucide-preact";
 
 import { useApp } from "../app/context";
@@ -17,13 +17,21 @@ import {
   registrationOffer, searchText, stockBadge, type Draft,
 } from "./pickers";
 
+// The glow is a soft halo painted behind the icon and a wider, fainter copy
+// of its strokes: a drop-shadow filter looks the same but is laid out and
+// painted again every second on every card, which a slow machine feels
+// across a big board.
 export function KindIcon({ kind, color, size = 40, glow }: { kind: unknown; color?: string; size?: number; glow?: boolean }) {
   const k = kindOf(kind);
   const c = color || k.color;
   return (
-    <svg class="kind-icon" width={size} height={size} viewBox="0 0 48 48" fill="none" stroke="currentColor" stroke-width="1.8"
-      stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"
-      style={{ color: c, filter: glow ? `drop-shadow(0 0 8px ${c})` : undefined }}>
+    <svg class={glow ? "kind-icon glow-icon" : "kind-icon"} width={size} height={size} viewBox="0 0 48 48" fill="none" stroke="currentColor"
+      stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true" style={{ color: c }}>
+      {glow && (
+        <g stroke-width="5" stroke-opacity="0.16">
+          {k.paths.map((d) => <path key={d} d={d} />)}
+        </g>
+      )}
       {k.paths.map((d) => <path key={d} d={d} />)}
     </svg>
   );
@@ -71,6 +79,12 @@ export function CustomerPicker(props: {
   const [hi, setHi] = useState(0);
   const [busy, setBusy] = useState(false);
   const box = useRef<HTMLDivElement>(null);
+  const input = useRef<HTMLInputElement>(null);
+  // The attribute works only for the page's first nodes, not for a picker
+  // drawn later (after "انتخاب مشتری").
+  useLayoutEffect(() => {
+    if (props.autoFocus) input.current?.focus();
+  }, []);
   const search = useMemo(
     () =>
       new CustomerSearch(
@@ -131,6 +145,7 @@ export function CustomerPicker(props: {
 
   if (props.value) return <CustomerChip customer={props.value} onClear={() => choose(null)} />;
 
+  const listShown = open && text.length >= 2;
   const onKey = (e: KeyboardEvent) => {
     if (e.key === "ArrowDown") {
       e.preventDefault();
@@ -145,7 +160,8 @@ export function CustomerPicker(props: {
       else if (results[hi]) choose(results[hi]);
       else if (offer) void register();
     } else if (e.key === "Escape") {
-      if (open) e.stopPropagation();
+      // Escape closes a list that shows; with none it closes the dialog.
+      if (listShown) e.stopPropagation();
       setOpen(false);
     }
   };
@@ -154,7 +170,7 @@ export function CustomerPicker(props: {
     <div class="customer-picker" ref={box}>
       <div class="input-wrap picker-box">
         {phoneMode ? <Phone size={16} class="muted" /> : text ? <User size={16} class="muted" /> : <Search size={16} class="muted" />}
-        <input class="input" value={typed} autoFocus={props.autoFocus} placeholder={props.placeholder ?? "شماره موبایل یا نام مشتری…"}
+        <input ref={input} class="input" value={typed} placeholder={props.placeholder ?? "شماره موبایل یا نام مشتری…"}
           onInput={(e) => {
             const v = e.currentTarget.value;
             setTyped(v);
@@ -166,7 +182,7 @@ export function CustomerPicker(props: {
           }}
           onFocus={() => setOpen(true)} onKeyDown={onKey} />
       </div>
-      {open && text.length >= 2 && (
+      {listShown && (
         <div class="picker-list" role="listbox">
           {searching && results.length === 0 && <div class="muted picker-row">در حال جستجو…</div>}
           {results.map((c, i) => (

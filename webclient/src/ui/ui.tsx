@@ -1,6 +1,6 @@
 // The shared controls every screen is drawn from.
-import type { ComponentChildren, JSX } from "preact";
-import { useEffect, useRef } from "preact/hooks";
+import type { ComponentChildren, JSX, RefObject } from "preact";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { AlertTriangle, CheckCircle2, Info, Loader2, X, XCircle } from "lucide-preact";
 
 import { useApp } from "../app/context";
@@ -50,6 +50,100 @@ export function Field({ label, hint, children }: { label: string; hint?: string;
   );
 }
 
+// Open dialogs and drawers, the newest last: only the newest takes Escape
+// and keeps Tab inside itself.
+interface Layer {
+  el: HTMLElement;
+  opener: HTMLElement | null;
+}
+const layers: Layer[] = [];
+
+const kFocusable =
+  'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+const kFields = 'input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled])';
+
+// Drawn ones only: a hidden control (the toggle's box) takes no focus.
+function focusables(root: Element, selector = kFocusable): HTMLElement[] {
+  return Array.from(root.querySelectorAll<HTMLElement>(selector)).filter((el) => el.getClientRects().length > 0);
+}
+
+// The body's first field, else its first control, else the foot's first
+// button: the head's close button only when there is nothing else.
+function firstTarget(el: HTMLElement): HTMLElement {
+  const body = el.querySelector(".modal-body");
+  const foot = el.querySelector(".modal-foot");
+  return (
+    (body && (focusables(body, kFields)[0] ?? focusables(body)[0])) ?? (foot && focusables(foot)[0]) ?? focusables(el)[0] ?? el
+  );
+}
+
+function usable(el: Element | null): el is HTMLElement {
+  return el instanceof HTMLElement && el.isConnected && el !== document.body;
+}
+
+// Given back once the closing layer's nodes are gone, so that a layer closed
+// with its parent, or opened in the same moment, is seen as it is.
+function giveBack(opener: HTMLElement | null) {
+  const top = layers[layers.length - 1];
+  if (!top) {
+    if (usable(opener)) opener.focus();
+    return;
+  }
+  // A layer opened as this one closed (the checkout after the drawer) gives
+  // the focus back where this one would have.
+  if (!usable(top.opener) && usable(opener) && !top.el.contains(opener)) top.opener = opener;
+  if (!top.el.contains(document.activeElement)) (usable(opener) && top.el.contains(opener) ? opener : firstTarget(top.el)).focus();
+}
+
+function trapTab(e: KeyboardEvent, el: HTMLElement) {
+  const list = focusables(el);
+  if (!list.length) {
+    e.preventDefault();
+    el.focus();
+    return;
+  }
+  const i = list.indexOf(document.activeElement as HTMLElement);
+  if (e.shiftKey && i <= 0) {
+    e.preventDefault();
+    list[list.length - 1].focus();
+  } else if (!e.shiftKey && (i === -1 || i === list.length - 1)) {
+    e.preventDefault();
+    list[0].focus();
+  }
+}
+
+// A dialog or drawer takes the focus when it opens (the target it names,
+// after `delay` ms when it asks for one, else its first field), keeps Tab
+// inside while it is the newest, closes on Escape and gives the focus back
+// to what held it before.
+function useLayer(box: RefObject<HTMLElement>, onClose: () => void, initial?: RefObject<HTMLElement>, delay = 0) {
+  const close = useRef(onClose);
+  close.current = onClose;
+  // Read while drawing, before a child's own effect (the picker's) moves it.
+  const [active] = useState(() => document.activeElement);
+  useLayoutEffect(() => {
+    const el = box.current!;
+    const layer: Layer = { el, opener: usable(active) && !el.contains(active) ? active : null };
+    layers.push(layer);
+    const take = () => (initial?.current ?? firstTarget(el)).focus();
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    if (delay > 0) timer = setTimeout(take, delay);
+    else take();
+    const onKey = (e: KeyboardEvent) => {
+      if (layers[layers.length - 1] !== layer) return;
+      if (e.key === "Escape") close.current();
+      else if (e.key === "Tab") trapTab(e, el);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => {
+      clearTimeout(timer);
+      window.removeEventListener("keydown", onKey);
+      layers.splice(layers.indexOf(layer), 1);
+      queueMicrotask(() => giveBack(layer.opener));
+    };
+  }, []);
+}
+
 export function Modal(props: {
   title: string;
   icon?: ComponentChildren;
@@ -58,16 +152,17 @@ export function Modal(props: {
   footer?: ComponentChildren;
   size?: "sm" | "md" | "lg" | "xl";
   closeOnOverlay?: boolean;
+  // What takes the focus on opening, and after how many ms; else the first field.
+  initialFocus?: RefObject<HTMLElement>;
+  focusDelay?: number;
+  class?: string;
 }) {
   const { title, icon, onClose, children, footer, size = "md", closeOnOverlay = true } = props;
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  const box = useRef<HTMLDivElement>(null);
+  useLayer(box, onClose, props.initialFocus, props.focusDelay);
   return (
     <div class="overlay" onClick={(e) => closeOnOverlay && e.target === e.currentTarget && onClose()}>
-      <div class={`modal modal-${size}`} role="dialog" aria-modal="true" aria-label={title}>
+      <div ref={box} class={`modal modal-${size}${props.class ? " " + props.class : ""}`} role="dialog" aria-modal="true" aria-label={title} tabIndex={-1}>
         <div class="modal-head">
           {icon}
           <h3>{title}</h3>
@@ -103,16 +198,13 @@ export function ConfirmDialog() {
   const { store } = useApp();
   const ok = useRef<HTMLButtonElement>(null);
   const req = store.confirmReq;
-  useEffect(() => {
-    if (!req) return;
-    const t = setTimeout(() => ok.current?.focus(), 50);
-    return () => clearTimeout(t);
-  }, [req]);
   if (!req) return null;
   return (
     <Modal
       title={req.title || "تأیید"}
       size="sm"
+      initialFocus={ok}
+      focusDelay={50}
       icon={req.danger ? <AlertTriangle size={20} class="danger-icon" /> : undefined}
       onClose={() => req.resolve(false)}
       footer={
@@ -157,15 +249,11 @@ export function Panel(props: {
 }
 
 export function Drawer(props: { title: string; onClose(): void; children: ComponentChildren; footer?: ComponentChildren }) {
-  useEffect(() => {
-    // A dialog opened over the drawer takes Escape for itself.
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && !document.querySelector(".overlay:not(.drawer-overlay)") && props.onClose();
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [props.onClose]);
+  const box = useRef<HTMLElement>(null);
+  useLayer(box, props.onClose);
   return (
     <div class="overlay drawer-overlay" onClick={(e) => e.target === e.currentTarget && props.onClose()}>
-      <aside class="drawer" role="dialog" aria-label={props.title}>
+      <aside ref={box} class="drawer" role="dialog" aria-modal="true" aria-label={props.title} tabIndex={-1}>
         <div class="modal-head">
           <h3>{props.title}</h3>
           <Button variant="ghost" size="sm" title="بستن" aria-label="بستن" icon={<X size={18} />} onClick={props.onClose} />
@@ -192,8 +280,9 @@ export function Tabs(props: { items: TabItem[]; value: string; onChange(v: strin
       {props.items.map((t) => (
         <button type="button" role="tab" key={t.value} aria-selected={t.value === props.value} disabled={t.disabled}
           class={t.value === props.value ? "tab active" : "tab"} onClick={() => props.onChange(t.value)}>
-          <span>{t.label}</span>
-          {kind === "pills" && t.count !== undefined && <span class="count">{digits(t.count)}</span>}
+          {/* Isolated, so a label ending in a digit ("PS5") and its count stay two words. */}
+          <bdi>{t.label}</bdi>
+          {kind === "pills" && t.count !== undefined && <bdi class="count">{digits(t.count)}</bdi>}
           {kind === "segments" && t.sub && <small>{t.sub}</small>}
         </button>
       ))}

@@ -1,0 +1,80 @@
+// What the measuring scripts share: a program started on a fresh data folder
+// at a free port, its API called from Node, and Debian's Chromium.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+import { chromium } from "playwright-core";
+
+export const kTZ = "Asia/Tehran";
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = createServer();
+    s.once("error", reject);
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+// The program on its own data folder; `args` are added to its command line
+// (for example -web with a folder of the client).
+export async function startProgram(exe, args = []) {
+  const data = mkdtempSync(join(tmpdir(), "vt-bench-"));
+  const port = await freePort();
+  const base = `http://127.0.0.1:${port}/`;
+  const child = spawn(exe, ["-no-browser", "-data", data, "-port", String(port), ...args], {
+    env: { ...process.env, TZ: kTZ, DISPLAY: "", WAYLAND_DISPLAY: "" },
+    stdio: "ignore",
+  });
+  for (let i = 0; ; i++) {
+    try {
+      if ((await fetch(base + "api/ping")).ok) break;
+    } catch {
+      // not yet
+    }
+    if (i > 200) throw new Error(`${exe} did not start`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  let env = "";
+  const call = async (method, path, body) => {
+    const r = await fetch(base + path.replace(/^\//, ""), {
+      method,
+      headers: { "Content-Type": "application/json", ...(env ? { "X-Vyra-Environment": env } : {}) },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const text = await r.text();
+    if (!r.ok) throw new Error(`${method} ${path}: ${r.status} ${text}`);
+    return text ? JSON.parse(text) : null;
+  };
+  await call("POST", "/api/workspace/switch", { mode: "demo" });
+  env = "demo";
+  return {
+    base,
+    call,
+    async stop() {
+      if (child.exitCode === null) {
+        const done = new Promise((r) => child.once("exit", r));
+        child.kill("SIGTERM");
+        await done;
+      }
+      rmSync(data, { recursive: true, force: true });
+    },
+  };
+}
+
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.VT_CHROMIUM ?? "/usr/bin/chromium",
+    args: ["--disable-quic", "--disable-sync", "--no-sandbox"],
+  });
+}
+
+export const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};

@@ -63,7 +63,7 @@ const std::vector<std::string> kIndexes = {
     "customers_phone",
     "items_bill",       "items_product",    "items_session",    "ledger_customer",  "payments_bill",
     "payments_created", "payments_workday", "segments_session", "sessions_status",
-    "stock_moves_product", "stock_moves_ref", "tournament_money_cup"};
+    "stock_moves_product", "stock_moves_ref", "tournament_money_cup", "tournaments_holding"};
 
 std::vector<std::string> copiesIn(const std::string& dir) {
   std::vector<std::string> out;

@@ -71,6 +71,8 @@ std::vector<Stored> readRows(db::Q& q, const char* sql) {
 std::vector<Stored> cupReadAll(db::Q& q) { return readRows(q, "SELECT id, document FROM tournaments ORDER BY id DESC"); }
 
 std::vector<Stored> cupReadHolding(db::Q& q) {
+  // The condition is the partial index's own, word for word, so the read
+  // walks that index and never the finished tournaments.
   return readRows(q,
                   "SELECT id, document FROM tournaments WHERE state NOT IN "
                   "('draft','registration','ready','finished','closed','cancelled') ORDER BY id DESC");

@@ -24,13 +24,13 @@ void wire(App& app) {
   access::install(app);
   floor::install(app);
   backoffice::install(app);
-  cups::install(app);
+  tournaments::install(app);
   maintenance::install(app);
   maintenance::installUpdates(app);
 
   // The opening steps of every database open, in order: (the demo sample data
   // first once it is built), the sample tournaments, then the open cash day.
-  app.hooks.onOpen = {cups::seedCups, money::openCashDayOnOpen};
+  app.hooks.onOpen = {tournaments::seedCups, money::openCashDayOnOpen};
 
   // The frame's calls into access.
   app.hooks.authenticate = access::authenticate;
@@ -51,7 +51,7 @@ void wire(App& app) {
   };
 
   // The floor's question to the tournaments: which stations a match holds.
-  floor::seams(app).cupHeld = cups::cupHeldStations;
+  floor::seams(app).cupHeld = tournaments::cupHeldStations;
 
   // Not built yet; their declared defaults stand:
   // - frame -> maintenance: loadUpdatePolicy (no release channel is set, so

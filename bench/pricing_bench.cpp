@@ -1,7 +1,7 @@
 // The pricing engine as the live-state poll uses it: one quote (computeGame and
 // then buildQuote) of a 12-hour play in two segments, over two local dates and
 // through three special windows, evening and night.
-// Not a test: build/bench/bench_pricing [benchmark flags]
+// Not a test: build/bench/bench_pricing [benchmark flags], with TZ unset and once set.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -47,10 +47,11 @@ BENCHMARK(quote);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Tehran, as the tests run: a zone with a half-hour offset and a past of
-  // clock changes, placed by the same local-time module as in production.
-  setenv("TZ", "Asia/Tehran", 1);
-  tzset();
+  // The process's own zone, as a shop's machine runs it: TZ unset reads
+  // /etc/localtime. Run it once more with TZ=Asia/Tehran, as the tests run, for
+  // a zone with a half-hour offset and a past of clock changes.
+  const char* tz = std::getenv("TZ");
+  benchmark::AddCustomContext("TZ", tz ? tz : "(unset)");
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -56,10 +56,10 @@ Instant shifted(Instant t, Nanos by) { return Instant(Nanos(money::addSat(t.time
 int64_t unixMs(Instant t) { return std::chrono::floor<std::chrono::milliseconds>(t.time_since_epoch()).count(); }
 
 // The local calendar date of t.
-std::optional<sys_days> localDate(Instant t) {
+std::optional<sys_days> localDate(const Zone* zone, Instant t) {
   int64_t secs = std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
   tm local{};
-  if (!localParts(secs, local)) return std::nullopt;
+  if (!localParts(zone, secs, local)) return std::nullopt;
   using namespace std::chrono;
   return sys_days(year(local.tm_year + 1900) / month(static_cast<unsigned>(local.tm_mon + 1)) /
                   day(static_cast<unsigned>(local.tm_mday)));
@@ -69,7 +69,7 @@ std::optional<sys_days> localDate(Instant t) {
 // time the clocks skipped or passed twice is left to the zone's rules. Hour 24 is
 // midnight at the end of the date. Dates are stepped as dates, never by adding
 // 86,400 s, so that a day of 23 or 25 hours keeps its windows at their hours.
-std::optional<Instant> localAt(sys_days date, int hour, int minute) {
+std::optional<Instant> localAt(const Zone* zone, sys_days date, int hour, int minute) {
   std::chrono::year_month_day ymd(date);
   tm local{};
   local.tm_year = static_cast<int>(ymd.year()) - 1900;
@@ -77,7 +77,7 @@ std::optional<Instant> localAt(sys_days date, int hour, int minute) {
   local.tm_mday = static_cast<int>(static_cast<unsigned>(ymd.day()));
   local.tm_hour = hour;
   local.tm_min = minute;
-  auto t = localInstant(local);
+  auto t = localInstant(zone, local);
   if (!t) return std::nullopt;
   constexpr int64_t kLimit = kMax / 1'000'000'000;
   if (*t > kLimit || *t < -kLimit) return std::nullopt;
@@ -147,6 +147,11 @@ struct WindowTimes {
 // for one call only, so the engine keeps no state between calls.
 class Memo {
  public:
+  // The zone is taken once: one call prices under one zone.
+  Memo() : zone_(processZone()) {}
+
+  std::optional<sys_days> date(Instant t) { return localDate(zone_, t); }
+
   // localAt, each date and time placed once.
   std::optional<Instant> at(sys_days date, int hour, int minute) {
     if (hour == 24) {
@@ -156,7 +161,7 @@ class Memo {
     int64_t key = static_cast<int64_t>(date.time_since_epoch().count()) * 1440 + hour * 60 + minute;
     for (size_t i = n_; i-- > 0;)  // the latest first
       if (keys_[i] == key) return times_[i];
-    auto t = localAt(date, hour, minute);
+    auto t = localAt(zone_, date, hour, minute);
     if (n_ < kSize) {  // a play of many days may outgrow it; the rest is simply not kept
       keys_[n_] = key;
       times_[n_++] = t;
@@ -189,6 +194,7 @@ class Memo {
   }
 
   static constexpr size_t kSize = 64;
+  const Zone* zone_;
   size_t n_ = 0;
   int64_t keys_[kSize];
   std::optional<Instant> times_[kSize];
@@ -201,7 +207,7 @@ std::vector<Interval> intervals(const SpecialHours& special, Instant from, Insta
   if (!special.enabled || special.windows.empty() || !(to > from)) return out;
 
   const std::vector<WindowTimes>& windows = memo.windowsOf(special);
-  auto first = localDate(from);
+  auto first = memo.date(from);
   if (windows.empty() || !first) return out;
 
   // From the day before: a window opened that evening may run past midnight.

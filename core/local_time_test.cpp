@@ -1,0 +1,277 @@
+#include "core/local_time.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vt {
+namespace {
+
+// The zones with clock changes of every kind: summer time in spring and
+// autumn (Berlin, New York), a half-hour offset with a past of summer time
+// that ended (Tehran), a summer time of half an hour in the southern
+// hemisphere (Lord Howe), and UTC.
+const char* const kZones[] = {"Europe/Berlin", "America/New_York", "Asia/Tehran", "Australia/Lord_Howe", "UTC"};
+
+std::string zoneFile(const char* name) { return std::string("/usr/share/zoneinfo/") + name; }
+
+// The C library's zone for one test, the previous one put back after.
+class LibcZone {
+ public:
+  LibcZone() {
+    if (const char* tz = std::getenv("TZ")) saved_ = tz;
+  }
+  ~LibcZone() {
+    if (saved_) setenv("TZ", saved_->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+  void use(const char* tz) {
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// The instants compared: a sweep from 1900 to 2120 in steps that fall on
+// every hour and minute over the years, and each second around the zone's
+// changes as the C library reports them.
+std::vector<int64_t> instants(int64_t step) {
+  std::vector<int64_t> out;
+  const int64_t from = -2208988800, to = 4733510400;  // 1900 .. 2120
+  for (int64_t t = from; t < to; t += step) out.push_back(t);
+  return out;
+}
+
+std::vector<int64_t> changesOf(const std::vector<int64_t>& sweep) {
+  std::vector<int64_t> out;
+  for (size_t i = 1; i < sweep.size(); ++i) {
+    std::tm a{}, b{};
+    auto ta = static_cast<std::time_t>(sweep[i - 1]), tb = static_cast<std::time_t>(sweep[i]);
+    localtime_r(&ta, &a);
+    localtime_r(&tb, &b);
+    if (a.tm_gmtoff == b.tm_gmtoff && a.tm_isdst == b.tm_isdst) continue;
+    int64_t lo = sweep[i - 1], hi = sweep[i];  // the change lies in (lo, hi]
+    while (hi - lo > 1) {
+      int64_t mid = lo + (hi - lo) / 2;
+      std::tm m{};
+      auto tm_ = static_cast<std::time_t>(mid);
+      localtime_r(&tm_, &m);
+      (m.tm_gmtoff == a.tm_gmtoff && m.tm_isdst == a.tm_isdst ? lo : hi) = mid;
+    }
+    out.push_back(hi);
+  }
+  return out;
+}
+
+void expectSameParts(const std::tm& want, const std::tm& got, const char* zone, int64_t t) {
+  EXPECT_EQ(got.tm_year, want.tm_year) << zone << " " << t;
+  EXPECT_EQ(got.tm_mon, want.tm_mon) << zone << " " << t;
+  EXPECT_EQ(got.tm_mday, want.tm_mday) << zone << " " << t;
+  EXPECT_EQ(got.tm_hour, want.tm_hour) << zone << " " << t;
+  EXPECT_EQ(got.tm_min, want.tm_min) << zone << " " << t;
+  EXPECT_EQ(got.tm_sec, want.tm_sec) << zone << " " << t;
+  EXPECT_EQ(got.tm_wday, want.tm_wday) << zone << " " << t;
+  EXPECT_EQ(got.tm_yday, want.tm_yday) << zone << " " << t;
+  EXPECT_EQ(got.tm_isdst, want.tm_isdst) << zone << " " << t;
+  EXPECT_EQ(got.tm_gmtoff, want.tm_gmtoff) << zone << " " << t;
+}
+
+TEST(LocalTime, PartsAsTheCLibraryGivesThem) {
+  LibcZone libc;
+  std::vector<int64_t> sweep = instants(7 * 3600 + 13 * 60 + 17);
+  for (const char* name : kZones) {
+    auto zone = loadZoneFile(zoneFile(name));
+    ASSERT_TRUE(zone) << name;
+    libc.use(name);
+    std::vector<int64_t> ts = sweep;
+    for (int64_t c : changesOf(sweep))
+      for (int64_t d : {-3601, -1, 0, 1, 1799, 3600}) ts.push_back(c + d);
+    int failures = 0;
+    for (int64_t t : ts) {
+      std::tm want{}, got{};
+      auto tt = static_cast<std::time_t>(t);
+      ASSERT_TRUE(localtime_r(&tt, &want));
+      ASSERT_TRUE(localParts(zone.get(), t, got)) << name << " " << t;
+      expectSameParts(want, got, name, t);
+      if (::testing::Test::HasFailure() && ++failures > 3) return;
+    }
+  }
+}
+
+// How many instants show this local time in the C library's zone.
+int passings(int64_t local, const std::set<long>& offsets) {
+  int n = 0;
+  for (long off : offsets) {
+    auto t = static_cast<std::time_t>(local - off);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    if (tm.tm_gmtoff == off) ++n;
+  }
+  return n;
+}
+
+TEST(LocalTime, InstantAsMktimePlacesEveryTimeThatPassesOnce) {
+  LibcZone libc;
+  std::vector<int64_t> sweep = instants(61 * 3600 + 13 * 60 + 17);
+  for (const char* name : kZones) {
+    auto zone = loadZoneFile(zoneFile(name));
+    ASSERT_TRUE(zone) << name;
+    libc.use(name);
+    std::set<long> offsets;
+    for (int64_t t : sweep) {
+      std::tm tm{};
+      auto tt = static_cast<std::time_t>(t);
+      localtime_r(&tt, &tm);
+      offsets.insert(tm.tm_gmtoff);
+    }
+    std::vector<int64_t> ts = sweep;
+    for (int64_t c : changesOf(sweep))
+      for (int64_t d : {-7200, -3600, -1800, -1, 0, 1, 1800, 3600, 7200}) ts.push_back(c + d);
+    int checked = 0, failures = 0;
+    for (int64_t t : ts) {
+      std::tm parts{};
+      auto tt = static_cast<std::time_t>(t);
+      localtime_r(&tt, &parts);
+      int64_t local = t + parts.tm_gmtoff;
+      if (passings(local, offsets) != 1) continue;
+      // The fields as a caller writes them, with carries: the 0th hour of the
+      // next day written as the 24th of this one.
+      std::tm a = parts, b = parts;
+      a.tm_isdst = -1;
+      std::tm c = parts;
+      c.tm_mday -= 1;
+      c.tm_hour += 24;
+      c.tm_isdst = -1;
+      std::time_t want = mktime(&b);
+      auto got = localInstant(zone.get(), a);
+      auto carried = localInstant(zone.get(), c);
+      ASSERT_TRUE(got && carried) << name << " " << t;
+      EXPECT_EQ(*got, want) << name << " local " << local;
+      EXPECT_EQ(*carried, want) << name << " local " << local;
+      expectSameParts(b, a, name, t);
+      ++checked;
+      if (::testing::Test::HasFailure() && ++failures > 3) return;
+    }
+    EXPECT_GT(checked, 1000) << name;
+  }
+}
+
+// A time that never shows on the clock, or shows twice, is placed as mktime
+// places it, over the process's zone, whatever offset that picks.
+TEST(LocalTime, SkippedAndRepeatedTimesAsMktimePlacesThem) {
+  LibcZone libc;
+  struct Case {
+    const char* zone;
+    int y, mo, d, h, mi;
+  };
+  const Case kCases[] = {
+      // Spring forward at 02:00 CET: 02:30 is skipped.
+      {"Europe/Berlin", 2024, 3, 31, 2, 30},
+      // Back at 03:00 CEST: 02:30 passes twice.
+      {"Europe/Berlin", 2024, 10, 27, 2, 30},
+      {"America/New_York", 2024, 3, 10, 2, 30},
+      {"America/New_York", 2024, 11, 3, 1, 30},
+      // Tehran's last summer time: midnight skipped on 22 March 2022, the
+      // last hour of 21 September 2022 passed twice.
+      {"Asia/Tehran", 2022, 3, 22, 0, 30},
+      {"Asia/Tehran", 2022, 9, 21, 23, 30},
+      {"Asia/Tehran", 2022, 9, 21, 23, 0},
+      // Lord Howe's half hour: 02:00-02:30 skipped in October, 01:30-02:00
+      // passed twice in April.
+      {"Australia/Lord_Howe", 2024, 10, 6, 2, 15},
+      {"Australia/Lord_Howe", 2024, 4, 7, 1, 45},
+  };
+  for (const auto& c : kCases) {
+    libc.use(c.zone);
+    std::tm tm{};
+    tm.tm_year = c.y - 1900;
+    tm.tm_mon = c.mo - 1;
+    tm.tm_mday = c.d;
+    tm.tm_hour = c.h;
+    tm.tm_min = c.mi;
+    tm.tm_isdst = -1;
+    std::tm want = tm;
+    std::time_t wantT = mktime(&want);
+    auto got = localInstant(processZone(), tm);
+    ASSERT_TRUE(processZone()) << c.zone << ": read by our own code";
+    ASSERT_TRUE(got) << c.zone << " " << c.mo << "/" << c.d;
+    EXPECT_EQ(*got, static_cast<int64_t>(wantT)) << c.zone << " " << c.mo << "/" << c.d;
+    expectSameParts(want, tm, c.zone, wantT);
+  }
+}
+
+// The process's zone follows TZ at once, as the C library does after tzset.
+TEST(LocalTime, ProcessZoneFollowsTZ) {
+  LibcZone libc;
+  struct Case {
+    const char* tz;
+    int64_t t;
+    int hour;
+  };
+  const Case kCases[] = {
+      {"UTC", 1705379400, 4},  // 2024-01-16 04:30 UTC
+      {"America/New_York", 1705379400, 23},
+      {":Asia/Tehran", 1705379400, 8},
+      {"Asia/Tehran", 1705379400, 8},
+      {"", 1705379400, 4},             // an empty TZ is UTC
+      {"EST5", 1705379400, 23},        // a rule, not a file: the C library's
+      {"<+0330>-3:30", 1705379400, 8},
+      {"UTC", 1705379400, 4},
+  };
+  for (const auto& c : kCases) {
+    libc.use(c.tz);
+    std::tm tm{};
+    ASSERT_TRUE(localParts(c.t, tm)) << c.tz;
+    EXPECT_EQ(tm.tm_hour, c.hour) << '"' << c.tz << '"';
+    std::tm back = tm;
+    auto t = localInstant(back);
+    ASSERT_TRUE(t) << c.tz;
+    EXPECT_EQ(*t, c.t) << '"' << c.tz << '"';
+  }
+}
+
+// Requests convert on many threads at once, the first of them loading the
+// zone while the others read it: each gets what one thread alone gets.
+TEST(LocalTime, ManyThreadsShareOneZone) {
+  LibcZone libc;
+  libc.use("Europe/Berlin");
+  const int64_t base = 1711846800 - 1000;  // 2024-03-31 around 01:00 UTC, across the change
+  std::vector<int> hours(8);
+  {
+    std::vector<std::thread> ts;
+    for (size_t i = 0; i < hours.size(); ++i)
+      ts.emplace_back([&, i] {
+        int last = -1;
+        for (int k = 0; k < 2000; ++k) {
+          std::tm tm{};
+          if (!localParts(base + k % 7200, tm)) return;
+          std::tm back = tm;
+          if (localInstant(back) != base + k % 7200) return;
+          last = tm.tm_hour;
+        }
+        hours[i] = last;
+      });
+    for (auto& t : ts) t.join();
+  }
+  std::tm want{};
+  ASSERT_TRUE(localParts(base + 1999, want));
+  for (int h : hours) EXPECT_EQ(h, want.tm_hour);
+}
+
+TEST(LocalTime, FilesThatAreNoZones) {
+  EXPECT_FALSE(loadZoneFile("/nonexistent/zone"));
+  EXPECT_FALSE(loadZoneFile("/etc/hostname"));
+  EXPECT_FALSE(loadZoneFile(""));
+}
+
+}  // namespace
+}  // namespace vt

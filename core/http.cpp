@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/errors.h"
+#include "core/json_writer.h"
 #include "core/log.h"
 #include "core/messages.h"
 
@@ -51,16 +52,24 @@ std::string dumpJSON(const json& value) {
 }
 
 void writeJSON(httplib::Response& res, int status, const json& value) {
+  // The streaming writer gives dumpJSON's bytes (its test shows it) without a
+  // copy of the tree for its whole numbers, and writes the parts of a large
+  // answer that were written as text already (jw::rawLeaf) as they are.
+  std::string text;
+  text.reserve(4096);
+  jw::Writer w(text);
+  w.value(value);
+  text += '\n';
   res.status = status;
   res.set_header("Cache-Control", "no-store");
-  res.set_content(dumpJSON(value) + "\n", kJSONType);
+  // What set_content does, without copying the body once more.
+  res.body = std::move(text);
+  res.headers.erase("Content-Type");
+  res.set_header("Content-Type", kJSONType);
 }
 
 void writeJSON(httplib::Response& res, int status, json&& value) {
-  wholeToInteger(value);
-  res.status = status;
-  res.set_header("Cache-Control", "no-store");
-  res.set_content(compact(value) + "\n", kJSONType);
+  writeJSON(res, status, static_cast<const json&>(value));
 }
 
 void writeErr(httplib::Response& res, const std::exception& e) {

@@ -12,10 +12,10 @@ using json = nlohmann::json;
 inline constexpr const char* kJSONType = "application/json; charset=utf-8";
 
 // Compact JSON and one line feed, no caching; invalid UTF-8 is replaced rather
-// than failing the answer.
+// than failing the answer. Written by the streaming writer (core/json_writer.h),
+// byte for byte as dumpJSON gives the value; a binary leaf holds text that the
+// writer made already (jw::rawLeaf) and goes out as it is.
 void writeJSON(httplib::Response& res, int status, const json& value);
-// The same, turning the value's whole floats to integers in place rather than
-// in a copy: a large answer is not copied once more to be written.
 void writeJSON(httplib::Response& res, int status, json&& value);
 
 // An API error anywhere in the chain answers its status and message, the

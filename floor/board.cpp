@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/json_writer.h"
 #include "floor/sessions.h"
 
 namespace vt::floor {
@@ -43,6 +44,21 @@ int64_t ratePerMinute(int64_t ratePerHour) {
   return static_cast<int64_t>(std::llround(static_cast<double>(ratePerHour) / 60.0));
 }
 
+// The records of a poll written straight into its text, with their
+// VT_RECORD lists: the live state's test compares every member of a busy
+// floor with the tree, so a list that drifts from its record fails it.
+VT_WRITER(Line, station_name, plan_label, seconds, normal_seconds, special_seconds, price, special_price, amount,
+          started_at, ended_at)
+VT_WRITER(Quote, at, played_seconds, billed_minutes, free, game_exact, time_adjust, game_amount, buffet_amount,
+          service_amount, customer_discount, manual_discount, discount, round_adjust, rounding, total, rate_per_hour,
+          in_special, running, lines)
+VT_WRITER(Segment, id, station_id, station_name, tariff_id, plan_id, plan_label, price, special_price, started_at,
+          ended_at)
+VT_WRITER(Item, id, product_id, name, kind, icon, category_id, qty, unit_price, total, created_at)
+VT_WRITER(Station, id, name, kind, tariff_id, color, sort, active, note)
+VT_WRITER(Session, id, station_id, status, started_at, planned_minutes, note, customer, plan_id, plan_label,
+          tariff_id, segments, items, quote, user)
+
 json boardState(App& app, db::Q& handle) {
   // The board's hundreds of reads on one snapshot: one connection for the
   // whole poll, and every play as of one state of the floor.
@@ -57,6 +73,42 @@ json boardState(App& app, db::Q& handle) {
                 {"today",
                  {{"active_count", count},
                   {"rate_per_minute", ratePerMinute(b.ratePerHour)}}}};
+  });
+}
+
+json boardStateWritten(App& app, db::Q& handle) {
+  return db::snapshot(handle, [&](db::Q& q) {
+    std::vector<Station> stations = listStations(q);
+    std::map<int64_t, Session> live = activeSessions(app, q, stations);
+    Seams& s = seams(app);
+    auto count = static_cast<int64_t>(live.size());
+    auto cupBusy = s.cupHeld(app, q);
+    int64_t ratePerHour = 0;
+    std::string text;
+    text.reserve(1024 + 1536 * live.size() + 160 * stations.size());
+    jw::Writer w(text);
+    w.beginArray();
+    // As boardOf: an inactive station only with its live play; the row is the
+    // station's fields with session and cup_busy among them.
+    for (const Station& st : stations) {
+      auto play = live.find(st.id);
+      if (!st.active && play == live.end()) continue;
+      const Session* session = play == live.end() ? nullptr : &play->second;
+      if (session && session->quote.running) ratePerHour += session->quote.rate_per_hour;
+      bool busy = cupBusy(st.id);
+      const jw::Extra<Station> extras[] = {
+          {"cup_busy", [&](jw::Writer& out) { out.boolean(busy); }},
+          {"session",
+           [&](jw::Writer& out) {
+             if (session) jw::put(out, *session);
+             else out.null();
+           }},
+      };
+      jw::recordWith(w, st, extras);
+    }
+    w.endArray();
+    return json{{"stations", jw::rawLeaf(std::move(text))},
+                {"today", {{"active_count", count}, {"rate_per_minute", ratePerMinute(ratePerHour)}}}};
   });
 }
 

@@ -39,4 +39,9 @@ int64_t ratePerMinute(int64_t ratePerHour);
 // today.rate_per_minute. A failed read of the stations or plays fails the request.
 json boardState(App& app, db::Q& q);
 
+// The same answer with the stations written straight into text (jw::rawLeaf),
+// byte for byte as boardState's tree goes out: what the live state polls,
+// without a tree of the plays.
+json boardStateWritten(App& app, db::Q& q);
+
 }  // namespace vt::floor

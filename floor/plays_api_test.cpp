@@ -1,10 +1,14 @@
 // Plays over HTTP on a shop's work workspace, with the clock moved by hand:
 // a whole play from start to cancel with its segments and prices worked out on
 // paper, every refusal leaving every row as it was, the bounds of a start typed
-// by hand, and the live state pricing every play at one instant.
+// by hand, and the live state pricing every play at one instant, written
+// byte for byte as its tree.
 #include <gtest/gtest.h>
 
+#include "core/http.h"
 #include "core/messages.h"
+#include "core/state.h"
+#include "floor/board.h"
 #include "floor/messages.h"
 #include "floor/plays_fixture.h"
 
@@ -462,6 +466,53 @@ TEST_F(Plays, TheLiveStatePricesEveryPlayAtOneInstant) {
   EXPECT_EQ(plays, 3);
   EXPECT_EQ(instants, std::set<int64_t>{clockMs.load()});
   EXPECT_EQ(st["stations"].size(), 4u);
+}
+
+// The board writes its stations straight into text; the state with the board
+// built as a tree must give the same bytes, over plays of every kind (running,
+// paused, with a countdown, a customer, items and a transfer), texts that need
+// escaping and text stored broken.
+TEST_F(Plays, TheWrittenStateIsItsTreeByteForByte) {
+  int64_t cola = product({{"name", "نوشابه \"قوطی\""}, {"price", 20000}, {"cost", 12000}, {"stock", 10}});
+  int64_t ali = customer("09121234567", "علی \\ رضایی");
+  auto same = [&](const char* when) {
+    testing::Reply r = get("/api/state");
+    ASSERT_EQ(r.status, 200) << r.text;
+    json tree = json::object();
+    int boards = 0;
+    // The board as a tree, every other share as it is.
+    for (const auto& part : app->hooks.state) {
+      bool board = part.name == "floor board";
+      boards += board;
+      mergeInto(tree, board ? floor::boardState(*app, *app->db) : part.build(*app, *app->db));
+    }
+    ASSERT_EQ(boards, 1);
+    tree["environment"] = app->mode;
+    tree["server_time"] = clockMs.load();
+    EXPECT_EQ(r.text, dumpJSON(tree) + "\n") << when;
+  };
+  same("an empty floor");
+
+  int64_t a = start({{"station_id", s1}, {"plan_id", "a"}, {"note", "خط\nدوم\t\"نقل\" \x01"}})["id"];
+  testing::Reply items = post(sessionPath(a, "/items"), {{"items",
+                                                         {{{"product_id", cola}, {"qty", 2}},
+                                                          {{"name", "سرویس ۱"}, {"unit_price", 15000}}}}});
+  ASSERT_EQ(items.status, 200) << items.text;
+  at(10, 7);
+  int64_t b = start({{"station_id", s3}, {"plan_id", "y"}, {"customer_id", ali}, {"planned_minutes", 45}})["id"];
+  at(10, 13);
+  int64_t c = start({{"station_id", s4}})["id"];
+  at(10, 21);
+  post(sessionPath(c, "/pause"));
+  post(sessionPath(b, "/transfer"), {{"station_id", s2}});
+  same("four kinds of play");
+
+  app->db->exec("UPDATE stations SET note=CAST(X'62726f6b656ec3' AS TEXT) WHERE id=?", s4);
+  app->db->exec("UPDATE sessions SET note=CAST(X'ff20e0808020ed' AS TEXT) WHERE id=?", a);
+  at(11, 59);
+  same("broken text");
+  at(23, 30);
+  same("late at night");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 // days, written into its database before the server starts.
 #include <httplib.h>
 #include <signal.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -181,6 +182,7 @@ struct Run {
   Stats state;
   size_t stateFailed = 0;
   size_t stateBytes = 0;
+  double rawTransactions = 0;  // per second, SQLite alone on the same disk
 };
 
 std::mutex errMu;
@@ -296,6 +298,36 @@ Stats pingAlone(int port, double seconds) {
   return stats(std::move(lat));
 }
 
+// SQLite alone in the same folder: transactions of one small insert each,
+// with the journal and sync settings the server opens its database with. What
+// a write of the server could come near at best on this disk.
+double rawTransactionsPerSecond(const std::string& folder, double seconds) {
+  sqlite3* db = nullptr;
+  std::string path = folder + "/raw.db";
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+    sqlite3_close(db);
+    return 0;
+  }
+  sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT)",
+               nullptr, nullptr, nullptr);
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO t(v) VALUES(?)", -1, &ins, nullptr);
+  size_t n = 0;
+  auto t0 = Clock::now();
+  while (msSince(t0) < seconds * 1000) {
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_bind_text(ins, 1, "a row of a checkout", -1, SQLITE_STATIC);
+    sqlite3_step(ins);
+    sqlite3_reset(ins);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    ++n;
+  }
+  double ms = msSince(t0);
+  sqlite3_finalize(ins);
+  sqlite3_close(db);
+  return ms > 0 ? n * 1000.0 / ms : 0;
+}
+
 bool runShop(bool history, int clients, double seconds, double pollRate, Run& out) {
   vt::testing::TempDir tmp;
   std::string dbPath = vt::testing::prepareWorkFolder(tmp.path());
@@ -319,6 +351,7 @@ bool runShop(bool history, int clients, double seconds, double pollRate, Run& ou
   out.ping = ping;
   p.signal(SIGTERM);
   p.wait(std::chrono::seconds(10));
+  out.rawTransactions = rawTransactionsPerSecond(tmp.path(), std::min(seconds, 2.0));
   return true;
 }
 
@@ -358,6 +391,9 @@ int main(int argc, char** argv) {
   row("", "empty shop", "100,000 bills");
   row("GET /api/ping alone  p50 / p99 ms", pair(runs[0].ping), pair(runs[1].ping));
   row("checkouts per second", num(runs[0].done / runs[0].seconds, "%.1f"), num(runs[1].done / runs[1].seconds, "%.1f"));
+  row("writes per second (4 a checkout)", num(runs[0].done * 4 / runs[0].seconds, "%.1f"),
+      num(runs[1].done * 4 / runs[1].seconds, "%.1f"));
+  row("raw SQLite transactions per second", num(runs[0].rawTransactions, "%.0f"), num(runs[1].rawTransactions, "%.0f"));
   row("checkouts done / failed", std::to_string(runs[0].done) + " / " + std::to_string(runs[0].failed),
       std::to_string(runs[1].done) + " / " + std::to_string(runs[1].failed));
   for (int k = kWhole; k >= 0; --k)

@@ -4,7 +4,7 @@
 // With a data folder (a copy of a shop's data) the poll is measured on its
 // stations and live plays; without one, first on an empty work workspace and
 // then on a shop of 50 stations with 30 plays built through the API (some
-// paused, some with a customer and items).
+// paused, some with a customer and items), then with 100 stations and 80 plays.
 #include <httplib.h>
 #include <signal.h>
 
@@ -84,16 +84,13 @@ using nlohmann::json;
 
 using vt::bench::send;
 
-void buildShop(int port) {
-  httplib::Client c("127.0.0.1", port);
-  json tariff = send(c, "POST", "/api/tariffs", json::parse(R"({"name":"عادی","plans":[
-      {"id":"a","label":"۱ دسته","price":60000},{"id":"b","label":"۲ دسته","price":90000}],
-      "special":{"enabled":true,"label":"شب","windows":[{"from":"22:00","to":"2:00"}]}})"))["tariff"];
-  int64_t cola = send(c, "POST", "/api/products", {{"name", "نوشابه"}, {"price", 20000}, {"stock", 1000}})["product"]["id"];
-  for (int i = 1; i <= 50; ++i) {
+// Stations from..to on one tariff, a play on each up to `plays` (some paused,
+// some with a customer, each with items).
+void addStations(httplib::Client& c, const json& tariff, int64_t cola, int from, int to, int plays) {
+  for (int i = from; i <= to; ++i) {
     int64_t st = send(c, "POST", "/api/stations", {{"name", "ایستگاه " + std::to_string(i)}, {"tariff_id", tariff["id"]}})
                      ["station"]["id"];
-    if (i > 30) continue;
+    if (i > plays) continue;
     json body = {{"station_id", st}, {"plan_id", i % 2 ? "a" : "b"}};
     if (i % 3 == 0) body["phone"] = "0912000" + std::to_string(1000 + i);
     int64_t play = send(c, "POST", "/api/sessions", body)["session"]["id"];
@@ -102,6 +99,22 @@ void buildShop(int port) {
     if (i % 5 == 0) send(c, "POST", p + "/pause", nullptr);
     if (i % 10 == 0) send(c, "POST", p + "/resume", nullptr);
   }
+}
+
+struct Shop {
+  json tariff;
+  int64_t cola = 0;
+};
+
+Shop buildShop(int port) {
+  httplib::Client c("127.0.0.1", port);
+  Shop s;
+  s.tariff = send(c, "POST", "/api/tariffs", json::parse(R"({"name":"عادی","plans":[
+      {"id":"a","label":"۱ دسته","price":60000},{"id":"b","label":"۲ دسته","price":90000}],
+      "special":{"enabled":true,"label":"شب","windows":[{"from":"22:00","to":"2:00"}]}})"))["tariff"];
+  s.cola = send(c, "POST", "/api/products", {{"name", "نوشابه"}, {"price", 20000}, {"stock", 1000}})["product"]["id"];
+  addStations(c, s.tariff, s.cola, 1, 50, 30);
+  return s;
 }
 
 }  // namespace
@@ -122,10 +135,15 @@ int main(int argc, char** argv) {
   std::printf("%d clients, %.1f s per path\n", clients, seconds);
   measure(port, clients, seconds);
   if (argc <= 3) {
-    buildShop(port);
+    Shop shop = buildShop(port);
     httplib::Client c("127.0.0.1", port);
     auto r = c.Get("/api/state");
     std::printf("50 stations, 30 plays (a state of %zu bytes):\n", r ? r->body.size() : 0);
+    measure(port, clients, seconds);
+    // Fifty stations more, fifty of them playing: 100 stations, 80 plays.
+    addStations(c, shop.tariff, shop.cola, 51, 100, 100);
+    r = c.Get("/api/state");
+    std::printf("100 stations, 80 plays (a state of %zu bytes):\n", r ? r->body.size() : 0);
     measure(port, clients, seconds);
   }
   p.signal(SIGTERM);

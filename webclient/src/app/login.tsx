@@ -3,22 +3,16 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Delete, KeyRound, ShieldCheck, UserRound } from "lucide-preact";
 
-import { useApp, useNow } from "./context";
+import { useNow, useServices, useStore } from "./context";
 import { RequestError } from "../lib/api";
 import { longDate } from "../lib/calendar";
 import { addDigit, digitsOnly, keyDigit, kPadRows } from "../lib/pin";
 import { play } from "../lib/sound";
-import type { Json } from "../lib/store";
+import type { LoginInfo, LoginUser } from "../lib/records";
 import { Button, Callout, Field, Logo } from "../ui/ui";
 
-interface LoginUser {
-  id: number;
-  name: string;
-  role: string;
-}
-
 function Recovery({ user, onDone }: { user: LoginUser; onDone(): void }) {
-  const { store, api } = useApp();
+  const { store, api } = useServices();
   const [code, setCode] = useState("");
   const [pin, setPin] = useState("");
   const [status, setStatus] = useState("");
@@ -26,7 +20,7 @@ function Recovery({ user, onDone }: { user: LoginUser; onDone(): void }) {
   const request = async () => {
     setBusy(true);
     try {
-      const r = await api.post<Json>("/api/auth/recovery/request", { user_id: user.id });
+      const r = await api.post<{ message?: string }>("/api/auth/recovery/request", { user_id: user.id });
       setStatus(String(r?.message ?? ""));
     } catch (e) {
       setStatus(e instanceof Error ? e.message : String(e));
@@ -68,10 +62,10 @@ function Recovery({ user, onDone }: { user: LoginUser; onDone(): void }) {
 }
 
 export function Login() {
-  const { store, api } = useApp();
+  const { store, api } = useServices();
   const now = useNow();
-  const fromBoot: LoginUser[] = store.boot?.auth?.users ?? [];
-  const [users, setUsers] = useState<LoginUser[]>(fromBoot);
+  const shop = useStore((s) => s.settings.general?.shop_name) || "کوروانت";
+  const [users, setUsers] = useState<LoginUser[]>(() => store.boot?.auth?.users ?? []);
   const [loadError, setLoadError] = useState("");
   const [chosen, setChosen] = useState<LoginUser | null>(null);
   const [pin, setPinState] = useState("");
@@ -94,7 +88,7 @@ export function Login() {
   const load = async () => {
     setLoadError("");
     try {
-      const me = await api.get<Json>("/api/auth/me");
+      const me = await api.get<LoginInfo>("/api/auth/me");
       setUsers(Array.isArray(me.users) ? me.users : []);
     } catch (e) {
       setLoadError(e instanceof Error ? e.message : String(e));
@@ -159,7 +153,6 @@ export function Login() {
     return () => window.removeEventListener("keydown", onKey);
   });
 
-  const shop = store.settings.general?.shop_name || "کوروانت";
   return (
     <div class="login-screen">
       <div class="panel login">

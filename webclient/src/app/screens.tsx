@@ -3,7 +3,7 @@
 import { useState } from "preact/hooks";
 import { CheckCircle2, Download, FlaskConical, Briefcase } from "lucide-preact";
 
-import { useApp } from "./context";
+import { useServices, useStore } from "./context";
 import { switchWorkspace } from "./workspace";
 import { RequestError } from "../lib/api";
 import { Button, Callout, Logo, Spinner } from "../ui/ui";
@@ -28,16 +28,16 @@ export function Splash({ error, onRetry }: { error?: string | null; onRetry?(): 
 // The release on offer, as a full screen when it is required, else as an
 // announcement above the page that can be put off until the next reload.
 export function UpdateScreen({ required }: { required: boolean }) {
-  const { store, api } = useApp();
-  const info = store.updateInfo;
+  const { store, api } = useServices();
+  const info = useStore((s) => s.updateInfo);
   const [busy, setBusy] = useState(false);
   const [started, setStarted] = useState(false);
   const [error, setError] = useState("");
   const [later, setLater] = useState("");
   if (!info?.available || !info.release) return null;
-  const version: string = info.release.version;
+  const version = info.release.version;
   if (!required && later === version) return null;
-  const notes: string[] = Array.isArray(info.release.notes) ? info.release.notes : [];
+  const notes = Array.isArray(info.release.notes) ? info.release.notes : [];
 
   const install = async () => {
     setBusy(true);
@@ -107,7 +107,7 @@ export function UpdateScreen({ required }: { required: boolean }) {
 }
 
 export function Welcome() {
-  const { store, api } = useApp();
+  const { store, api } = useServices();
   return (
     <div class="welcome">
       <Logo size={72} />
@@ -145,7 +145,7 @@ export function Welcome() {
 
 // Until the wizard is built: the way back to the test workspace.
 export function SetupPlaceholder() {
-  const { store, api } = useApp();
+  const { store, api } = useServices();
   return (
     <div class="welcome">
       <Logo size={72} />

@@ -240,12 +240,11 @@ const customer = {
   ...customerLite, note: "string", total_spent: "number", last_visit: "number", created_at: "number",
 } as const satisfies ShapeOf<Customer>;
 
-export type PlayStatus = "active" | "paused";
-
 export interface Session {
   id: number;
   station_id: number;
-  status: PlayStatus;
+  // "active" or "paused".
+  status: string;
   started_at: number;
   // Null without a countdown.
   planned_minutes: number | null;
@@ -279,14 +278,13 @@ const payment = {
   id: "number", method_id: "string", method_name: "string", amount: "number", created_at: "number", user: "string",
 } as const satisfies ShapeOf<Payment>;
 
-export type BillStatus = "paid" | "credit" | "open" | "void";
-
 // A bill as a list shows it.
 export interface ListedBill {
   id: number;
   // Always the id.
   number: number;
-  type: "session" | "direct";
+  // "session" or "direct".
+  type: string;
   session_id: number;
   station_id: number;
   station_name: string;
@@ -306,7 +304,8 @@ export interface ListedBill {
   paid: number;
   credit: number;
   due: number;
-  status: BillStatus;
+  // "paid", "credit", "open" or "void".
+  status: string;
   note: string;
   user: string;
   created_at: number;
@@ -360,7 +359,8 @@ export interface Product {
   code: string;
   name: string;
   category_id: number;
-  kind: "goods" | "service";
+  // "goods" or "service".
+  kind: string;
   price: number;
   cost: number;
   stock: number;
@@ -718,7 +718,8 @@ const listedCup = {
 export interface User {
   id: number;
   name: string;
-  role: "admin" | "operator";
+  // "admin" or "operator".
+  role: string;
   active: boolean;
   has_pin: boolean;
 }
@@ -728,7 +729,8 @@ const user = { id: "number", name: "string", role: "string", active: "boolean", 
 export interface LoginUser {
   id: number;
   name: string;
-  role: "admin" | "operator";
+  // "admin" or "operator".
+  role: string;
 }
 const loginUser = { id: "number", name: "string", role: "string" } as const satisfies ShapeOf<LoginUser>;
 

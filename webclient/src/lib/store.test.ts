@@ -34,11 +34,11 @@ describe("Store", () => {
     const store = new Store(api, effects());
     const slow = store.refreshState();
     const fast = store.refreshState();
-    pending[1](json(200, { sessions: [], server_time: 2000 }));
+    pending[1](json(200, { stations: [], server_time: 2000 }));
     await fast;
-    pending[0](json(200, { sessions: [{ id: 9, status: "active" }], server_time: 1000 }));
+    pending[0](json(200, { stations: [{ id: 1, session: { id: 9, status: "active" } }], server_time: 1000 }));
     await slow;
-    expect(store.state?.sessions).toEqual([]);
+    expect(store.state?.stations).toEqual([]);
   });
 
   it("a bootstrap sets the clock, the formats, the page and whether to log in", async () => {
@@ -107,11 +107,11 @@ describe("Store", () => {
     expect(up.updateInfo).toEqual(status);
   });
 
-  it("run reports its outcome", async () => {
+  it("toasts leave after their time; a confirmation resolves with the answer", async () => {
     vi.useFakeTimers();
     const store = new Store(new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, () => Promise.reject(new Error("x"))), effects());
-    expect(await store.run(() => Promise.resolve(5), "ثبت شد")).toBe(5);
-    expect(await store.run(() => Promise.reject(new Error("نشد")))).toBeUndefined();
+    store.toast("ثبت شد");
+    store.toast("نشد", "error", 4500);
     expect(store.toasts.map((t) => [t.id, t.type, t.message])).toEqual([[1, "success", "ثبت شد"], [2, "error", "نشد"]]);
     vi.advanceTimersByTime(3200);
     expect(store.toasts.map((t) => t.id)).toEqual([2]);

@@ -8,6 +8,7 @@
 #include "floor/board.h"
 #include "floor/floor.h"
 #include "maintenance/backups.h"
+#include "maintenance/demo_seed.h"
 #include "maintenance/updates.h"
 #include "tournaments/tournaments.h"
 
@@ -28,9 +29,9 @@ void wire(App& app) {
   maintenance::install(app);
   maintenance::installUpdates(app);
 
-  // The opening steps of every database open, in order: (the demo sample data
-  // first once it is built), the sample tournaments, then the open cash day.
-  app.hooks.onOpen = {cups::seedCups, money::openCashDayOnOpen};
+  // The opening steps of every database open, in order: the demo's sample
+  // shop, the sample tournaments, then the open cash day.
+  app.hooks.onOpen = {maintenance::seed, cups::seedCups, money::openCashDayOnOpen};
 
   // The frame's calls into access.
   app.hooks.authenticate = access::authenticate;
@@ -55,7 +56,7 @@ void wire(App& app) {
 
   // Not built yet; their declared defaults stand:
   // - frame -> maintenance: loadUpdatePolicy (no release channel is set, so
-  //   no policy can be held yet), and the demo sample data's opening step.
+  //   no policy can be held yet).
 }
 
 }  // namespace vt

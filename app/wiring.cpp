@@ -9,6 +9,7 @@
 #include "floor/floor.h"
 #include "maintenance/backups.h"
 #include "maintenance/demo_seed.h"
+#include "maintenance/setup.h"
 #include "maintenance/updates.h"
 #include "tournaments/tournaments.h"
 
@@ -27,6 +28,7 @@ void wire(App& app) {
   backoffice::install(app);
   cups::install(app);
   maintenance::install(app);
+  maintenance::installSetup(app);
   maintenance::installUpdates(app);
 
   // The opening steps of every database open, in order: the demo's sample

@@ -8,6 +8,8 @@
 #include "floor/board.h"
 #include "floor/floor.h"
 #include "maintenance/backups.h"
+#include "maintenance/demo_seed.h"
+#include "maintenance/setup.h"
 #include "maintenance/updates.h"
 #include "tournaments/tournaments.h"
 
@@ -26,11 +28,12 @@ void wire(App& app) {
   backoffice::install(app);
   tournaments::install(app);
   maintenance::install(app);
+  maintenance::installSetup(app);
   maintenance::installUpdates(app);
 
-  // The opening steps of every database open, in order: (the demo sample data
-  // first once it is built), the sample tournaments, then the open cash day.
-  app.hooks.onOpen = {tournaments::seedCups, money::openCashDayOnOpen};
+  // The opening steps of every database open, in order: the demo's sample
+  // shop, the sample tournaments, then the open cash day.
+  app.hooks.onOpen = {maintenance::seed, tournaments::seedCups, money::openCashDayOnOpen};
 
   // The frame's calls into access.
   app.hooks.authenticate = access::authenticate;
@@ -55,7 +58,7 @@ void wire(App& app) {
 
   // Not built yet; their declared defaults stand:
   // - frame -> maintenance: loadUpdatePolicy (no release channel is set, so
-  //   no policy can be held yet), and the demo sample data's opening step.
+  //   no policy can be held yet).
 }
 
 }  // namespace vt

@@ -41,13 +41,16 @@ async function newPage(context, width = 1366, height = 768) {
   return p;
 }
 
-// The page at both sizes, back at the wide one afterwards.
-async function shotBoth(p, name) {
+// The page at both sizes, back at the wide one afterwards; `at` is scrolled
+// into sight first.
+async function shotBoth(p, name, at) {
   if (!shots) return;
   mkdirSync(shots, { recursive: true });
-  await p.screenshot({ path: join(shots, `${name}-1366.png`) });
-  await p.setViewportSize({ width: 390, height: 844 });
-  await p.screenshot({ path: join(shots, `${name}-390.png`) });
+  for (const [width, height] of [[1366, 768], [390, 844]]) {
+    await p.setViewportSize({ width, height });
+    if (at) await at.first().scrollIntoViewIfNeeded();
+    await p.screenshot({ path: join(shots, `${name}-${width}.png`) });
+  }
   await p.setViewportSize({ width: 1366, height: 768 });
 }
 
@@ -78,7 +81,7 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
   await p.getByRole("button", { name: "آشنایی با امکانات" }).click();
   await p.getByRole("tab", { name: "نمونه جدول" }).click();
   assert.equal(await p.locator(".cup-intro .cup-match").count(), 7);
-  await shotBoth(p, "cups-list");
+  await shotBoth(p, "cups-list", p.locator(".cup-intro"));
   await p.getByRole("button", { name: "بستن معرفی" }).click();
 
   // The wizard: the name has the focus; a groups tournament of eight in two
@@ -137,16 +140,21 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
   await editor.getByRole("button", { name: "افزودن سطرها" }).click();
   assert.equal(await editor.locator(".cup-entry").count(), 8);
   assert.equal(await editor.getByRole("button", { name: "افزودن شرکتکننده" }).isDisabled(), true, "at capacity");
+  await shotBoth(p, "cups-entries-editor");
   await editor.getByRole("button", { name: "ذخیرهٔ ثبتنام" }).click();
   await editor.waitFor({ state: "detached" });
   for (const n of names) {
+    // The box is drawn from the document, which is read again after the
+    // command: it shows ticked once the server has it.
     const box = p.getByRole("checkbox", { name: "حضور " + n });
-    await box.check();
+    await box.click();
     await p.waitForFunction(async ([id, n]) => {
       const r = await (await fetch(`/api/tournaments/${id}`, { headers: { "X-Vyra-Environment": "demo" } })).json();
       return r.cup.entries.find((e) => e.name === n)?.present === true;
     }, [id, n]);
   }
+  assert.equal(await p.locator(".cup-table input:checked").count(), 8);
+  await shotBoth(p, "cups-entries", p.locator(".cup-table"));
   assert.deepEqual((await cup()).cup.entries.map((e) => [e.name, e.phone, e.team]), names.map((n, i) => [n, "0912000000" + i, "تیم " + i]));
 
   // Draw and start.
@@ -160,8 +168,9 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
   const auto = p.getByRole("dialog", { name: "زمانبندی دور آماده" });
   for (const box of await auto.locator(".cup-ticks input").all()) await box.uncheck();
   await auto.getByRole("button", { name: "ثبت و ادامه" }).click();
-  await p.locator(".cup-error", { hasText: "دستگاه و زمان آینده را مشخص کنید" }).waitFor();
-  await auto.getByRole("button", { name: "بستن" }).click();
+  await auto.locator(".cup-error", { hasText: "دستگاه و زمان آینده را مشخص کنید" }).waitFor();
+  assert.equal(await p.locator(".cup-page > .cup-error").innerText(), "دستگاه و زمان آینده را مشخص کنید", "and at the top of the page");
+  await auto.getByRole("button", { name: "بستن", exact: true }).click();
   await p.getByRole("button", { name: "بستن خطا" }).click();
 
   const card = (mid) => p.locator(`.cup-match[data-match="${mid}"]`);
@@ -202,6 +211,7 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
         assert.equal(await field(dialog, "پنالتی طرف اول").count(), 0, "no penalties in a group");
       }
     }
+    if (result.pen_a !== undefined) await shotBoth(p, "cups-result-dialog");
     await dialogButton("ثبت نتیجهٔ مسابقه", "ثبت برای تأیید مدیر");
     await card(m.id).getByRole("button", { name: "تأیید نتیجه" }).click();
     await dialogButton("تأیید نتیجه");
@@ -227,8 +237,8 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
 
   // Each tied table decided by hand, one row moved up on the way.
   await p.getByRole("tab", { name: "جدول امتیاز" }).click();
-  await shotBoth(p, "cups-tables");
-  while ((await p.getByRole("button", { name: "تعیین رتبهٔ مساوی" }).count()) > 0) {
+  await shotBoth(p, "cups-tables", p.locator(".cup-tables"));
+  for (let i = 0; i < 4 && (await p.getByRole("button", { name: "تعیین رتبهٔ مساوی" }).count()) > 0; i++) {
     await p.getByRole("button", { name: "تعیین رتبهٔ مساوی" }).first().click();
     const tie = p.getByRole("dialog", { name: "تعیین رتبهٔ مساوی" });
     const firstName = (await tie.locator(".cup-order li").nth(1).locator("span").textContent()).split(" — ")[1];
@@ -237,6 +247,7 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
     await field(tie, "دلیل / شرح ثبتشونده در سوابق").locator("textarea").fill("قرعهٔ ثبتشده میان مساویها");
     await dialogButton("تعیین رتبهٔ مساوی");
   }
+  assert.equal(await p.getByRole("button", { name: "تعیین رتبهٔ مساوی" }).count(), 0, "no tie left");
   const knockout = (await cup()).cup.matches.filter((m) => m.stage !== "league");
   assert.ok(knockout.length >= 3, "the knockout is built");
 
@@ -261,7 +272,7 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
   await card(shoot.id).getByText("پنالتی: ۴ — ۳").waitFor();
   const entryName = (eid) => done.entries.find((e) => e.id === eid).name;
   await p.locator(".cup-podium", { hasText: "قهرمان: " + entryName(done.champion) }).waitFor();
-  await shotBoth(p, "cups-podium");
+  await shotBoth(p, "cups-podium", p.locator(".cup-bracket"));
 
   // The results file, read back.
   const download = p.waitForEvent("download");
@@ -291,6 +302,12 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
   assert.equal(await p.locator(".cup-bracket").innerText(), boardText.replace(/\n?(اصلاح نتیجه)/g, ""));
   assert.ok(!(await p.locator(".cup-page").innerText()).includes("09120000000"));
   await shotBoth(p, "cups-display");
+  // As printed: black on white, without the shell and the tools.
+  await p.emulateMedia({ media: "print" });
+  assert.equal(await p.locator(".sidebar").isVisible(), false);
+  assert.equal(await p.locator(".cup-toolbar").isVisible(), false);
+  if (shots) await p.screenshot({ path: join(shots, "cups-print-1366.png"), fullPage: true });
+  await p.emulateMedia({ media: "screen" });
   // A reload keeps the display view.
   await p.getByRole("button", { name: "تازهسازی" }).click();
   await p.locator(".cup-display").waitFor();
@@ -305,7 +322,7 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
   await p.getByRole("button", { name: "بازگشایی جام بستهشده" }).waitFor();
   assert.equal(await p.getByRole("button", { name: "لغو جام با ثبت دلیل" }).count(), 0);
   await p.getByRole("tab", { name: "رویدادها" }).click();
-  await shotBoth(p, "cups-audit");
+  await shotBoth(p, "cups-audit", p.locator(".cup-tab"));
 
   // Back to the list, which is read again.
   await p.getByRole("button", { name: "همهٔ جامها" }).click();

@@ -7,8 +7,9 @@ import { useState } from "preact/hooks";
 import { useStore } from "../app/context";
 import type { Cup, CupEntry, CupMatch, CupResult, CupStanding } from "../lib/records";
 import { Button, Field, Modal, Select, TextArea, TextInput } from "../ui/ui";
-import { entriesToSend, importEntries, newEntry, newMember } from "./entries";
+import { entriesToSend, importEntries, newEntry } from "./entries";
 import { faNumber, fromLocalInput, kMoneyDialogs, kResultKinds, localInput } from "./labels";
+import { ErrorBar, type CupRunner } from "./runner";
 import { Num, Tick } from "./widgets";
 
 export type DialogType =
@@ -43,12 +44,10 @@ const kNoReason = new Set<DialogType>(["start", "schedule", "auto_schedule"]);
 
 type Send = (action: string, fields: Record<string, unknown>) => unknown;
 
-export function CommandDialog({ req, cup, busy, onClose, onSend }: { req: DialogRequest; cup: Cup; busy: boolean; onClose(): void; onSend: Send }) {
-  const { stations, methods, defaultMethod } = useStore((s) => ({
-    stations: s.stations.filter((st) => st.active !== false),
-    methods: s.settings.payment?.methods,
-    defaultMethod: s.settings.payment?.default_method ?? "",
-  }));
+export function CommandDialog({ req, cup, runner, onClose, onSend }: { req: DialogRequest; cup: Cup; runner: CupRunner; onClose(): void; onSend: Send }) {
+  const stations = useStore((s) => s.stations.filter((st) => st.active !== false));
+  const methods = useStore((s) => s.settings.payment?.methods);
+  const defaultMethod = useStore((s) => s.settings.payment?.default_method ?? "");
   const m = req.match;
   const [reason, setReason] = useState("");
   const [station, setStation] = useState(() => String(m?.station_id || stations[0]?.id || ""));
@@ -103,9 +102,10 @@ export function CommandDialog({ req, cup, busy, onClose, onSend }: { req: Dialog
     return next;
   });
   return (
-    <Modal title={kTitles[req.type]} onClose={onClose} footer={
-      <Button loading={busy} onClick={() => void send()}>ثبت و ادامه</Button>
+    <Modal title={kTitles[req.type]} class="cup-dialog" onClose={onClose} footer={
+      <Button loading={runner.busy} onClick={() => void send()}>ثبت و ادامه</Button>
     }>
+      <ErrorBar runner={runner} />
       {m && <p class="muted" dir="ltr">{m.id}</p>}
       {req.entry && <p><strong>{req.entry.name}</strong></p>}
       {req.type === "start" && stationBox}
@@ -165,7 +165,7 @@ type Kind = "normal" | "forfeit" | "both_absent";
 type Goals = Pick<CupResult, "a" | "b" | "pen_a" | "pen_b" | "leg_a" | "leg_b">;
 
 export function ResultDialog(props: {
-  match: CupMatch; cup: Cup; nameOf(id: string): string; busy: boolean; onClose(): void; onSend(r: Omit<CupResult, "extra">): void;
+  match: CupMatch; nameOf(id: string): string; runner: CupRunner; onClose(): void; onSend(r: Omit<CupResult, "extra">): void;
 }) {
   const { match: m, nameOf } = props;
   const stored = m.result;
@@ -183,9 +183,10 @@ export function ResultDialog(props: {
     </Field>
   );
   return (
-    <Modal title="ثبت نتیجهٔ مسابقه" onClose={props.onClose} footer={
-      <Button loading={props.busy} onClick={() => props.onSend({ ...goals, kind, winner, note })}>ثبت برای تأیید مدیر</Button>
+    <Modal title="ثبت نتیجهٔ مسابقه" class="cup-dialog" onClose={props.onClose} footer={
+      <Button loading={props.runner.busy} onClick={() => props.onSend({ ...goals, kind, winner, note })}>ثبت برای تأیید مدیر</Button>
     }>
+      <ErrorBar runner={props.runner} />
       <p><strong>{first + " — " + second}</strong></p>
       <Field label="نوع نتیجه">
         <Select value={kind} onChange={(v) => setKind(v as Kind)} options={Object.entries(kResultKinds).map(([value, text]) => ({ value, label: text }))} />
@@ -212,7 +213,7 @@ export function ResultDialog(props: {
   );
 }
 
-export function EntriesEditor({ cup, busy, onClose, onSave }: { cup: Cup; busy: boolean; onClose(): void; onSave(entries: CupEntry[]): void }) {
+export function EntriesEditor({ cup, runner, onClose, onSave }: { cup: Cup; runner: CupRunner; onClose(): void; onSave(entries: CupEntry[]): void }) {
   const size = cup.rules.team_size;
   const [list, setList] = useState<CupEntry[]>(() => structuredClone(cup.entries));
   const [text, setText] = useState("");
@@ -229,8 +230,9 @@ export function EntriesEditor({ cup, busy, onClose, onSave }: { cup: Cup; busy: 
   };
   return (
     <Modal title="ثبتنام شرکتکنندهها" size="xl" class="cup-editor" onClose={onClose} closeOnOverlay={false} footer={
-      <Button loading={busy} onClick={() => onSave(entriesToSend(list, size))}>ذخیرهٔ ثبتنام</Button>
+      <Button loading={runner.busy} onClick={() => onSave(entriesToSend(list, size))}>ذخیرهٔ ثبتنام</Button>
     }>
+      <ErrorBar runner={runner} />
       <p class="muted">شمارهها فقط در مدیریت دیده میشوند؛ نمایش عمومی جدول بدون اطلاعات تماس است</p>
       {list.map((e, i) => (
         <fieldset key={e.id} class="cup-entry">
@@ -274,7 +276,7 @@ export function EntriesEditor({ cup, busy, onClose, onSave }: { cup: Cup; busy: 
       ))}
       <div class="cup-actions">
         <Button variant="ghost" disabled={list.length >= cup.rules.capacity}
-          onClick={() => setList((l) => [...l, { ...newEntry(size, cup.rules.fee), members: Array.from({ length: size }, () => newMember()) }])}>
+          onClick={() => setList((l) => [...l, newEntry(size, cup.rules.fee)])}>
           افزودن شرکتکننده
         </Button>
       </div>

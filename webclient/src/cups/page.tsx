@@ -146,7 +146,7 @@ export function CupPage({ id, navigate }: { id: number } & Pick<PageProps, "navi
       {toolbar}
       <ErrorBar runner={runner} />
       <header class="cup-hero">
-        <small class="muted">{label(kFormats, view.format) + " · " + label(kStates, view.state) + " · " + view.game}</small>
+        <small class="muted">{label(kFormats, view.format) + " · " + label(kStates, view.state) + " · "}<bdi class="cup-nowrap">{view.game}</bdi></small>
         <h2>{view.name}</h2>
         <p>{faNumber(view.entries.length) + " شرکتکننده · " + faNumber(view.matches.length) + " مسابقه"}</p>
         {view.champion && (
@@ -218,10 +218,10 @@ export function CupPage({ id, navigate }: { id: number } & Pick<PageProps, "navi
       )}
       {!display && tab === "audit" && <AuditTab cup={cup} />}
 
-      {dialog && <CommandDialog req={dialog} cup={cup} busy={runner.busy} onClose={() => setDialog(null)} onSend={command} />}
-      {result && <ResultDialog match={result} cup={cup} nameOf={nameOf} busy={runner.busy} onClose={() => setResult(null)}
+      {dialog && <CommandDialog req={dialog} cup={cup} runner={runner} onClose={() => setDialog(null)} onSend={command} />}
+      {result && <ResultDialog match={result} nameOf={nameOf} runner={runner} onClose={() => setResult(null)}
         onSend={(r) => void command("submit", { match_id: result.id, result: r })} />}
-      {editor && <EntriesEditor cup={cup} busy={runner.busy} onClose={() => setEditor(false)}
+      {editor && <EntriesEditor cup={cup} runner={runner} onClose={() => setEditor(false)}
         onSave={(entries) => void command("entries", { entries })} />}
       {wizard && <Wizard seed={copySeed(cup)} onClose={() => setWizard(false)} onCreated={(nid) => navigate("tournaments", nid)} />}
     </div>

@@ -1,7 +1,7 @@
 // The creation wizard: eight steps over the default rules, one request id for
 // as long as it is open, and the created tournament remembered, so that a
 // retry after the settings command failed makes no second tournament.
-import { useRef, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { Trophy } from "lucide-preact";
 
 import { useServices } from "../app/context";
@@ -37,6 +37,9 @@ export function Wizard(props: { seed?: WizardSeed; onClose(): void; onCreated(id
   const [prize, setPrize] = useState("");
   const [rules, setRules] = useState<CupRules>(props.seed?.rules ?? { ...kDefaultRules });
   const set = (patch: Partial<CupRules>) => setRules((r) => ({ ...r, ...patch }));
+  const strip = useRef<HTMLOListElement>(null);
+  // On a phone the strip scrolls: the current step stays in sight.
+  useEffect(() => strip.current?.querySelector(".active")?.scrollIntoView({ block: "nearest", inline: "nearest" }), [step]);
   const blank = name.trim() === "";
   const last = step === kSteps.length - 1;
 
@@ -191,7 +194,7 @@ export function Wizard(props: { seed?: WizardSeed; onClose(): void; onCreated(id
           )}
         </>
       }>
-      <ol class="cup-steps">
+      <ol ref={strip} class="cup-steps">
         {kSteps.map((s, i) => (
           <li key={s} class={i === step ? "active" : i < step ? "done" : ""} aria-current={i === step ? "step" : undefined}>
             <span class="cup-step-no">{faNumber(i + 1)}</span>

@@ -351,3 +351,128 @@ test("the demo's sample tournaments open", async () => {
   }
   await context.close();
 });
+
+test("the command dialogs: seeds, a draw annulled, schedule, dispute, pause, a disputed confirm, reopen, money, withdrawal, cancel", async () => {
+  const { one } = await shop();
+  const rid = (() => {
+    let n = 500000;
+    return () => `e2e-${++n}`;
+  })();
+  let made = (await program.call("POST", "/api/tournaments", {
+    name: "جام دستورها", game: "FC", rules: { format: "knockout", capacity: 4, team_size: 1, minutes: 20, rest_minutes: 0, fee: 500, win_points: 3, draw_points: 1 }, request_id: rid(),
+  })).cup;
+  made = (await program.call("POST", `/api/tournaments/${made.id}/command`, {
+    action: "entries", version: made.version, request_id: rid(),
+    entries: ["الف", "ب", "پ", "ت"].map((name) => ({ name, fee: 500, present: true })),
+  })).cup;
+  const id = made.id;
+  const cup = async () => (await program.call("GET", `/api/tournaments/${id}`)).cup;
+  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
+  const p = await newPage(context, 390, 844);
+  await p.goto(program.base + `#/tournaments/${id}`);
+  await p.locator(".cup-hero h2", { hasText: "جام دستورها" }).waitFor();
+  const send = async (name, reason) => {
+    const d = p.getByRole("dialog", { name });
+    await d.waitFor();
+    if (reason !== undefined) await field(d, "دلیل / شرح ثبتشونده در سوابق").locator("textarea").fill(reason);
+    await d.getByRole("button", { name: "ثبت و ادامه" }).click();
+    await d.waitFor({ state: "detached" });
+  };
+
+  await p.getByRole("tab", { name: "شرکتکنندهها" }).click();
+  await p.getByRole("button", { name: "سید از رتبهبندی قبلی" }).click();
+  await p.getByRole("tab", { name: "مسابقهها" }).click();
+  await p.getByRole("button", { name: "قرعهکشی و ساخت جدول" }).click();
+  const seed = (await (async () => {
+    await p.getByRole("button", { name: "شروع جام" }).waitFor();
+    return cup();
+  })()).draw_seed;
+  // Annulled: a short reason is refused in the dialog, a proper one keeps
+  // the old draw in the log.
+  await p.getByRole("button", { name: "ابطال قرعه" }).click();
+  const annul = p.getByRole("dialog", { name: "ابطال قرعه" });
+  await field(annul, "دلیل / شرح ثبتشونده در سوابق").locator("textarea").fill("نه");
+  await annul.getByRole("button", { name: "ثبت و ادامه" }).click();
+  await annul.locator(".cup-error", { hasText: "دلیل این تغییر را بنویسید" }).waitFor();
+  await send("ابطال قرعه", "ثبت اشتباه حضور");
+  await p.getByText("جدول هنوز ساخته نشده").waitFor();
+  await p.getByRole("tab", { name: "رویدادها" }).click();
+  await p.getByText("قرعهٔ قبلی محفوظ است").click();
+  await p.locator(".cup-log", { hasText: seed }).waitFor();
+  await p.getByRole("tab", { name: "مسابقهها" }).click();
+  await p.getByRole("button", { name: "قرعهکشی و ساخت جدول" }).click();
+  await p.getByRole("button", { name: "شروع جام" }).click();
+  await p.getByRole("button", { name: "زمانبندی دور آماده" }).waitFor();
+
+  const [first, second] = (await cup()).matches.filter((m) => m.state === "ready");
+  const card = (m) => p.locator(`.cup-match[data-match="${m.id}"]`);
+  // Scheduled for tomorrow on the station.
+  await card(second).getByRole("button", { name: "زمانبندی", exact: true }).click();
+  const sched = p.getByRole("dialog", { name: "زمانبندی مسابقه" });
+  await field(sched, "دستگاه").locator("select").selectOption(String(one.id));
+  const tomorrow = await p.evaluate(() => {
+    const d = new Date(Date.now() + 86_400_000);
+    const t = (n) => String(n).padStart(2, "0");
+    return `${d.getFullYear()}-${t(d.getMonth() + 1)}-${t(d.getDate())}T18:30`;
+  });
+  await field(sched, "زمان شروع").locator("input").fill(tomorrow);
+  await send("زمانبندی مسابقه");
+  await card(second).locator(".cup-match-state", { hasText: "دستگاه " + new Intl.NumberFormat("fa-IR").format(one.id) }).waitFor();
+  assert.ok((await cup()).matches.find((m) => m.id === second.id).scheduled_at > Date.now());
+
+  // Disputed, started, paused and resumed, submitted, and confirmed with a reason.
+  await card(first).getByRole("button", { name: "اعتراض" }).click();
+  await send("ثبت اعتراض", "حضور دیرهنگام");
+  await card(first).getByText("اعتراض: حضور دیرهنگام").waitFor();
+  await card(first).getByRole("button", { name: "شروع", exact: true }).click();
+  await send("شروع مسابقه");
+  await card(first).getByRole("button", { name: "توقف" }).click();
+  await card(first).getByRole("button", { name: "ادامه" }).click();
+  await card(first).getByRole("button", { name: "ثبت نتیجه" }).click();
+  const result = p.getByRole("dialog", { name: "ثبت نتیجهٔ مسابقه" });
+  await result.locator(".cup-grid input").nth(0).fill("3");
+  await result.getByRole("button", { name: "ثبت برای تأیید مدیر" }).click();
+  await result.waitFor({ state: "detached" });
+  await card(first).getByRole("button", { name: "تأیید نتیجه" }).click();
+  const confirm = p.getByRole("dialog", { name: "تأیید نتیجه" });
+  await confirm.getByRole("button", { name: "ثبت و ادامه" }).click();
+  await confirm.locator(".cup-error", { hasText: "دلیل این تغییر را بنویسید" }).waitFor();
+  await send("تأیید نتیجه", "فیلم بازی بررسی شد");
+  await card(first).locator(".cup-match-state", { hasText: "نهایی" }).waitFor();
+  // Reopened: back to ready, its result gone.
+  await card(first).getByRole("button", { name: "اصلاح نتیجه" }).click();
+  await p.getByRole("dialog", { name: "بازگشایی نتیجه" }).getByText("سوابق مالی حفظ میشوند", { exact: false }).waitFor();
+  await send("بازگشایی نتیجه", "نتیجه اشتباه ثبت شد");
+  await card(first).locator(".cup-match-state", { hasText: "آماده" }).waitFor();
+  assert.equal((await cup()).matches.find((m) => m.id === first.id).result, undefined);
+
+  // An entry fee: the figure and the row.
+  await p.getByRole("tab", { name: "مالی" }).click();
+  await p.getByRole("button", { name: "ثبت دریافت / پرداخت" }).click();
+  const pay = p.getByRole("dialog", { name: "ثبت مالی جام" });
+  await field(pay, "مبلغ").locator("input").fill("۵۰۰");
+  await send("ثبت مالی جام", "ورودی نقدی");
+  await p.locator(".stat", { hasText: "دریافت ورودی" }).getByText("۵۰۰").waitFor();
+  await p.locator(".cup-table td", { hasText: "ورودی نقدی" }).waitFor();
+  await shotBoth(p, "cups-finance", p.locator(".cup-figures"));
+
+  // A withdrawal during play.
+  await p.getByRole("tab", { name: "شرکتکنندهها" }).click();
+  const firstEntry = (await cup()).entries[0];
+  await p.locator(`tr[data-entry="${firstEntry.id}"]`).getByRole("button", { name: "انصراف" }).click();
+  await send("انصراف شرکتکننده", "بیماری بازیکن");
+  await p.locator(`tr[data-entry="${firstEntry.id}"]`).getByText("انصراف").waitFor();
+  assert.equal((await cup()).entries[0].status, "withdrawn");
+
+  // Cancelled: read only everywhere.
+  await p.getByRole("tab", { name: "قوانین" }).click();
+  await p.getByRole("button", { name: "لغو جام با ثبت دلیل" }).click();
+  await send("لغو جام", "تعطیلی مجموعه");
+  await p.locator(".cup-hero", { hasText: "لغو شده" }).waitFor();
+  assert.equal(await p.getByRole("button", { name: "لغو جام با ثبت دلیل" }).count(), 0);
+  await p.getByRole("tab", { name: "مسابقهها" }).click();
+  assert.equal(await p.locator(".cup-match-buttons").count(), 0);
+  assert.equal(await p.locator(".cup-actions").count(), 0);
+  assert.equal((await cup()).state, "cancelled");
+  await context.close();
+});

@@ -41,6 +41,7 @@ void wire(App& app) {
   // The frame's and the back office's calls into maintenance. The close's
   // backup is the day's automatic one; its outcome does not change the close.
   app.hooks.autoBackupOnStart = maintenance::autoBackupOnStart;
+  app.hooks.loadUpdatePolicy = maintenance::loadUpdatePolicy;
   app.hooks.updateLoop = maintenance::updateLoop;
   backoffice::seams(app).closeBackup = [](App& a) {
     try {
@@ -53,9 +54,8 @@ void wire(App& app) {
   // The floor's question to the tournaments: which stations a match holds.
   floor::seams(app).cupHeld = cups::cupHeldStations;
 
-  // Not built yet; their declared defaults stand:
-  // - frame -> maintenance: loadUpdatePolicy (no release channel is set, so
-  //   no policy can be held yet), and the demo sample data's opening step.
+  // Not built yet; its declared default stands:
+  // - frame -> maintenance: the demo sample data's opening step.
 }
 
 }  // namespace vt

@@ -286,15 +286,19 @@ TEST_F(Recovery, TheRequestsRefusals) {
       {"an unknown user", [] {}, 999, msg::kRecoveryBadUser},
       {"an inactive user", [] {}, idle, msg::kRecoveryBadUser},
       {"a deleted user", [] {}, idle + 1, msg::kRecoveryBadUser},
-      {"no owner credential", [&] { app->cfg.account_token = ""; }, admin, msg::kRecoveryNoOwner},
+      {"no owner credential", [&] { betweenRequests([&] { app->cfg.account_token = ""; }); }, admin,
+       msg::kRecoveryNoOwner},
       {"no service address", [&] {
-         app->cfg.account_token = "owner-token";
-         app->services.accountOrigin = "";
+         betweenRequests([&] {
+           app->cfg.account_token = "owner-token";
+           app->services.accountOrigin = "";
+         });
        }, admin, msg::kRecoveryUnreachable},
-      {"a service that does not answer", [&] { app->services.accountOrigin = "https://127.0.0.1:1"; }, admin,
+      {"a service that does not answer",
+       [&] { betweenRequests([&] { app->services.accountOrigin = "https://127.0.0.1:1"; }); }, admin,
        msg::kRecoveryUnreachable},
       {"a status other than 200", [&] {
-         app->services.accountOrigin = service.origin();
+         betweenRequests([&] { app->services.accountOrigin = service.origin(); });
          answer([](httplib::Response& res) { res.status = 500; });
        }, admin, msg::kRecoveryRefused},
       {"a redirect", [&] {

@@ -163,7 +163,7 @@ TEST_F(Restore, TheChecksComeInTheirOrderAndAMatchRefusesBeforeTheUploadIsRead) 
   auto admin = cookie(tokenOf(addUser("مدیر", "admin", "1234"), "1234"));
   auto op = cookie(tokenOf(addUser("اپراتور", "operator", "1234"), "1234"));
   requireLogins(true);
-  app->updatePending = true;
+  betweenRequests([&] { app->updatePending = true; });
   setMeta(*app->db, "setup_complete", "0");
   matchBusy = true;
   auto with = [](httplib::Headers h, const char* k, const char* v) {
@@ -181,7 +181,7 @@ TEST_F(Restore, TheChecksComeInTheirOrderAndAMatchRefusesBeforeTheUploadIsRead) 
       {"the workspace header first", [] {}, with(op, "X-Vyra-Environment", "demo"), 409,
        vt::msg::kWorkspaceChanged},
       {"then an installation under way", [] {}, op, 409, vt::msg::kSwitchUpdating},
-      {"then the setup", [&] { app->updatePending = false; }, op, 409, vt::msg::kSetupFirst},
+      {"then the setup", [&] { betweenRequests([&] { app->updatePending = false; }); }, op, 409, vt::msg::kSetupFirst},
       {"then the login", [&] { setMeta(*app->db, "setup_complete", "1"); }, {}, 401, vt::msg::kLoginRequired},
       {"then the role", [] {}, op, 403, vt::msg::kAdminOnly},
       {"then a match", [] {}, admin, 409, msg::kMatchRunning},
@@ -293,7 +293,7 @@ TEST_F(Restore, ASwapThatFailsLeavesTheOldShopOpenAndWhole) {
   json state = stateOf();
 
   auto& limits = maintenance::restoreLimits(*app);
-  limits.copyOver = [](const std::string& from, const std::string& to) {
+  betweenRequests([&] { limits.copyOver = [](const std::string& from, const std::string& to) {
     rlimit old{};
     ::getrlimit(RLIMIT_FSIZE, &old);
     rlimit cut = old;
@@ -306,7 +306,7 @@ TEST_F(Restore, ASwapThatFailsLeavesTheOldShopOpenAndWhole) {
       throw;
     }
     ::setrlimit(RLIMIT_FSIZE, &old);
-  };
+  }; });
   Reply cut = upload(big);
   EXPECT_EQ(cut.status, 500);
   std::string text = cut["error"];
@@ -317,7 +317,7 @@ TEST_F(Restore, ASwapThatFailsLeavesTheOldShopOpenAndWhole) {
   EXPECT_EQ(stateOf(), state);
   EXPECT_FALSE(fs::exists(app->dbPath + ".part"));
   EXPECT_EQ(post("/api/customers", {{"phone", "09120000002"}, {"name", "مینا"}}).status, 200) << "and it writes";
-  limits.copyOver = nullptr;
+  betweenRequests([&] { limits.copyOver = nullptr; });
 
   before = shopRows();
   state = stateOf();
@@ -336,7 +336,7 @@ TEST_F(Restore, ASwapThatFailsLeavesTheOldShopOpenAndWhole) {
 }
 
 TEST_F(Restore, AStalledUploadIsCutOffAndHoldsAPollNoLongerThanItsWait) {
-  maintenance::restoreLimits(*app).stall = std::chrono::milliseconds(1000);
+  betweenRequests([&] { maintenance::restoreLimits(*app).stall = std::chrono::milliseconds(1000); });
   std::string bytes = backupBytes();
   std::string before = shopRows();
   std::string body = form(bytes);
@@ -377,16 +377,20 @@ TEST_F(Restore, AnUploadBeyondItsCapIsCutOff) {
       {"more than the disk holds beyond its reserve", int64_t{2} << 30, std::numeric_limits<int64_t>::max()},
   };
   for (const auto& c : kCases) {
-    limits.maxBytes = c.maxBytes;
-    limits.diskReserve = c.reserve;
+    betweenRequests([&] {
+      limits.maxBytes = c.maxBytes;
+      limits.diskReserve = c.reserve;
+    });
     Reply r = upload(bytes);
     EXPECT_EQ(r.status, 400) << c.name;
     EXPECT_EQ(r["error"], msg::kUploadBroken) << c.name;
     EXPECT_EQ(shopRows(), before) << c.name;
     EXPECT_FALSE(uploadLeft()) << c.name;
   }
-  limits.maxBytes = static_cast<int64_t>(bytes.size());
-  limits.diskReserve = 0;
+  betweenRequests([&] {
+    limits.maxBytes = static_cast<int64_t>(bytes.size());
+    limits.diskReserve = 0;
+  });
   EXPECT_EQ(upload(bytes).status, 200) << "exactly the cap fits";
 }
 

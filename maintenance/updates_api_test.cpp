@@ -92,7 +92,7 @@ TEST_F(Updates, TheStatusBeforeAndAfterTheFirstCheck) {
 }
 
 TEST_F(Updates, WithoutAChannelTheCheckFailsAtOnceAndEndsTheSplash) {
-  app->services.updateOrigin = "";
+  betweenRequests([&] { app->services.updateOrigin = ""; });
   Reply checked = get("/api/update/check");
   EXPECT_EQ(checked.status, 400);
   EXPECT_EQ(checked["error"], msg::kBadUpdateAddress);
@@ -304,7 +304,7 @@ class Install : public Updates {
   }
   void SetUp() override {
     Updates::SetUp();
-    app->shutdown = [at = stoppedAt] { *at = steadyMs(); };
+    betweenRequests([&] { app->shutdown = [at = stoppedAt] { *at = steadyMs(); }; });
   }
   static int64_t steadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -327,14 +327,14 @@ class Install : public Updates {
 
 TEST_F(Install, RefusedOnLinuxWithoutTheSeamAndWithoutARestart) {
   auto& steps = maintenance::updateSteps(*app);
-  steps.canInstall = maintenance::UpdateSteps{}.canInstall;
+  betweenRequests([&] { steps.canInstall = maintenance::UpdateSteps{}.canInstall; });
   EXPECT_EQ(get("/api/update/status")["can_install"], false);
   Reply r = post("/api/update/install");
   EXPECT_EQ(r.status, 400);
   EXPECT_EQ(r["error"], msg::kInstallWindowsOnly);
-  steps.canInstall = [] { return true; };
+  betweenRequests([&] { steps.canInstall = [] { return true; }; });
   EXPECT_EQ(get("/api/update/status")["can_install"], true);
-  app->shutdown = nullptr;
+  betweenRequests([&] { app->shutdown = nullptr; });
   r = post("/api/update/install");
   EXPECT_EQ(r.status, 400);
   EXPECT_EQ(r["error"], msg::kNoRestart);
@@ -365,7 +365,7 @@ TEST_F(Install, APausedPlayHoldsAnOptionalReleaseButNotARequiredOne) {
   }
   EXPECT_EQ(readFile(started->program), installer);
   EXPECT_EQ(backups("pre-update"), 1);
-  EXPECT_TRUE(app->updatePending);
+  EXPECT_TRUE(betweenRequests([&] { return app->updatePending; }));
 
   // Writes are refused from now on; the server is stopped 1.2 s after the start.
   Reply again = post("/api/update/install");
@@ -378,7 +378,7 @@ TEST_F(Install, APausedPlayHoldsAnOptionalReleaseButNotARequiredOne) {
 }
 
 TEST_F(Install, TheNetworkFlagGoesBeforeTheProgramFolder) {
-  app->cfg.lan = true;
+  betweenRequests([&] { app->cfg.lan = true; });
   offer(release("1.4.0"));
   ASSERT_EQ(post("/api/update/install").status, 200);
   std::lock_guard l(started->m);
@@ -410,7 +410,7 @@ TEST_F(Install, TheFetchedReleaseMustBeNewerAndNotBelowTheMinimum) {
   EXPECT_EQ(unreachable["error"], fillIn(msg::kUpdateStatus, {"502"}));
   EXPECT_EQ(started->count, 0);
   EXPECT_EQ(backups("pre-update"), 0);
-  EXPECT_FALSE(app->updatePending);
+  EXPECT_FALSE(betweenRequests([&] { return app->updatePending; }));
   EXPECT_EQ(*stoppedAt, 0);
 }
 
@@ -430,14 +430,16 @@ TEST_F(Install, AFailedDownloadOrStartLeavesTheProgramIdle) {
 
   installer.pop_back();
   offer(r);
-  maintenance::updateSteps(*app).start = [](const std::string&, const std::vector<std::string>&) {
-    throw std::runtime_error("start: no such program");
-  };
+  betweenRequests([&] {
+    maintenance::updateSteps(*app).start = [](const std::string&, const std::vector<std::string>&) {
+      throw std::runtime_error("start: no such program");
+    };
+  });
   Reply failed = post("/api/update/install");
   EXPECT_EQ(failed.status, 500);
   EXPECT_EQ(failed["error"], std::string(vt::msg::kServerError) + msg::kInstallerFailed + "start: no such program");
   EXPECT_EQ(backups("pre-update"), 1) << "the safety copy stays";
-  EXPECT_FALSE(app->updatePending);
+  EXPECT_FALSE(betweenRequests([&] { return app->updatePending; }));
   EXPECT_EQ(post("/api/customers", {{"phone", "09120000001"}, {"name", "سارا"}}).status, 200);
 }
 

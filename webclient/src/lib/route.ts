@@ -1,25 +1,51 @@
-// The shell's pages in sidebar order and the location hash that names one:
-// "#/" + page id, optionally "/" and one URI-encoded parameter.
+// The shell's pages in sidebar order, each with its icon and the component
+// the shell draws for it, and the location hash that names one: "#/" + page
+// id, optionally "/" and one URI-encoded parameter. A page's folder keeps its
+// own style sheet, imported by the page: it comes after the shared
+// styles.css, which main.tsx imports first.
+import type { ComponentType } from "preact";
+import {
+  BarChart3, Boxes, Calculator, Coins, Gamepad2, LayoutDashboard, Receipt, Settings, ShoppingCart, Trophy, Users, Wallet,
+  type LucideIcon,
+} from "lucide-preact";
+
+import { BoardPage } from "../floor/board";
+import { SalePage } from "../floor/sale";
+
+export type PageID =
+  | "stations" | "today" | "sale" | "customers" | "debts" | "bills" | "inventory" | "expenses" | "workday" | "reports"
+  | "tournaments" | "settings";
+
+// What the shell gives every page. A page is drawn afresh when its id or its
+// parameter changes.
+export interface PageProps {
+  // The route's parameter, "" for none.
+  param: string;
+  navigate(page: PageID, param?: string | number): void;
+}
 
 export interface PageInfo {
-  id: string;
+  id: PageID;
   label: string;
+  icon: LucideIcon;
+  // A page not built yet has none: the shell says so in its place.
+  page?: ComponentType<PageProps>;
   adminOnly?: boolean;
 }
 
 export const kPages: PageInfo[] = [
-  { id: "stations", label: "میزها" },
-  { id: "today", label: "داشبورد امروز" },
-  { id: "sale", label: "فروش بوفه" },
-  { id: "customers", label: "مشتریان" },
-  { id: "debts", label: "نسیهها" },
-  { id: "bills", label: "فاکتورها" },
-  { id: "inventory", label: "انبار بوفه" },
-  { id: "expenses", label: "هزینهها" },
-  { id: "workday", label: "پایان روز" },
-  { id: "reports", label: "گزارشات" },
-  { id: "tournaments", label: "جامها" },
-  { id: "settings", label: "تنظیمات", adminOnly: true },
+  { id: "stations", label: "میزها", icon: Gamepad2, page: BoardPage },
+  { id: "today", label: "داشبورد امروز", icon: LayoutDashboard },
+  { id: "sale", label: "فروش بوفه", icon: ShoppingCart, page: SalePage },
+  { id: "customers", label: "مشتریان", icon: Users },
+  { id: "debts", label: "نسیهها", icon: Wallet },
+  { id: "bills", label: "فاکتورها", icon: Receipt },
+  { id: "inventory", label: "انبار بوفه", icon: Boxes },
+  { id: "expenses", label: "هزینهها", icon: Coins },
+  { id: "workday", label: "پایان روز", icon: Calculator },
+  { id: "reports", label: "گزارشات", icon: BarChart3 },
+  { id: "tournaments", label: "جامها", icon: Trophy },
+  { id: "settings", label: "تنظیمات", icon: Settings, adminOnly: true },
 ];
 
 export function allowedPages(isAdmin: boolean): PageInfo[] {
@@ -27,7 +53,7 @@ export function allowedPages(isAdmin: boolean): PageInfo[] {
 }
 
 export interface Route {
-  page: string;
+  page: PageID;
   param: string;
 }
 
@@ -44,10 +70,10 @@ export function parseRoute(hash: string, isAdmin: boolean): Route {
     }
   }
   const allowed = allowedPages(isAdmin);
-  const page = allowed.some((p) => p.id === first) ? first : allowed[0].id;
-  return { page, param: page === first ? param : "" };
+  const page = allowed.find((p) => p.id === first) ?? allowed[0];
+  return { page: page.id, param: page.id === first ? param : "" };
 }
 
-export function routeHash(page: string, param?: string | number): string {
+export function routeHash(page: PageID, param?: string | number): string {
   return param === undefined || param === "" ? `#/${page}` : `#/${page}/${encodeURIComponent(String(param))}`;
 }

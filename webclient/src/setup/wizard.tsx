@@ -5,7 +5,7 @@ import type { ComponentChildren } from "preact";
 import { useEffect, useMemo, useReducer, useRef, useState } from "preact/hooks";
 import { Check, FlaskConical, Plus, Trash2 } from "lucide-preact";
 
-import { useApp } from "../app/context";
+import { useServices } from "../app/context";
 import { switchWorkspace } from "../app/workspace";
 import { digits, money } from "../lib/format";
 import { Button, Callout, Field, KeyValue, Logo, MoneyInput, Select, Spinner, TextInput } from "../ui/ui";
@@ -20,7 +20,7 @@ import "./setup.css";
 type Edit = (change: (d: SetupDraft) => SetupDraft) => void;
 
 export function SetupWizard() {
-  const { store, api } = useApp();
+  const { store, api } = useServices();
   const flow = useMemo(
     () =>
       new SetupFlow(api, {

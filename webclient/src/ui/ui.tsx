@@ -3,7 +3,7 @@ import type { ComponentChildren, JSX, RefObject } from "preact";
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { AlertTriangle, CheckCircle2, Info, Loader2, X, XCircle } from "lucide-preact";
 
-import { useApp } from "../app/context";
+import { useStore } from "../app/context";
 import { digits, number, typedMoney, typedNumber, typedPhone } from "../lib/format";
 
 type ButtonProps = JSX.HTMLAttributes<HTMLButtonElement> & {
@@ -178,10 +178,10 @@ export function Modal(props: {
 const kToastIcons = { success: CheckCircle2, error: XCircle, warn: AlertTriangle, info: Info };
 
 export function Toasts() {
-  const { store } = useApp();
+  const toasts = useStore((s) => s.toasts);
   return (
     <div class="toasts" aria-live="polite">
-      {store.toasts.map((t) => {
+      {toasts.map((t) => {
         const Icon = kToastIcons[t.type] ?? Info;
         return (
           <div key={t.id} class={`toast toast-${t.type}`} role="status">
@@ -195,9 +195,8 @@ export function Toasts() {
 }
 
 export function ConfirmDialog() {
-  const { store } = useApp();
+  const req = useStore((s) => s.confirmReq);
   const ok = useRef<HTMLButtonElement>(null);
-  const req = store.confirmReq;
   if (!req) return null;
   return (
     <Modal

@@ -371,6 +371,18 @@ test("the command dialogs: seeds, a draw annulled, schedule, dispute, pause, a d
   const p = await newPage(context, 390, 844);
   await p.goto(program.base + `#/tournaments/${id}`);
   await p.locator(".cup-hero h2", { hasText: "جام دستورها" }).waitFor();
+
+  // Its settings copied into the wizard: the name, the game and the rules.
+  await p.getByRole("button", { name: "کپی تنظیمات جام" }).click();
+  const copy = p.getByRole("dialog", { name: "جام جدید" });
+  assert.equal(await field(copy, "نام جام").locator("input").inputValue(), "کپی جام دستورها");
+  assert.equal(await field(copy, "بازی").locator("input").inputValue(), "FC");
+  for (let i = 0; i < 6; i++) await copy.getByRole("button", { name: "مرحلهٔ بعد" }).click();
+  await copy.getByText("FC · PS5 · تکحذفی").waitFor();
+  await copy.getByText("ورودی: ۵۰۰ · زمان مسابقه: ۲۰ دقیقه").waitFor();
+  await p.keyboard.press("Escape");
+  await copy.waitFor({ state: "detached" });
+
   const send = async (name, reason) => {
     const d = p.getByRole("dialog", { name });
     await d.waitFor();

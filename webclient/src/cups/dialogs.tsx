@@ -60,7 +60,12 @@ export function CommandDialog({ req, cup, runner, onClose, onSend }: { req: Dial
   const [kind, setKind] = useState("entry");
   const [entry, setEntry] = useState(cup.entries[0]?.id ?? "");
   const [amount, setAmount] = useState(0);
-  const [method, setMethod] = useState(defaultMethod || "cash");
+  // The default method, else cash; one the list does not offer would be sent
+  // while the box shows another.
+  const [method, setMethod] = useState(() => {
+    const wanted = defaultMethod || "cash";
+    return payable.some((x) => x.value === wanted) ? wanted : (payable[0]?.value ?? "cash");
+  });
 
   const stationID = Number(station) || 0;
   const send = () => {

@@ -131,6 +131,7 @@ test("every answer the client reads has each declared key with its kind, and non
   assert.ok(answers.get("GET /api/tournaments").rankings.length > 0, "a closed tournament ranks its players");
   answers.set("GET /api/tournaments/{id}", await get(`/api/tournaments/${cup.id}`));
   assert.ok(answers.get("GET /api/tournaments/{id}").cup.matches.every((m) => m.result), "every match has its result");
+  answers.set("GET /api/tournaments/{id}/display", await get(`/api/tournaments/${cup.id}/display`));
 
   assert.deepEqual([...answers.keys()].sort(), Object.keys(records.kAnswers).sort(), "every declared answer is read");
   for (const [route, answer] of answers) assert.deepEqual(records.mismatches(answer, records.kAnswers[route]), [], route);

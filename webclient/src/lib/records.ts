@@ -578,13 +578,14 @@ export interface CupMatch {
   second_leg: boolean;
 }
 const cupSource = { match: "string", outcome: "string" } as const satisfies ShapeOf<CupSource>;
+const cupResult = {
+  a: "number", b: "number", pen_a: "number", pen_b: "number", leg_a: "number", leg_b: "number", extra: "boolean", kind: "string",
+  winner: "string", note: "string",
+} as const satisfies ShapeOf<CupResult>;
 const cupMatch = {
   id: "string", stage: "string", round: "number", group: "number", a: "string", b: "string", from_a: cupSource, from_b: cupSource,
   state: "string", winner: "string", loser: "string",
-  result: opt({
-    a: "number", b: "number", pen_a: "number", pen_b: "number", leg_a: "number", leg_b: "number", extra: "boolean", kind: "string",
-    winner: "string", note: "string",
-  }),
+  result: opt(cupResult),
   station_id: "number", scheduled_at: "number", started_at: "number", ended_at: "number", submitted_by: "string",
   confirmed_by: "string", dispute: "string", two_leg: "boolean", reset: "boolean", second_leg: "boolean",
 } as const satisfies ShapeOf<CupMatch>;
@@ -712,6 +713,56 @@ const listedCup = {
   id: "number", name: "string", game: "string", date: "string", state: "string", format: "string", entries: "number",
   matches: "number", done: "number", champion: "string", version: "number",
 } as const satisfies ShapeOf<ListedCup>;
+
+// A tournament as the display shows it: no phones, members, fees, notes,
+// payments or log; a result's note is always empty.
+export interface PublicEntry {
+  id: string;
+  name: string;
+  team: string;
+  group: number;
+}
+export interface PublicMatch {
+  id: string;
+  stage: string;
+  round: number;
+  group: number;
+  a: string;
+  b: string;
+  state: string;
+  winner: string;
+  result: CupResult | null;
+  station_id: number;
+  scheduled_at: number;
+  two_leg: boolean;
+  from_a: CupSource;
+  from_b: CupSource;
+}
+export interface CupPublic {
+  id: number;
+  name: string;
+  game: string;
+  state: string;
+  entries: PublicEntry[];
+  matches: PublicMatch[];
+  champion: string;
+  runner_up: string;
+  third: string;
+  fourth: string;
+  shared_third: string[] | null;
+  format: string;
+  rules: { format: string };
+}
+const cupPublic = {
+  id: "number", name: "string", game: "string", state: "string",
+  entries: list({ id: "string", name: "string", team: "string", group: "number" }),
+  matches: list({
+    id: "string", stage: "string", round: "number", group: "number", a: "string", b: "string", state: "string", winner: "string",
+    result: orNull(cupResult), station_id: "number", scheduled_at: "number", two_leg: "boolean", from_a: cupSource, from_b: cupSource,
+  }),
+  champion: "string", runner_up: "string", third: "string", fourth: "string", shared_third: orNull(list("string")), format: "string",
+  rules: { format: "string" },
+} as const satisfies ShapeOf<CupPublic>;
 
 // Users, the workspace and the program
 
@@ -949,6 +1000,11 @@ export interface CupAnswer {
   tables: Record<string, CupStanding[]>;
   access: CupAccess;
 }
+// The answer of every tournament command.
+export interface CupCommandAnswer {
+  cup: Cup;
+  access: CupAccess;
+}
 export interface LoginInfo {
   required: boolean;
   user: User | null;
@@ -998,6 +1054,7 @@ export const kAnswers = {
     items: list(listedCup), rankings: list(cupRank), ranking_policy: "string", access: cupAccess,
   } as const satisfies ShapeOf<CupListAnswer>,
   "GET /api/tournaments/{id}": { cup, tables: mapOf(list(cupStanding)), access: cupAccess } as const satisfies ShapeOf<CupAnswer>,
+  "GET /api/tournaments/{id}/display": cupPublic,
   "GET /api/auth/me": auth satisfies ShapeOf<LoginInfo>,
   "GET /api/update/status": {
     current: opt("string"), release: opt(orNull(releaseInfo)), available: "boolean", required: "boolean", checking: "boolean",

@@ -9,6 +9,7 @@ import {
   type LucideIcon,
 } from "lucide-preact";
 
+import { TournamentsPage } from "../tournaments/list";
 import { BoardPage } from "../floor/board";
 import { SalePage } from "../floor/sale";
 
@@ -44,7 +45,7 @@ export const kPages: PageInfo[] = [
   { id: "expenses", label: "هزینهها", icon: Coins },
   { id: "workday", label: "پایان روز", icon: Calculator },
   { id: "reports", label: "گزارشات", icon: BarChart3 },
-  { id: "tournaments", label: "جامها", icon: Trophy },
+  { id: "tournaments", label: "جامها", icon: Trophy, page: TournamentsPage },
   { id: "settings", label: "تنظیمات", icon: Settings, adminOnly: true },
 ];
 

@@ -124,6 +124,9 @@ async function open(p, hash = "") {
   await p.goto(base);
   if (!shop) {
     await call(p, "POST", "/api/workspace/switch", { mode: "demo" });
+    // The page built for the first start reloads itself on the switch.
+    await p.goto(base);
+    await p.locator(".sidebar").waitFor();
     await call(p, "PUT", "/api/settings", { general: { poll_seconds: 30 } });
     const tariff = (await call(p, "POST", "/api/tariffs", { name: "دفتر", plans: [{ id: "a", label: "۱ دسته", price: 60000 }] })).tariff;
     const station = (await call(p, "POST", "/api/stations", { name: "پلی دفتر", kind: "ps5", tariff_id: tariff.id })).station;
@@ -189,14 +192,22 @@ test("a day of bills: range, status and text; a reprint; a void that refunds the
   assert.ok(Number(yesterday.query.get("from")) < midnight - 22 * 3600 * 1000);
   for (const id of ours) assert.ok(!yesterday.ids.includes(id), "none of today's bills yesterday");
 
-  // A custom span: "from" a year back on the same Jalali day, "to" today's end.
+  // A custom span: it keeps yesterday until chosen; "from" a year back on
+  // that Jalali day, then "to" today's end.
   await p.getByRole("tab", { name: "دلخواه" }).click();
-  const [gy, gm, gd] = new Intl.DateTimeFormat("en-CA", { timeZone: kTZ }).format(new Date()).split("-").map(Number);
-  const j = jalaali.toJalaali(gy, gm, gd);
-  const custom = await listedAfter(p, () => p.getByRole("combobox", { name: "از سال" }).selectOption(String(j.jy - 1)));
-  const back = jalaali.toGregorian(j.jy - 1, j.jm, Math.min(j.jd, jalaali.jalaaliMonthLength(j.jy - 1, j.jm)));
+  const jalaliOf = (ms) => {
+    const [gy, gm, gd] = new Intl.DateTimeFormat("en-CA", { timeZone: kTZ }).format(new Date(ms)).split("-").map(Number);
+    return jalaali.toJalaali(gy, gm, gd);
+  };
+  const j = jalaliOf(Date.now());
+  const y = jalaliOf(midnight - 1);
+  const custom = await listedAfter(p, () => p.getByRole("combobox", { name: "از سال" }).selectOption(String(y.jy - 1)));
+  const back = jalaali.toGregorian(y.jy - 1, y.jm, Math.min(y.jd, jalaali.jalaaliMonthLength(y.jy - 1, y.jm)));
   assert.equal(Number(custom.query.get("from")), await localMidnight(p, back.gy, back.gm, back.gd));
   assert.equal(Number(custom.query.get("to")), midnight - 1, "'to' kept from yesterday's range until chosen");
+  // "To" holds yesterday: today's month first when yesterday closed the last one.
+  const toMonth = p.getByRole("combobox", { name: "تا ماه" });
+  if ((await toMonth.inputValue()) !== String(j.jm)) await listedAfter(p, () => toMonth.selectOption(String(j.jm)));
   const toToday = await listedAfter(p, () => p.getByRole("combobox", { name: "تا روز" }).selectOption(String(j.jd)));
   assert.equal(Number(toToday.query.get("to")), Number(first.query.get("to")), "'to' is the end of its day");
   for (const id of ours) assert.ok(toToday.ids.includes(id));
@@ -296,7 +307,7 @@ test("a customer: made, charged with a gift, paid out, owing after a sale on cre
   await box.waitFor();
   assert.equal(await box.evaluate((b) => b === document.activeElement), true, "the search has the focus");
 
-  await p.getByRole("button", { name: "مشتری جدید" }).click();
+  await p.getByRole("button", { name: "مشتری جدید", exact: true }).click();
   const editor = p.getByRole("dialog", { name: "مشتری جدید" });
   const save = editor.getByRole("button", { name: "ذخیره" });
   assert.equal(await save.isDisabled(), true, "nothing typed, nothing saved");
@@ -478,5 +489,31 @@ test("at 390×844 the books' pages and dialogs stay within the screen", async ()
   await p.locator("tr[data-customer]").first().waitFor();
   assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "the debts page");
   await shot(p, "debts-390");
+  await p.context().close();
+});
+
+// Last: it turns logins on for the rest of the server's life.
+test("an operator sees no void button; an administrator does", async () => {
+  const p = await page();
+  const { paid } = bills;
+  await open(p);
+  await call(p, "POST", "/api/users", { name: "مدیر دفتر", role: "admin", pin: "1234", active: true });
+  await call(p, "POST", "/api/users", { name: "صندوق دفتر", role: "operator", pin: "5678", active: true });
+  await call(p, "PUT", "/api/settings", { security: { require_login: true } });
+  const voidButton = async (pin, who) => {
+    await p.goto(base);
+    await p.locator(".user-pick", { hasText: who }).click();
+    await p.keyboard.type(pin);
+    await p.keyboard.press("Enter");
+    await p.locator(".sidebar").waitFor();
+    await p.goto(base + "#/bills/" + paid.id);
+    const dialog = p.getByRole("dialog", { name: "جزئیات فاکتور" });
+    await dialog.getByRole("button", { name: "چاپ" }).waitFor();
+    const n = await dialog.getByRole("button", { name: "ابطال فاکتور" }).count();
+    await call(p, "POST", "/api/auth/logout");
+    return n;
+  };
+  assert.equal(await voidButton("5678", "صندوق دفتر"), 0, "the operator");
+  assert.equal(await voidButton("1234", "مدیر دفتر"), 1, "the administrator");
   await p.context().close();
 });

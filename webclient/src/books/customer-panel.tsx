@@ -17,7 +17,7 @@ type Dialog = "charge" | "payout" | "settle" | "edit" | null;
 
 export function Avatar({ customer }: { customer: Pick<Customer, "name"> }) {
   const letter = avatarLetter(customer);
-  return <span class="avatar">{letter || <User size={16} />}</span>;
+  return <span class="bk-avatar">{letter || <User size={16} />}</span>;
 }
 
 export function CustomerPanel(props: { customerID: number; onClose(): void; onChanged(): void }) {
@@ -89,7 +89,7 @@ export function CustomerPanel(props: { customerID: number; onClose(): void; onCh
           <div class="bk-customer">
             <div class="bk-customer-head">
               <Avatar customer={c} />
-              <div class="who">
+              <div class="bk-name">
                 <strong class={String(c.name ?? "").trim() ? "" : "muted"}>{shownName(c)}</strong>
                 <small class="muted">
                   {c.phone && <bdi>{digits(c.phone)}</bdi>}

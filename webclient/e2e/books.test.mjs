@@ -58,6 +58,14 @@ before(async () => {
   if (process.env.VT_WEB) args.push("-web", process.env.VT_WEB);
   server = spawn(exe, args, { env: { ...process.env, TZ: kTZ, DISPLAY: "", WAYLAND_DISPLAY: "" }, stdio: "ignore" });
   await waitForServer(base);
+  // The demo workspace before any page is open: a page built for the first
+  // start would reload itself on the switch.
+  const switched = await fetch(base + "api/workspace/switch", {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ mode: "demo" }),
+  });
+  assert.equal(switched.status, 200, await switched.text());
   browser = await chromium.launch({
     executablePath: process.env.VT_CHROMIUM ?? "/usr/bin/chromium",
     args: ["--disable-quic", "--disable-sync", "--no-sandbox"],
@@ -117,16 +125,12 @@ function counter(p, method, pattern) {
   return seen;
 }
 
-// The demo workspace, entered once; its own sample shop, when it has one, is
-// left alone: every figure below is read beside what the server says.
+// A station of our own beside the demo's sample shop, which is left alone:
+// every figure below is read beside what the server says.
 let shop;
 async function open(p, hash = "") {
   await p.goto(base);
   if (!shop) {
-    await call(p, "POST", "/api/workspace/switch", { mode: "demo" });
-    // The page built for the first start reloads itself on the switch.
-    await p.goto(base);
-    await p.locator(".sidebar").waitFor();
     await call(p, "PUT", "/api/settings", { general: { poll_seconds: 30 } });
     const tariff = (await call(p, "POST", "/api/tariffs", { name: "دفتر", plans: [{ id: "a", label: "۱ دسته", price: 60000 }] })).tariff;
     const station = (await call(p, "POST", "/api/stations", { name: "پلی دفتر", kind: "ps5", tariff_id: tariff.id })).station;
@@ -452,8 +456,9 @@ const overflow = (p) =>
 test("at 390×844 the books' pages and dialogs stay within the screen", async () => {
   const p = await page(390, 844);
   const { mina, onCredit } = bills;
-  await open(p, "#/bills");
-  await p.locator(".bk-row").first().waitFor();
+  await open(p);
+  const today = await listedAfter(p, () => p.goto(base + "#/bills"));
+  assert.ok(today.ids.includes(onCredit.id), "today's bills listed");
   assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "the bills page");
   await shot(p, "bills-390");
   await p.getByRole("tab", { name: "دلخواه" }).click();

@@ -77,7 +77,7 @@ function VoidDialog(props: { bill: Bill; onClose(): void; onVoided(bill: Bill): 
       after: (r) => props.onVoided(r.bill),
     });
   return (
-    <Modal title="ابطال فاکتور" icon={<Ban size={20} />} size="sm" onClose={props.onClose} footer={
+    <Modal class="bk-form" title="ابطال فاکتور" icon={<Ban size={20} />} size="sm" onClose={props.onClose} footer={
       <>
         <Button variant="danger" disabled={reason.trim() === ""} loading={op.busy} onClick={send}>باطل کن</Button>
         <Button variant="ghost" onClick={props.onClose}>انصراف</Button>

@@ -24,7 +24,7 @@ export function CustomerEditor(props: { customer: Customer | null; onClose(): vo
     });
   };
   return (
-    <Modal title={c ? "ویرایش مشتری" : "مشتری جدید"} icon={<UserPlus size={20} />} onClose={props.onClose} footer={
+    <Modal class="bk-form" title={c ? "ویرایش مشتری" : "مشتری جدید"} icon={<UserPlus size={20} />} onClose={props.onClose} footer={
       <>
         <Button disabled={blank} loading={op.busy} onClick={save}>ذخیره</Button>
         <Button variant="ghost" onClick={props.onClose}>انصراف</Button>

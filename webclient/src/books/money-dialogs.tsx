@@ -58,7 +58,7 @@ export function WalletChargeDialog({ customer, onClose, onDone }: MoneyDialogPro
       after: onDone,
     });
   return (
-    <Modal title={"شارژ کیف پول — " + shownName(customer)} icon={<Wallet size={20} />} onClose={onClose} footer={
+    <Modal class="bk-form" title={"شارژ کیف پول — " + shownName(customer)} icon={<Wallet size={20} />} onClose={onClose} footer={
       <>
         <Button variant="success" disabled={!canCharge(amount, method)} loading={op.busy} onClick={send}>شارژ کن</Button>
         <Button variant="ghost" onClick={onClose}>انصراف</Button>
@@ -103,7 +103,7 @@ export function WalletPayoutDialog({ customer, onClose, onDone }: MoneyDialogPro
       after: onDone,
     });
   return (
-    <Modal title={"برداشت از کیف پول — " + shownName(customer)} icon={<Undo2 size={20} />} onClose={onClose} footer={
+    <Modal class="bk-form" title={"برداشت از کیف پول — " + shownName(customer)} icon={<Undo2 size={20} />} onClose={onClose} footer={
       <>
         <Button variant="warning" disabled={!canPayout(amount, balance, method)} loading={op.busy} onClick={send}>برگشت وجه</Button>
         <Button variant="ghost" onClick={onClose}>انصراف</Button>
@@ -141,7 +141,7 @@ export function SettleDialog({ customer, onClose, onDone }: MoneyDialogProps) {
       after: onDone,
     });
   return (
-    <Modal title={"تسویه بدهی — " + shownName(customer)} icon={<HandCoins size={20} />} onClose={onClose} footer={
+    <Modal class="bk-form" title={"تسویه بدهی — " + shownName(customer)} icon={<HandCoins size={20} />} onClose={onClose} footer={
       <>
         <Button variant="success" disabled={!canSettle(check)} loading={op.busy} onClick={send}>ثبت پرداخت</Button>
         <Button variant="ghost" onClick={onClose}>انصراف</Button>

@@ -983,6 +983,19 @@ export interface CustomerDetail {
   bills: ListedBill[];
   ledger: LedgerRow[];
 }
+export interface BillList {
+  items: ListedBill[];
+  total_count: number;
+  // The totals of the bills that are not void, over every matching bill.
+  sum_total: number;
+}
+// A debtor, with the instant of the latest credit on a bill when there is one.
+export type Debtor = Customer & { last_credit_at?: number };
+export interface DebtList {
+  total: number;
+  count: number;
+  items: Debtor[];
+}
 export interface WorkdayAnswer {
   workday: Workday;
   summary: Summary;

@@ -9,6 +9,9 @@ import {
   type LucideIcon,
 } from "lucide-preact";
 
+import { BillsPage } from "../books/bills";
+import { CustomersPage } from "../books/customers";
+import { DebtsPage } from "../books/debts";
 import { TournamentsPage } from "../tournaments/list";
 import { BoardPage } from "../floor/board";
 import { SalePage } from "../floor/sale";
@@ -38,9 +41,9 @@ export const kPages: PageInfo[] = [
   { id: "stations", label: "میزها", icon: Gamepad2, page: BoardPage },
   { id: "today", label: "داشبورد امروز", icon: LayoutDashboard },
   { id: "sale", label: "فروش بوفه", icon: ShoppingCart, page: SalePage },
-  { id: "customers", label: "مشتریان", icon: Users },
-  { id: "debts", label: "نسیهها", icon: Wallet },
-  { id: "bills", label: "فاکتورها", icon: Receipt },
+  { id: "customers", label: "مشتریان", icon: Users, page: CustomersPage },
+  { id: "debts", label: "نسیهها", icon: Wallet, page: DebtsPage },
+  { id: "bills", label: "فاکتورها", icon: Receipt, page: BillsPage },
   { id: "inventory", label: "انبار بوفه", icon: Boxes },
   { id: "expenses", label: "هزینهها", icon: Coins },
   { id: "workday", label: "پایان روز", icon: Calculator },

@@ -247,12 +247,19 @@ export function Panel(props: {
   );
 }
 
-export function Drawer(props: { title: string; onClose(): void; children: ComponentChildren; footer?: ComponentChildren }) {
+export function Drawer(props: {
+  title: string;
+  onClose(): void;
+  children: ComponentChildren;
+  footer?: ComponentChildren;
+  // A page's own class beside "drawer" (a wider panel).
+  class?: string;
+}) {
   const box = useRef<HTMLElement>(null);
   useLayer(box, props.onClose);
   return (
     <div class="overlay drawer-overlay" onClick={(e) => e.target === e.currentTarget && props.onClose()}>
-      <aside ref={box} class="drawer" role="dialog" aria-modal="true" aria-label={props.title} tabIndex={-1}>
+      <aside ref={box} class={props.class ? "drawer " + props.class : "drawer"} role="dialog" aria-modal="true" aria-label={props.title} tabIndex={-1}>
         <div class="modal-head">
           <h3>{props.title}</h3>
           <Button variant="ghost" size="sm" title="بستن" aria-label="بستن" icon={<X size={18} />} onClick={props.onClose} />
@@ -331,9 +338,16 @@ export function PhoneInput(props: { value: string; onChange(v: string): void }) 
   );
 }
 
-export function Select(props: { value: string; onChange(v: string): void; options: { value: string; label: string }[]; placeholder?: string }) {
+export function Select(props: {
+  value: string;
+  onChange(v: string): void;
+  options: { value: string; label: string }[];
+  placeholder?: string;
+  // Its name for a reader when no field's label names it.
+  label?: string;
+}) {
   return (
-    <select class="input" value={props.value} onChange={(e) => props.onChange(e.currentTarget.value)}>
+    <select class="input" value={props.value} aria-label={props.label} onChange={(e) => props.onChange(e.currentTarget.value)}>
       {props.placeholder !== undefined && <option value="">{props.placeholder}</option>}
       {props.options.map((o) => (
         <option key={o.value} value={o.value}>{o.label}</option>

@@ -331,9 +331,16 @@ export function PhoneInput(props: { value: string; onChange(v: string): void }) 
   );
 }
 
-export function Select(props: { value: string; onChange(v: string): void; options: { value: string; label: string }[]; placeholder?: string }) {
+export function Select(props: {
+  value: string;
+  onChange(v: string): void;
+  options: { value: string; label: string }[];
+  placeholder?: string;
+  // Its name for a reader when no field's label names it.
+  label?: string;
+}) {
   return (
-    <select class="input" value={props.value} onChange={(e) => props.onChange(e.currentTarget.value)}>
+    <select class="input" value={props.value} aria-label={props.label} onChange={(e) => props.onChange(e.currentTarget.value)}>
       {props.placeholder !== undefined && <option value="">{props.placeholder}</option>}
       {props.options.map((o) => (
         <option key={o.value} value={o.value}>{o.label}</option>

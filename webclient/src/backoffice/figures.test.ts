@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 
 import { instantOf } from "../lib/calendar";
 import type { Product } from "../lib/records";
-import { dailySeries, methodNet, moneyIn, nextCode, productOrder, stockFigures, stockState, usePercent } from "./figures";
+import { dailySeries, liveTotal, methodNet, moneyIn, nextCode, productOrder, stockFigures, stockState, usePercent } from "./figures";
 
 const product = (over: Partial<Product>): Product => ({
   id: 1, code: "100", name: "x", icon: "", category_id: 0, warehouse_id: 0, kind: "goods", price: 0, cost: 0, stock: 0,
@@ -103,5 +103,18 @@ describe("the report's series", () => {
     expect(usePercent(7200, 3600)).toBe(100);
     expect(usePercent(1800, 3600)).toBe(50);
     expect(usePercent(10, 0)).toBe(0);
+  });
+});
+
+describe("a running play's total on the today page", () => {
+  const q = { total: 65000, game_exact: 50000, rate_per_hour: 60000, at: 1_000_000, running: true };
+  it.each([
+    ["counts the rate since the quote onto its total", q, 1_000_000 + 30 * 60_000, true, 95000],
+    ["stands still while paused", q, 1_000_000 + 30 * 60_000, false, 65000],
+    ["stands still when the quote is not running", { ...q, running: false }, 9_000_000, true, 65000],
+    ["never counts back before the quote", q, 0, true, 65000],
+    ["is 0 without a quote", null, 5, true, 0],
+  ])("%s", (_, quote, now, active, want) => {
+    expect(liveTotal(quote, now, active)).toBe(want);
   });
 });

@@ -148,3 +148,14 @@ export function usePercent(seconds: number, rangeSeconds: number): number {
   if (range <= 0) return 0;
   return Math.min(100, (Math.max(0, finite(seconds)) / range) * 100);
 }
+
+// The running total of a play on the today page: the quote's own total plus
+// its rate over the time since the quote, while it runs. (The board counts
+// up from the exact game amount instead.)
+export function liveTotal(q: { total?: unknown; rate_per_hour?: unknown; at?: unknown; running?: unknown } | null | undefined, now: number, active: boolean): number {
+  if (!q) return 0;
+  const base = finite(q.total);
+  if (!active || q.running === false) return base;
+  const since = Math.max(0, now - finite(q.at ?? now));
+  return base + (finite(q.rate_per_hour) * since) / 3_600_000;
+}

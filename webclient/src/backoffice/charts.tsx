@@ -110,7 +110,7 @@ function Grid(props: { top: number; left: number; plotWidth: number; plotHeight:
         return (
           <g key={f}>
             <line x1={props.left} x2={props.left + props.plotWidth} y1={y} y2={y} />
-            <text x={props.width - 4} y={y + 4} text-anchor="end">
+            <text x={props.width - 4} y={y + 4} text-anchor="start">
               {props.axisFormat(props.top * f)}
             </text>
           </g>

@@ -123,9 +123,10 @@ export function ExpensesPage(_: PageProps) {
         </div>
       </div>
       <Panel title="ثبت هزینه جدید" glow>
-        <Field label="دسته هزینه">
+        <div class="field">
+          <span class="field-label">دسته هزینه</span>
           <Tabs kind="pills" value={category} onChange={setCategory} items={kExpenseCategories.map(([c]) => ({ value: c, label: c }))} />
-        </Field>
+        </div>
         <div class="form-grid">
           <Field label="عنوان" hint="اگر خالی بماند، نام دسته ثبت میشود">
             <TextInput value={title} onChange={setTitle} placeholder="مثلاً قبض برق آبان" />

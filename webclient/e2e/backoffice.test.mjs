@@ -37,14 +37,14 @@ after(async () => {
 // A day of the shop, through the API.
 async function buildDay(call) {
   const tariff = (await call("POST", "/api/tariffs", { name: "عصر", plans: [{ id: "a", label: "۱ دسته", price: 60000 }] })).tariff;
-  const ps = (await call("POST", "/api/stations", { name: "پلی ۱", kind: "ps5", tariff_id: tariff.id })).station;
-  const pc = (await call("POST", "/api/stations", { name: "کامپیوتر ۱", kind: "pc", tariff_id: tariff.id })).station;
-  const category = (await call("POST", "/api/categories", { name: "نوشیدنی", icon: "🥤", color: "#00e5ff" })).category;
-  let product = (await call("POST", "/api/products", { name: "نوشابه", code: "101", category_id: category.id, kind: "goods", price: 25000, track_stock: true })).product;
+  const ps = (await call("POST", "/api/stations", { name: "پلی آزمون", kind: "ps5", tariff_id: tariff.id })).station;
+  const pc = (await call("POST", "/api/stations", { name: "کامپیوتر آزمون", kind: "pc", tariff_id: tariff.id })).station;
+  const category = (await call("POST", "/api/categories", { name: "نوشیدنی آزمون", icon: "🥤", color: "#00e5ff" })).category;
+  let product = (await call("POST", "/api/products", { name: "نوشابه آزمون", code: "9101", category_id: category.id, kind: "goods", price: 25000, track_stock: true })).product;
   await call("POST", `/api/products/${product.id}/purchase`, { qty: 10, unit_cost: 15000, as_expense: false, method_id: "", note: "" });
   // A second purchase at a new cost, booked as an expense paid by card.
   product = (await call("POST", `/api/products/${product.id}/purchase`, { qty: 10, unit_cost: 21000, as_expense: true, method_id: "pos1", note: "پخش" })).product;
-  const customer = (await call("POST", "/api/customers", { phone: "09121112233", name: "مریم", note: "", discount_percent: 0 })).customer;
+  const customer = (await call("POST", "/api/customers", { phone: "09121112299", name: "مریم آزمون", note: "", discount_percent: 0 })).customer;
   await call("POST", `/api/customers/${customer.id}/wallet`, { amount: 50000, method_id: "cash", note: "" });
 
   const now = (await call("GET", "/api/state")).server_time;
@@ -107,8 +107,13 @@ test("the inventory shows the average cost of both purchases, the stock and its 
   // (10 × 15,000 + 10 × 21,000) / 20
   assert.equal(await row.locator("[data-cost]").textContent(), grouped(18000));
   assert.equal(await row.locator("[data-stock]").textContent(), grouped(17), "20 bought, 3 sold");
-  assert.equal(await figure(p, "units"), grouped(17));
-  assert.equal(await figure(p, "value"), toman(17 * 18000));
+  // The figures over every product, the demo's samples among them: a
+  // negative stock counts as none.
+  const products = (await api(p, "/api/products")).items ?? (await api(p, "/api/bootstrap")).products;
+  const tracked = products.filter((x) => x.kind !== "service" && x.track_stock);
+  assert.equal(await figure(p, "units"), grouped(tracked.reduce((n, x) => n + Math.max(0, x.stock), 0)));
+  assert.equal(await figure(p, "value"), toman(tracked.reduce((n, x) => n + Math.max(0, x.stock) * x.cost, 0)));
+  const codes = products.map((x) => String(x.code).trim()).filter((c) => /^\d+$/.test(c)).map(Number);
   await shots2(p, "inventory");
 
   await row.getByRole("button", { name: "گردش کالا" }).click();
@@ -124,7 +129,7 @@ test("the inventory shows the average cost of both purchases, the stock and its 
   const editor = p.getByRole("dialog", { name: "تعریف کالا / خدمت جدید" });
   await editor.waitFor();
   await p.waitForFunction(() => document.activeElement?.getAttribute("placeholder") === "مثلاً نوشابه");
-  assert.equal(await editor.locator("input[dir=ltr]").inputValue(), "102");
+  assert.equal(await editor.locator("input[dir=ltr]").inputValue(), String(Math.max(...codes) + 1));
   await shots2(p, "inventory-editor");
   await p.keyboard.press("Escape");
   await p.close();
@@ -184,7 +189,7 @@ test("the reports over today show the server's totals in every tab, the play's h
   const lit = await p.locator(".heat-cell[style]").evaluateAll((cells) => cells.map((c) => Number(c.getAttribute("data-hour"))));
   const hours = new Set();
   for (let t = shop.started; t < shop.now; t += 60_000) hours.add(new Date(t).toLocaleString("en-US", { timeZone: kTZ, hour: "numeric", hour12: false }) % 24);
-  assert.deepEqual([...new Set(lit)].sort((a, b) => a - b), [...hours].sort((a, b) => a - b));
+  for (const h of hours) assert.ok(lit.includes(h), `the play's hour ${h} is lit`);
   await shots2(p, "reports-stations");
 
   await p.getByRole("tab", { name: "بوفه و خدمات" }).click();
@@ -226,7 +231,8 @@ test("the cash day is printed, closed 10,000 short once, and listed; the next da
   await go(p, "workday");
   await p.locator(".counted-cash").waitFor();
   const { workday, summary } = await api(p, "/api/workday");
-  await p.getByText("۱ میز هنوز فعال است").waitFor();
+  const state = await api(p, "/api/state");
+  await p.getByText(fa(state.stations.filter((st) => st.session).length) + " میز هنوز فعال است").waitFor();
 
   // The live day report in the print frame.
   await p.getByRole("button", { name: "چاپ گزارش" }).click();

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 
 import { setFormatSettings } from "../lib/format";
-import { axisTop, compactMoney, heatOpacity, heatRows, labelStep, ringArcs, sharePercent, slotCentre, yOf } from "./chart-math";
+import { axisTop, compactMoney, heatOpacity, heatRows, labelStep, linePaths, ringArcs, sharePercent, slotCentre, yOf } from "./chart-math";
 
 afterEach(() => setFormatSettings({}));
 
@@ -47,6 +47,22 @@ describe("the plot's places", () => {
     }
     expect(yOf(-5000, 100, 14, 200)).toBe(214);
     expect(yOf(50, 0, 14, 200)).toBe(14);
+  });
+
+  it("draws a single point and a net below zero inside the frame", () => {
+    const inside = (d: string) => {
+      expect(d).not.toMatch(/NaN|Infinity/);
+      const ys = [...d.matchAll(/,(-?[\d.]+)/g)].map((m) => Number(m[1]));
+      for (const y of ys) expect(y).toBeGreaterThanOrEqual(14), expect(y).toBeLessThanOrEqual(214);
+    };
+    const one = linePaths([5000], [210], axisTop(5000), 14, 200);
+    expect(one.line).toBe("M204.0,14.0H216.0");
+    expect(one.area).toBe("M204.0,14.0H216.0V214H204.0Z");
+    const refunds = linePaths([-20000, 10000, Number.NaN], [400, 200, 0], axisTop(10000), 14, 200);
+    expect(refunds.line).toBe("M400.0,214.0L200.0,14.0L0.0,214.0");
+    inside(refunds.line);
+    inside(one.area);
+    expect(linePaths([], [], 1, 14, 200)).toEqual({ line: "", area: "" });
   });
 
   it("puts the first point at the right, a single line point at the middle", () => {

@@ -128,3 +128,18 @@ export function yOf(value: number, top: number, plotTop: number, plotHeight: num
   const t = finite(top) > 0 ? finite(top) : 1;
   return plotTop + plotHeight - Math.min(1, v / t) * plotHeight;
 }
+
+// A series' line and the area under it, through points at xs. A single
+// point draws a short flat stroke around itself so that it shows.
+export function linePaths(values: number[], xs: number[], top: number, plotTop: number, plotHeight: number): { line: string; area: string } {
+  const base = plotTop + plotHeight;
+  const ys = values.map((v) => yOf(v, top, plotTop, plotHeight).toFixed(1));
+  if (!ys.length) return { line: "", area: "" };
+  if (ys.length === 1) {
+    const a = (xs[0] - 6).toFixed(1);
+    const b = (xs[0] + 6).toFixed(1);
+    return { line: `M${a},${ys[0]}H${b}`, area: `M${a},${ys[0]}H${b}V${base}H${a}Z` };
+  }
+  const line = "M" + ys.map((y, i) => `${xs[i].toFixed(1)},${y}`).join("L");
+  return { line, area: `${line}V${base}H${xs[0].toFixed(1)}Z` };
+}

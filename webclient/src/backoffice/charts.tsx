@@ -7,7 +7,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { kWeekdays } from "../lib/calendar";
 import { digits, hoursInWords, money, twoDigits } from "../lib/format";
 import {
-  axisTop, compactMoney, finite, heatOpacity, heatRows, kColors, kHeatGlow, kPalette, labelStep, ringArcs, sharePercent, slotCentre,
+  axisTop, compactMoney, finite, heatOpacity, heatRows, kColors, kHeatGlow, kPalette, labelStep, linePaths, ringArcs, sharePercent, slotCentre,
   yOf, type RingItem,
 } from "./chart-math";
 
@@ -251,11 +251,7 @@ export function LineChart(props: AxisChartProps) {
             </defs>
             <Grid top={top} left={left} plotWidth={plotWidth} plotHeight={plotHeight} axisFormat={axisFormat} width={width} />
             {series.map((s, si) => {
-              const pts = points.map((p, i) => `${xs[i].toFixed(1)},${yOf(val(p, s.key), top, kTop, plotHeight).toFixed(1)}`);
-              const line = "M" + pts.join("L");
-              // A single point draws a short flat stroke so that it shows.
-              const shown = pts.length === 1 ? `M${(xs[0] - 6).toFixed(1)},${pts[0].split(",")[1]}H${(xs[0] + 6).toFixed(1)}` : line;
-              const area = `${shown}V${base}H${pts.length === 1 ? (xs[0] - 6).toFixed(1) : xs[0].toFixed(1)}Z`;
+              const { line: shown, area } = linePaths(points.map((p) => val(p, s.key)), xs, top, kTop, plotHeight);
               return (
                 <g key={s.key}>
                   <path d={area} fill={`url(#${gid}-${si})`} stroke="none" />

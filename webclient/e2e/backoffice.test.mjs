@@ -77,12 +77,17 @@ async function shot(p, name) {
   await p.screenshot({ path: join(shots, name + ".png"), fullPage: true });
 }
 
-// Both sizes of one screen.
+// Both sizes of one screen; on the phone nothing may widen the page.
 async function shots2(p, name) {
-  if (!shots) return;
   await shot(p, name + "-1366");
   await p.setViewportSize({ width: 390, height: 844 });
   await p.waitForTimeout(300);
+  const wide = await p.evaluate(() => document.documentElement.scrollWidth);
+  assert.ok(wide <= 390, `${name}: the page is ${wide} pixels wide at 390`);
+  if (!shots) {
+    await p.setViewportSize({ width: 1366, height: 768 });
+    return;
+  }
   await shot(p, name + "-390");
   // The phone's screens one by one, as they are read.
   const tall = await p.evaluate(() => document.documentElement.scrollHeight);

@@ -82,8 +82,24 @@ async function shots2(p, name) {
   await shot(p, name + "-1366");
   await p.setViewportSize({ width: 390, height: 844 });
   await p.waitForTimeout(300);
-  const wide = await p.evaluate(() => document.documentElement.scrollWidth);
-  assert.ok(wide <= 390, `${name}: the page is ${wide} pixels wide at 390`);
+  // Right to left, a box too wide sticks out at the left, where the page
+  // does not scroll: every box but those read by scrolling their own box.
+  const out = await p.evaluate(() => {
+    const w = document.documentElement.clientWidth;
+    const scrolled = (el) => {
+      for (let q = el.parentElement; q && q !== document.body; q = q.parentElement)
+        if (/(auto|scroll)/.test(getComputedStyle(q).overflowX)) return true;
+      return false;
+    };
+    return [...document.querySelectorAll("body *")]
+      .filter((el) => {
+        const r = el.getBoundingClientRect();
+        return r.width > 0 && (r.left < -0.5 || r.right > w + 0.5) && !scrolled(el);
+      })
+      .slice(0, 4)
+      .map((el) => `${el.tagName.toLowerCase()}.${String(el.className).split(" ")[0]} ${Math.round(el.getBoundingClientRect().left)}`);
+  });
+  assert.deepEqual(out, [], `${name}: nothing sticks out at 390`);
   if (!shots) {
     await p.setViewportSize({ width: 1366, height: 768 });
     return;

@@ -312,5 +312,18 @@ test("the cash day is printed, closed 10,000 short once, and listed; the next da
   const detail = p.getByRole("dialog", { name: new RegExp(`^روز کاری #${fa(workday.id)} — `) });
   await detail.waitFor();
   await shots2(p, "workday-history");
+  await p.keyboard.press("Escape");
+
+  // Twenty more closed days: the history comes in pages of 20, newest first.
+  for (let i = 0; i < 20; i++) await program.call("POST", "/api/workday/close", { counted_cash: 0, next_opening_cash: 0, note: "" });
+  const closedDays = (await api(p, "/api/workdays?limit=100")).items.length;
+  assert.ok(closedDays > 20);
+  await p.reload();
+  await p.locator("tr[data-day]").first().waitFor();
+  assert.equal(await p.locator("tr[data-day]").count(), 20);
+  await p.getByRole("button", { name: "نمایش بیشتر" }).click();
+  await p.locator("tr[data-day]").nth(20).waitFor();
+  assert.equal(await p.locator("tr[data-day]").count(), closedDays);
+  assert.equal(await p.getByRole("button", { name: "نمایش بیشتر" }).count(), closedDays % 20 === 0 ? 1 : 0);
   await p.close();
 });

@@ -806,10 +806,17 @@ test("at 1366×768 the checkout fits: its title, every method, the cash box and 
 const overflow = (p) =>
   p.evaluate(() => {
     const w = document.documentElement.clientWidth;
+    // A wide table inside a box that scrolls sideways is read by scrolling
+    // that box; the box itself must still fit.
+    const scrolled = (el) => {
+      for (let p = el.parentElement; p && p !== document.body; p = p.parentElement)
+        if (/(auto|scroll)/.test(getComputedStyle(p).overflowX)) return true;
+      return false;
+    };
     const out = [...document.querySelectorAll("body *")]
       .filter((el) => {
         const r = el.getBoundingClientRect();
-        return r.width > 0 && (r.left < -0.5 || r.right > w + 0.5);
+        return r.width > 0 && (r.left < -0.5 || r.right > w + 0.5) && !scrolled(el);
       })
       .map((el) => `${el.tagName.toLowerCase()}.${String(el.className).split(" ")[0]} ${Math.round(el.getBoundingClientRect().left)}..${Math.round(el.getBoundingClientRect().right)}`);
     return { extra: document.documentElement.scrollWidth - w, out: out.slice(0, 6) };

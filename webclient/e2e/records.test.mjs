@@ -133,6 +133,19 @@ test("every answer the client reads has each declared key with its kind, and non
   assert.ok(answers.get("GET /api/tournaments/{id}").cup.matches.every((m) => m.result), "every match has its result");
   answers.set("GET /api/tournaments/{id}/display", await get(`/api/tournaments/${cup.id}/display`));
 
+  // The back office's answers: the stock history, an expense, the report
+  // of the day, and the day once closed.
+  await program.call("POST", "/api/expenses", { title: "", category: "قبوض", amount: 30000, method_id: "cash", note: "برق" });
+  answers.set("GET /api/products/{id}/moves", await get(`/api/products/${shop.product.id}/moves`));
+  answers.set("GET /api/expenses", await get(`/api/expenses?from=${shop.now - 86400000}&to=${shop.now + 86400000}`));
+  answers.set("GET /api/reports", await get(`/api/reports?from=${shop.now - 86400000}&to=${shop.now + 60000}`));
+  assert.ok(answers.get("GET /api/reports").stations.length > 0 && answers.get("GET /api/reports").products.length > 0, "a report with rows");
+  await program.call("POST", "/api/workday/close", { counted_cash: 1000, next_opening_cash: 0, note: "" });
+  answers.set("GET /api/workdays", await get("/api/workdays?limit=20&offset=0"));
+  const [closed] = answers.get("GET /api/workdays").items;
+  assert.ok(closed?.closed_at > 0, "a closed day");
+  answers.set("GET /api/workdays/{id}", await get(`/api/workdays/${closed.id}`));
+
   assert.deepEqual([...answers.keys()].sort(), Object.keys(records.kAnswers).sort(), "every declared answer is read");
   for (const [route, answer] of answers) assert.deepEqual(records.mismatches(answer, records.kAnswers[route]), [], route);
   await context.close();

@@ -479,6 +479,135 @@ const summary = {
   customers_count: "number", new_customers: "number", from: "number", to: "number",
 } as const satisfies ShapeOf<Summary>;
 
+// The back office's answers
+
+// One row of a product's stock history.
+export interface StockMove {
+  id: number;
+  created_at: number;
+  // "purchase", "sale", "return", "adjust" or "void".
+  reason: string;
+  // The signed change of the stock.
+  qty: number;
+  unit_cost: number;
+  note: string;
+  user: string;
+  ref_id: number;
+}
+const stockMove = {
+  id: "number", created_at: "number", reason: "string", qty: "number", unit_cost: "number", note: "string", user: "string",
+  ref_id: "number",
+} as const satisfies ShapeOf<StockMove>;
+
+export interface Expense {
+  id: number;
+  created_at: number;
+  title: string;
+  category: string;
+  amount: number;
+  method_id: string;
+  method_name: string;
+  note: string;
+  workday_id: number;
+  user: string;
+}
+const expense = {
+  id: "number", created_at: "number", title: "string", category: "string", amount: "number", method_id: "string",
+  method_name: "string", note: "string", workday_id: "number", user: "string",
+} as const satisfies ShapeOf<Expense>;
+
+// A local day of a report: "yyyy-mm-dd".
+export interface ReportDay {
+  date: string;
+  sales: number;
+  game: number;
+  buffet: number;
+  service: number;
+  received: number;
+  expenses: number;
+  sessions: number;
+}
+export interface ReportStation {
+  station_id: number;
+  name: string;
+  kind: string;
+  sessions: number;
+  seconds: number;
+  revenue: number;
+}
+export interface ReportProduct {
+  product_id: number;
+  name: string;
+  icon: string;
+  kind: string;
+  qty: number;
+  revenue: number;
+  profit: number;
+}
+export interface ReportCustomer {
+  id: number;
+  name: string;
+  phone: string;
+  visits: number;
+  spent: number;
+}
+export interface ReportPlan {
+  label: string;
+  seconds: number;
+  amount: number;
+}
+
+// GET /api/reports: a range of time added up.
+export interface Report {
+  summary: Summary;
+  daily: ReportDay[];
+  stations: ReportStation[];
+  products: ReportProduct[];
+  customers: ReportCustomer[];
+  plans: ReportPlan[];
+  // Seven rows (Sunday first) of 24 hours' played seconds.
+  hourly: number[][];
+  from: number;
+  to: number;
+}
+const report = {
+  summary,
+  daily: list({
+    date: "string", sales: "number", game: "number", buffet: "number", service: "number", received: "number",
+    expenses: "number", sessions: "number",
+  }),
+  stations: list({ station_id: "number", name: "string", kind: "string", sessions: "number", seconds: "number", revenue: "number" }),
+  products: list({
+    product_id: "number", name: "string", icon: "string", kind: "string", qty: "number", revenue: "number", profit: "number",
+  }),
+  customers: list({ id: "number", name: "string", phone: "string", visits: "number", spent: "number" }),
+  plans: list({ label: "string", seconds: "number", amount: "number" }),
+  hourly: list(list("number")),
+  from: "number",
+  to: "number",
+} as const satisfies ShapeOf<Report>;
+
+export interface StockMoveList {
+  items: StockMove[];
+}
+export interface ExpenseList {
+  items: Expense[];
+  total: number;
+}
+export interface WorkdayList {
+  items: Workday[];
+}
+export interface ClosedDay {
+  workday: Workday;
+  summary: Summary;
+}
+// POST /api/workday/close.
+export interface CloseAnswer {
+  closed: Workday;
+  next: Workday;
+  summary: Summary;
+}
+
 // Tournaments
 
 export interface CupRules {
@@ -1063,6 +1192,11 @@ export const kAnswers = {
     customer, bills: list(listedBill), ledger: list(ledgerRow),
   } as const satisfies ShapeOf<CustomerDetail>,
   "GET /api/workday": { workday, summary, active_sessions: "number" } as const satisfies ShapeOf<WorkdayAnswer>,
+  "GET /api/workdays": { items: list(workday) } as const satisfies ShapeOf<WorkdayList>,
+  "GET /api/workdays/{id}": { workday, summary } as const satisfies ShapeOf<ClosedDay>,
+  "GET /api/products/{id}/moves": { items: list(stockMove) } as const satisfies ShapeOf<StockMoveList>,
+  "GET /api/expenses": { items: list(expense), total: "number" } as const satisfies ShapeOf<ExpenseList>,
+  "GET /api/reports": report,
   "GET /api/tournaments": {
     items: list(listedCup), rankings: list(cupRank), ranking_policy: "string", access: cupAccess,
   } as const satisfies ShapeOf<CupListAnswer>,

@@ -15,6 +15,11 @@ import { DebtsPage } from "../books/debts";
 import { TournamentsPage } from "../tournaments/list";
 import { BoardPage } from "../floor/board";
 import { SalePage } from "../floor/sale";
+import { ExpensesPage } from "../backoffice/expenses";
+import { InventoryPage } from "../backoffice/inventory";
+import { ReportsPage } from "../backoffice/reports";
+import { TodayPage } from "../backoffice/today";
+import { WorkdayPage } from "../backoffice/workday";
 
 export type PageID =
   | "stations" | "today" | "sale" | "customers" | "debts" | "bills" | "inventory" | "expenses" | "workday" | "reports"
@@ -39,15 +44,15 @@ export interface PageInfo {
 
 export const kPages: PageInfo[] = [
   { id: "stations", label: "میزها", icon: Gamepad2, page: BoardPage },
-  { id: "today", label: "داشبورد امروز", icon: LayoutDashboard },
+  { id: "today", label: "داشبورد امروز", icon: LayoutDashboard, page: TodayPage },
   { id: "sale", label: "فروش بوفه", icon: ShoppingCart, page: SalePage },
   { id: "customers", label: "مشتریان", icon: Users, page: CustomersPage },
   { id: "debts", label: "نسیهها", icon: Wallet, page: DebtsPage },
   { id: "bills", label: "فاکتورها", icon: Receipt, page: BillsPage },
-  { id: "inventory", label: "انبار بوفه", icon: Boxes },
-  { id: "expenses", label: "هزینهها", icon: Coins },
-  { id: "workday", label: "پایان روز", icon: Calculator },
-  { id: "reports", label: "گزارشات", icon: BarChart3 },
+  { id: "inventory", label: "انبار بوفه", icon: Boxes, page: InventoryPage },
+  { id: "expenses", label: "هزینهها", icon: Coins, page: ExpensesPage },
+  { id: "workday", label: "پایان روز", icon: Calculator, page: WorkdayPage },
+  { id: "reports", label: "گزارشات", icon: BarChart3, page: ReportsPage },
   { id: "tournaments", label: "جامها", icon: Trophy, page: TournamentsPage },
   { id: "settings", label: "تنظیمات", icon: Settings, adminOnly: true },
 ];

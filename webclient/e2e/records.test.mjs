@@ -132,6 +132,15 @@ test("every answer the client reads has each declared key with its kind, and non
   answers.set("GET /api/tournaments/{id}", await get(`/api/tournaments/${cup.id}`));
   assert.ok(answers.get("GET /api/tournaments/{id}").cup.matches.every((m) => m.result), "every match has its result");
 
+  // The settings page's lists, each with a row.
+  await program.call("POST", "/api/backups", {});
+  answers.set("GET /api/backups", await get("/api/backups"));
+  assert.ok(answers.get("GET /api/backups").items.length > 0, "a backup to list");
+  answers.set("GET /api/logs", await get("/api/logs?limit=200"));
+  assert.ok(answers.get("GET /api/logs").items.length > 0, "the actions above logged");
+  answers.set("GET /api/users", await get("/api/users"));
+  answers.set("GET /api/system", await get("/api/system"));
+
   assert.deepEqual([...answers.keys()].sort(), Object.keys(records.kAnswers).sort(), "every declared answer is read");
   for (const [route, answer] of answers) assert.deepEqual(records.mismatches(answer, records.kAnswers[route]), [], route);
   await context.close();

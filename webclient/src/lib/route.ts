@@ -9,6 +9,7 @@ import {
 
 import { BoardPage } from "../floor/board";
 import { SalePage } from "../floor/sale";
+import { SettingsPage } from "../settings/page";
 
 export type PageID =
   | "stations" | "today" | "sale" | "customers" | "debts" | "bills" | "inventory" | "expenses" | "workday" | "reports"
@@ -43,7 +44,7 @@ export const kPages: PageInfo[] = [
   { id: "workday", label: "پایان روز", icon: Calculator },
   { id: "reports", label: "گزارشات", icon: BarChart3 },
   { id: "tournaments", label: "جامها", icon: Trophy },
-  { id: "settings", label: "تنظیمات", icon: Settings, adminOnly: true },
+  { id: "settings", label: "تنظیمات", icon: Settings, page: SettingsPage, adminOnly: true },
 ];
 
 export function allowedPages(isAdmin: boolean): PageInfo[] {

@@ -60,6 +60,19 @@ inline std::string at(const std::string& path) { return path.empty() ? "value" :
   throw BindError(at(path) + ": expected " + want + ", got " + got.type_name());
 }
 
+// The templates are declared before any is defined, so each finds the others
+// whatever the nesting (an optional list, a list of optionals).
+template <class T>
+void strict(const json& j, std::optional<T>& out, const std::string& path);
+template <class T>
+void strict(const json& j, std::vector<T>& out, const std::string& path);
+template <class T>
+void strict(const json& j, std::map<std::string, T>& out, const std::string& path);
+template <class T>
+void lenient(const json& j, std::optional<T>& out);
+template <class T>
+void lenient(const json& j, std::vector<T>& out);
+
 inline void strict(const json& j, json& out, const std::string&) { out = j; }
 
 inline void strict(const json& j, std::string& out, const std::string& path) {

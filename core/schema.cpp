@@ -313,9 +313,11 @@ PRAGMA user_version=3;
 // sold count, read item by item of the product; the open bills the live state
 // counts on every poll; and a customer's visits and spending, which every load
 // of a play with a customer reads; the bills of a range that a report's
-// products are joined to; and the stock moves of one item, which a return or
-// a void sums to know what the item took. The three of bills hold every
-// column their queries read, so the reads never visit a bill row. Run on every open and
+// products are joined to; the stock moves of one item, which a return or a
+// void sums to know what the item took; and the tournaments that can hold a
+// station, which every poll and play start reads while finished ones pile
+// up beside them. The three of bills hold every column their queries read,
+// so the reads never visit a bill row. Run on every open and
 // never versioned: a file keeps its version, and a program that knows only the
 // versioned schema still opens it (an index more changes no answer).
 const char* const kSchemaIndexes = R"sql(
@@ -324,6 +326,8 @@ CREATE INDEX IF NOT EXISTS bills_open ON bills(status,total,paid,credit) WHERE s
 CREATE INDEX IF NOT EXISTS bills_visits ON bills(customer_id,status,day,total,created_at);
 CREATE INDEX IF NOT EXISTS bills_range ON bills(created_at,status);
 CREATE INDEX IF NOT EXISTS stock_moves_ref ON stock_moves(ref_id);
+CREATE INDEX IF NOT EXISTS tournaments_holding ON tournaments(id)
+  WHERE state NOT IN ('draft','registration','ready','finished','closed','cancelled');
 )sql";
 
 }  // namespace vt::core

@@ -209,6 +209,8 @@ const Indexes& ExpectedIndexes() {
       {"bills_visits", {"bills", "customer_id,status,day,total,created_at", false, nullptr, true}},
       {"bills_range", {"bills", "created_at,status", false, nullptr, true}},
       {"stock_moves_ref", {"stock_moves", "ref_id", false, nullptr, true}},
+      {"tournaments_holding", {"tournaments", "id", false,
+                               "state NOT IN ('draft','registration','ready','finished','closed','cancelled')", true}},
   };
   return indexes;
 }
@@ -259,7 +261,7 @@ TEST(Schema, NamedIndexesAreExactlyTheExpectedOnes) {
   }
   std::set<std::string> expected;
   for (const auto& [name, idx] : ExpectedIndexes()) expected.insert(name);
-  ASSERT_EQ(expected.size(), 19u);
+  ASSERT_EQ(expected.size(), 20u);
   EXPECT_EQ(actual, expected);
 
   for (const auto& [name, idx] : ExpectedIndexes()) {

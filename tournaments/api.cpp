@@ -8,11 +8,11 @@
 #include "core/router.h"
 #include "core/util.h"
 #include "floor/board.h"
-#include "tournaments/cups.h"
+#include "tournaments/room.h"
 #include "tournaments/messages.h"
 #include "tournaments/tournaments.h"
 
-namespace vt::cups {
+namespace vt::tournaments {
 namespace {
 
 constexpr size_t kAuditLimit = 50000;
@@ -80,7 +80,7 @@ T bindBody(const json& body) {
 // reads them exactly as a stored document does.
 Cup through(const json& doc, const std::string& prefix, const std::string& shown) {
   Cup c;
-  if (auto err = cup::cupFromJSON(doc, c)) {
+  if (auto err = engine::cupFromJSON(doc, c)) {
     std::string m = err->message;
     const std::string lead = "cup document: field \"";
     if (m.rfind(lead, 0) == 0) {
@@ -93,9 +93,9 @@ Cup through(const json& doc, const std::string& prefix, const std::string& shown
   return c;
 }
 
-std::optional<cup::CupRules> rulesOf(const json& rules) {
+std::optional<engine::CupRules> rulesOf(const json& rules) {
   if (rules.is_null()) return std::nullopt;
-  cup::CupRules r = through(json{{"rules", rules}}, "rules", "rules").rules;
+  engine::CupRules r = through(json{{"rules", rules}}, "rules", "rules").rules;
   // The words are checked against their few values later; a cut one is
   // refused as the whole one would be.
   for (std::string* word : {&r.format, &r.tie_break, &r.station_cost, &r.withdrawal})
@@ -128,25 +128,25 @@ json cupCreate(Ctx& c) {
   CreateBody in;
   readJSON(c, in);
   std::string name = in.name, game = in.game, requestID = in.request_id;
-  std::optional<cup::CupRules> rules = rulesOf(in.rules);
+  std::optional<engine::CupRules> rules = rulesOf(in.rules);
   if (!isRequestID(requestID)) throw ApiError(400, msg::kRequestID);
-  name = cup::cupClean(name, 100);
+  name = engine::cupClean(name, 100);
   if (name.empty()) throw ApiError(400, msg::kCupName);
 
   int64_t now = nowMs(c.app);
   Cup doc;
   doc.name = name;
-  doc.game = cup::cupClean(game, 60);
+  doc.game = engine::cupClean(game, 60);
   doc.state = "draft";
   if (rules) doc.rules = *rules;
   doc.created_at = now;
-  check(cup::validateRules(doc));
+  check(engine::validateRules(doc));
   std::string hash = cupHash(json{{"name", name}, {"game", game}, {"rules", in.rules}, {"request_id", requestID}});
   std::string user = userName(c);
   return c.app.tx([&](db::Tx& t) {
-    if (int64_t known = cupReceipt(t, requestID, hash)) return json{{"cup", cup::cupToJSON(cupLoad(t, known))}};
+    if (int64_t known = cupReceipt(t, requestID, hash)) return json{{"cup", engine::cupToJSON(cupLoad(t, known))}};
     doc.id = t.exec("INSERT INTO tournaments(version,state,document,updated_at) VALUES(0,'draft','{}',?)", now).lastInsertId;
-    doc.audit.push_back(cup::CupAudit{now, user, "create", msg::kCreated});
+    doc.audit.push_back(engine::CupAudit{now, user, "create", msg::kCreated});
     json stored = cupStore(t, doc, 0, now);
     writeReceipt(t, requestID, hash, doc.id, now);
     return json{{"cup", std::move(stored)}};
@@ -170,12 +170,12 @@ CupCommand commandFromJSON(const CommandBody& b) {
   // An entry's own id is refused beyond its length by the entries command;
   // a member's is only stored.
   for (CupEntry& e : cmd.entries)
-    for (cup::CupPerson& p : e.members) p.id = cutCodePoints(p.id, kMemberIDChars);
+    for (engine::CupPerson& p : e.members) p.id = cutCodePoints(p.id, kMemberIDChars);
   cmd.entry_id = cutID(b.entry_id);
   cmd.match_id = cutID(b.match_id);
   if (!b.result.is_null()) {
     Cup c = through(json{{"matches", json::array({json{{"result", b.result}}})}}, "matches[0].result", "result");
-    cmd.result = c.matches.at(0).result.value_or(cup::CupResult{});
+    cmd.result = c.matches.at(0).result.value_or(engine::CupResult{});
     // Stored as sent outside a forfeit, where it decides nothing.
     cmd.result->winner = cutID(cmd.result->winner);
     cmd.result->kind = cutCodePoints(cmd.result->kind, kWordChars);
@@ -208,7 +208,7 @@ json cupCommand(Ctx& c) {
   json answer = c.app.tx([&](db::Tx& t) {
     Cup doc = cupLoad(t, id);
     if (!isAdmin(c) && !kOperators.count(cmd.action)) throw ApiError(403, msg::kAdminAction);
-    if (cupReceipt(t, cmd.request_id, hash)) return cup::cupToJSON(doc);
+    if (cupReceipt(t, cmd.request_id, hash)) return engine::cupToJSON(doc);
     if (cmd.version != doc.version) throw ApiError(409, msg::kVersion);
     int64_t loaded = doc.version;
     // A full audit must not freeze a match on its station, nor the
@@ -218,9 +218,9 @@ json cupCommand(Ctx& c) {
     Run run{c.app, t, user, nowMs(c.app), std::nullopt, {}};
     cupApply(run, doc, cmd);
     int64_t now = nowMs(c.app);
-    std::string detail = cup::cupClean(cmd.reason, 500);
+    std::string detail = engine::cupClean(cmd.reason, 500);
     if (!cmd.match_id.empty()) detail = cmd.match_id + " " + detail;
-    doc.audit.push_back(cup::CupAudit{now, user, cmd.action, detail});
+    doc.audit.push_back(engine::CupAudit{now, user, cmd.action, detail});
     if (capped && doc.audit.size() > kAuditLimit) throw ApiError(400, msg::kAuditFull);
     json stored = cupStore(t, doc, loaded, now);
     writeReceipt(t, cmd.request_id, hash, doc.id, now);
@@ -235,7 +235,7 @@ json cupList(Ctx& c) {
   for (const auto& d : all) {
     int64_t done = 0;
     for (const auto& m : d.matches)
-      if (cup::cupFinal(m.state)) ++done;
+      if (engine::cupFinal(m.state)) ++done;
     std::string champion = msg::kNoChampion;
     if (!d.champion.empty())
       for (const auto& e : d.entries)
@@ -256,22 +256,22 @@ json cupList(Ctx& c) {
                          {"version", d.version}});
   }
   json rankings = json::array();
-  for (const auto& r : cup::cupRankings(all)) rankings.push_back(cup::toJSON(r));
+  for (const auto& r : engine::cupRankings(all)) rankings.push_back(engine::toJSON(r));
   return json{{"items", std::move(items)},
               {"rankings", std::move(rankings)},
-              {"ranking_policy", cup::kRankingPolicy},
+              {"ranking_policy", engine::kRankingPolicy},
               {"access", access(c.app)}};
 }
 
 json cupGet(Ctx& c) {
   Cup d = cupLoad(c.q(), pathID(c, "id"));
-  return json{{"cup", cup::cupToJSON(d)}, {"tables", cupTables(d)}, {"access", access(c.app)}};
+  return json{{"cup", engine::cupToJSON(d)}, {"tables", cupTables(d)}, {"access", access(c.app)}};
 }
 
 // What may be printed or shown on a screen: no phones, members, fees, notes,
 // statuses or the document's bookkeeping.
 json cupPublic(const Cup& d) {
-  json whole = cup::cupToJSON(d);
+  json whole = engine::cupToJSON(d);
   json entries = json::array();
   for (const auto& e : whole["entries"])
     entries.push_back(json{{"id", e["id"]}, {"name", e["name"]}, {"team", e["team"]}, {"group", e["group"]}});
@@ -310,18 +310,18 @@ json cupDisplay(Ctx& c) { return cupPublic(cupLoad(c.q(), pathID(c, "id"))); }
 
 json cupTables(const Cup& c) {
   json t = json::object();
-  auto rows = [](const std::vector<cup::CupStanding>& list) {
+  auto rows = [](const std::vector<engine::CupStanding>& list) {
     json out = json::array();
-    for (const auto& r : list) out.push_back(cup::toJSON(r));
+    for (const auto& r : list) out.push_back(engine::toJSON(r));
     return out;
   };
-  if (c.rules.format == "league") t["0"] = rows(cup::cupStandings(c, 0));
+  if (c.rules.format == "league") t["0"] = rows(engine::cupStandings(c, 0));
   // Outside the groups format, groups and best extras are stored as the
   // creation wizard sent them and mean nothing.
   if (c.rules.format != "groups") return t;
-  for (int64_t g = 1; g <= std::min(c.rules.groups, cup::kMaxGroups); ++g)
-    t[std::to_string(g)] = rows(cup::cupStandings(c, g));
-  if (c.rules.best_extra > 0) t["extra"] = rows(cup::cupExtraRows(c));
+  for (int64_t g = 1; g <= std::min(c.rules.groups, engine::kMaxGroups); ++g)
+    t[std::to_string(g)] = rows(engine::cupStandings(c, g));
+  if (c.rules.best_extra > 0) t["extra"] = rows(engine::cupExtraRows(c));
   return t;
 }
 
@@ -336,4 +336,4 @@ void install(App& app) {
   });
 }
 
-}  // namespace vt::cups
+}  // namespace vt::tournaments

@@ -5,18 +5,18 @@
 #include <set>
 
 #include "floor/catalog.h"
-#include "tournaments/cups.h"
+#include "tournaments/room.h"
 #include "tournaments/messages.h"
 
-namespace vt::cups {
+namespace vt::tournaments {
 namespace {
 
-using cup::cupClean;
+using engine::cupClean;
 
 bool locked(const Cup& c) { return c.started_at > 0 || c.state == "closed" || c.state == "cancelled"; }
-using cup::cupFinal;
+using engine::cupFinal;
 
-void reason(const CupCommand& cmd) { check(cup::cupEnsureReason(cmd.reason)); }
+void reason(const CupCommand& cmd) { check(engine::cupEnsureReason(cmd.reason)); }
 
 // Preparation: before the start, and before the draw.
 void preparing(const Cup& c) {
@@ -48,7 +48,7 @@ void replaceEntries(Run& r, Cup& c, const CupCommand& cmd) {
     if (e.fee < 0 || e.fee > 1000000000 || e.seed < 0 || e.seed > 128) throw ApiError(400, msg::kEntryFee);
     e.group = 0;
     e.penalty = 0;
-    if (e.members.empty() && c.rules.team_size == 1) e.members.push_back(cup::CupPerson{"", e.name, e.phone, 0});
+    if (e.members.empty() && c.rules.team_size == 1) e.members.push_back(engine::CupPerson{"", e.name, e.phone, 0});
     if (static_cast<int64_t>(e.members.size()) != c.rules.team_size) throw ApiError(400, msg::kTeamSize);
     for (auto& p : e.members) {
       p.name = cupClean(p.name, 100);
@@ -79,15 +79,15 @@ void settings(Cup& c, const CupCommand& cmd) {
   c.platform = cupClean(cmd.platform, 60);
   c.date = cupClean(cmd.date, 60);
   c.prize = cupClean(cmd.prize, 500);
-  check(cup::validateRules(c));
+  check(engine::validateRules(c));
 }
 
 void seedHistory(Run& r, Cup& c) {
   preparing(c);
-  std::vector<cup::CupRank> ranks = cup::cupRankings(cupLoadAll(r.t));
+  std::vector<engine::CupRank> ranks = engine::cupRankings(cupLoadAll(r.t));
   for (auto& e : c.entries) {
     e.seed = 0;
-    std::string key = cup::cupIdentity(e);
+    std::string key = engine::cupIdentity(e);
     for (const auto& row : ranks)
       if (row.key == key && row.team_size == c.rules.team_size) {
         e.seed = row.rank;
@@ -99,9 +99,9 @@ void seedHistory(Run& r, Cup& c) {
 void invalidateDraw(Run& r, Cup& c, const CupCommand& cmd) {
   if (locked(c)) throw ApiError(409, msg::kLocked);
   reason(cmd);
-  json whole = cup::cupToJSON(c);
+  json whole = engine::cupToJSON(c);
   json detail = {{"seed", c.draw_seed}, {"matches", whole["matches"]}, {"entries", whole["entries"]}};
-  c.audit.push_back(cup::CupAudit{r.now, r.user, "invalidated_draw", detail.dump()});
+  c.audit.push_back(engine::CupAudit{r.now, r.user, "invalidated_draw", detail.dump()});
   c.matches.clear();
   c.draw_seed.clear();
   c.qualifiers_locked = false;
@@ -132,14 +132,14 @@ void withdraw(Run& r, Cup& c, const CupCommand& cmd) {
       continue;
     }
     if (cupFinal(m.state) || m.a.empty() || m.b.empty()) continue;
-    cup::CupResult forfeit;
+    engine::CupResult forfeit;
     forfeit.kind = "forfeit";
     forfeit.winner = m.a == id ? m.b : m.a;
     std::string matchID = m.id;
-    check(cup::cupConfirm(c, matchID, forfeit));
+    check(engine::cupConfirm(c, matchID, forfeit));
     ended(c.matches[i]);
   }
-  cup::cupAdvance(c);
+  engine::cupAdvance(c);
 }
 
 // The keys a tournament's tables can hold: "0" in a league, "1" to "N" in
@@ -155,7 +155,7 @@ std::optional<int64_t> groupKey(const Cup& c, const std::string& g) {
     if (d < '0' || d > '9') return std::nullopt;
     n = n * 10 + (d - '0');
   }
-  if (n > std::min(c.rules.groups, cup::kMaxGroups)) return std::nullopt;
+  if (n > std::min(c.rules.groups, engine::kMaxGroups)) return std::nullopt;
   return n;
 }
 
@@ -163,14 +163,14 @@ void resolveTie(Cup& c, const CupCommand& cmd) {
   reason(cmd);
   std::optional<int64_t> group = groupKey(c, cmd.group);
   if (!group) throw ApiError(400, msg::kGroup);
-  std::vector<cup::CupStanding> table = *group < 0 ? cup::cupExtraRows(c) : cup::cupStandings(c, *group);
+  std::vector<engine::CupStanding> table = *group < 0 ? engine::cupExtraRows(c) : engine::cupStandings(c, *group);
   if (cmd.order.size() != table.size()) throw ApiError(400, msg::kOrderLength);
   std::set<std::string> seen(cmd.order.begin(), cmd.order.end());
   if (seen.size() != cmd.order.size()) throw ApiError(400, msg::kOrderTwice);
   for (const auto& row : table)
     if (!seen.count(row.id)) throw ApiError(400, msg::kOrderMembers);
   c.tie_order[cmd.group] = cmd.order;
-  cup::cupAdvance(c);
+  engine::cupAdvance(c);
 }
 
 void scheduleAll(Run& r, Cup& c, const CupCommand& cmd) {
@@ -192,7 +192,7 @@ void cupApply(Run& r, Cup& c, const CupCommand& cmd) {
   if (a == "draw") {
     if (locked(c)) throw ApiError(409, msg::kLocked);
     if (!c.matches.empty()) throw ApiError(409, msg::kDrawExists);
-    check(cup::cupDraw(c, cupRandom()));
+    check(engine::cupDraw(c, cupRandom()));
     return;
   }
   if (a == "start") {
@@ -249,7 +249,7 @@ void cupApply(Run& r, Cup& c, const CupCommand& cmd) {
     if (!e) throw ApiError(404, msg::kNoEntry);
     e->penalty = cmd.penalty;
     c.tie_order.clear();
-    cup::cupAdvance(c);
+    engine::cupAdvance(c);
     return;
   }
   if (a == "withdraw") return withdraw(r, c, cmd);
@@ -261,4 +261,4 @@ void cupApply(Run& r, Cup& c, const CupCommand& cmd) {
   throw ApiError(404, msg::kNoMatch);
 }
 
-}  // namespace vt::cups
+}  // namespace vt::tournaments

@@ -3,18 +3,18 @@
 // place in the list, which a confirmation may lengthen.
 #include <set>
 
-#include "tournaments/cups.h"
+#include "tournaments/room.h"
 #include "tournaments/messages.h"
 
-namespace vt::cups {
+namespace vt::tournaments {
 namespace {
 
-using cup::cupClean;
+using engine::cupClean;
 
-using cup::cupFinal;
+using engine::cupFinal;
 
 void reopen(Run& r, Cup& c, size_t at, const CupCommand& cmd) {
-  check(cup::cupEnsureReason(cmd.reason));
+  check(engine::cupEnsureReason(cmd.reason));
   const CupMatch& m = c.matches[at];
   if (!cupFinal(m.state) && m.started_at == 0) throw ApiError(409, msg::kReopenUnstarted);
   // A withdrawal voids its entry's league matches for good: reopened, the
@@ -36,8 +36,8 @@ void reopen(Run& r, Cup& c, size_t at, const CupCommand& cmd) {
     }
     Cup only;
     only.matches = removed;
-    json detail = {{"reason", cmd.reason}, {"matches", cup::cupToJSON(only)["matches"]}};
-    c.audit.push_back(cup::CupAudit{r.now, r.user, "invalidate_knockout", detail.dump()});
+    json detail = {{"reason", cmd.reason}, {"matches", engine::cupToJSON(only)["matches"]}};
+    c.audit.push_back(engine::CupAudit{r.now, r.user, "invalidate_knockout", detail.dump()});
     c.matches = std::move(kept);
     c.qualifiers_locked = false;
   }
@@ -75,7 +75,7 @@ void reopen(Run& r, Cup& c, size_t at, const CupCommand& cmd) {
   c.fourth.clear();
   c.state = "running";
   c.tie_order.clear();
-  cup::cupAdvance(c);
+  engine::cupAdvance(c);
 }
 
 }  // namespace
@@ -108,9 +108,9 @@ void matchAction(Run& r, Cup& c, size_t at, const CupCommand& cmd) {
     // The result must pass every check of a confirmation: tried on a copy
     // made through the document's own form.
     Cup trial;
-    check(cup::cupFromJSON(cup::cupToJSON(c), trial));
-    check(cup::cupConfirm(trial, m.id, *cmd.result));
-    cup::CupResult res = *cmd.result;
+    check(engine::cupFromJSON(engine::cupToJSON(c), trial));
+    check(engine::cupConfirm(trial, m.id, *cmd.result));
+    engine::CupResult res = *cmd.result;
     res.note = cupClean(res.note, 500);
     m.result = res;
     m.state = "submitted";
@@ -120,17 +120,17 @@ void matchAction(Run& r, Cup& c, size_t at, const CupCommand& cmd) {
   }
   if (a == "confirm") {
     if (m.state != "submitted" || !m.result) throw ApiError(409, msg::kNothingToConfirm);
-    if (!m.dispute.empty()) check(cup::cupEnsureReason(cmd.reason));
+    if (!m.dispute.empty()) check(engine::cupEnsureReason(cmd.reason));
     m.confirmed_by = r.user;
     m.ended_at = r.now;
-    cup::CupResult stored = *m.result;
+    engine::CupResult stored = *m.result;
     std::string id = m.id;
-    check(cup::cupConfirm(c, id, stored));
+    check(engine::cupConfirm(c, id, stored));
     return;
   }
   if (a == "dispute") {
     if (cupFinal(m.state)) throw ApiError(409, msg::kDisputeFinal);
-    check(cup::cupEnsureReason(cmd.reason));
+    check(engine::cupEnsureReason(cmd.reason));
     m.dispute = cupClean(cmd.reason, 500);
     return;
   }
@@ -146,4 +146,4 @@ void matchAction(Run& r, Cup& c, size_t at, const CupCommand& cmd) {
   throw ApiError(400, msg::kUnknownAction);
 }
 
-}  // namespace vt::cups
+}  // namespace vt::tournaments

@@ -1,6 +1,6 @@
 #pragma once
 // The tournaments room's texts, as the user sees them.
-namespace vt::cups::msg {
+namespace vt::tournaments::msg {
 
 inline constexpr const char* kRequestID = "شناسهٔ درخواست معتبر نیست";
 inline constexpr const char* kCupName = "نام جام را وارد کنید";
@@ -79,4 +79,4 @@ inline constexpr const char* kDemoDetail = "دادهٔ ساختگی محیط ت�
 inline constexpr const char* kDemoNotes = "این جام و نامها نمونه هستند";
 inline constexpr const char* kDemoPlayer = "بازیکن نمونه %d";
 
-}  // namespace vt::cups::msg
+}  // namespace vt::tournaments::msg

@@ -6,10 +6,10 @@
 #include "money/expenses.h"
 #include "money/payments.h"
 #include "money/workday.h"
-#include "tournaments/cups.h"
+#include "tournaments/room.h"
 #include "tournaments/messages.h"
 
-namespace vt::cups {
+namespace vt::tournaments {
 
 void cupPayment(Run& r, Cup& c, const CupCommand& cmd) {
   if (cmd.amount < 1 || cmd.amount > 1000000000) throw ApiError(400, msg::kAmount);
@@ -29,13 +29,13 @@ void cupPayment(Run& r, Cup& c, const CupCommand& cmd) {
   if (cmd.kind == "entry" && entry->fee < paid + cmd.amount) throw ApiError(400, msg::kAboveFee);
   if (cmd.kind == "refund" && cmd.amount > paid) throw ApiError(400, msg::kAboveBalance);
   if (cmd.kind == "prize" && c.state != "finished" && c.state != "closed") throw ApiError(409, msg::kPrizeEarly);
-  check(cup::cupEnsureReason(cmd.reason));
+  check(engine::cupEnsureReason(cmd.reason));
 
   PaymentMethod method = money::resolveMethod(cmd.method, false, loadSettings(r.t).payment);
   int64_t day = money::currentWorkday(r.app, r.t).id;
   int64_t at = nowMs(r.app);
   std::string title = fillIn(msg::kMoneyTitle, {std::to_string(c.id), c.name});
-  std::string note = title + " — " + cup::cupClean(cmd.reason, 500);
+  std::string note = title + " — " + engine::cupClean(cmd.reason, 500);
   int64_t expense = 0;
   if (cmd.kind == "entry")
     money::insertPayment(r.t, "tournament", 0, 0, cmd.amount, day, method, note, r.user, at);
@@ -45,8 +45,8 @@ void cupPayment(Run& r, Cup& c, const CupCommand& cmd) {
   r.t.exec("INSERT INTO tournament_money(cup_id,entry_id,kind,amount,method_id,created_at,workday_id,request_id,"
            "expense_id) VALUES(?,?,?,?,?,?,?,?,?)",
            c.id, cmd.entry_id, cmd.kind, cmd.amount, method.id, at, day, cmd.request_id, expense);
-  c.payments.push_back(cup::CupPayment{cmd.request_id, cmd.entry_id, cmd.kind, cmd.amount, method.name,
-                                       cup::cupClean(cmd.reason, std::string::npos), at, day});
+  c.payments.push_back(engine::CupPayment{cmd.request_id, cmd.entry_id, cmd.kind, cmd.amount, method.name,
+                                       engine::cupClean(cmd.reason, std::string::npos), at, day});
 }
 
-}  // namespace vt::cups
+}  // namespace vt::tournaments

@@ -2,11 +2,11 @@
 // different stage of its life, written once per database.
 #include "core/database.h"
 #include "core/util.h"
-#include "tournaments/cups.h"
+#include "tournaments/room.h"
 #include "tournaments/messages.h"
 #include "tournaments/tournaments.h"
 
-namespace vt::cups {
+namespace vt::tournaments {
 namespace {
 
 constexpr const char* kSampled = "cup_examples_v1";
@@ -17,7 +17,7 @@ Cup sample(int i, const char* name, const char* format, int64_t capacity, int64_
   c.game = "EA SPORTS FC";
   c.created_at = now;
   c.state = "draft";
-  cup::CupRules& r = c.rules;
+  engine::CupRules& r = c.rules;
   r.format = format;
   r.capacity = capacity;
   r.team_size = 1;
@@ -34,7 +34,7 @@ Cup sample(int i, const char* name, const char* format, int64_t capacity, int64_
     CupEntry e;
     e.id = "demo-" + std::to_string(i) + "-" + std::to_string(j);
     e.name = fillIn(msg::kDemoPlayer, {std::to_string(j + 1)});
-    e.members = {cup::CupPerson{e.id, e.name, "", 0}};
+    e.members = {engine::CupPerson{e.id, e.name, "", 0}};
     e.status = "confirmed";
     e.present = true;
     c.entries.push_back(std::move(e));
@@ -61,7 +61,7 @@ void seedCups(App& app, db::DB& h, const std::string& mode) {
     for (int i = 0; i < 4; ++i) {
       Cup c = sample(i, kSamples[i].name, kSamples[i].format, kSamples[i].capacity, now);
       if (i > 0) {
-        check(cup::cupDraw(c, cupRandom()));
+        check(engine::cupDraw(c, cupRandom()));
         c.started_at = now;
         c.state = "running";
       }
@@ -72,20 +72,20 @@ void seedCups(App& app, db::DB& h, const std::string& mode) {
           size_t k = 0;
           while (k < c.matches.size() && c.matches[k].state != "ready") ++k;
           if (k == c.matches.size()) break;
-          cup::CupResult res;
+          engine::CupResult res;
           res.a = 2;
           std::string id = c.matches[k].id;
-          check(cup::cupConfirm(c, id, res));
+          check(engine::cupConfirm(c, id, res));
         }
         c.state = "closed";
         c.ended_at = now;
       }
       c.id = t.exec("INSERT INTO tournaments(version,state,document,updated_at) VALUES(0,'draft','{}',?)", now).lastInsertId;
-      c.audit.push_back(cup::CupAudit{now, "system", "demo", msg::kDemoDetail});
+      c.audit.push_back(engine::CupAudit{now, "system", "demo", msg::kDemoDetail});
       cupStore(t, c, 0, now);
     }
     setMeta(t, kSampled, "1");
   });
 }
 
-}  // namespace vt::cups
+}  // namespace vt::tournaments

@@ -7,11 +7,11 @@
 #include "core/log.h"
 #include "floor/catalog.h"
 #include "money/arith.h"
-#include "tournaments/cups.h"
+#include "tournaments/room.h"
 #include "tournaments/messages.h"
 #include "tournaments/tournaments.h"
 
-namespace vt::cups {
+namespace vt::tournaments {
 namespace {
 
 // Sums of instants and lengths near the 64-bit limit stay at the limit, so
@@ -158,4 +158,4 @@ void autoSchedule(Run& r, Cup& c, const CupCommand& cmd) {
   }
 }
 
-}  // namespace vt::cups
+}  // namespace vt::tournaments

@@ -3,11 +3,11 @@
 #include <openssl/rand.h>
 
 #include "core/api.h"
-#include "tournaments/cups.h"
+#include "tournaments/room.h"
 #include "tournaments/engine/digest.h"
 #include "tournaments/messages.h"
 
-namespace vt::cups {
+namespace vt::tournaments {
 namespace {
 
 // The stored-row reader's bound on values would refuse a document near its
@@ -19,13 +19,13 @@ Cup decode(int64_t id, const std::string& text) {
   json j = json::parse(text, nullptr, false);
   if (j.is_discarded()) throw Error(where + "not JSON");
   Cup c;
-  if (auto err = cup::cupFromJSON(j, c)) throw Error("tournament " + std::to_string(id) + ": " + err->message);
+  if (auto err = engine::cupFromJSON(j, c)) throw Error("tournament " + std::to_string(id) + ": " + err->message);
   return c;
 }
 
 }  // namespace
 
-void fail(const cup::CupErr& e) {
+void fail(const engine::CupErr& e) {
   if (e.status >= 500) throw Error(e.message);
   throw ApiError(e.status, e.message);
 }
@@ -38,7 +38,7 @@ Cup cupLoad(db::Q& q, int64_t id) {
 
 json cupStore(db::Q& q, Cup& c, int64_t oldVersion, int64_t at) {
   c.version = oldVersion + 1;
-  json stored = cup::cupToJSON(c);
+  json stored = engine::cupToJSON(c);
   std::string text = stored.dump();
   auto changed = q.exec("UPDATE tournaments SET version=?, state=?, document=?, updated_at=? WHERE id=? AND version=?",
                         c.version, c.state, text, at, c.id, oldVersion)
@@ -71,6 +71,8 @@ std::vector<Stored> readRows(db::Q& q, const char* sql) {
 std::vector<Stored> cupReadAll(db::Q& q) { return readRows(q, "SELECT id, document FROM tournaments ORDER BY id DESC"); }
 
 std::vector<Stored> cupReadHolding(db::Q& q) {
+  // The condition is the partial index's own, word for word, so the read
+  // walks that index and never the finished tournaments.
   return readRows(q,
                   "SELECT id, document FROM tournaments WHERE state NOT IN "
                   "('draft','registration','ready','finished','closed','cancelled') ORDER BY id DESC");
@@ -88,9 +90,9 @@ std::vector<Cup> cupLoadAll(db::Q& q) {
 std::string cupRandom() {
   unsigned char bytes[24];
   if (RAND_bytes(bytes, sizeof bytes) != 1) throw Error("secure random source failed");
-  return cup::detail::hex(bytes, sizeof bytes);
+  return engine::detail::hex(bytes, sizeof bytes);
 }
 
-std::string cupHash(const json& value) { return cup::detail::hex(cup::detail::sha256(value.dump())); }
+std::string cupHash(const json& value) { return engine::detail::hex(engine::detail::sha256(value.dump())); }
 
-}  // namespace vt::cups
+}  // namespace vt::tournaments

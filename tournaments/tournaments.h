@@ -8,7 +8,7 @@
 #include "core/app.h"
 #include "core/db.h"
 
-namespace vt::cups {
+namespace vt::tournaments {
 
 // The routes, the workspace switch's busy test, and the sample tournaments'
 // opening step.
@@ -30,4 +30,4 @@ bool cupAnyBusy(App& app, db::Q& q);
 // per database.
 void seedCups(App& app, db::DB& h, const std::string& mode);
 
-}  // namespace vt::cups
+}  // namespace vt::tournaments

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "tournaments/engine/cup.h"
+#include "tournaments/engine/engine.h"
 
-namespace vt::cup {
+namespace vt::tournaments::engine {
 namespace {
 
 // --- encoding
@@ -416,4 +416,4 @@ std::optional<CupErr> cupFromJSON(const json& j, Cup& out) {
   return std::nullopt;
 }
 
-}  // namespace vt::cup
+}  // namespace vt::tournaments::engine

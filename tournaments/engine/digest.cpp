@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace vt::cup::detail {
+namespace vt::tournaments::engine::detail {
 
 Digest sha256(const std::string& bytes) {
   Digest d{};
@@ -25,4 +25,4 @@ std::string hex(const unsigned char* bytes, size_t n) {
   return out;
 }
 
-}  // namespace vt::cup::detail
+}  // namespace vt::tournaments::engine::detail

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-namespace vt::cup::detail {
+namespace vt::tournaments::engine::detail {
 
 using Digest = std::array<unsigned char, 32>;
 
@@ -11,4 +11,4 @@ Digest sha256(const std::string& bytes);
 std::string hex(const unsigned char* bytes, size_t n);
 inline std::string hex(const Digest& d) { return hex(d.data(), d.size()); }
 
-}  // namespace vt::cup::detail
+}  // namespace vt::tournaments::engine::detail

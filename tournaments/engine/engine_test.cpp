@@ -5,9 +5,9 @@
 
 #include <map>
 
-#include "tournaments/engine/cup.h"
+#include "tournaments/engine/engine.h"
 
-namespace vt::cup {
+namespace vt::tournaments::engine {
 namespace {
 
 Cup everyField() {
@@ -478,4 +478,4 @@ TEST(CupStructures, PropertiesForEverySize) {
 }
 
 }  // namespace
-}  // namespace vt::cup
+}  // namespace vt::tournaments::engine

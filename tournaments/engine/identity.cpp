@@ -4,10 +4,10 @@
 #include <limits>
 #include <map>
 
-#include "tournaments/engine/cup.h"
+#include "tournaments/engine/engine.h"
 #include "tournaments/engine/digest.h"
 
-namespace vt::cup {
+namespace vt::tournaments::engine {
 
 std::string cupIdentity(const CupEntry& e) {
   std::vector<std::string> keys;
@@ -89,4 +89,4 @@ json toJSON(const CupRank& r) {
               {"points", r.points}, {"cups", r.cups}, {"rank", r.rank}};
 }
 
-}  // namespace vt::cup
+}  // namespace vt::tournaments::engine

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "tournaments/engine/cup.h"
+#include "tournaments/engine/engine.h"
 
-namespace vt::cup {
+namespace vt::tournaments::engine {
 namespace {
 
 CupRules rulesOf(const std::string& format) {
@@ -566,4 +566,4 @@ TEST(CupProgress, EveryFormatAndSizePlaysToItsFinish) {
 }
 
 }  // namespace
-}  // namespace vt::cup
+}  // namespace vt::tournaments::engine

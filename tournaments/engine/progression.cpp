@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <map>
 
-#include "tournaments/engine/cup.h"
+#include "tournaments/engine/engine.h"
 
-namespace vt::cup {
+namespace vt::tournaments::engine {
 namespace {
 
 const char* kGroupTie = "تساوی حلنشده در گروه؛ ترتیب نهایی را با بازی تعیینکننده یا قرعهٔ ثبتشده مشخص کنید";
@@ -367,4 +367,4 @@ std::optional<CupErr> cupDraw(Cup& c, const std::string& seed) {
   return std::nullopt;
 }
 
-}  // namespace vt::cup
+}  // namespace vt::tournaments::engine

@@ -1,8 +1,8 @@
 #include <cstdio>
 
-#include "tournaments/engine/cup.h"
+#include "tournaments/engine/engine.h"
 
-namespace vt::cup {
+namespace vt::tournaments::engine {
 namespace {
 
 // One code point of UTF-8 at s[i]: its value and length. A broken sequence
@@ -118,4 +118,4 @@ std::string cupNewMatch(Cup& c, const std::string& stage, int64_t round, int64_t
   return c.matches.back().id;
 }
 
-}  // namespace vt::cup
+}  // namespace vt::tournaments::engine

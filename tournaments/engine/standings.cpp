@@ -5,9 +5,9 @@
 #include <map>
 #include <set>
 
-#include "tournaments/engine/cup.h"
+#include "tournaments/engine/engine.h"
 
-namespace vt::cup {
+namespace vt::tournaments::engine {
 namespace {
 
 struct Values {
@@ -212,4 +212,4 @@ json toJSON(const CupStanding& s) {
               {"gd", s.gd},         {"points", s.points}, {"rank", s.rank}, {"tied", s.tied}};
 }
 
-}  // namespace vt::cup
+}  // namespace vt::tournaments::engine

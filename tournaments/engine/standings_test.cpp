@@ -8,9 +8,9 @@
 #include <map>
 #include <utility>
 
-#include "tournaments/engine/cup.h"
+#include "tournaments/engine/engine.h"
 
-namespace vt::cup {
+namespace vt::tournaments::engine {
 namespace {
 
 Cup tableOf(const std::vector<std::string>& ids, const std::string& tieBreak = "overall", int64_t group = 0) {
@@ -422,4 +422,4 @@ TEST(CupRankings, CompetitionRanksPerTeamSize) {
 }
 
 }  // namespace
-}  // namespace vt::cup
+}  // namespace vt::tournaments::engine

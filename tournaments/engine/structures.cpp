@@ -3,10 +3,10 @@
 // built: no reference into it is kept across a new match.
 #include <algorithm>
 
-#include "tournaments/engine/cup.h"
+#include "tournaments/engine/engine.h"
 #include "tournaments/engine/digest.h"
 
-namespace vt::cup {
+namespace vt::tournaments::engine {
 namespace {
 
 using detail::Digest;
@@ -181,4 +181,4 @@ void cupBracket(Cup& c, const std::vector<std::string>& ids, bool doubleEliminat
   c.matches.back().reset = true;
 }
 
-}  // namespace vt::cup
+}  // namespace vt::tournaments::engine

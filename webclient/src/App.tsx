@@ -4,8 +4,9 @@ import { useEffect, useMemo } from "preact/hooks";
 
 import { Services, useServices, useStore, type AppServices } from "./app/context";
 import { Login } from "./app/login";
-import { SetupPlaceholder, Splash, UpdateScreen, Welcome } from "./app/screens";
+import { Splash, UpdateScreen, Welcome } from "./app/screens";
 import { kAuthChannel, Shell } from "./app/shell";
+import { SetupWizard } from "./setup/wizard";
 import { Api } from "./lib/api";
 import { gateOf } from "./lib/gates";
 import { setSoundEnabled } from "./lib/sound";
@@ -102,7 +103,7 @@ function Gates() {
     case "setup":
       return (
         <>
-          {gate === "welcome" ? <Welcome /> : <SetupPlaceholder />}
+          {gate === "welcome" ? <Welcome /> : <SetupWizard />}
           <Toasts />
           <ConfirmDialog />
         </>

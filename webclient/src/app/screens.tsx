@@ -143,15 +143,3 @@ export function Welcome() {
   );
 }
 
-// Until the wizard is built: the way back to the test workspace.
-export function SetupPlaceholder() {
-  const { store, api } = useServices();
-  return (
-    <div class="welcome">
-      <Logo size={72} />
-      <h1>راهاندازی محیط کاری</h1>
-      <p class="lead">راهنمای راهاندازی در این نسخه آماده نیست. تا آن زمان میتوانید برنامه را در محیط تست امتحان کنید.</p>
-      <Button variant="cyan" onClick={() => switchWorkspace(store, api, "demo")}>ورود به محیط تست</Button>
-    </div>
-  );
-}

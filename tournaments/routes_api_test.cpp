@@ -9,7 +9,7 @@
 
 #include "core/database.h"
 #include "core/messages.h"
-#include "tournaments/cups_fixture.h"
+#include "tournaments/fixture.h"
 
 namespace vt {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "tournaments/cups_fixture.h"
+#include "tournaments/fixture.h"
 
 namespace vt {
 namespace {

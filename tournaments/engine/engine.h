@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vt::cup {
+namespace vt::tournaments::engine {
 
 using json = nlohmann::json;
 
@@ -297,4 +297,4 @@ std::vector<CupRank> cupRankings(const std::vector<Cup>& cups);
 json toJSON(const CupStanding& s);
 json toJSON(const CupRank& r);
 
-}  // namespace vt::cup
+}  // namespace vt::tournaments::engine

@@ -11,7 +11,7 @@
 
 #include "core/messages.h"
 #include "floor/messages.h"
-#include "tournaments/cups_fixture.h"
+#include "tournaments/fixture.h"
 
 namespace vt {
 namespace {

@@ -4,7 +4,7 @@
 // rows, then a match paused and resumed over and over. Each pause or resume
 // reads, decodes, applies, encodes and stores the whole document; beside it,
 // a ping of the same server in the same run. Not a test:
-// build/bench/bench_cup_command [commands]
+// build/bench/bench_tournament_command [commands]
 #include <httplib.h>
 #include <signal.h>
 

@@ -4,7 +4,7 @@
 // sent in each text field that a tournament's create and command bodies
 // carry, into one tournament left running. Beside each, a ping of the same
 // server in the same run. Not a test:
-// build/bench/bench_cup_state [polls] [closed tournaments] [executable]
+// build/bench/bench_tournament_state [polls] [closed tournaments] [executable]
 // The executable defaults to the one built beside it; another (an older
 // build) may be named to measure it the same way.
 #include <httplib.h>

@@ -8,13 +8,13 @@
 
 #include "core/api.h"
 #include "core/db.h"
-#include "tournaments/engine/cup.h"
+#include "tournaments/engine/engine.h"
 
-namespace vt::cups {
+namespace vt::tournaments {
 
-using cup::Cup;
-using cup::CupEntry;
-using cup::CupMatch;
+using engine::Cup;
+using engine::CupEntry;
+using engine::CupMatch;
 
 // The longest entry id the entries command takes.
 inline constexpr size_t kEntryIDBytes = 80;
@@ -51,8 +51,8 @@ std::string cupRandom();
 std::string cupHash(const json& value);
 
 // The engine's refusal as the API's.
-[[noreturn]] void fail(const cup::CupErr& e);
-inline void check(const std::optional<cup::CupErr>& e) {
+[[noreturn]] void fail(const engine::CupErr& e);
+inline void check(const std::optional<engine::CupErr>& e) {
   if (e) fail(*e);
 }
 
@@ -63,11 +63,11 @@ struct CupCommand {
   std::string action;
   std::string reason;
   std::string name, game, platform, date, prize;
-  std::optional<cup::CupRules> rules;
+  std::optional<engine::CupRules> rules;
   std::vector<CupEntry> entries;
   std::string entry_id;
   std::string match_id;
-  std::optional<cup::CupResult> result;
+  std::optional<engine::CupResult> result;
   int64_t station_id = 0;
   int64_t scheduled_at = 0;
   std::vector<int64_t> stations;
@@ -118,4 +118,4 @@ void autoSchedule(Run& r, Cup& c, const CupCommand& cmd);
 // The tables of one tournament by key.
 json cupTables(const Cup& c);
 
-}  // namespace vt::cups
+}  // namespace vt::tournaments

@@ -6,7 +6,7 @@
 
 #include <set>
 
-#include "tournaments/cups_fixture.h"
+#include "tournaments/fixture.h"
 
 namespace vt {
 namespace {

@@ -2,7 +2,7 @@
 // ready match confirmed each time with scores from a fixed seed, then the
 // document through the codec and back. Beside it, in the same run, the
 // codec's round trip alone as a baseline. Not a test:
-// build/bench/bench_cup_engine [runs]
+// build/bench/bench_tournament_engine [runs]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "tournaments/engine/cup.h"
+#include "tournaments/engine/engine.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using namespace vt::cup;
+using namespace vt::tournaments::engine;
 
 Cup entered() {
   Cup c;

@@ -8,7 +8,7 @@
 #include "backoffice/messages.h"
 #include "core/messages.h"
 #include "floor/messages.h"
-#include "tournaments/cups_fixture.h"
+#include "tournaments/fixture.h"
 
 namespace vt {
 namespace {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <map>
 
-#include "tournaments/cups_fixture.h"
+#include "tournaments/fixture.h"
 
 namespace vt {
 namespace {

@@ -3,7 +3,7 @@
 import { useState } from "preact/hooks";
 import { CheckCircle2, Download, FlaskConical, Briefcase } from "lucide-preact";
 
-import { useServices, useStore } from "./context";
+import { useOperation, useServices, useStore } from "./context";
 import { switchWorkspace } from "./workspace";
 import { RequestError } from "../lib/api";
 import { Button, Callout, Logo, Spinner } from "../ui/ui";
@@ -30,7 +30,7 @@ export function Splash({ error, onRetry }: { error?: string | null; onRetry?(): 
 export function UpdateScreen({ required }: { required: boolean }) {
   const { store, api } = useServices();
   const info = useStore((s) => s.updateInfo);
-  const [busy, setBusy] = useState(false);
+  const op = useOperation();
   const [started, setStarted] = useState(false);
   const [error, setError] = useState("");
   const [later, setLater] = useState("");
@@ -39,18 +39,17 @@ export function UpdateScreen({ required }: { required: boolean }) {
   if (!required && later === version) return null;
   const notes = Array.isArray(info.release.notes) ? info.release.notes : [];
 
-  const install = async () => {
-    setBusy(true);
+  // The failure shows in the announcement itself, not in a toast.
+  const install = () => {
     setError("");
-    try {
-      await api.post("/api/update/install");
-      setStarted(true);
-    } catch (e) {
-      if (e instanceof RequestError && e.status === 401) store.setNeedLogin(true);
-      setError(e instanceof Error ? e.message : String(e));
-    } finally {
-      setBusy(false);
-    }
+    void op.run(() => api.post("/api/update/install"), {
+      after: () => setStarted(true),
+      failure: () => "",
+      failed: (e) => {
+        if (e instanceof RequestError && e.status === 401) store.setNeedLogin(true);
+        setError(e instanceof Error ? e.message : String(e));
+      },
+    });
   };
   const adminLogin = async () => {
     try {
@@ -89,7 +88,7 @@ export function UpdateScreen({ required }: { required: boolean }) {
         </p>
       ) : (
         <div class="actions">
-          <Button icon={<Download size={18} />} loading={busy} disabled={!info.can_install} onClick={install}>
+          <Button icon={<Download size={18} />} loading={op.busy} disabled={!info.can_install} onClick={install}>
             دانلود و نصب بهروزرسانی
           </Button>
           {required ? (

@@ -22,6 +22,7 @@ import {
 } from "./live";
 import type { Draft } from "./pickers";
 import { CountdownChoices, CustomerPicker, KindIcon, PlanTiles, tariffOf } from "./widgets";
+import "./floor.css";
 
 // Alerts given during this page's life; a reload gives them again.
 const given = new Set<string>();

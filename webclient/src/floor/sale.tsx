@@ -16,6 +16,7 @@ import {
 import { CheckoutDialog } from "./checkout-dialog";
 import { stationColor } from "./kinds";
 import { CustomerPicker, KindIcon, ProductPicker } from "./widgets";
+import "./floor.css";
 
 const storage = () => {
   try {

@@ -53,6 +53,18 @@ describe("an operation", () => {
     expect(op.running()).toBe(false);
   });
 
+  it.each([
+    ["the server's own text", undefined, ["toast error 4500 رمز اشتباه", "failed"]],
+    ["the screen's own text", () => "رمز اشتباه است", ["toast error 4500 رمز اشتباه است", "failed"]],
+    ["no toast when the screen shows it in place", () => "", ["failed"]],
+  ])("a failure is worded by %s", async (_name, failure, want) => {
+    const events: string[] = [];
+    const op = makeOperation(fakeStore(events), () => undefined);
+    const ok = await op.run(() => Promise.reject(new Error("رمز اشتباه")), { failure, failed: () => events.push("failed") });
+    expect(ok).toBe(false);
+    expect(events).toEqual(want);
+  });
+
   it("toasts the success for 3.2 s and the server's message for 4.5 s by default; the answer can word the success", async () => {
     vi.useFakeTimers();
     const store = new Store(new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, () => Promise.reject(new Error("x"))), {

@@ -1,7 +1,7 @@
 // The one way a press that writes is run (through useOperation): while one
 // runs, another press on the same operation does nothing; what the write
 // changed is read again before it is announced; a failure shows the server's
-// own message and leaves the dialog as it was.
+// own message (or the screen's wording of it) and leaves the dialog as it was.
 import type { Store } from "./store";
 
 // How long a failure stays on screen: the pages' default, and the floor's,
@@ -20,6 +20,9 @@ export interface RunOptions<T> {
   after?(result: T): unknown;
   // After the error toast.
   failed?(error: unknown): void;
+  // The failure's text in place of the server's own; "" for no toast, when
+  // the screen shows the failure in place (through `failed`).
+  failure?(error: unknown): string;
 }
 
 export interface Operation {
@@ -47,7 +50,8 @@ export function makeOperation(store: Host, onBusy: (busy: boolean) => void, erro
         await options.after?.(result);
         return true;
       } catch (e) {
-        store.toast(e instanceof Error ? e.message : String(e), "error", errorMs);
+        const text = options.failure ? options.failure(e) : e instanceof Error ? e.message : String(e);
+        if (text) store.toast(text, "error", errorMs);
         options.failed?.(e);
         return false;
       } finally {

@@ -1,6 +1,8 @@
 // The shell's pages in sidebar order, each with its icon and the component
 // the shell draws for it, and the location hash that names one: "#/" + page
-// id, optionally "/" and one URI-encoded parameter.
+// id, optionally "/" and one URI-encoded parameter. A page's folder keeps its
+// own style sheet, imported by the page: it comes after the shared
+// styles.css, which main.tsx imports first.
 import type { ComponentType } from "preact";
 import {
   BarChart3, Boxes, Calculator, Coins, Gamepad2, LayoutDashboard, Receipt, Settings, ShoppingCart, Trophy, Users, Wallet,

@@ -7,9 +7,13 @@
 // Persian, the shutdown; every tab at 1366×768 and 390×844.
 //   VT_EXE=build/vyratolme node --test --test-concurrency=1 webclient/e2e/settings.test.mjs
 // (VT_SHOTS=folder keeps the screenshots)
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
+import { generateKeyPairSync, sign } from "node:crypto";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer as createHTTPSServer } from "node:https";
+import { createServer } from "node:net";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 
@@ -199,8 +203,8 @@ test("tariffs with special windows, stations added in bulk and reordered, a play
   await editor.locator(".special-block .toggle .track").click();
   const win = (i) => editor.locator(`[data-window="${i}"]`);
   await win(0).locator('input[type="time"]').nth(1).fill("02:00");
-  await win(0).getByRole("button", { name: "پنجشنبه" }).click();
-  await win(0).getByRole("button", { name: "جمعه" }).click();
+  await win(0).getByRole("button", { name: "پنجشنبه", exact: true }).click();
+  await win(0).getByRole("button", { name: "جمعه", exact: true }).click();
   await win(0).getByText("تا بامداد روز بعد").waitFor();
   await shot("settings-tariff-editor-1366");
   await editor.getByRole("button", { name: "ساخت تعرفه" }).click();
@@ -223,9 +227,9 @@ test("tariffs with special windows, stations added in bulk and reordered, a play
   await win(0).locator('input[type="time"]').nth(0).fill(hm(minutes - 60));
   await win(0).locator('input[type="time"]').nth(1).fill(hm(minutes + 60));
   await win(0).getByRole("button", { name: "همه روزها" }).click();
-  await win(0).getByRole("button", { name: kWeekdays[weekday] }).click();
+  await win(0).getByRole("button", { name: kWeekdays[weekday], exact: true }).click();
   // An hour before now falls on yesterday before 01:00.
-  if (minutes < 60) await win(0).getByRole("button", { name: kWeekdays[(weekday + 6) % 7] }).click();
+  if (minutes < 60) await win(0).getByRole("button", { name: kWeekdays[(weekday + 6) % 7], exact: true }).click();
   await editor.locator(`tr[data-plan="1"]`).getByRole("button", { name: "حذف حالت" }).click();
   await editor.getByRole("button", { name: "ساخت تعرفه" }).click();
   await toast("تعرفه ساخته شد");
@@ -268,6 +272,9 @@ test("tariffs with special windows, stations added in bulk and reordered, a play
   // A play there is priced at the special rate.
   await call("POST", "/api/sessions", { station_id: station.id, plan_id: nowTariff.plans[0].id });
   await p.goto(program.base + "#/stations");
+  // Polls come every 30 s here: the play is read at once.
+  await p.reload();
+  await p.locator(`.station-card[data-station="${station.id}"] .played`).waitFor();
   await p.locator(`.station-card[data-station="${station.id}"]`).click();
   await p.locator(".drawer .chip", { hasText: faMoney(90000) + " / ساعت" }).waitFor();
   await p.locator(".drawer .chip", { hasText: "ساعت ویژه" }).waitFor();
@@ -297,7 +304,11 @@ async function addUser(name, role, pin) {
 }
 
 async function loginAs(name, pin) {
+  await p.locator(".login-screen").waitFor();
+  const other = p.getByRole("button", { name: "تغییر کاربر" });
+  if (await other.isVisible()) await other.click();
   await p.locator(".user-pick", { hasText: name }).click();
+  await p.locator(".pad").waitFor();
   await p.keyboard.type(pin);
   await p.keyboard.press("Enter");
   await p.locator(".sidebar").waitFor();
@@ -343,13 +354,13 @@ test("an operator with a PIN, the required login, and the operator's own login",
   await p.getByRole("button", { name: "ذخیره تغییرات" }).click();
   await dialog("فعالسازی ورود با رمز").getByRole("button", { name: "فعال شود" }).click();
   await toast("تنظیمات ذخیره شد ✔");
-  await p.locator(".pad").waitFor();
+  await p.locator(".login-screen").waitFor();
 
   // The operator works, without the settings page.
   await loginAs("سارا", "5678");
   assert.equal(await p.locator(".nav-item", { hasText: "تنظیمات" }).count(), 0);
   await p.getByRole("button", { name: "خروج از حساب" }).click();
-  await p.locator(".pad").waitFor();
+  await p.locator(".login-screen").waitFor();
   await loginAs("مدیر آزمون", "1234");
   await openTab("users");
   await p.locator(".user-card", { hasText: "مدیر آزمون (شما)" }).waitFor();
@@ -380,13 +391,76 @@ test("every tab at 1366×768 and 390×844, none wider than the screen", async ()
   await p.setViewportSize({ width: 1366, height: 768 });
 });
 
+async function restoreWith(start) {
+  await start();
+  const d = dialog("بازیابی اطلاعات");
+  const go = d.getByRole("button", { name: "بازیابی کن" });
+  const word = d.locator("input");
+  assert.equal(await p.evaluate(() => document.activeElement?.closest('[role="dialog"]')?.getAttribute("aria-label")), "بازیابی اطلاعات");
+  await word.fill("بازیاب");
+  assert.equal(await go.isDisabled(), true, "another word keeps the button off");
+  await word.fill("  بازیابی ");
+  await go.click();
+  await toast("اطلاعات با موفقیت بازیابی شد");
+  // The restore ends every login.
+  await p.locator(".login-screen").waitFor();
+  await loginAs("مدیر آزمون", "1234");
+}
+
+test("backups: made now, downloaded as a database, restored from the list and from an upload", async () => {
+  await openTab("backup");
+  await p.getByRole("button", { name: "تهیه نسخه پشتیبان الان" }).click();
+  await toast("نسخه پشتیبان با موفقیت ساخته شد");
+  const first = p.locator(".backup-table tbody tr").first();
+  await first.getByText("جدیدترین").waitFor();
+  const name = await first.getAttribute("data-backup");
+  assert.equal(name, (await call("GET", "/api/backups")).items.sort((a, b) => b.created_at - a.created_at)[0].name);
+  await shot("settings-backup-list-1366");
+
+  const [download] = await Promise.all([p.waitForEvent("download"), first.getByRole("link", { name: "دانلود" }).click()]);
+  assert.equal(download.suggestedFilename(), name);
+  const file = join(downloads, name);
+  await download.saveAs(file);
+  assert.equal(readFileSync(file).subarray(0, 16).toString("latin1"), "SQLite format 3\0", "the file opens as a database");
+
+  // From the list: the shop's name of the copy comes back.
+  await call("PUT", "/api/settings", { general: { shop_name: "پس از پشتیبان" } });
+  await p.reload();
+  await p.locator(".topbar .shop strong", { hasText: "پس از پشتیبان" }).waitFor();
+  await restoreWith(() => p.locator(`.backup-table tr[data-backup="${name}"]`).getByRole("button", { name: "بازیابی" }).click());
+  await p.locator(".topbar .shop strong", { hasText: "گیمنت آزمون" }).waitFor();
+  await openTab("backup");
+  await p.locator(".backup-table .chip", { hasText: "قبل از بازیابی" }).first().waitFor();
+
+  // From a file: the extension decides, in any capitals.
+  const picker = p.locator('input[type="file"]');
+  await picker.setInputFiles({ name: "copy.zip", mimeType: "application/zip", buffer: Buffer.from("PK") });
+  await p.locator(".toast-warn", { hasText: "فقط فایل پشتیبان با پسوند .db قابل بازیابی است" }).waitFor();
+  assert.equal(await dialog("بازیابی اطلاعات").count(), 0);
+  await call("PUT", "/api/settings", { general: { shop_name: "دوباره تغییر" } });
+  await restoreWith(() => picker.setInputFiles({ name: "COPY.DB", mimeType: "application/octet-stream", buffer: readFileSync(file) }));
+  await p.locator(".topbar .shop strong", { hasText: "گیمنت آزمون" }).waitFor();
+
+  // The automatic backups' count is held to 1..365.
+  await openTab("backup");
+  const keep = row("تعداد نسخههای نگهداریشده").locator("input");
+  await keep.fill("0");
+  await p.getByRole("button", { name: "ذخیره تغییرات" }).click();
+  await toast("تنظیمات ذخیره شد ✔");
+  assert.equal((await call("GET", "/api/settings")).backup.keep, 1);
+  await keep.fill("1000");
+  await p.getByRole("button", { name: "ذخیره تغییرات" }).click();
+  await p.getByText("همه تغییرات ذخیره شده است").waitFor();
+  assert.equal((await call("GET", "/api/settings")).backup.keep, 365);
+});
+
 test("the system tab: its information, the log in Persian", async () => {
   await openTab("system");
   await p.locator(".about-card", { hasText: "ساخته شده برای گیمرها" }).waitFor();
   await p.locator(".kv", { hasText: "پورت" }).getByText(fa(new URL(program.base).port)).waitFor();
   const log = p.locator(".log-table tbody");
   await log.locator("tr").first().waitFor();
-  for (const label of ["تغییر تنظیمات", "تعرفه", "ایستگاه", "کاربر", "ورود کاربر", "شروع بازی", "لغو بازی"])
+  for (const label of ["تغییر تنظیمات", "تعرفه", "ایستگاه", "کاربر", "ورود کاربر", "شروع بازی", "لغو بازی", "پشتیبانگیری", "بازیابی پشتیبان"])
     await log.locator("td", { hasText: new RegExp("^" + label + "$") }).first().waitFor();
   await log.locator("tr", { hasText: "مدیر آزمون" }).first().waitFor();
   assert.equal(await log.locator("td", { hasText: /^(settings|tariff|station|user|login)$/ }).count(), 0, "no key shown raw");
@@ -417,4 +491,116 @@ test("the shutdown: a refusal leaves the tab as it was, the stop shows the final
     }
   }
   assert.ok(down, "the program stopped");
+});
+
+// The update tab against the stand-in build (vyratolme_standin, beside
+// VT_EXE), whose update channel is this run's own loopback HTTPS server with
+// a throw-away authority and key: a check offers a release that this
+// platform cannot install.
+const standin = process.env.VT_STANDIN ?? join(dirname(process.env.VT_EXE ?? "build/vyratolme"), "vyratolme_standin");
+
+function makeTLS(folder) {
+  const openssl = (...args) => execFileSync("openssl", args, { cwd: folder, stdio: "ignore" });
+  writeFileSync(join(folder, "ca.cnf"), [
+    "[req]", "distinguished_name = dn", "prompt = no", "[dn]", "CN = Vyratolme test authority",
+    "[ca]", "basicConstraints = critical,CA:TRUE", "keyUsage = critical,keyCertSign,cRLSign", "subjectKeyIdentifier = hash", "",
+  ].join("\n"));
+  writeFileSync(join(folder, "server.cnf"), ["[req]", "distinguished_name = dn", "prompt = no", "[dn]", "CN = 127.0.0.1", ""].join("\n"));
+  writeFileSync(join(folder, "server.ext"), [
+    "subjectAltName = IP:127.0.0.1,DNS:localhost", "basicConstraints = critical,CA:FALSE",
+    "keyUsage = critical,digitalSignature", "extendedKeyUsage = serverAuth", "",
+  ].join("\n"));
+  const ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"];
+  openssl("req", "-x509", "-config", "ca.cnf", "-extensions", "ca", ...ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "1");
+  openssl("req", "-new", "-config", "server.cnf", ...ec, "-keyout", "server.key", "-out", "server.csr");
+  openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out", "server.pem",
+    "-days", "1", "-extfile", "server.ext");
+  return { ca: join(folder, "ca.pem"), key: readFileSync(join(folder, "server.key")), cert: readFileSync(join(folder, "server.pem")) };
+}
+
+function signedManifest(version) {
+  const { publicKey, privateKey } = generateKeyPairSync("ed25519");
+  const now = Math.floor(Date.now() / 1000);
+  const payload = Buffer.from(JSON.stringify({
+    version, filename: `Vyratolme-Setup-${version}-win64.exe`, sha256: "ab".repeat(32), size: 3 * 1048576 + 5,
+    notes: ["بهبود سرعت میزها", "رفع اشکال چاپ"], published_at: now - 60, expires_at: now + 86400,
+  }));
+  const signature = sign(null, Buffer.concat([Buffer.from("VYRATOLME-UPDATE-V1\n"), payload]), privateKey);
+  return {
+    key: Buffer.from(publicKey.export({ format: "jwk" }).x, "base64url").toString("hex"),
+    body: JSON.stringify({ payload: payload.toString("base64"), signature: signature.toString("base64") }),
+  };
+}
+
+const freePort = () =>
+  new Promise((resolve, reject) => {
+    const srv = createServer();
+    srv.once("error", reject);
+    srv.listen(0, "127.0.0.1", () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+
+test("the update tab: a check against the stand-in channel offers a release this platform cannot install", { skip: !existsSync(standin) && "no stand-in build" }, async () => {
+  const folder = mkdtempSync(join(tmpdir(), "vt-e2e-update-"));
+  const data = join(folder, "data");
+  mkdirSync(data);
+  const tls = makeTLS(folder);
+  const release = signedManifest("9.1.0");
+  const channel = createHTTPSServer({ key: tls.key, cert: tls.cert }, (req, res) => {
+    const ok = req.method === "GET" && new URL(req.url, "https://127.0.0.1").pathname === "/updates/stable.json";
+    res.writeHead(ok ? 200 : 404, { "Content-Type": "application/json" });
+    res.end(ok ? release.body : "{}");
+  });
+  await new Promise((r) => channel.listen(0, "127.0.0.1", r));
+  const port = await freePort();
+  const base = `http://127.0.0.1:${port}/`;
+  const child = spawn(standin, ["-no-browser", "-data", data, "-port", String(port)], {
+    env: {
+      ...process.env, TZ: kTZ, DISPLAY: "", WAYLAND_DISPLAY: "",
+      VT_STANDIN_UPDATE_ORIGIN: `https://127.0.0.1:${channel.address().port}`, VT_STANDIN_UPDATE_KEY: release.key, VT_STANDIN_CA: tls.ca,
+    },
+    stdio: "ignore",
+  });
+  // A context of its own: the cookie of the first program's login would go along to the same host.
+  const own = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
+  const q = await own.newPage();
+  try {
+    for (let i = 0; ; i++) {
+      try {
+        if ((await fetch(base + "api/ping")).ok) break;
+      } catch {
+        // not yet
+      }
+      if (i > 200) throw new Error("the stand-in did not start");
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    await fetch(base + "api/workspace/switch", { method: "POST", headers: { "Content-Type": "application/json" }, body: '{"mode":"demo"}' });
+    await q.setViewportSize({ width: 1366, height: 768 });
+    q.on("pageerror", (e) => consoleErrors.push(String(e)));
+    await q.goto(base + "#/settings/update");
+    const tabBody = q.locator(".settings-body");
+    await tabBody.getByText("نسخه نصبشده").waitFor();
+    await tabBody.getByRole("button", { name: "بررسی بهروزرسانی" }).click();
+    await tabBody.getByText("نسخهٔ 9.1.0 آمادهٔ دریافت است.").waitFor();
+    await tabBody.getByText("اندازهٔ دانلود: ۴ مگابایت").waitFor();
+    await tabBody.getByText("رفع اشکال چاپ").waitFor();
+    await tabBody.getByText("نصب خودکار مخصوص نسخهٔ ویندوز ۶۴ بیتی است.").waitFor();
+    assert.equal(await tabBody.getByRole("button", { name: "دانلود و نصب نسخهٔ 9.1.0" }).isDisabled(), true, "not on this platform");
+    if (shots) {
+      await q.screenshot({ path: join(shots, "settings-update-offer-1366.png") });
+      await q.setViewportSize({ width: 390, height: 844 });
+      await q.screenshot({ path: join(shots, "settings-update-offer-390.png") });
+    }
+  } finally {
+    await own.close();
+    if (child.exitCode === null) {
+      const done = new Promise((r) => child.once("exit", r));
+      child.kill("SIGTERM");
+      await done;
+    }
+    await new Promise((r) => channel.close(r));
+    rmSync(folder, { recursive: true, force: true });
+  }
 });

@@ -10,7 +10,7 @@ import { digits } from "../lib/format";
 import type { Station, Tariff } from "../lib/records";
 import { Button, Callout, Field, Modal, Select, TextArea, Toggle } from "../ui/ui";
 import { Section, type TabProps } from "./frame";
-import { bulkCount, bulkNames, bulkStart, kMaxBulk, reorderedIDs, sortedStations } from "./stations";
+import { bulkCount, bulkNames, bulkStart, reorderedIDs, sortedStations } from "./stations";
 
 const errorOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
@@ -147,7 +147,7 @@ function BulkAdd({ tariffs, count: existing, onClose }: { tariffs: Tariff[]; cou
         }} />
       </div>
       <div class="form-grid">
-        <Field label={"تعداد (حداکثر " + digits(kMaxBulk) + ")"}>
+        <Field label="تعداد (حداکثر ۵۰)">
           <input class="input" inputMode="numeric" value={count} onInput={(e) => setCount(ascii(e.currentTarget.value))}
             onBlur={() => setCount(String(bulkCount(count)))} />
         </Field>

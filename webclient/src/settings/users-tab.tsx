@@ -99,11 +99,14 @@ export function UsersTab({ onDirty }: TabProps) {
         okText: "فعال شود",
       })),
     );
+  // A refused turn drawn afresh: the box itself has already flipped.
+  const [refused, setRefused] = useState(0);
   const turn = (on: boolean) => {
     if (on) {
       const refusal = loginRefusal(users);
       if (refusal) {
         store.toast(refusal.message, "warn", refusal.ms);
+        setRefused((n) => n + 1);
         return;
       }
     }
@@ -125,7 +128,7 @@ export function UsersTab({ onDirty }: TabProps) {
     <>
       <Section title="ورود با رمز" icon={<KeyRound size={20} class="glow-icon" />}>
         <Row label="برای کار با برنامه، ورود با رمز لازم باشد">
-          <Toggle checked={loginOn} onChange={turn} />
+          <Toggle key={refused} checked={loginOn} onChange={turn} />
         </Row>
         {usable.length === 0 && <Callout>برای فعال کردن ورود، حداقل یک کاربر با نقش «مدیر»، فعال و دارای رمز لازم است.</Callout>}
         {bare.length > 0 && (

@@ -44,6 +44,7 @@ void wire(App& app) {
   // The frame's and the back office's calls into maintenance. The close's
   // backup is the day's automatic one; its outcome does not change the close.
   app.hooks.autoBackupOnStart = maintenance::autoBackupOnStart;
+  app.hooks.loadUpdatePolicy = maintenance::loadUpdatePolicy;
   app.hooks.updateLoop = maintenance::updateLoop;
   backoffice::seams(app).closeBackup = [](App& a) {
     try {
@@ -55,10 +56,6 @@ void wire(App& app) {
 
   // The floor's question to the tournaments: which stations a match holds.
   floor::seams(app).cupHeld = tournaments::cupHeldStations;
-
-  // Not built yet; their declared defaults stand:
-  // - frame -> maintenance: loadUpdatePolicy (no release channel is set, so
-  //   no policy can be held yet).
 }
 
 }  // namespace vt

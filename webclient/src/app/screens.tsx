@@ -107,6 +107,7 @@ export function UpdateScreen({ required }: { required: boolean }) {
 
 export function Welcome() {
   const { store, api } = useServices();
+  const op = useOperation();
   return (
     <div class="welcome">
       <Logo size={72} />
@@ -124,7 +125,7 @@ export function Welcome() {
             <li>گزارشها و موجودی مستقل از کار واقعی</li>
             <li>امکان رفتن به محیط کاری در هر زمان</li>
           </ul>
-          <Button variant="cyan" full onClick={() => switchWorkspace(store, api, "demo", false)}>ورود به محیط تست</Button>
+          <Button variant="cyan" full onClick={() => switchWorkspace(store, api, "demo", false, op)}>ورود به محیط تست</Button>
         </div>
         <div class="panel choice">
           <h2><Briefcase size={22} /> محیط کاری</h2>
@@ -134,11 +135,10 @@ export function Welcome() {
             <li>تعریف انبارها، کالاها و موجودی اولیه</li>
             <li>تعریف تعرفههای بازی و میزها</li>
           </ul>
-          <Button full onClick={() => switchWorkspace(store, api, "work", false)}>راهاندازی محیط کاری</Button>
+          <Button full onClick={() => switchWorkspace(store, api, "work", false, op)}>راهاندازی محیط کاری</Button>
         </div>
       </div>
       <p class="muted">محیط تست و محیط کاری از هم جدا هستند؛ آنچه در محیط تست ثبت میکنید به محیط کاری نمیرود.</p>
     </div>
   );
 }
-

@@ -84,6 +84,7 @@ export const kAuthChannel = "qrv-auth";
 function EnvironmentBar() {
   const { store, api } = useServices();
   const { mode, isAdmin } = useStore((s) => ({ mode: s.boot?.workspace?.mode ?? "", isAdmin: s.isAdmin }));
+  const op = useOperation();
   if (mode === "work")
     return (
       <div class="env-bar env-work">
@@ -95,7 +96,7 @@ function EnvironmentBar() {
       <strong>{kModeLabels[mode] ?? mode}</strong>
       <span>{mode === "demo" ? " دادهها نمونهاند؛ اینجا برای تمرین است." : " دادههای نصب قبلی شما بدون حذف حفظ شدهاند."}</span>
       {isAdmin && (
-        <Button size="sm" variant="warning" onClick={() => switchWorkspace(store, api, "work")}>رفتن به محیط کاری</Button>
+        <Button size="sm" variant="warning" onClick={() => switchWorkspace(store, api, "work", true, op)}>رفتن به محیط کاری</Button>
       )}
     </div>
   );

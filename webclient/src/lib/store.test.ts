@@ -72,6 +72,24 @@ describe("Store", () => {
     expect((init.headers as Record<string, string>)["X-Vyra-Environment"]).toBe("demo");
   });
 
+  it("reads the same lists until an answer changes them, so a slice of them stays the same", async () => {
+    const methods = [{ id: "cash", enabled: true }, { id: "pos", enabled: false }];
+    let boot: unknown = { workspace: { mode: "demo" }, settings: { payment: { methods } }, auth: {}, stations: [], products: null };
+    const fetcher = vi.fn(() => Promise.resolve(json(200, boot)));
+    const store = new Store(new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, fetcher), effects());
+    await store.reloadBoot();
+    const [enabled, products] = [store.methods, store.list("products")];
+    await store.reloadBoot();
+    expect(store.methods).toBe(enabled);
+    expect(store.list("products")).toBe(products);
+    expect(store.list("tariffs")).toBe(products);
+
+    boot = { ...(boot as object), settings: { payment: { methods: [...methods, { id: "c2c", enabled: true }] } } };
+    await store.reloadBoot();
+    expect(store.methods).not.toBe(enabled);
+    expect(store.methods.map((m) => m.id)).toEqual(["cash", "c2c"]);
+  });
+
   it("a failed bootstrap is kept for the gates; a 401 asks for the login instead", async () => {
     const down = new Store(new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, () => Promise.reject(new Error("x"))), effects());
     await expect(down.reloadBoot()).rejects.toMatchObject({ status: 0 });

@@ -14,6 +14,11 @@ export type FloorStation = Station & { session?: Session | null; cup_busy?: bool
 
 type Lists = Pick<Bootstrap, "tariffs" | "products" | "categories" | "warehouses">;
 
+// What a missing list reads as: always this one, so that a component's slice
+// holding it is the same from one change of the store to the next. Frozen: a
+// caller that wrote into it would write into every missing list.
+const kNone = Object.freeze([]) as never[];
+
 // Seconds between live-state polls: the setting, at least 2; 4 when unset or 0.
 export function pollSeconds(general?: { poll_seconds?: unknown } | null): number {
   const asked = Number(general?.poll_seconds ?? 0);
@@ -81,6 +86,7 @@ export class Store {
   private sent = 0;
   private stored = 0;
   private listeners = new Set<() => void>();
+  private enabled: { from: unknown; methods: PaymentMethod[] } | null = null;
 
   constructor(
     private readonly api: Api,
@@ -102,9 +108,13 @@ export class Store {
   get settings(): Partial<Settings> {
     return this.boot?.settings ?? {};
   }
+  // Worked out again only for new settings, or a checkout drawing from it
+  // would draw again on every poll.
   get methods(): PaymentMethod[] {
     const all = this.settings.payment?.methods;
-    return Array.isArray(all) ? all.filter((m) => m && m.enabled === true) : [];
+    if (!this.enabled || this.enabled.from !== all)
+      this.enabled = { from: all, methods: Array.isArray(all) ? all.filter((m) => m && m.enabled === true) : kNone };
+    return this.enabled.methods;
   }
   get user(): User | null {
     return this.boot?.auth?.user ?? null;
@@ -113,11 +123,11 @@ export class Store {
     return this.boot?.auth?.required !== true || this.user?.role === "admin";
   }
   get stations(): FloorStation[] {
-    return this.state?.stations ?? this.boot?.stations ?? [];
+    return this.state?.stations ?? this.boot?.stations ?? kNone;
   }
   list<K extends keyof Lists>(key: K): NonNullable<Lists[K]> {
     const v = this.boot?.[key];
-    return (Array.isArray(v) ? v : []) as NonNullable<Lists[K]>;
+    return (Array.isArray(v) ? v : kNone) as NonNullable<Lists[K]>;
   }
   get pollMs(): number {
     return pollSeconds(this.settings.general) * 1000;

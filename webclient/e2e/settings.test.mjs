@@ -402,9 +402,8 @@ async function restoreWith(start) {
   await word.fill("  بازیابی ");
   await go.click();
   await toast("اطلاعات با موفقیت بازیابی شد");
-  // The restore ends every login.
-  await p.locator(".login-screen").waitFor();
-  await loginAs("مدیر آزمون", "1234");
+  // The restore ends every login: with logins required, the login screen follows.
+  if ((await call("GET", "/api/auth/me")).required) await loginAs("مدیر آزمون", "1234");
 }
 
 test("backups: made now, downloaded as a database, restored from the list and from an upload", async () => {
@@ -452,6 +451,12 @@ test("backups: made now, downloaded as a database, restored from the list and fr
   await p.getByRole("button", { name: "ذخیره تغییرات" }).click();
   await p.getByText("همه تغییرات ذخیره شده است").waitFor();
   assert.equal((await call("GET", "/api/settings")).backup.keep, 365);
+
+  // A copy made after the restores is in the list and in the log (a copy
+  // holds the log as it stood before its own row).
+  const count = await p.locator(".backup-table tbody tr").count();
+  await p.getByRole("button", { name: "تهیه نسخه پشتیبان الان" }).click();
+  await p.locator(".backup-table tbody tr").nth(count).waitFor();
 });
 
 test("the system tab: its information, the log in Persian", async () => {

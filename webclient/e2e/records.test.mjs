@@ -146,6 +146,15 @@ test("every answer the client reads has each declared key with its kind, and non
   assert.ok(closed?.closed_at > 0, "a closed day");
   answers.set("GET /api/workdays/{id}", await get(`/api/workdays/${closed.id}`));
 
+  // The settings page's lists, each with a row.
+  await program.call("POST", "/api/backups", {});
+  answers.set("GET /api/backups", await get("/api/backups"));
+  assert.ok(answers.get("GET /api/backups").items.length > 0, "a backup to list");
+  answers.set("GET /api/logs", await get("/api/logs?limit=200"));
+  assert.ok(answers.get("GET /api/logs").items.length > 0, "the actions above logged");
+  answers.set("GET /api/users", await get("/api/users"));
+  answers.set("GET /api/system", await get("/api/system"));
+
   assert.deepEqual([...answers.keys()].sort(), Object.keys(records.kAnswers).sort(), "every declared answer is read");
   for (const [route, answer] of answers) assert.deepEqual(records.mismatches(answer, records.kAnswers[route]), [], route);
   await context.close();

@@ -947,6 +947,24 @@ const systemInfo = {
   workspace: workspaceInfo, started_at: "number",
 } as const satisfies ShapeOf<SystemInfo>;
 
+// A copy of the workspace database in its backups folder.
+export interface BackupItem {
+  name: string;
+  size: number;
+  created_at: number;
+}
+const backupItem = { name: "string", size: "number", created_at: "number" } as const satisfies ShapeOf<BackupItem>;
+
+// A row of the action log.
+export interface LogRow {
+  id: number;
+  at: number;
+  user: string;
+  action: string;
+  details: string;
+}
+const logRow = { id: "number", at: "number", user: "string", action: "string", details: "string" } as const satisfies ShapeOf<LogRow>;
+
 export interface PaymentMethod {
   id: string;
   name: string;
@@ -1153,6 +1171,23 @@ export interface LoginInfo {
   users: LoginUser[];
 }
 
+export interface UserList {
+  items: User[];
+}
+export interface BackupList {
+  dir: string;
+  items: BackupItem[];
+}
+export interface LogList {
+  items: LogRow[];
+}
+// POST /api/update/install: the version the program comes back with.
+export interface InstallAnswer {
+  ok: boolean;
+  restarting: boolean;
+  version: string;
+}
+
 const releaseInfo = {
   min_version: opt("string"), version: "string", filename: "string", sha256: "string", size: "number", notes: list("string"),
   published_at: "number", expires_at: "number",
@@ -1203,6 +1238,10 @@ export const kAnswers = {
   "GET /api/tournaments/{id}": { cup, tables: mapOf(list(cupStanding)), access: cupAccess } as const satisfies ShapeOf<CupAnswer>,
   "GET /api/tournaments/{id}/display": cupPublic,
   "GET /api/auth/me": auth satisfies ShapeOf<LoginInfo>,
+  "GET /api/users": { items: list(user) } as const satisfies ShapeOf<UserList>,
+  "GET /api/backups": { dir: "string", items: list(backupItem) } as const satisfies ShapeOf<BackupList>,
+  "GET /api/logs": { items: list(logRow) } as const satisfies ShapeOf<LogList>,
+  "GET /api/system": systemInfo satisfies ShapeOf<SystemInfo>,
   "GET /api/update/status": {
     current: opt("string"), release: opt(orNull(releaseInfo)), available: "boolean", required: "boolean", checking: "boolean",
     can_install: opt("boolean"),

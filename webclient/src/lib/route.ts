@@ -20,6 +20,7 @@ import { InventoryPage } from "../backoffice/inventory";
 import { ReportsPage } from "../backoffice/reports";
 import { TodayPage } from "../backoffice/today";
 import { WorkdayPage } from "../backoffice/workday";
+import { SettingsPage } from "../settings/page";
 
 export type PageID =
   | "stations" | "today" | "sale" | "customers" | "debts" | "bills" | "inventory" | "expenses" | "workday" | "reports"
@@ -54,7 +55,7 @@ export const kPages: PageInfo[] = [
   { id: "workday", label: "پایان روز", icon: Calculator, page: WorkdayPage },
   { id: "reports", label: "گزارشات", icon: BarChart3, page: ReportsPage },
   { id: "tournaments", label: "جامها", icon: Trophy, page: TournamentsPage },
-  { id: "settings", label: "تنظیمات", icon: Settings, adminOnly: true },
+  { id: "settings", label: "تنظیمات", icon: Settings, page: SettingsPage, adminOnly: true },
 ];
 
 export function allowedPages(isAdmin: boolean): PageInfo[] {

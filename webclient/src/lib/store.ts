@@ -133,6 +133,17 @@ export class Store {
     return pollSeconds(this.settings.general) * 1000;
   }
 
+  // The look of general settings not saved yet, shown at once (the settings
+  // page's preview); restoreGeneral puts the stored settings back.
+  previewLook(look: { theme?: string; animations?: boolean; sound?: boolean }): void {
+    if (look.theme !== undefined) this.effects.setTheme(look.theme || "vyra");
+    if (look.animations !== undefined) this.effects.setBodyClass("no-anim", look.animations === false);
+    if (look.sound !== undefined) this.effects.setSound(look.sound !== false);
+  }
+  restoreGeneral(): void {
+    applyGeneral(this.settings.general ?? {}, this.effects);
+  }
+
   toast(message: string, type: ToastType = "success", duration = 3200): void {
     const id = ++this.toastIds;
     this.toasts = [...this.toasts, { id, message, type }];

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/app.h"
-#include "core/bind.h"
+#include "platform/bind.h"
 
 namespace vt::maintenance {
 

@@ -214,6 +214,15 @@ void strict(const json& j, std::map<std::string, T>& out, const std::string& pat
   }
 }
 
+// One member of an object read outside a record: absent or null keeps the
+// field, in the house's texts.
+template <class T>
+void field(const json& obj, const char* key, T& out, const std::string& path) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return;
+  strict(*it, out, path.empty() ? std::string(key) : path + "." + key);
+}
+
 // Stored data binds leniently: a field of the wrong kind (a fraction or an
 // out-of-range number for an integer included) or null becomes its zero value
 // alone, and everything else is still read.

@@ -10,44 +10,18 @@ import { execFileSync, spawn } from "node:child_process";
 import { generateKeyPairSync, randomBytes, randomInt, sign } from "node:crypto";
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer as createHTTPSServer } from "node:https";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 
-import { chromium } from "playwright-core";
+import { freePort, kTZ, launchBrowser, waitForServer } from "../bench/common.mjs";
 
-const kTZ = "Asia/Tehran";
 const exe = process.env.VT_STANDIN ?? join(dirname(process.env.VT_EXE ?? "build/vyratolme"), "vyratolme_standin");
 const shots = process.env.VT_SHOTS ?? "";
 // The prefixes the program puts in front of what it verifies.
 const kUpdatePrefix = "VYRATOLME-UPDATE-V1\n";
 const kProofPrefix = "VYRATOLME-PIN-RESET-V01\n";
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = createServer();
-    s.once("error", reject);
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-async function waitForServer(url) {
-  for (let i = 0; i < 200; i++) {
-    try {
-      const r = await fetch(url + "api/ping");
-      if (r.ok) return;
-    } catch {
-      // not yet
-    }
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  throw new Error("the server did not start");
-}
 
 // A certificate authority and a certificate it signs for 127.0.0.1, for a day.
 function makeTLS(folder) {
@@ -186,10 +160,7 @@ before(async () => {
   serverPort = await freePort();
   base = `http://127.0.0.1:${serverPort}/`;
   await startProgram();
-  browser = await chromium.launch({
-    executablePath: process.env.VT_CHROMIUM ?? "/usr/bin/chromium",
-    args: ["--disable-quic", "--disable-sync", "--no-sandbox"],
-  });
+  browser = await launchBrowser();
 });
 
 after(async () => {

@@ -17,7 +17,8 @@ namespace {
 
 json body(const httplib::Result& r) { return json::parse(r->body); }
 
-class Access : public testing::ApiFixture {
+// On a shop's work workspace, so the users are the test's own (the demo has an administrator).
+class Access : public testing::WorkApiFixture {
  protected:
   httplib::Result login(int64_t id, const std::string& pin) {
     return client().Post("/api/auth/login", json{{"user_id", id}, {"pin", pin}}.dump(), "application/json");
@@ -118,7 +119,7 @@ TEST_F(Access, LoginAnswersAndCookie) {
   }
   requireLogins(false);
   EXPECT_EQ(client().Post("/api/auth/login", "{\"user_id\":1.5}", "application/json")->status, 400);
-  EXPECT_EQ(client().Post("/api/auth/login", {{"X-Vyra-Environment", "work"}}, "{}", "application/json")->status, 409);
+  EXPECT_EQ(client().Post("/api/auth/login", {{"X-Vyra-Environment", "demo"}}, "{}", "application/json")->status, 409);
 }
 
 TEST_F(Access, FiveWrongPinsBlockFor300SecondsAcrossARestart) {

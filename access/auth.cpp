@@ -5,6 +5,7 @@
 
 #include "access/messages.h"
 #include "access/pin.h"
+#include "access/recovery.h"
 #include "access/users.h"
 #include "core/actionlog.h"
 #include "core/database.h"
@@ -82,11 +83,6 @@ int64_t metaInt(db::Q& q, const std::string& key) {
 
 void setMetaQuietly(db::Q& q, const std::string& key, const std::string& value) {
   bestEffort("meta " + key, [&] { setMeta(q, key, value); });
-}
-
-int64_t nowSeconds(App& app) {
-  int64_t ms = nowMs(app);
-  return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
 }
 
 struct LoginRequest {
@@ -242,6 +238,8 @@ void install(App& app) {
     r.raw("POST", "/api/auth/login", authLogin);
     r.raw("POST", "/api/auth/logout", authLogout);
     r.handle("POST", "/api/auth/lock", lockScreen);
+    r.handle("POST", "/api/auth/recovery/request", recoveryRequest, kNoLogin);
+    r.handle("POST", "/api/auth/recovery/complete", recoveryComplete, kNoLogin);
     r.handle("GET", "/api/users", listUsers, kAdminOnly);
     r.handle("POST", "/api/users", createUser, kAdminOnly);
     r.handle("PUT", "/api/users/{id}", updateUser, kAdminOnly);

@@ -8,6 +8,8 @@
 #include "floor/board.h"
 #include "floor/floor.h"
 #include "maintenance/backups.h"
+#include "maintenance/demo_seed.h"
+#include "maintenance/setup.h"
 #include "maintenance/updates.h"
 #include "tournaments/tournaments.h"
 
@@ -26,11 +28,12 @@ void wire(App& app) {
   backoffice::install(app);
   tournaments::install(app);
   maintenance::install(app);
+  maintenance::installSetup(app);
   maintenance::installUpdates(app);
 
-  // The opening steps of every database open, in order: (the demo sample data
-  // first once it is built), the sample tournaments, then the open cash day.
-  app.hooks.onOpen = {tournaments::seedCups, money::openCashDayOnOpen};
+  // The opening steps of every database open, in order: the demo's sample
+  // shop, the sample tournaments, then the open cash day.
+  app.hooks.onOpen = {maintenance::seed, tournaments::seedCups, money::openCashDayOnOpen};
 
   // The frame's calls into access.
   app.hooks.authenticate = access::authenticate;
@@ -41,6 +44,7 @@ void wire(App& app) {
   // The frame's and the back office's calls into maintenance. The close's
   // backup is the day's automatic one; its outcome does not change the close.
   app.hooks.autoBackupOnStart = maintenance::autoBackupOnStart;
+  app.hooks.loadUpdatePolicy = maintenance::loadUpdatePolicy;
   app.hooks.updateLoop = maintenance::updateLoop;
   backoffice::seams(app).closeBackup = [](App& a) {
     try {
@@ -52,10 +56,6 @@ void wire(App& app) {
 
   // The floor's question to the tournaments: which stations a match holds.
   floor::seams(app).cupHeld = tournaments::cupHeldStations;
-
-  // Not built yet; their declared defaults stand:
-  // - frame -> maintenance: loadUpdatePolicy (no release channel is set, so
-  //   no policy can be held yet), and the demo sample data's opening step.
 }
 
 }  // namespace vt

@@ -7,7 +7,8 @@
 namespace vt {
 namespace {
 
-class BackOffice : public testing::ApiFixture {};
+// On a shop's work workspace, so the catalogue is the test's own.
+class BackOffice : public testing::WorkApiFixture {};
 
 TEST_F(BackOffice, TheCashDaysFigures) {
   json s = get("/api/state").body();

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "core/app.h"
-#include "core/bind.h"
 #include "core/errors.h"
 #include "core/messages.h"
 #include "core/user.h"
+#include "platform/bind.h"
 
 namespace vt {
 

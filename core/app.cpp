@@ -124,7 +124,7 @@ std::unique_ptr<App> newApp(const std::string& dataDir, int port, bool lan, bool
   app->mode = mode;
   app->workspaceDir = folder;
   app->dbPath = folder + "/vyratolme.db";
-  app->cfg = Config{port, lan, openBrowser};
+  app->cfg = Config{port, lan, openBrowser, {}};
   app->started = nowMs(*app);
   if (wire) wire(*app);
   app->openDatabase();

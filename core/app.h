@@ -14,6 +14,7 @@
 #include "core/db.h"
 #include "core/errors.h"
 #include "core/hooks.h"
+#include "core/services.h"
 #include "core/sync.h"
 #include "core/update.h"
 #include "platform/platform.h"
@@ -55,6 +56,10 @@ struct App {
 
   std::function<void()> shutdown;  // stops the HTTP server; returns at once
   std::function<int64_t()> clock;  // Unix ms; tests set it, the program never does
+  // The maker's services as this build knows them. Tests (and the stand-in
+  // build the browser run uses) point them at loopback servers of their own;
+  // the program never changes them.
+  Services services = builtInServices();
   std::string webDir;              // the -web folder; empty = built-in client
 
   // Fires stop, waits for every request holding mu, checkpoints and closes the
@@ -96,6 +101,12 @@ void prepareWorkspace(App& app, db::DB& h, const std::string& mode);
 
 // The current instant in Unix ms, through the App's clock when set.
 int64_t nowMs(const App& app);
+
+// The same instant in whole Unix seconds, floored.
+inline int64_t nowSeconds(const App& app) {
+  int64_t ms = nowMs(app);
+  return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+}
 
 // The same instant as a time point.
 inline std::chrono::system_clock::time_point now(const App& app) {

@@ -89,6 +89,7 @@ Config parseConfig(const std::string& text) {
   }
   if (auto* v = member(j, "lan"); v && v->is_boolean()) c.lan = v->get<bool>();
   if (auto* v = member(j, "open_browser"); v && v->is_boolean()) c.open_browser = v->get<bool>();
+  if (auto* v = member(j, "account_token"); v && v->is_string()) c.account_token = v->get<std::string>();
   return c;
 }
 

@@ -11,6 +11,9 @@ struct Config {
   int port = 7777;
   bool lan = false;
   bool open_browser = true;
+  // The shop owner's credential at the maker's account service, which a PIN
+  // recovery sends; empty when this installation has none. Never logged or shown.
+  std::string account_token;
 };
 
 // config.json as the program writes it when it cannot be read.

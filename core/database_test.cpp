@@ -233,7 +233,11 @@ TEST(Seeding, OtherModesLeaveTheSeedKeysToTheirOwners) {
     TempDir d;
     auto app = appOn(d.path(), mode);
     app->openDatabase();
-    EXPECT_TRUE(app->db->query("SELECT 1 FROM meta WHERE key='seeded'").empty()) << mode;
+    // The core writes no work keys here; "seeded" is the sample shop's own,
+    // written with its rows.
+    EXPECT_TRUE(app->db->query("SELECT 1 FROM meta WHERE key='setup_complete'").empty()) << mode;
+    EXPECT_EQ(getMeta(*app->db, "seeded"), "1") << mode;
+    EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM stations"), 8) << mode;
     // The sample tournaments' key belongs to their room, which writes it in
     // the demo workspace only.
     EXPECT_EQ(app->db->query("SELECT 1 FROM meta WHERE key='cup_examples_v1'").empty(), std::string(mode) != "demo")

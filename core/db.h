@@ -111,6 +111,11 @@ class Q {
 class Conn {
  public:
   explicit Conn(const std::string& path);  // throws Error
+  // A file that came from outside, opened to be looked at: read-only, without
+  // the four settings (which would write), with nothing of its schema trusted
+  // to run and no extension loadable. Throws Error.
+  struct Inspect {};
+  Conn(const std::string& path, Inspect);
   ~Conn();
   Conn(const Conn&) = delete;
   Conn& operator=(const Conn&) = delete;

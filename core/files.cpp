@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/errors.h"
+
 
 namespace vt {
 
@@ -69,6 +71,30 @@ bool writeFileMode(const std::string& path, const std::string& data, mode_t mode
   if (fd < 0) return false;
   bool ok = writeAllFd(fd, data);
   return ::close(fd) == 0 && ok;
+}
+
+void writeFileAside(const std::string& path, const std::string& data, mode_t mode) {
+  std::string tmp = path + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) throw Error("create " + tmp + ": " + std::strerror(errno));
+  std::string failed;
+  // A leftover ".tmp" keeps the mode it was made with.
+  if (::fchmod(fd, mode) != 0) failed = "chmod";
+  else if (!writeAllFd(fd, data)) failed = "write";
+  else if (::fsync(fd) != 0) failed = "sync";
+  int err = errno;
+  if (::close(fd) != 0 && failed.empty()) {
+    failed = "close";
+    err = errno;
+  }
+  if (failed.empty() && ::rename(tmp.c_str(), path.c_str()) != 0) {
+    failed = "rename";
+    err = errno;
+  }
+  if (!failed.empty()) {
+    ::unlink(tmp.c_str());
+    throw Error(failed + " " + tmp + ": " + std::strerror(err ? err : EIO));
+  }
 }
 
 }  // namespace vt

@@ -18,4 +18,9 @@ std::optional<std::string> readFile(const std::string& path);
 // Writes the file (created with mode, or emptied), true on success.
 bool writeFileMode(const std::string& path, const std::string& data, mode_t mode);
 
+// Writes path + ".tmp" (created with mode, or emptied), flushes it to the disk
+// and renames it onto path, so path holds either its old bytes or all of the
+// new ones. Throws Error, leaving no ".tmp" behind.
+void writeFileAside(const std::string& path, const std::string& data, mode_t mode);
+
 }  // namespace vt

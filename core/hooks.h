@@ -63,7 +63,7 @@ struct Hooks {
   std::function<std::optional<User>(App&, const httplib::Request&)> authenticate;
   // The bootstrap's login block: {required, user, users}. Never throws.
   std::function<json(App&, const httplib::Request&)> authInfo;
-  // Ends every login at once (the workspace switch does this).
+  // Ends every login at once (the workspace switch and the restore do this).
   std::function<void(App&)> dropLogins;
   // Whether an active administrator with a PIN exists, so that logins may be
   // required (the settings check it before turning them on). Sees q's

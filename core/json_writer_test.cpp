@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/bind.h"
+#include "platform/bind.h"
 #include "core/http.h"
 
 namespace vt {

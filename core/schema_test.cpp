@@ -286,6 +286,16 @@ TEST(Schema, NamedIndexesAreExactlyTheExpectedOnes) {
   }
 }
 
+TEST(Schema, MakesNoTriggerViewOrVirtualTableButThoseListed) {
+  Db db;
+  Migrate(db);
+  std::set<std::string> made, listed(kSchemaCode.begin(), kSchemaCode.end());
+  for (const Row& r : db.Rows("SELECT name FROM sqlite_master WHERE type IN ('trigger','view') "
+                              "OR (type='table' AND sql LIKE 'CREATE VIRTUAL TABLE%')"))
+    made.insert(*r[0]);
+  EXPECT_EQ(made, listed) << "the restore refuses what is not listed";
+}
+
 TEST(Schema, EachIndexFollowsItsTableInListedOrder) {
   Db db;
   Migrate(db);

@@ -77,6 +77,10 @@ namespace {
 
 thread_local bool refuseNext = false;
 thread_local bool closeAfter = false;
+// What a BodyReads of this thread asks: the wait for each body read (below 0:
+// the server's), and whether one failed.
+thread_local int64_t bodyWaitMs = -1;
+thread_local bool bodyReadFailed = false;
 
 using Clock = std::chrono::steady_clock;
 
@@ -110,7 +114,11 @@ class ConnectionStream : public httplib::Stream {
   }
   bool hasBuffered() const { return pos_ < buf_.size(); }
 
-  bool is_readable() const override { return hasBuffered() || waitFor(sock_, POLLIN, readWait()); }
+  bool is_readable() const override {
+    if (hasBuffered() || waitFor(sock_, POLLIN, readWait())) return true;
+    if (!inHeaders_) bodyReadFailed = true;
+    return false;
+  }
   // Waited for in slices, so a peer that stopped reading holds a stopped
   // server no longer than its wait for running answers.
   bool is_writable() const override {
@@ -144,13 +152,16 @@ class ConnectionStream : public httplib::Stream {
 
  private:
   int64_t readWait() const {
-    if (!inHeaders_) return readMs_;
+    if (!inHeaders_) return bodyWaitMs >= 0 ? bodyWaitMs : readMs_;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
     return std::min<int64_t>(readMs_, std::max<int64_t>(left, 0));
   }
 
   bool fill() {
-    if (!waitFor(sock_, POLLIN, readWait())) return false;
+    if (!waitFor(sock_, POLLIN, readWait())) {
+      if (!inHeaders_) bodyReadFailed = true;
+      return false;
+    }
     buf_.resize(kChunk);
     ssize_t n;
     do n = ::recv(sock_, buf_.data(), kChunk, 0);
@@ -158,6 +169,7 @@ class ConnectionStream : public httplib::Stream {
     if (n <= 0) {
       buf_.clear();
       pos_ = 0;
+      if (!inHeaders_) bodyReadFailed = true;
       return false;
     }
     buf_.resize(static_cast<size_t>(n));
@@ -230,6 +242,18 @@ void refuseNextConnectionOnThisThread() { refuseNext = true; }
 bool answerCut() { return connServer && connServer->cut.load(); }
 
 void closeAfterThisRequest() { closeAfter = true; }
+
+BodyReads::BodyReads(std::chrono::milliseconds wait) : outerWait_(bodyWaitMs), outerFailed_(bodyReadFailed) {
+  bodyWaitMs = std::max<int64_t>(wait.count(), 0);
+  bodyReadFailed = false;
+}
+
+BodyReads::~BodyReads() {
+  bodyWaitMs = outerWait_;
+  bodyReadFailed = outerFailed_;
+}
+
+bool BodyReads::failed() const { return bodyReadFailed; }
 
 bool ListeningServer::process_and_close_socket(socket_t sock) {
   struct Count {

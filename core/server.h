@@ -64,6 +64,24 @@ bool answerCut();
 // must not be taken for the next request.
 void closeAfterThisRequest();
 
+// For as long as it lives, on the connection thread that makes it: each read
+// of the request body being answered waits at most wait for its next bytes, in
+// place of the server's read time-out, and a read that fails (the wait ran out
+// or the peer closed) is remembered. A body read under a lock that holds every
+// other request must not wait on a stalled client for long.
+class BodyReads {
+ public:
+  explicit BodyReads(std::chrono::milliseconds wait);
+  ~BodyReads();
+  BodyReads(const BodyReads&) = delete;
+  BodyReads& operator=(const BodyReads&) = delete;
+  bool failed() const;
+
+ private:
+  int64_t outerWait_;
+  bool outerFailed_;
+};
+
 class HttpServer {
  public:
   HttpServer();

@@ -168,6 +168,11 @@ Settings loadSettings(db::Q& q) {
 
 json getSettings(Ctx& c) { return loadSettingsMap(c.q()); }
 
+void writeSettingsGroup(db::Q& q, const std::string& group, const json& value) {
+  q.exec("INSERT INTO settings(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value", group,
+         dumpJSON(value));
+}
+
 bool storeSettingsGroups(App& app, db::Tx& t, const json& body, int64_t at, const std::string& user) {
   const json known = defaultSettings();
   bool loginsWereOn = loadSettings(t).security.require_login;
@@ -181,8 +186,7 @@ bool storeSettingsGroups(App& app, db::Tx& t, const json& body, int64_t at, cons
       if (rl != it->end() && rl->is_boolean() && rl->get<bool>() && !app.hooks.canRequireLogins(app, t))
         throw ApiError(400, msg::kLoginNeedsAdmin);
     }
-    t.exec("INSERT INTO settings(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
-           it.key(), dumpJSON(*it));
+    writeSettingsGroup(t, it.key(), *it);
   }
   logAction(t, at, user, "settings", msg::kLogSettings + names);
   return loginsWereOn;

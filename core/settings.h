@@ -96,6 +96,10 @@ json loadSettingsMap(db::Q& q);
 // fix-ups. Never fails.
 Settings loadSettings(db::Q& q);
 
+// Stores one group whole (insert or replace) in the caller's transaction or
+// on the handle; the one writer of a settings row.
+void writeSettingsGroup(db::Q& q, const std::string& group, const json& value);
+
 // Stores every known group of body (an object of groups, each an object or
 // null) and the "settings" log row, in the caller's transaction. Refuses with
 // ApiError 400 to turn logins on without an active administrator with a PIN.

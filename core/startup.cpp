@@ -148,6 +148,7 @@ void runMain(int argc, char** argv, const Wiring& wire) {
     fatal(std::string("cannot open database: ") + e.what());
   }
   app->webDir = opt.web;
+  app->cfg.account_token = cfg.account_token;
 
   // The required-update policy, then the update loop, which ends with stop.
   app->hooks.loadUpdatePolicy(*app);

@@ -196,7 +196,13 @@ TEST_F(State, LiveStateShape) {
   EXPECT_EQ(keysOf(s["today"]), (std::set<std::string>{"sales", "received", "active_count", "open_bills", "open_due",
                                                        "rate_per_minute", "sessions"}));
   EXPECT_EQ(keysOf(s["alerts"]), (std::set<std::string>{"low_stock"}));
-  EXPECT_EQ(s["stations"], json::array());
+  // The welcome state opens on the demo folder, filled with the sample shop.
+  ASSERT_EQ(s["stations"].size(), 8u);
+  for (const json& st : s["stations"]) {
+    EXPECT_TRUE(st["session"].is_null()) << st;
+    EXPECT_EQ(st["cup_busy"], false) << st;
+  }
+  EXPECT_EQ(s["today"]["active_count"], 0);
   EXPECT_EQ(s["environment"], "welcome");
   EXPECT_EQ(s["server_time"], clockMs.load());
   EXPECT_GT(s["workday"]["id"], 0);
@@ -206,8 +212,13 @@ TEST_F(State, BootstrapShape) {
   json b = read("/api/bootstrap");
   EXPECT_EQ(keysOf(b), (std::set<std::string>{"workspace", "settings", "stations", "tariffs", "categories",
                                               "products", "warehouses", "auth", "system", "server_time"}));
-  for (const char* list : {"stations", "tariffs", "categories", "products", "warehouses"})
-    EXPECT_EQ(b[list], json::array()) << list;
+  // The sample shop's lists, and no warehouse.
+  const std::pair<const char*, size_t> kLists[] = {
+      {"stations", 8}, {"tariffs", 4}, {"categories", 5}, {"products", 15}, {"warehouses", 0}};
+  for (const auto& [list, size] : kLists) {
+    EXPECT_TRUE(b[list].is_array()) << list;
+    EXPECT_EQ(b[list].size(), size) << list;
+  }
   EXPECT_EQ(b["settings"], json::parse(kDefaultSettingsText));
   EXPECT_EQ(b["auth"], (json{{"required", false}, {"user", nullptr}, {"users", json::array()}}));
   EXPECT_EQ(b["workspace"], b["system"]["workspace"]);
@@ -233,7 +244,7 @@ TEST_F(State, BootstrapListsThatFailAloneAreSentAsNull) {
       EXPECT_TRUE(b[c.key].is_null());
       for (const char* other : {"stations", "tariffs", "categories", "products", "warehouses"}) {
         if (std::string(other) != c.key) {
-          EXPECT_EQ(b[other], json::array()) << other;
+          EXPECT_TRUE(b[other].is_array()) << other;
         }
       }
     } else {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/bind.h"
+#include "platform/bind.h"
 
 namespace vt {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/bind.h"
+#include "platform/bind.h"
 
 namespace vt {
 

@@ -8,7 +8,8 @@
 namespace vt {
 namespace {
 
-class Floor : public testing::ApiFixture {
+// On a shop's work workspace, so the stations and tariffs are the test's own.
+class Floor : public testing::WorkApiFixture {
  protected:
   void wireApp(App& a) override {
     // Stands in for the tournaments, on this test's App only.

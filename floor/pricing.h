@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/bind.h"
+#include "platform/bind.h"
 
 namespace vt::floor {
 

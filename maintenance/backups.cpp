@@ -24,6 +24,8 @@
 #include "core/settings.h"
 #include "core/static_files.h"
 #include "maintenance/messages.h"
+#include "maintenance/releases.h"
+#include "maintenance/restore.h"
 
 namespace vt::maintenance {
 namespace {
@@ -277,6 +279,8 @@ void sweepPartials(App& app) {
 
 void autoBackupOnStart(App& app) {
   sweepPartials(app);
+  sweepRestoreUploads(app);
+  sweepDownloads(app);
   try {
     std::shared_ptr<db::DB> h = app.db;
     if (!h) throw Error("sql: database is closed");
@@ -297,6 +301,7 @@ void install(App& app) {
   app.hooks.routes.push_back([](Router& r) {
     r.handle("GET", "/api/backups", listBackups, kAdminOnly);
     r.handle("POST", "/api/backups", createBackup, kAdminOnly);
+    r.raw("POST", "/api/backups/restore", restoreBackup, Router::kStreamsBody);
     r.raw("GET", "/api/backups/{name...}", downloadBackup, Router::kAnswersRanges);
     r.handle("DELETE", "/api/backups/{name...}", deleteBackup, kAdminOnly);
   });

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/app.h"
-#include "core/bind.h"
+#include "platform/bind.h"
 
 namespace vt::maintenance {
 
@@ -45,9 +45,10 @@ void copyFile(const std::string& from, const std::string& to);
 // backups folder and the second folder. Never fails.
 void sweepPartials(App& app);
 
-// The day's automatic backup at start-up, after the sweep of unfinished
-// copies, unless a non-empty one of today's is there or the setting is off.
-// Logs its own failure.
+// The day's automatic backup at start-up, after the sweep of what a crash
+// left unfinished (backup copies, restore uploads, update downloads), unless
+// a non-empty one of today's is there or the setting is off. Logs its own
+// failure.
 void autoBackupOnStart(App& app);
 
 // Registers the backup routes.

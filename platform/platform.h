@@ -28,4 +28,13 @@ struct InterfaceAddress {
 // Every interface address in the order the system lists them; empty on failure.
 std::vector<InterfaceAddress> interfaceAddresses();
 
+// Whether this build can run the maker's installer: a Windows program for
+// x86-64, so false on every other system.
+bool canRunUpdateInstaller();
+
+// Starts program with args as a child process without a window and without
+// waiting for it. Throws std::runtime_error with the system's reason when it
+// cannot be started.
+void startHidden(const std::string& program, const std::vector<std::string>& args);
+
 }  // namespace vt::platform

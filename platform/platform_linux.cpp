@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <ifaddrs.h>
+#include <spawn.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <unistd.h>
@@ -8,6 +9,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+
+extern char** environ;
 
 namespace vt::platform {
 
@@ -52,6 +56,18 @@ std::vector<InterfaceAddress> interfaceAddresses() {
   }
   ::freeifaddrs(list);
   return out;
+}
+
+bool canRunUpdateInstaller() { return false; }
+
+void startHidden(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (rc != 0) throw std::runtime_error("start " + program + ": " + std::strerror(rc));
 }
 
 }  // namespace vt::platform

@@ -81,6 +81,14 @@ class ApiFixture : public ServerFixture {
   std::string rows(const std::string& table) { return tableRows(*app->db, table); }
   // Several tables at once.
   std::string snapshot(std::initializer_list<const char*> tables);
+  // Runs fn while no request runs (under the write side of the App's lock), so
+  // a change of what requests read, made between them, is seen by the next one
+  // and a value they wrote is read whole.
+  template <class F>
+  auto betweenRequests(F&& fn) {
+    std::unique_lock l(app->mu);
+    return fn();
+  }
   // Each request answers its status and error, and leaves the tables as they were.
   void expectRefusals(const std::vector<Refusal>& cases, std::initializer_list<const char*> tables);
 

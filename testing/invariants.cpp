@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "maintenance/demo_seed.h"
+
 namespace vt::testing {
 
 void expectFloorInvariants(db::Q& q) {
@@ -16,9 +18,17 @@ void expectFloorInvariants(db::Q& q) {
                        "WHERE a.started_at<=b.started_at AND (a.ended_at=0 OR a.ended_at>b.started_at) "
                        "AND NOT (a.started_at=b.started_at AND a.id>b.id)"),
             0);
-  EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM products p WHERE kind='goods' AND track_stock=1 AND "
-                       "stock<>(SELECT COALESCE(SUM(qty),0) FROM stock_moves m WHERE m.product_id=p.id)"),
-            0);
+  // The demo's sample goods are given their stock without a move (a practice
+  // shop has no purchase history): beyond that opening their moves explain
+  // their stock too. A sample is known by its code and name and by sharing
+  // its instant with the sample administrator, the first user.
+  for (const auto& r : q.query("SELECT id,code,name,stock,(SELECT COALESCE(SUM(qty),0) FROM stock_moves m WHERE "
+                               "m.product_id=p.id),created_at=(SELECT created_at FROM users WHERE id=1 AND "
+                               "name='مدیر' AND role='admin') FROM products p WHERE kind='goods' AND track_stock=1 "
+                               "ORDER BY id")) {
+    int64_t opening = r.i(5) == 1 ? maintenance::sampleOpeningStock(r.s(1), r.s(2)) : 0;
+    EXPECT_EQ(r.i(3), r.i(4) + opening) << "the stock of product " << r.i(0) << " that its moves do not explain";
+  }
   // Each item's own moves: it never gives back more than it took, nor takes
   // more than its quantity, and an item gone from its play or on a void bill
   // has given back all it took.

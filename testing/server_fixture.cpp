@@ -18,6 +18,8 @@ void ServerFixture::startServer() {
     wire(a);
     wireApp(a);
   });
+  // As the program starts: the stored required update before the port.
+  app->hooks.loadUpdatePolicy(*app);
   http = std::make_unique<HttpServer>();
   port = http->bindFirstFree("127.0.0.1", freePort());
   app->port = port;

@@ -35,8 +35,8 @@ constexpr size_t kMemberIDChars = 80;
 
 std::string cutID(const std::string& id) { return id.size() <= kIDBytes ? id : cutCodePoints(id, kIDBytes + 1); }
 
-// The bodies' plain fields through the house's strict binding; the engine's
-// records stay as JSON here and go through the engine's own reader.
+// The bodies' plain fields through the strict binding; the parts of the
+// document they carry stay as JSON here and are read below.
 struct CreateBody {
   std::string name;
   std::string game;
@@ -76,26 +76,23 @@ T bindBody(const json& body) {
   return out;
 }
 
-// The records of the engine through the engine's own reader, so a command
-// reads them exactly as a stored document does.
-Cup through(const json& doc, const std::string& prefix, const std::string& shown) {
-  Cup c;
-  if (auto err = engine::cupFromJSON(doc, c)) {
-    std::string m = err->message;
-    const std::string lead = "cup document: field \"";
-    if (m.rfind(lead, 0) == 0) {
-      std::string rest = m.substr(lead.size());
-      if (rest.rfind(prefix, 0) == 0) rest = shown + rest.substr(prefix.size());
-      throw ApiError(400, std::string(vt::msg::kBadBody) + "field \"" + rest);
-    }
-    throw ApiError(400, std::string(vt::msg::kBadBody) + m);
+// A part of the document that a body carries, read in the document's own
+// texts, so that a fault in it is worded as in a stored document.
+template <class T>
+T bodyPart(const json& value, const char* key) {
+  T out{};
+  try {
+    using bind::strict;
+    strict(value, out, key, engine::kCupBody);
+  } catch (const BindError& e) {
+    throw ApiError(400, std::string(vt::msg::kBadBody) + e.what());
   }
-  return c;
+  return out;
 }
 
 std::optional<engine::CupRules> rulesOf(const json& rules) {
   if (rules.is_null()) return std::nullopt;
-  engine::CupRules r = through(json{{"rules", rules}}, "rules", "rules").rules;
+  auto r = bodyPart<engine::CupRules>(rules, "rules");
   // The words are checked against their few values later; a cut one is
   // refused as the whole one would be.
   for (std::string* word : {&r.format, &r.tie_break, &r.station_cost, &r.withdrawal})
@@ -166,7 +163,7 @@ CupCommand commandFromJSON(const CommandBody& b) {
   cmd.date = b.date;
   cmd.prize = b.prize;
   cmd.rules = rulesOf(b.rules);
-  if (!b.entries.is_null()) cmd.entries = through(json{{"entries", b.entries}}, "entries", "entries").entries;
+  if (!b.entries.is_null()) cmd.entries = bodyPart<std::vector<CupEntry>>(b.entries, "entries");
   // An entry's own id is refused beyond its length by the entries command;
   // a member's is only stored.
   for (CupEntry& e : cmd.entries)
@@ -174,16 +171,14 @@ CupCommand commandFromJSON(const CommandBody& b) {
   cmd.entry_id = cutID(b.entry_id);
   cmd.match_id = cutID(b.match_id);
   if (!b.result.is_null()) {
-    Cup c = through(json{{"matches", json::array({json{{"result", b.result}}})}}, "matches[0].result", "result");
-    cmd.result = c.matches.at(0).result.value_or(engine::CupResult{});
+    cmd.result = bodyPart<engine::CupResult>(b.result, "result");
     // Stored as sent outside a forfeit, where it decides nothing.
     cmd.result->winner = cutID(cmd.result->winner);
     cmd.result->kind = cutCodePoints(cmd.result->kind, kWordChars);
   }
   cmd.station_id = b.station_id;
   cmd.scheduled_at = b.scheduled_at;
-  if (!b.stations.is_null())
-    cmd.stations = through(json{{"stations", b.stations}}, "stations", "stations").stations.value_or(std::vector<int64_t>{});
+  if (!b.stations.is_null()) cmd.stations = bodyPart<std::vector<int64_t>>(b.stations, "stations");
   for (const std::string& id : b.order) cmd.order.push_back(cutID(id));
   cmd.group = cutCodePoints(b.group, kWordChars);
   cmd.amount = b.amount;
@@ -256,7 +251,7 @@ json cupList(Ctx& c) {
                          {"version", d.version}});
   }
   json rankings = json::array();
-  for (const auto& r : engine::cupRankings(all)) rankings.push_back(engine::toJSON(r));
+  for (const auto& r : engine::cupRankings(all)) rankings.push_back(r);
   return json{{"items", std::move(items)},
               {"rankings", std::move(rankings)},
               {"ranking_policy", engine::kRankingPolicy},
@@ -312,7 +307,7 @@ json cupTables(const Cup& c) {
   json t = json::object();
   auto rows = [](const std::vector<engine::CupStanding>& list) {
     json out = json::array();
-    for (const auto& r : list) out.push_back(engine::toJSON(r));
+    for (const auto& r : list) out.push_back(r);
     return out;
   };
   if (c.rules.format == "league") t["0"] = rows(engine::cupStandings(c, 0));

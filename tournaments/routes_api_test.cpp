@@ -215,6 +215,54 @@ TEST_F(Cups, CommandRequestIDsAreCheckedFirst) {
   EXPECT_EQ(count("tournament_commands"), 4) << "one create and three commands";
 }
 
+// One rule for an integer in every part of a body: written with a point it is
+// refused, whole or not, in the words of the record it is for; the same body
+// with the integer written plainly passes.
+TEST_F(Cups, AnIntegerWithAPointIsRefusedInEveryPartOfABody) {
+  int64_t cup = newCup(rules("knockout", 8));
+  std::string v = std::to_string(version(cup));
+  const std::string command = cupPath(cup, "/command");
+  const std::string rulesText = R"("rules":{"format":"knockout","capacity":16.0,"team_size":1,"win_points":3,)"
+                                R"("draw_points":1,"minutes":20})";
+  struct Case {
+    const char* name;
+    std::string path, body;
+    const char* field;  // in the refusal, after the body message
+  };
+  const Case kCases[] = {
+      {"the create's rules", "/api/tournaments", R"({"name":"جام",)" + rulesText + R"(,"request_id":"req-point-01"})",
+       "field \"rules.capacity\": expected a whole number, got a fraction"},
+      {"the version", command, R"({"action":"settings","version":)" + v + R"(.0,"request_id":"req-point-02"})",
+       "field \"version\": expected an integer, got a fraction"},
+      {"the settings' rules", command,
+       R"({"action":"settings",)" + rulesText + R"(,"version":)" + v + R"(,"request_id":"req-point-03"})",
+       "field \"rules.capacity\": expected a whole number, got a fraction"},
+      {"an entry's seed", command,
+       R"({"action":"entries","entries":[{"name":"آرش","seed":1.0}],"version":)" + v + R"(,"request_id":"req-point-04"})",
+       "field \"entries[0].seed\": expected a whole number, got a fraction"},
+      {"a result", command,
+       R"({"action":"submit","match_id":"M0001","result":{"a":2.0,"b":0},"version":)" + v +
+           R"(,"request_id":"req-point-05"})",
+       "field \"result.a\": expected a whole number, got a fraction"},
+      {"a station", command,
+       R"({"action":"auto_schedule","stations":[1.0],"scheduled_at":1,"version":)" + v +
+           R"(,"request_id":"req-point-06"})",
+       "field \"stations[0]\": expected a whole number, got a fraction"},
+  };
+  for (const Case& c : kCases) {
+    std::string before = snapshot(kCupTables);
+    Reply r = callText("POST", c.path, c.body);
+    EXPECT_EQ(r.status, 400) << c.name << ": " << r.text;
+    EXPECT_EQ(r["error"], std::string(vt::msg::kBadBody) + c.field) << c.name;
+    EXPECT_EQ(snapshot(kCupTables), before) << c.name;
+  }
+  std::string plain = kCases[0].body;
+  plain.replace(plain.find("16.0"), 4, "16");
+  Reply ok = callText("POST", "/api/tournaments", plain);
+  EXPECT_EQ(ok.status, 200) << ok.text;
+  EXPECT_EQ(ok["cup"]["rules"]["capacity"], 16);
+}
+
 TEST_F(Cups, ACommandIsAppliedOnceForItsRequestID) {
   int64_t cup = newCup(rules("knockout", 8));
   int64_t other = newCup(rules("knockout", 8), "جام دوم");

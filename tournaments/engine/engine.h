@@ -3,12 +3,13 @@
 // tie decisions, audit rows and money. The engine is plain operations on a
 // Cup in memory; it reads no table, keeps no state and knows no clock.
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/bind.h"
 
 namespace vt::tournaments::engine {
 
@@ -168,6 +169,60 @@ struct Cup {
   friend bool operator==(const Cup&, const Cup&) = default;
 };
 
+// --- the document's JSON, through the house's binding
+
+// The document's own words for a refusal, and null refused like any other
+// wrong kind: a part of it that a request carries is refused in the same
+// words as a stored document.
+inline const char* cupKindOf(const json& v) {
+  switch (v.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "a boolean";
+    case json::value_t::string: return "a text";
+    case json::value_t::array: return "a list";
+    case json::value_t::object: return "an object";
+    case json::value_t::number_float: return "a fraction";
+    default: return "a number";
+  }
+}
+inline constexpr bind::Texts kCupTexts{"the document", "a text",   "a boolean", "a number",
+                                       "a number",     "a list",   "an object", cupKindOf,
+                                       "expected a whole number, got a fraction", "out of range", false};
+// The document's "int" fields; int64 ones take their type's whole range.
+inline constexpr bind::Range kCupInt{std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
+// The document's parts as a request sends them, and as stored.
+inline constexpr bind::Reading kCupBody{&kCupTexts, bind::From::body};
+inline constexpr bind::Reading kCupStored{&kCupTexts, bind::From::stored};
+
+VT_RECORD_WITH(kCupTexts, CupRules, VT_FIELD(format), VT_RANGED(capacity, kCupInt), VT_RANGED(team_size, kCupInt),
+               VT_RANGED(groups, kCupInt), VT_RANGED(qualify, kCupInt), VT_RANGED(best_extra, kCupInt),
+               VT_FIELD(return_leg), VT_FIELD(final_single), VT_FIELD(third_place), VT_RANGED(win_points, kCupInt),
+               VT_RANGED(draw_points, kCupInt), VT_FIELD(tie_break), VT_RANGED(minutes, kCupInt),
+               VT_RANGED(rest_minutes, kCupInt), VT_RANGED(late_minutes, kCupInt), VT_FIELD(fee),
+               VT_FIELD(station_cost), VT_FIELD(team_policy), VT_FIELD(withdrawal), VT_FIELD(notes))
+VT_RECORD_WITH(kCupTexts, CupPerson, VT_FIELD(id), VT_FIELD(name), VT_FIELD(phone), VT_FIELD(customer_id))
+VT_RECORD_WITH(kCupTexts, CupEntry, VT_FIELD(id), VT_FIELD(name), VT_FIELD(phone), VT_FIELD(members), VT_FIELD(team),
+               VT_RANGED(seed, kCupInt), VT_RANGED(group, kCupInt), VT_FIELD(status), VT_FIELD(present), VT_FIELD(fee),
+               VT_RANGED(penalty, kCupInt), VT_FIELD(note))
+VT_RECORD_WITH(kCupTexts, CupSource, VT_FIELD(match), VT_FIELD(outcome))
+VT_RECORD_WITH(kCupTexts, CupResult, VT_RANGED(a, kCupInt), VT_RANGED(b, kCupInt), VT_RANGED(pen_a, kCupInt),
+               VT_RANGED(pen_b, kCupInt), VT_RANGED(leg_a, kCupInt), VT_RANGED(leg_b, kCupInt), VT_FIELD(extra),
+               VT_FIELD(kind), VT_FIELD(winner), VT_FIELD(note))
+VT_RECORD_WITH(kCupTexts, CupMatch, VT_FIELD(id), VT_FIELD(stage), VT_RANGED(round, kCupInt),
+               VT_RANGED(group, kCupInt), VT_FIELD(a), VT_FIELD(b), VT_FIELD(from_a), VT_FIELD(from_b),
+               VT_FIELD(state), VT_FIELD(winner), VT_FIELD(loser), VT_OMITTED_EMPTY(result), VT_FIELD(station_id),
+               VT_FIELD(scheduled_at), VT_FIELD(started_at), VT_FIELD(ended_at), VT_FIELD(submitted_by),
+               VT_FIELD(confirmed_by), VT_FIELD(dispute), VT_FIELD(two_leg), VT_FIELD(reset), VT_FIELD(second_leg))
+VT_RECORD_WITH(kCupTexts, CupAudit, VT_FIELD(at), VT_FIELD(user), VT_FIELD(action), VT_FIELD(detail))
+VT_RECORD_WITH(kCupTexts, CupPayment, VT_FIELD(id), VT_FIELD(entry_id), VT_FIELD(kind), VT_FIELD(amount),
+               VT_FIELD(method), VT_FIELD(note), VT_FIELD(at), VT_FIELD(workday_id))
+VT_RECORD_WITH(kCupTexts, Cup, VT_FIELD(id), VT_FIELD(version), VT_FIELD(name), VT_FIELD(game), VT_FIELD(platform),
+               VT_FIELD(date), VT_FIELD(prize), VT_FIELD(state), VT_FIELD(rules), VT_FIELD(entries),
+               VT_FIELD(matches), VT_FIELD(draw_seed), VT_RANGED(draw_version, kCupInt), VT_FIELD(created_at),
+               VT_FIELD(started_at), VT_FIELD(ended_at), VT_FIELD(shared_third), VT_FIELD(champion),
+               VT_FIELD(runner_up), VT_FIELD(third), VT_FIELD(fourth), VT_FIELD(qualifiers_locked), VT_FIELD(pending),
+               VT_FIELD(tie_order), VT_FIELD(audit), VT_FIELD(payments), VT_FIELD(stations))
+
 // A row of a standings table: computed whenever asked, never stored.
 struct CupStanding {
   std::string id;
@@ -184,6 +239,7 @@ struct CupStanding {
   bool tied = false;  // the place rests on a tie no rule and no manual order breaks
   friend bool operator==(const CupStanding&, const CupStanding&) = default;
 };
+VT_RECORD(CupStanding, id, name, played, won, drawn, lost, gf, ga, gd, points, rank, tied)
 
 // A row of the ranking over closed tournaments: computed, never stored.
 struct CupRank {
@@ -195,6 +251,7 @@ struct CupRank {
   int64_t rank = 0;
   friend bool operator==(const CupRank&, const CupRank&) = default;
 };
+VT_RECORD(CupRank, key, name, team_size, points, cups, rank)
 
 // The document as JSON, its keys sorted at every level, so that dump() of it
 // is the one canonical text of the document. `result` is left out while there
@@ -204,7 +261,8 @@ json cupToJSON(const Cup& c);
 // The document from JSON, laid over the defaults: unknown keys are ignored,
 // absent ones keep their default, and a value of the wrong kind, a fraction
 // or a number out of its field's range fails naming the field (status 500:
-// a stored document that does not decode is the server's fault).
+// a stored document that does not decode is the server's fault). A whole
+// number written with a point is whole here, unlike in a request.
 std::optional<CupErr> cupFromJSON(const json& j, Cup& out);
 
 // Checks the rules in their order and writes the defaults of tie_break,
@@ -293,8 +351,5 @@ std::string cupIdentity(const CupEntry& e);
 // policy named by kRankingPolicy; cups in the order the caller read them.
 inline constexpr const char* kRankingPolicy = "v1:100/60/40/30/20/5";
 std::vector<CupRank> cupRankings(const std::vector<Cup>& cups);
-
-json toJSON(const CupStanding& s);
-json toJSON(const CupRank& r);
 
 }  // namespace vt::tournaments::engine

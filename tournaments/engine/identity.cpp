@@ -84,9 +84,4 @@ std::vector<CupRank> cupRankings(const std::vector<Cup>& cups) {
   return rows;
 }
 
-json toJSON(const CupRank& r) {
-  return json{{"key", r.key},       {"name", r.name}, {"team_size", r.team_size},
-              {"points", r.points}, {"cups", r.cups}, {"rank", r.rank}};
-}
-
 }  // namespace vt::tournaments::engine

@@ -206,10 +206,4 @@ std::vector<CupStanding> cupExtraRows(const Cup& c) {
   return out;
 }
 
-json toJSON(const CupStanding& s) {
-  return json{{"id", s.id},         {"name", s.name}, {"played", s.played}, {"won", s.won},
-              {"drawn", s.drawn},   {"lost", s.lost}, {"gf", s.gf},         {"ga", s.ga},
-              {"gd", s.gd},         {"points", s.points}, {"rank", s.rank}, {"tied", s.tied}};
-}
-
 }  // namespace vt::tournaments::engine

@@ -10,7 +10,7 @@ import { chromium } from "playwright-core";
 
 export const kTZ = "Asia/Tehran";
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const s = createServer();
     s.once("error", reject);
@@ -19,6 +19,19 @@ function freePort() {
       s.close(() => resolve(port));
     });
   });
+}
+
+// Waits until the program at `base` answers its ping, for about ten seconds.
+export async function waitForServer(base) {
+  for (let i = 0; i < 200; i++) {
+    try {
+      if ((await fetch(base + "api/ping")).ok) return;
+    } catch {
+      // not yet
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error("the server did not start");
 }
 
 // The program on its own data folder; `args` are added to its command line
@@ -31,15 +44,7 @@ export async function startProgram(exe, args = []) {
     env: { ...process.env, TZ: kTZ, DISPLAY: "", WAYLAND_DISPLAY: "" },
     stdio: "ignore",
   });
-  for (let i = 0; ; i++) {
-    try {
-      if ((await fetch(base + "api/ping")).ok) break;
-    } catch {
-      // not yet
-    }
-    if (i > 200) throw new Error(`${exe} did not start`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
+  await waitForServer(base);
   let env = "";
   const call = async (method, path, body) => {
     const r = await fetch(base + path.replace(/^\//, ""), {

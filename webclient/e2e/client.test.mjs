@@ -7,47 +7,21 @@
 // the floor at 1366×768 and 390×844)
 import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 
-import { chromium } from "playwright-core";
+import { freePort, kTZ, launchBrowser, waitForServer } from "../bench/common.mjs";
 
-const kTZ = "Asia/Tehran";
 const exe = process.env.VT_EXE ?? "build/vyratolme";
 const shots = process.env.VT_SHOTS ?? "";
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = createServer();
-    s.once("error", reject);
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
 
 let server;
 let browser;
 let base;
 let data;
 const consoleErrors = [];
-
-async function waitForServer(url) {
-  for (let i = 0; i < 200; i++) {
-    try {
-      const r = await fetch(url + "api/ping");
-      if (r.ok) return;
-    } catch {
-      // not yet
-    }
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  throw new Error("the server did not start");
-}
 
 before(async () => {
   data = mkdtempSync(join(tmpdir(), "vt-e2e-"));
@@ -58,10 +32,7 @@ before(async () => {
     stdio: "ignore",
   });
   await waitForServer(base);
-  browser = await chromium.launch({
-    executablePath: process.env.VT_CHROMIUM ?? "/usr/bin/chromium",
-    args: ["--disable-quic", "--disable-sync", "--no-sandbox"],
-  });
+  browser = await launchBrowser();
 });
 
 after(async () => {
@@ -806,10 +777,17 @@ test("at 1366×768 the checkout fits: its title, every method, the cash box and 
 const overflow = (p) =>
   p.evaluate(() => {
     const w = document.documentElement.clientWidth;
+    // A wide table inside a box that scrolls sideways is read by scrolling
+    // that box; the box itself must still fit.
+    const scrolled = (el) => {
+      for (let p = el.parentElement; p && p !== document.body; p = p.parentElement)
+        if (/(auto|scroll)/.test(getComputedStyle(p).overflowX)) return true;
+      return false;
+    };
     const out = [...document.querySelectorAll("body *")]
       .filter((el) => {
         const r = el.getBoundingClientRect();
-        return r.width > 0 && (r.left < -0.5 || r.right > w + 0.5);
+        return r.width > 0 && (r.left < -0.5 || r.right > w + 0.5) && !scrolled(el);
       })
       .map((el) => `${el.tagName.toLowerCase()}.${String(el.className).split(" ")[0]} ${Math.round(el.getBoundingClientRect().left)}..${Math.round(el.getBoundingClientRect().right)}`);
     return { extra: document.documentElement.scrollWidth - w, out: out.slice(0, 6) };

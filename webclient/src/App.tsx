@@ -2,14 +2,16 @@
 import { Component, type ComponentChildren } from "preact";
 import { useEffect, useMemo } from "preact/hooks";
 
-import { Services, useApp, type AppServices } from "./app/context";
+import { Services, useServices, useStore, type AppServices } from "./app/context";
 import { Login } from "./app/login";
-import { SetupPlaceholder, Splash, UpdateScreen, Welcome } from "./app/screens";
+import { Splash, UpdateScreen, Welcome } from "./app/screens";
 import { kAuthChannel, Shell } from "./app/shell";
+import { SetupWizard } from "./setup/wizard";
 import { Api } from "./lib/api";
 import { gateOf } from "./lib/gates";
 import { setSoundEnabled } from "./lib/sound";
-import { Store, type Json } from "./lib/store";
+import type { LoginInfo } from "./lib/records";
+import { Store } from "./lib/store";
 import { ConfirmDialog, Toasts } from "./ui/ui";
 
 class Boundary extends Component<{ children: ComponentChildren }, { failed: boolean }> {
@@ -30,7 +32,7 @@ class Boundary extends Component<{ children: ComponentChildren }, { failed: bool
 }
 
 function useStartup() {
-  const { store, api } = useApp();
+  const { store, api } = useServices();
   useEffect(() => {
     let channel: BroadcastChannel | null = null;
     if (typeof BroadcastChannel !== "undefined") {
@@ -39,7 +41,7 @@ function useStartup() {
     }
     const checkMe = async () => {
       try {
-        const me = await api.get<Json>("/api/auth/me");
+        const me = await api.get<LoginInfo>("/api/auth/me");
         if (me.required === true && !me.user) store.setNeedLogin(true);
       } catch {
         // the next request tells
@@ -64,21 +66,20 @@ function useStartup() {
   }, []);
 
   // The live state while the page is visible and nobody must log in.
-  const ready = !!store.boot && !store.needLogin;
-  const every = store.pollMs;
+  const { boot, ready, every } = useStore((s) => ({ boot: s.boot, ready: !!s.boot && !s.needLogin, every: s.pollMs }));
   useEffect(() => {
     if (!ready) return;
     const t = setInterval(() => {
       if (!document.hidden) void store.refreshState();
     }, every);
     return () => clearInterval(t);
-  }, [ready, every, store.boot]);
+  }, [ready, every, boot]);
 }
 
 function Gates() {
-  const { store } = useApp();
+  const { store } = useServices();
   useStartup();
-  const gate = gateOf(store);
+  const { gate, bootError } = useStore((s) => ({ gate: gateOf(s), bootError: s.bootError }));
   switch (gate) {
     case "splash":
       return <Splash />;
@@ -90,7 +91,7 @@ function Gates() {
         </>
       );
     case "boot":
-      return <Splash error={store.bootError} onRetry={() => void store.reloadAll().catch(() => undefined)} />;
+      return <Splash error={bootError} onRetry={() => void store.reloadAll().catch(() => undefined)} />;
     case "login":
       return (
         <div class="backdrop">
@@ -102,7 +103,7 @@ function Gates() {
     case "setup":
       return (
         <>
-          {gate === "welcome" ? <Welcome /> : <SetupPlaceholder />}
+          {gate === "welcome" ? <Welcome /> : <SetupWizard />}
           <Toasts />
           <ConfirmDialog />
         </>

@@ -1,7 +1,9 @@
 import { render } from "preact";
 
-import { App } from "./App";
+// The shared sheet first: each page's own sheet, drawn in after it through
+// the page table, overrides it where both style the same element.
 import "./styles.css";
+import { App } from "./App";
 
 const root = document.getElementById("root");
 if (root) {

@@ -3,55 +3,39 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Delete, KeyRound, ShieldCheck, UserRound } from "lucide-preact";
 
-import { useApp, useNow } from "./context";
+import { useNow, useOperation, useServices, useStore } from "./context";
 import { RequestError } from "../lib/api";
 import { longDate } from "../lib/calendar";
 import { addDigit, digitsOnly, keyDigit, kPadRows } from "../lib/pin";
 import { play } from "../lib/sound";
-import type { Json } from "../lib/store";
+import type { LoginInfo, LoginUser } from "../lib/records";
 import { Button, Callout, Field, Logo } from "../ui/ui";
 
-interface LoginUser {
-  id: number;
-  name: string;
-  role: string;
-}
-
 function Recovery({ user, onDone }: { user: LoginUser; onDone(): void }) {
-  const { store, api } = useApp();
+  const { api } = useServices();
   const [code, setCode] = useState("");
   const [pin, setPin] = useState("");
   const [status, setStatus] = useState("");
-  const [busy, setBusy] = useState(false);
-  const request = async () => {
-    setBusy(true);
-    try {
-      const r = await api.post<Json>("/api/auth/recovery/request", { user_id: user.id });
-      setStatus(String(r?.message ?? ""));
-    } catch (e) {
-      setStatus(e instanceof Error ? e.message : String(e));
-    } finally {
-      setBusy(false);
-    }
-  };
-  const complete = async () => {
-    setBusy(true);
-    try {
-      await api.post("/api/auth/recovery/complete", { code, pin });
-      store.toast("پین تغییر کرد؛ با پین جدید وارد شوید");
-      onDone();
-    } catch (e) {
-      setStatus(e instanceof Error ? e.message : String(e));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const op = useOperation();
+  // A failure shows on the status line, not in a toast.
+  const inPlace = { failure: () => "", failed: (e: unknown) => setStatus(e instanceof Error ? e.message : String(e)) };
+  const request = () =>
+    op.run(() => api.post<{ message?: string }>("/api/auth/recovery/request", { user_id: user.id }), {
+      ...inPlace,
+      after: (r) => setStatus(String(r?.message ?? "")),
+    });
+  const complete = () =>
+    op.run(() => api.post("/api/auth/recovery/complete", { code, pin }), {
+      ...inPlace,
+      success: "پین تغییر کرد؛ با پین جدید وارد شوید",
+      after: onDone,
+    });
   return (
     <div class="recovery">
       <p class="muted">
         کد بازیابی فقط به ایمیل تأییدشدهٔ حساب مالک مجموعه فرستاده میشود و برای ارسال آن اینترنت لازم است.
       </p>
-      <Button variant="cyan" loading={busy} onClick={request}>ارسال کد بازیابی به ایمیل</Button>
+      <Button variant="cyan" loading={op.busy} onClick={request}>ارسال کد بازیابی به ایمیل</Button>
       <Field label="کد ششرقمی ایمیل">
         <input class="input as-typed" dir="ltr" inputMode="numeric" value={code}
           onInput={(e) => setCode(digitsOnly(e.currentTarget.value, 6))} />
@@ -61,17 +45,17 @@ function Recovery({ user, onDone }: { user: LoginUser; onDone(): void }) {
           onInput={(e) => setPin(digitsOnly(e.currentTarget.value, 8))} />
       </Field>
       {status && <p class="status-line">{status}</p>}
-      <Button disabled={code.length !== 6 || pin.length < 4 || busy} onClick={complete}>ثبت پین جدید</Button>
+      <Button disabled={code.length !== 6 || pin.length < 4 || op.busy} onClick={complete}>ثبت پین جدید</Button>
       <Button variant="ghost" onClick={onDone}>بازگشت به ورود</Button>
     </div>
   );
 }
 
 export function Login() {
-  const { store, api } = useApp();
+  const { store, api } = useServices();
   const now = useNow();
-  const fromBoot: LoginUser[] = store.boot?.auth?.users ?? [];
-  const [users, setUsers] = useState<LoginUser[]>(fromBoot);
+  const shop = useStore((s) => s.settings.general?.shop_name) || "کوروانت";
+  const [users, setUsers] = useState<LoginUser[]>(() => store.boot?.auth?.users ?? []);
   const [loadError, setLoadError] = useState("");
   const [chosen, setChosen] = useState<LoginUser | null>(null);
   const [pin, setPinState] = useState("");
@@ -82,19 +66,14 @@ export function Login() {
     typed.current = typeof next === "function" ? next(typed.current) : next;
     setPinState(typed.current);
   };
-  const sendingRef = useRef(false);
-  const [sending, setSendingState] = useState(false);
-  const setSending = (on: boolean) => {
-    sendingRef.current = on;
-    setSendingState(on);
-  };
+  const op = useOperation();
   const [shake, setShake] = useState(false);
   const [recovering, setRecovering] = useState(false);
 
   const load = async () => {
     setLoadError("");
     try {
-      const me = await api.get<Json>("/api/auth/me");
+      const me = await api.get<LoginInfo>("/api/auth/me");
       setUsers(Array.isArray(me.users) ? me.users : []);
     } catch (e) {
       setLoadError(e instanceof Error ? e.message : String(e));
@@ -107,29 +86,30 @@ export function Login() {
     if (users.length === 1 && !chosen) setChosen(users[0]);
   }, [users, chosen]);
 
-  const login = async () => {
+  const login = () => {
     const pin = typed.current;
-    if (!chosen || !pin || sendingRef.current) return;
-    setSending(true);
-    try {
-      await api.post("/api/auth/login", { user_id: chosen.id, pin });
-      play("success");
-      store.setNeedLogin(false);
-      await store.reloadAll().catch(() => undefined);
-    } catch (e) {
-      play("error");
-      setShake(true);
-      setTimeout(() => setShake(false), 500);
-      setPin("");
-      const status = e instanceof RequestError ? e.status : 0;
-      store.toast(status === 401 || status === 403 ? "رمز اشتباه است" : e instanceof Error ? e.message : String(e), "error", 4500);
-    } finally {
-      setSending(false);
-    }
+    if (!chosen || !pin || op.running()) return;
+    void op.run(() => api.post("/api/auth/login", { user_id: chosen.id, pin }), {
+      after: async () => {
+        play("success");
+        store.setNeedLogin(false);
+        await store.reloadAll().catch(() => undefined);
+      },
+      failure: (e) => {
+        const status = e instanceof RequestError ? e.status : 0;
+        return status === 401 || status === 403 ? "رمز اشتباه است" : e instanceof Error ? e.message : String(e);
+      },
+      failed: () => {
+        play("error");
+        setShake(true);
+        setTimeout(() => setShake(false), 500);
+        setPin("");
+      },
+    });
   };
 
   const press = (key: string) => {
-    if (sendingRef.current) return;
+    if (op.running()) return;
     play("click");
     if (key === "clear") setPin("");
     else if (key === "back") setPin((p) => p.slice(0, -1));
@@ -142,9 +122,9 @@ export function Login() {
     const onKey = (e: KeyboardEvent) => {
       const d = keyDigit(e.key);
       if (d) {
-        if (!sendingRef.current) setPin((p) => addDigit(p, d));
+        if (!op.running()) setPin((p) => addDigit(p, d));
       } else if (e.key === "Backspace") {
-        if (!sendingRef.current) setPin((p) => p.slice(0, -1));
+        if (!op.running()) setPin((p) => p.slice(0, -1));
       } else if (e.key === "Enter") {
         void login();
       } else if (e.key === "Escape") {
@@ -159,7 +139,6 @@ export function Login() {
     return () => window.removeEventListener("keydown", onKey);
   });
 
-  const shop = store.settings.general?.shop_name || "کوروانت";
   return (
     <div class="login-screen">
       <div class="panel login">
@@ -230,7 +209,7 @@ export function Login() {
                 ))}
               </div>
             </div>
-            <Button full size="lg" icon={<KeyRound size={18} />} disabled={!pin} loading={sending} onClick={login}>ورود</Button>
+            <Button full size="lg" icon={<KeyRound size={18} />} disabled={!pin} loading={op.busy} onClick={login}>ورود</Button>
             <button type="button" class="link" onClick={() => {
               setRecovering(true);
               setPin("");

@@ -3,7 +3,7 @@
 import { useState } from "preact/hooks";
 import { CheckCircle2, Download, FlaskConical, Briefcase } from "lucide-preact";
 
-import { useApp } from "./context";
+import { useOperation, useServices, useStore } from "./context";
 import { switchWorkspace } from "./workspace";
 import { RequestError } from "../lib/api";
 import { Button, Callout, Logo, Spinner } from "../ui/ui";
@@ -28,29 +28,28 @@ export function Splash({ error, onRetry }: { error?: string | null; onRetry?(): 
 // The release on offer, as a full screen when it is required, else as an
 // announcement above the page that can be put off until the next reload.
 export function UpdateScreen({ required }: { required: boolean }) {
-  const { store, api } = useApp();
-  const info = store.updateInfo;
-  const [busy, setBusy] = useState(false);
+  const { store, api } = useServices();
+  const info = useStore((s) => s.updateInfo);
+  const op = useOperation();
   const [started, setStarted] = useState(false);
   const [error, setError] = useState("");
   const [later, setLater] = useState("");
   if (!info?.available || !info.release) return null;
-  const version: string = info.release.version;
+  const version = info.release.version;
   if (!required && later === version) return null;
-  const notes: string[] = Array.isArray(info.release.notes) ? info.release.notes : [];
+  const notes = Array.isArray(info.release.notes) ? info.release.notes : [];
 
-  const install = async () => {
-    setBusy(true);
+  // The failure shows in the announcement itself, not in a toast.
+  const install = () => {
     setError("");
-    try {
-      await api.post("/api/update/install");
-      setStarted(true);
-    } catch (e) {
-      if (e instanceof RequestError && e.status === 401) store.setNeedLogin(true);
-      setError(e instanceof Error ? e.message : String(e));
-    } finally {
-      setBusy(false);
-    }
+    void op.run(() => api.post("/api/update/install"), {
+      after: () => setStarted(true),
+      failure: () => "",
+      failed: (e) => {
+        if (e instanceof RequestError && e.status === 401) store.setNeedLogin(true);
+        setError(e instanceof Error ? e.message : String(e));
+      },
+    });
   };
   const adminLogin = async () => {
     try {
@@ -89,7 +88,7 @@ export function UpdateScreen({ required }: { required: boolean }) {
         </p>
       ) : (
         <div class="actions">
-          <Button icon={<Download size={18} />} loading={busy} disabled={!info.can_install} onClick={install}>
+          <Button icon={<Download size={18} />} loading={op.busy} disabled={!info.can_install} onClick={install}>
             دانلود و نصب بهروزرسانی
           </Button>
           {required ? (
@@ -107,7 +106,8 @@ export function UpdateScreen({ required }: { required: boolean }) {
 }
 
 export function Welcome() {
-  const { store, api } = useApp();
+  const { store, api } = useServices();
+  const op = useOperation();
   return (
     <div class="welcome">
       <Logo size={72} />
@@ -125,7 +125,7 @@ export function Welcome() {
             <li>گزارشها و موجودی مستقل از کار واقعی</li>
             <li>امکان رفتن به محیط کاری در هر زمان</li>
           </ul>
-          <Button variant="cyan" full onClick={() => switchWorkspace(store, api, "demo", false)}>ورود به محیط تست</Button>
+          <Button variant="cyan" full onClick={() => switchWorkspace(store, api, "demo", false, op)}>ورود به محیط تست</Button>
         </div>
         <div class="panel choice">
           <h2><Briefcase size={22} /> محیط کاری</h2>
@@ -135,23 +135,10 @@ export function Welcome() {
             <li>تعریف انبارها، کالاها و موجودی اولیه</li>
             <li>تعریف تعرفههای بازی و میزها</li>
           </ul>
-          <Button full onClick={() => switchWorkspace(store, api, "work", false)}>راهاندازی محیط کاری</Button>
+          <Button full onClick={() => switchWorkspace(store, api, "work", false, op)}>راهاندازی محیط کاری</Button>
         </div>
       </div>
       <p class="muted">محیط تست و محیط کاری از هم جدا هستند؛ آنچه در محیط تست ثبت میکنید به محیط کاری نمیرود.</p>
-    </div>
-  );
-}
-
-// Until the wizard is built: the way back to the test workspace.
-export function SetupPlaceholder() {
-  const { store, api } = useApp();
-  return (
-    <div class="welcome">
-      <Logo size={72} />
-      <h1>راهاندازی محیط کاری</h1>
-      <p class="lead">راهنمای راهاندازی در این نسخه آماده نیست. تا آن زمان میتوانید برنامه را در محیط تست امتحان کنید.</p>
-      <Button variant="cyan" onClick={() => switchWorkspace(store, api, "demo")}>ورود به محیط تست</Button>
     </div>
   );
 }

@@ -1,36 +1,28 @@
 // The shell: the sidebar of pages, the top bar with the day's chips, the
-// update announcement, the workspace bar and the page of the route.
+// update announcement, the workspace bar and the page of the route, drawn
+// from the page table.
 import { Component, type ComponentChildren } from "preact";
 import { useEffect, useState } from "preact/hooks";
-import {
-  BarChart3, Boxes, Calculator, Coins, Gamepad2, LayoutDashboard, Lock, LogOut, Receipt, Settings,
-  ShoppingCart, Trophy, Users, Wallet, type LucideIcon,
-} from "lucide-preact";
+import { Lock, LogOut } from "lucide-preact";
 
-import { useApp, useNow } from "./context";
+import { useNow, useOperation, useServices, useStore } from "./context";
 import { UpdateScreen } from "./screens";
 import { kModeLabels, switchWorkspace } from "./workspace";
 import { longDate, time } from "../lib/calendar";
 import { digits, formatSettings, money, number } from "../lib/format";
 import { digitsOnly } from "../lib/pin";
-import { allowedPages, parseRoute, routeHash, type Route } from "../lib/route";
+import type { User } from "../lib/records";
+import { allowedPages, parseRoute, routeHash, type PageID, type Route } from "../lib/route";
 import { Button, Field, Logo, Modal } from "../ui/ui";
-import { BoardPage } from "../floor/board";
-import { SalePage } from "../floor/sale";
 
-const kIcons: Record<string, LucideIcon> = {
-  stations: Gamepad2, today: LayoutDashboard, sale: ShoppingCart, customers: Users, debts: Wallet, bills: Receipt,
-  inventory: Boxes, expenses: Coins, workday: Calculator, reports: BarChart3, tournaments: Trophy, settings: Settings,
-};
-
-function useRoute(isAdmin: boolean): [Route, (page: string, param?: string | number) => void] {
+function useRoute(isAdmin: boolean): [Route, (page: PageID, param?: string | number) => void] {
   const [hash, setHash] = useState(location.hash);
   useEffect(() => {
     const onHash = () => setHash(location.hash);
     window.addEventListener("hashchange", onHash);
     return () => window.removeEventListener("hashchange", onHash);
   }, []);
-  const navigate = (page: string, param?: string | number) => {
+  const navigate = (page: PageID, param?: string | number) => {
     const next = routeHash(page, param);
     if (location.hash !== next) location.hash = next;
   };
@@ -38,38 +30,38 @@ function useRoute(isAdmin: boolean): [Route, (page: string, param?: string | num
 }
 
 function EnableLoginDialog({ onClose }: { onClose(): void }) {
-  const { store, api } = useApp();
+  const { store, api } = useServices();
+  const op = useOperation();
   const [name, setName] = useState("مدیر");
   const [pin, setPin] = useState("");
   const [again, setAgain] = useState("");
-  const [busy, setBusy] = useState(false);
   // The administrator made by an earlier try: a retry after a later step
   // failed must not make a second one.
   const [madeID, setMadeID] = useState<number | null>(null);
-  const ready = name.trim() !== "" && pin.length >= 4 && pin === again && !busy;
-  const go = async () => {
-    setBusy(true);
-    try {
-      if (madeID === null) {
-        const r = await api.post<{ user?: { id?: number } }>("/api/users", { name: name.trim(), role: "admin", pin, active: true });
-        setMadeID(r?.user?.id ?? 0);
-      }
-      await api.put("/api/settings", { security: { require_login: true } });
-      await api.post("/api/auth/logout");
-      setName("مدیر");
-      setPin("");
-      setAgain("");
-      onClose();
-      store.setNeedLogin(true);
-    } catch (e) {
-      store.toast(e instanceof Error ? e.message : String(e), "error", 4500);
-    } finally {
-      setBusy(false);
-    }
-  };
+  const ready = name.trim() !== "" && pin.length >= 4 && pin === again && !op.busy;
+  const go = () =>
+    op.run(
+      async () => {
+        if (madeID === null) {
+          const r = await api.post<{ user?: User }>("/api/users", { name: name.trim(), role: "admin", pin, active: true });
+          setMadeID(r?.user?.id ?? 0);
+        }
+        await api.put("/api/settings", { security: { require_login: true } });
+        await api.post("/api/auth/logout");
+      },
+      {
+        after: () => {
+          setName("مدیر");
+          setPin("");
+          setAgain("");
+          onClose();
+          store.setNeedLogin(true);
+        },
+      },
+    );
   return (
     <Modal title="فعالسازی ورود و قفل برنامه" icon={<Lock size={20} />} onClose={onClose} footer={
-      <Button disabled={!ready} loading={busy} onClick={go}>ساخت مدیر و فعالسازی ورود</Button>
+      <Button disabled={!ready} loading={op.busy} onClick={go}>ساخت مدیر و فعالسازی ورود</Button>
     }>
       <p>یک کاربر مدیر بسازید؛ پس از فعالسازی، مشاهدهٔ اطلاعات برنامه به پین نیاز دارد. کاربران بیشتر را از تنظیمات کاربران اضافه کنید</p>
       <Field label="نام مدیر">
@@ -90,8 +82,9 @@ function EnableLoginDialog({ onClose }: { onClose(): void }) {
 export const kAuthChannel = "qrv-auth";
 
 function EnvironmentBar() {
-  const { store, api } = useApp();
-  const mode: string = store.boot?.workspace?.mode ?? "";
+  const { store, api } = useServices();
+  const { mode, isAdmin } = useStore((s) => ({ mode: s.boot?.workspace?.mode ?? "", isAdmin: s.isAdmin }));
+  const op = useOperation();
   if (mode === "work")
     return (
       <div class="env-bar env-work">
@@ -102,16 +95,16 @@ function EnvironmentBar() {
     <div class="env-bar env-other">
       <strong>{kModeLabels[mode] ?? mode}</strong>
       <span>{mode === "demo" ? " دادهها نمونهاند؛ اینجا برای تمرین است." : " دادههای نصب قبلی شما بدون حذف حفظ شدهاند."}</span>
-      {store.isAdmin && (
-        <Button size="sm" variant="warning" onClick={() => switchWorkspace(store, api, "work")}>رفتن به محیط کاری</Button>
+      {isAdmin && (
+        <Button size="sm" variant="warning" onClick={() => switchWorkspace(store, api, "work", true, op)}>رفتن به محیط کاری</Button>
       )}
     </div>
   );
 }
 
-// The shell redraws every second for its clock; the page below it redraws on
-// its own changes only, or a board of fifty cards would be drawn twice a
-// second, once for each clock.
+// The shell draws again when its own figures change; the page below it draws
+// on its own changes only, or a board of fifty cards would be drawn once more
+// for every change of a badge or a chip.
 class Still extends Component<{ children: ComponentChildren }> {
   shouldComponentUpdate() {
     return false;
@@ -131,46 +124,61 @@ function PagePlaceholder({ label, param }: { label: string; param: string }) {
   );
 }
 
-export function Shell() {
-  const { store, api } = useApp();
+// The parts of the top bar that change every second, apart, so that the rest
+// of the shell is not drawn again with them.
+function LongDate() {
   const now = useNow();
-  const [route, navigate] = useRoute(store.isAdmin);
-  const [dialog, setDialog] = useState(false);
-  const pages = allowedPages(store.isAdmin);
-  const state = store.state;
-  const stations = store.stations;
-  const active = stations.filter((s) => s.session).length;
-  const shop = store.settings.general?.shop_name || "کوروانت";
-  const badges: Record<string, number> = {
-    inventory: Number(state?.alerts?.low_stock ?? 0),
-    bills: Number(state?.today?.open_bills ?? 0),
-  };
+  return <span class="muted">{longDate(now)}</span>;
+}
 
-  const leave = async (path: "/api/auth/lock" | "/api/auth/logout") => {
+function ClockChip() {
+  const now = useNow();
+  return <span class="chip">{time(now, true)}</span>;
+}
+
+export function Shell() {
+  const { store, api } = useServices();
+  const isAdmin = useStore((s) => s.isAdmin);
+  const [route, navigate] = useRoute(isAdmin);
+  const [dialog, setDialog] = useState(false);
+  const op = useOperation();
+  const bar = useStore((s) => ({
+    shop: s.settings.general?.shop_name || "کوروانت",
+    active: s.stations.filter((st) => st.session).length,
+    stations: s.stations.length,
+    lowStock: Number(s.state?.alerts?.low_stock ?? 0),
+    openBills: Number(s.state?.today?.open_bills ?? 0),
+    sales: s.state?.today?.sales ?? 0,
+    rate: s.state?.today?.rate_per_minute ?? 0,
+  }));
+  const pages = allowedPages(isAdmin);
+  const badges: Partial<Record<PageID, number>> = { inventory: bar.lowStock, bills: bar.openBills };
+
+  const leave = (path: "/api/auth/lock" | "/api/auth/logout") => {
     if (store.boot?.auth?.required !== true) {
       setDialog(true);
       return;
     }
-    try {
-      await api.post(path);
-      store.setNeedLogin(true);
-      if (typeof BroadcastChannel !== "undefined") {
-        const ch = new BroadcastChannel(kAuthChannel);
-        ch.postMessage("locked");
-        ch.close();
-      }
-    } catch (e) {
-      store.toast(e instanceof Error ? e.message : String(e), "error", 4500);
-    }
+    void op.run(() => api.post(path), {
+      after: () => {
+        store.setNeedLogin(true);
+        if (typeof BroadcastChannel !== "undefined") {
+          const ch = new BroadcastChannel(kAuthChannel);
+          ch.postMessage("locked");
+          ch.close();
+        }
+      },
+    });
   };
 
   const page = pages.find((p) => p.id === route.page) ?? pages[0];
+  const Page = page.page;
   return (
     <div class="shell">
       <nav class="sidebar">
         <Logo size={44} />
         {pages.map((p) => {
-          const Icon = kIcons[p.id];
+          const Icon = p.icon;
           const badge = badges[p.id] ?? 0;
           return (
             <button type="button" key={p.id} class={p.id === route.page ? "nav-item active" : "nav-item"}
@@ -185,19 +193,19 @@ export function Shell() {
       <div class="main">
         <header class="topbar">
           <div class="shop">
-            <strong>{shop}</strong>
-            <span class="muted">{longDate(now)}</span>
+            <strong>{bar.shop}</strong>
+            <LongDate />
           </div>
           <div class="chips">
-            <span class="chip">{time(now, true)}</span>
+            <ClockChip />
             <button type="button" class="chip" onClick={() => navigate("stations")}>
-              {digits(active)}/{digits(stations.length)} <small>میز فعال</small>
+              {digits(bar.active)}/{digits(bar.stations)} <small>میز فعال</small>
             </button>
             <button type="button" class="chip" onClick={() => navigate("today")}>
-              {number(state?.today?.sales ?? 0)} <small>{"فروش امروز (" + formatSettings().currency + ")"}</small>
+              {number(bar.sales)} <small>{"فروش امروز (" + formatSettings().currency + ")"}</small>
             </button>
             <span class="chip">
-              {money(state?.today?.rate_per_minute ?? 0, false)} <small>درآمد هر دقیقه</small>
+              {money(bar.rate, false)} <small>درآمد هر دقیقه</small>
             </span>
           </div>
           <div class="top-actions">
@@ -209,7 +217,7 @@ export function Shell() {
         <EnvironmentBar />
         <main class="page" key={page.id}>
           <Still key={page.id + "/" + route.param}>
-            {page.id === "stations" ? <BoardPage /> : page.id === "sale" ? <SalePage /> : <PagePlaceholder label={page.label} param={route.param} />}
+            {Page ? <Page param={route.param} navigate={navigate} /> : <PagePlaceholder label={page.label} param={route.param} />}
           </Still>
         </main>
       </div>

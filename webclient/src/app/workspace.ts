@@ -1,4 +1,5 @@
 import type { Api } from "../lib/api";
+import { makeOperation, type Operation } from "../lib/operation";
 import type { Store } from "../lib/store";
 
 export const kModeLabels: Record<string, string> = {
@@ -9,8 +10,15 @@ export const kModeLabels: Record<string, string> = {
 };
 
 // Switches the server to a workspace, asking first unless told not to; the
-// page starts again on the new one.
-export async function switchWorkspace(store: Store, api: Api, mode: string, ask = true): Promise<void> {
+// page starts again on the new one. The switch is the caller's operation, so
+// a second press while it runs does nothing.
+export async function switchWorkspace(
+  store: Store,
+  api: Api,
+  mode: string,
+  ask = true,
+  op: Pick<Operation, "run"> = makeOperation(store, () => undefined),
+): Promise<void> {
   if (ask) {
     const ok = await store.confirm({
       title: "ورود به " + (kModeLabels[mode] ?? mode),
@@ -19,11 +27,10 @@ export async function switchWorkspace(store: Store, api: Api, mode: string, ask 
     });
     if (!ok) return;
   }
-  try {
-    await api.post("/api/workspace/switch", { mode });
-    history.replaceState(null, "", location.pathname + location.search);
-    location.reload();
-  } catch (e) {
-    store.toast(e instanceof Error ? e.message : String(e), "error", 4500);
-  }
+  await op.run(() => api.post("/api/workspace/switch", { mode }), {
+    after: () => {
+      history.replaceState(null, "", location.pathname + location.search);
+      location.reload();
+    },
+  });
 }

@@ -4,22 +4,25 @@ import { Component } from "preact";
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Play, ShoppingCart, Users, Zap } from "lucide-preact";
 
-import { useApp } from "../app/context";
+import { useOperation, useServices, useStore, type OperationState } from "../app/context";
 import { time } from "../lib/calendar";
 import { clockDuration, digits, money } from "../lib/format";
+import { kFloorErrorMs } from "../lib/operation";
+import type { CustomerLite } from "../lib/records";
+import type { PageProps } from "../lib/route";
 import { play as sound } from "../lib/sound";
-import type { Json, Store } from "../lib/store";
+import type { FloorStation, Store } from "../lib/store";
 import { Button, EmptyState, Modal, NumberInput, Tabs, TextArea } from "../ui/ui";
 import { CheckoutDialog } from "./checkout-dialog";
 import { PlayDrawer } from "./drawer";
-import { makeGuard, type Guard } from "./guard";
 import { kindOf, kKinds, stationColor } from "./kinds";
 import {
   alertBeforeMinutes, cardFace, countdownOf, dueAlerts, estimate, kStatusLabels, kStatusTones, planIndex, stationOfPlay, typedTime,
   type Estimate,
 } from "./live";
 import type { Draft } from "./pickers";
-import { CountdownChoices, CustomerPicker, go, KindIcon, PlanTiles, tariffOf } from "./widgets";
+import { CountdownChoices, CustomerPicker, KindIcon, PlanTiles, tariffOf } from "./widgets";
+import "./floor.css";
 
 // Alerts given during this page's life; a reload gives them again.
 const given = new Set<string>();
@@ -39,12 +42,12 @@ export function useTick(store: Store, onTick?: (now: number) => void): number {
   return now;
 }
 
-function customerText(c: Json | null | undefined, fallback: string): string {
+function customerText(c: CustomerLite | null | undefined, fallback: string): string {
   return (c?.name && String(c.name).trim()) || c?.phone || fallback;
 }
 
 interface CardProps {
-  station: Json;
+  station: FloorStation;
   est: Estimate;
   quickStart: boolean;
   onOpen(): void;
@@ -69,7 +72,7 @@ function StationCard(props: CardProps) {
   const kind = kindOf(station.kind);
   const color = est.status === "up" ? "#ff4d6d" : est.status === "paused" ? "#ffb547" : stationColor(station);
   const cup = station.cup_busy === true;
-  const qty = (s?.items ?? []).reduce((n: number, it: Json) => n + Number(it.qty ?? 0), 0);
+  const qty = (s?.items ?? []).reduce((n, it) => n + Number(it.qty ?? 0), 0);
   const tilt = (e: PointerEvent) => {
     const el = e.currentTarget as HTMLElement;
     const r = el.getBoundingClientRect();
@@ -129,15 +132,15 @@ function StationCard(props: CardProps) {
   );
 }
 
-function StartDialog({ station, guard, now, onClose }: { station: Json; guard: Guard; now: number; onClose(): void }) {
-  const { store, api } = useApp();
-  const tariff = tariffOf(store, station);
-  const plans: Json[] = tariff?.plans ?? [];
-  const settings = store.settings;
+function StartDialog({ station, op, now, onClose }: { station: FloorStation; op: OperationState; now: number; onClose(): void }) {
+  const { store, api } = useServices();
+  const { tariffs, settings } = useStore((s) => ({ tariffs: s.list("tariffs"), settings: s.settings }));
+  const tariff = tariffOf(tariffs, station);
+  const plans = tariff?.plans ?? [];
   const requireCustomer = settings.payment?.require_customer === true;
   const editStart = settings.session?.allow_edit_start !== false;
-  const [plan, setPlan] = useState<string>(plans[planIndex(settings, plans.length)]?.id ?? "");
-  const [customer, setCustomer] = useState<Json | null>(null);
+  const [plan, setPlan] = useState<string>(() => plans[planIndex(settings, plans.length)]?.id ?? "");
+  const [customer, setCustomer] = useState<CustomerLite | null>(null);
   const [draft, setDraft] = useState<Draft>(null);
   const [chosen, setChosen] = useState<number | null>(null);
   const [typedAt, setTypedAt] = useState("");
@@ -145,7 +148,6 @@ function StartDialog({ station, guard, now, onClose }: { station: Json; guard: G
   const [custom, setCustom] = useState(45);
   const [noteOpen, setNoteOpen] = useState(false);
   const [note, setNote] = useState("");
-  const [busy, setBusy] = useState(false);
   const kind = kindOf(station.kind);
   const phoneDigits = draft?.phone.replace(/\+/g, "") ?? "";
   const phoneCounts = !customer && !!draft && phoneDigits.length >= 10;
@@ -156,7 +158,7 @@ function StartDialog({ station, guard, now, onClose }: { station: Json; guard: G
   const start = async () => {
     if (!plan) return store.toast("نوع بازی را انتخاب کنید", "warn");
     if (requireCustomer && !customer && !phoneCounts) return store.toast("انتخاب مشتری الزامی است", "warn");
-    const body: Json = { station_id: station.id, plan_id: plan };
+    const body: Record<string, unknown> = { station_id: station.id, plan_id: plan };
     if (customer) body.customer_id = customer.id;
     else if (phoneCounts && draft) {
       body.phone = draft.phone;
@@ -166,21 +168,21 @@ function StartDialog({ station, guard, now, onClose }: { station: Json; guard: G
     const minutes = countdownOf(countdown, custom);
     if (typeof minutes === "number") body.planned_minutes = minutes;
     if (note.trim()) body.note = note.trim();
-    setBusy(true);
-    await guard.run(() => api.post("/api/sessions", body), "بازی روی «" + station.name + "» شروع شد 🎮", {
+    await op.run(() => api.post("/api/sessions", body), {
+      success: "بازی روی «" + station.name + "» شروع شد 🎮",
+      reload: "state",
       after: () => {
         sound("start");
         onClose();
       },
     });
-    setBusy(false);
   };
   const special = tariff?.special?.enabled === true;
   return (
     <Modal title="شروع بازی" size="lg" onClose={onClose} icon={<KindIcon kind={station.kind} color={stationColor(station)} size={28} />}
       footer={
         <>
-          <Button size="lg" icon={<Play size={18} />} loading={busy} disabled={!plan || (requireCustomer && !customer && !phoneCounts)} onClick={start}>شروع بازی</Button>
+          <Button size="lg" icon={<Play size={18} />} loading={op.busy} disabled={!plan || (requireCustomer && !customer && !phoneCounts)} onClick={start}>شروع بازی</Button>
           <Button variant="ghost" onClick={onClose}>انصراف</Button>
         </>
       }>
@@ -188,7 +190,7 @@ function StartDialog({ station, guard, now, onClose }: { station: Json; guard: G
         <strong>{station.name}</strong>
         <span class="muted">{kind.name + " · تعرفه «" + (tariff?.name ?? "") + "»"}</span>
         {special && (tariff?.special?.windows ?? []).length > 0 && (
-          <span class="badge">{"ساعات ویژه: " + tariff!.special.windows.map((w: Json) => digits(w.from) + " تا " + digits(w.to)).join("، ")}</span>
+          <span class="badge">{"ساعات ویژه: " + tariff!.special.windows.map((w) => digits(w.from) + " تا " + digits(w.to)).join("، ")}</span>
         )}
       </div>
       <h4>نوع بازی / تعداد دسته</h4>
@@ -228,12 +230,15 @@ function StartDialog({ station, guard, now, onClose }: { station: Json; guard: G
   );
 }
 
-export function BoardPage() {
-  const { store, api } = useApp();
-  const settings = store.settings;
-  const alertBefore = alertBeforeMinutes(settings);
-  const [, setBusy] = useState(false);
-  const guard = useMemo(() => makeGuard(store, setBusy), [store]);
+export function BoardPage({ navigate }: PageProps) {
+  const { store, api } = useServices();
+  const { all, hasState, alertBefore, quickStart } = useStore((s) => ({
+    all: s.stations,
+    hasState: !!s.state,
+    alertBefore: alertBeforeMinutes(s.settings),
+    quickStart: s.settings.session?.quick_start !== false,
+  }));
+  const op = useOperation(kFloorErrorMs);
   const now = useTick(store, (n) => {
     for (const a of dueAlerts(store.stations, n, alertBeforeMinutes(store.settings), given)) {
       if (a.kind === "up") {
@@ -247,29 +252,30 @@ export function BoardPage() {
   });
   const [filter, setFilter] = useState("all");
   const [kindFilter, setKindFilter] = useState("all");
-  const [starting, setStarting] = useState<Json | null>(null);
+  const [starting, setStarting] = useState<FloorStation | null>(null);
   // The play the drawer shows, by its id: a transfer moves it to another card.
   const [drawer, setDrawer] = useState<number | null>(null);
   const [checkout, setCheckout] = useState<{ session: number; station: string } | null>(null);
   // A card that was not drawn again keeps its first handlers: they call the
   // newest ones.
-  const actions = useRef<{ open(s: Json): void; quick(s: Json): void }>({ open: () => undefined, quick: () => undefined });
+  const actions = useRef<{ open(s: FloorStation): void; quick(s: FloorStation): void }>({ open: () => undefined, quick: () => undefined });
 
   const stations = useMemo(
-    () => store.stations.filter((s) => s.active !== false).sort((a, b) => Number(a.sort ?? 0) - Number(b.sort ?? 0) || a.id - b.id),
-    [store.stations],
+    () => all.filter((s) => s.active !== false).sort((a, b) => Number(a.sort ?? 0) - Number(b.sort ?? 0) || a.id - b.id),
+    [all],
   );
   // The drawer belongs to one play: when a poll no longer holds it, it goes.
   const drawerStation = stationOfPlay(stations, drawer);
+  const drawerPlay = drawerStation?.session ?? null;
   useEffect(() => {
     if (drawer !== null && !drawerStation) setDrawer(null);
   }, [drawer, drawerStation]);
 
-  if (!store.state && stations.length === 0) return null;
+  if (!hasState && stations.length === 0) return null;
   if (stations.length === 0)
     return (
       <EmptyState title="هنوز میزی تعریف نشده" text="از بخش تنظیمات، ایستگاههای بازی (میزها) و تعرفهها را تعریف کنید."
-        actions={<Button onClick={() => go("settings", "stations")}>رفتن به تنظیمات میزها</Button>} />
+        actions={<Button onClick={() => navigate("settings", "stations")}>رفتن به تنظیمات میزها</Button>} />
     );
 
   const estimates = new Map(stations.map((s) => [s.id, estimate(s.session, now, alertBefore)]));
@@ -281,23 +287,23 @@ export function BoardPage() {
       (filter === "all" || (filter === "busy" ? !!s.session : !s.session)) &&
       (kindFilter === "all" || kindOf(s.kind).kind === kindFilter),
   );
-  const quickStart = settings.session?.quick_start !== false;
-
-  const open = (s: Json) => {
-    if (s.cup_busy) return go("tournaments");
+  const open = (s: FloorStation) => {
+    if (s.cup_busy) return navigate("tournaments");
     if (s.session) return setDrawer(s.session.id);
-    const t = tariffOf(store, s);
+    const t = tariffOf(store.list("tariffs"), s);
     if (!t || !(t.plans ?? []).length) return store.toast("برای «" + s.name + "» تعرفهای تعریف نشده است (تنظیمات ← تعرفهها)", "warn", 5000);
     setStarting(s);
   };
-  const quick = (s: Json) => {
-    const t = tariffOf(store, s);
-    const plans: Json[] = t?.plans ?? [];
+  const quick = (s: FloorStation) => {
+    const t = tariffOf(store.list("tariffs"), s);
+    const plans = t?.plans ?? [];
     if (!plans.length) return store.toast("برای «" + s.name + "» تعرفهای تعریف نشده است", "warn");
     const current = store.settings;
     if (current.payment?.require_customer === true) return setStarting(s);
     const plan = plans[planIndex(current, plans.length)];
-    void guard.run(() => api.post("/api/sessions", { station_id: s.id, plan_id: plan.id }), "بازی روی «" + s.name + "» شروع شد", {
+    void op.run(() => api.post("/api/sessions", { station_id: s.id, plan_id: plan.id }), {
+      success: "بازی روی «" + s.name + "» شروع شد",
+      reload: "state",
       after: () => sound("start"),
     });
   };
@@ -311,8 +317,8 @@ export function BoardPage() {
         <span class="badge tone-ok">{digits(stations.length - busy.length) + " آزاد"}</span>
         {busy.length > 0 && <span class="badge tone-money">{money(inPlay) + " در جریان"}</span>}
         <span class="page-actions">
-          <Button variant="ghost" size="sm" icon={<Users size={16} />} onClick={() => go("customers")}>مشتریان</Button>
-          <Button variant="ghost" size="sm" icon={<ShoppingCart size={16} />} onClick={() => go("sale")}>فروش بوفه</Button>
+          <Button variant="ghost" size="sm" icon={<Users size={16} />} onClick={() => navigate("customers")}>مشتریان</Button>
+          <Button variant="ghost" size="sm" icon={<ShoppingCart size={16} />} onClick={() => navigate("sale")}>فروش بوفه</Button>
         </span>
       </div>
       <div class="filters">
@@ -338,12 +344,12 @@ export function BoardPage() {
           ))}
         </div>
       )}
-      {starting && <StartDialog station={starting} guard={guard} now={now} onClose={() => setStarting(null)} />}
-      {drawerStation && (
-        <PlayDrawer station={drawerStation} now={now} guard={guard} onClose={() => setDrawer(null)}
+      {starting && <StartDialog station={starting} op={op} now={now} onClose={() => setStarting(null)} />}
+      {drawerStation && drawerPlay && (
+        <PlayDrawer station={drawerStation} play={drawerPlay} now={now} op={op} onClose={() => setDrawer(null)}
           onCheckout={() => {
             setDrawer(null);
-            setCheckout({ session: drawerStation.session.id, station: drawerStation.name });
+            setCheckout({ session: drawerPlay.id, station: drawerStation.name });
           }} />
       )}
       {checkout && (

@@ -26,7 +26,8 @@ describe("loading the cart", () => {
 
   it("survives a round trip, and a refused store is ignored", () => {
     const m = memory();
-    const cart = { lines: [{ key: "c1", product_id: null, name: "هدست", icon: "✨", kind: "service", unit_price: 5000, qty: 2 }], customer: { id: 4 } };
+    const customer = { id: 4, name: "سارا", phone: "09121112233", visits: 2, wallet: 0, debt: 0, discount_percent: 0 };
+    const cart = { lines: [{ key: "c1", product_id: null, name: "هدست", icon: "✨", kind: "service", unit_price: 5000, qty: 2 }], customer };
     saveCart(m, cart);
     expect(loadCart(m).cart).toEqual(cart);
     expect(() => saveCart({ getItem: () => null, setItem: () => { throw new Error("full"); } }, cart)).not.toThrow();

@@ -1,6 +1,6 @@
 // The buffet sale's cart, kept in the tab's session storage so it survives
 // page changes and reloads but not the tab.
-import type { Json } from "../lib/store";
+import type { CustomerLite, Product } from "../lib/records";
 
 export const kCartKey = "ma_kpwt_hxcl_t8";
 
@@ -16,8 +16,14 @@ export interface CartLine {
 
 export interface Cart {
   lines: CartLine[];
-  customer: Json | null;
+  customer: CustomerLite | null;
 }
+
+// What adding and showing a line read of a product.
+export type CartProduct = Pick<Product, "id" | "name" | "kind" | "track_stock" | "stock" | "price" | "icon">;
+
+// A line as a sale, its quote and a play's items take it.
+export type ItemRequest = { product_id: number; qty: number } | { name: string; unit_price: number; qty: number };
 
 export interface KeyStore {
   getItem(key: string): string | null;
@@ -61,7 +67,7 @@ export function qtyOf(cart: Cart, productID: number): number {
 
 // Raising a product line: refused beyond the stock unless negative stock is
 // allowed, which warns once, when the stock is first passed.
-export function addProduct(cart: Cart, product: Json, allowNegative: boolean): AddOutcome {
+export function addProduct(cart: Cart, product: CartProduct, allowNegative: boolean): AddOutcome {
   const n = qtyOf(cart, product.id);
   const stock = Number(product.stock ?? 0);
   let warning: string | undefined;
@@ -78,7 +84,7 @@ export function addProduct(cart: Cart, product: Json, allowNegative: boolean): A
 }
 
 // A quantity typed in the stepper; 0 drops the line.
-export function setQty(cart: Cart, key: string, qty: number, products: Json[], allowNegative: boolean): AddOutcome {
+export function setQty(cart: Cart, key: string, qty: number, products: CartProduct[], allowNegative: boolean): AddOutcome {
   const line = cart.lines.find((l) => l.key === key);
   if (!line) return { ok: true, cart };
   const product = line.product_id !== null ? products.find((p) => p.id === line.product_id) : undefined;
@@ -94,18 +100,18 @@ export function addFreeText(cart: Cart, counter: number, name: string, amount: n
 }
 
 // Lines of known products show the product as it is now.
-export function shownLine(line: CartLine, products: Json[]): CartLine {
+export function shownLine(line: CartLine, products: CartProduct[]): CartLine {
   const p = line.product_id !== null ? products.find((x) => x.id === line.product_id) : undefined;
   return p ? { ...line, name: p.name, icon: p.icon ?? "", unit_price: p.price, kind: p.kind } : line;
 }
 
-export function itemRequests(cart: Cart): Json[] {
+export function itemRequests(cart: Cart): ItemRequest[] {
   return cart.lines.map((l) =>
     l.product_id !== null ? { product_id: l.product_id, qty: l.qty } : { name: l.name, unit_price: l.unit_price, qty: l.qty },
   );
 }
 
-export function cartTotal(cart: Cart, products: Json[]): number {
+export function cartTotal(cart: Cart, products: CartProduct[]): number {
   return cart.lines.reduce((s, l) => {
     const shown = shownLine(l, products);
     return s + shown.unit_price * shown.qty;

@@ -1,12 +1,12 @@
 // The checkout's arithmetic and its checks, apart from the dialog: the
 // discount sent, the amount to pay, what the split amounts leave, the change,
 // and the refusals made before anything is sent, in the order they apply.
-import type { Json, PaymentMethod } from "../lib/store";
+import type { Bill, CustomerLite, PaymentMethod, Quote } from "../lib/records";
 
 export type Mode = "session" | "direct" | "bill";
 export type DiscountKind = "amount" | "percent";
 
-export function discountBase(quote: Json | null): number {
+export function discountBase(quote: Partial<Pick<Quote, "game_amount" | "buffet_amount" | "service_amount" | "customer_discount">> | null): number {
   if (!quote) return 0;
   return Math.max(0, Number(quote.game_amount ?? 0) + Number(quote.buffet_amount ?? 0) + Number(quote.service_amount ?? 0) - Number(quote.customer_discount ?? 0));
 }
@@ -19,7 +19,7 @@ export function manualDiscount(mode: Mode, kind: DiscountKind, value: number, ba
   return base > 0 ? Math.min(positive, base) : positive;
 }
 
-export function amountToPay(mode: Mode, quote: Json | null, bill: Json | null): number {
+export function amountToPay(mode: Mode, quote: Pick<Quote, "total"> | null, bill: Pick<Bill, "due"> | null): number {
   return mode === "bill" ? Number(bill?.due ?? 0) : Number(quote?.total ?? 0);
 }
 
@@ -65,11 +65,17 @@ export function changeText(received: number | null, counted: number): { kind: "c
   return diff >= 0 ? { kind: "change", value: diff } : { kind: "short", value: -diff };
 }
 
+// A payment as a settling request sends it; the wallet is the method "wallet".
+export interface PayIn {
+  method_id: string;
+  amount: number;
+}
+
 export interface SettleInput {
   amount: number;
-  payments: { method_id: string; amount: number }[];
+  payments: PayIn[];
   credit: number;
-  customer: Json | null;
+  customer: Pick<CustomerLite, "wallet"> | null;
   allowUnpaid: boolean;
 }
 
@@ -93,7 +99,7 @@ export function settleRefusal(s: SettleInput): Refusal | null {
 }
 
 // The split amounts as the request's payments: only those above 0.
-export function paymentsOf(amounts: Record<string, number>): { method_id: string; amount: number }[] {
+export function paymentsOf(amounts: Record<string, number>): PayIn[] {
   return Object.entries(amounts)
     .filter(([, a]) => a > 0)
     .map(([method_id, amount]) => ({ method_id, amount }));

@@ -1,17 +1,17 @@
 // The play drawer and its seven dialogs: plan, transfer, start time,
 // countdown, customer, note and cancel. Every call goes through the board's
-// guard, so a second press while one runs does nothing.
+// operation, so a second press while one runs does nothing.
 import { useState } from "preact/hooks";
 import {
   ArrowLeftRight, Clock, CreditCard, MessageSquare, Pause, Play, Plus, Timer, Trash2, UserPlus, Layers, XCircle,
 } from "lucide-preact";
 
-import { useApp } from "../app/context";
+import { useServices, useStore, type OperationState } from "../app/context";
 import { dateTime, time } from "../lib/calendar";
 import { clockDuration, digits, money, number } from "../lib/format";
-import type { Json } from "../lib/store";
+import type { Session, Tariff } from "../lib/records";
+import type { FloorStation } from "../lib/store";
 import { Button, Drawer, Field, KeyValue, Modal, MoneyInput, NumberInput, QtyStepper, TextArea, TextInput } from "../ui/ui";
-import type { Guard } from "./guard";
 import { kindOf, stationColor } from "./kinds";
 import { alertBeforeMinutes, countdownOf, estimate, kCountdowns, kStatusLabels, kStatusTones, typedTime } from "./live";
 import { CountdownChoices, CustomerChip, CustomerPicker, KindIcon, PlanTiles, ProductPicker, tariffOf } from "./widgets";
@@ -27,7 +27,7 @@ function OpFooter({ ok, okText, disabled, onClose, danger }: { ok(): void; okTex
   );
 }
 
-function PlanDialog({ play, tariff, run, onClose }: { play: Json; tariff: Json | null; run: Runner; onClose(): void }) {
+function PlanDialog({ play, tariff, run, onClose }: { play: Session; tariff: Tariff | null; run: Runner; onClose(): void }) {
   const [plan, setPlan] = useState<string>(play.plan_id);
   return (
     <Modal title="تغییر نوع بازی / تعداد دسته" onClose={onClose}
@@ -38,10 +38,10 @@ function PlanDialog({ play, tariff, run, onClose }: { play: Json; tariff: Json |
   );
 }
 
-function TransferDialog({ station, run, onClose }: { station: Json; run: Runner; onClose(): void }) {
-  const { store } = useApp();
+function TransferDialog({ station, run, onClose }: { station: FloorStation; run: Runner; onClose(): void }) {
+  const stations = useStore((s) => s.stations);
   const [to, setTo] = useState<number | null>(null);
-  const free = store.stations.filter((s) => s.active !== false && !s.session && s.id !== station.id);
+  const free = stations.filter((s) => s.active !== false && !s.session && s.id !== station.id);
   return (
     <Modal title="انتقال بازی به میز دیگر" onClose={onClose}
       footer={<OpFooter okText="انتقال" disabled={to === null} onClose={onClose} ok={() => run("/transfer", { station_id: to }, "بازی منتقل شد")} />}>
@@ -62,7 +62,7 @@ function TransferDialog({ station, run, onClose }: { station: Json; run: Runner;
   );
 }
 
-function StartTimeDialog({ play, now, run, onClose }: { play: Json; now: number; run: Runner; onClose(): void }) {
+function StartTimeDialog({ play, now, run, onClose }: { play: Session; now: number; run: Runner; onClose(): void }) {
   const [at, setAt] = useState<number>(play.started_at);
   const [typed, setTyped] = useState("");
   const shift = Math.round((at - play.started_at) / 60000);
@@ -93,7 +93,7 @@ function StartTimeDialog({ play, now, run, onClose }: { play: Json; now: number;
   );
 }
 
-function CountdownDialog({ play, played, run, onClose }: { play: Json; played: number; run: Runner; onClose(): void }) {
+function CountdownDialog({ play, played, run, onClose }: { play: Session; played: number; run: Runner; onClose(): void }) {
   const current: number | null = typeof play.planned_minutes === "number" ? play.planned_minutes : null;
   const known = current !== null && kCountdowns.some((c) => c.value === String(current));
   const [choice, setChoice] = useState(current === null ? "none" : known ? String(current) : "custom");
@@ -121,7 +121,7 @@ function CountdownDialog({ play, played, run, onClose }: { play: Json; played: n
   );
 }
 
-function CustomerDialog({ play, run, onClose }: { play: Json; run: Runner; onClose(): void }) {
+function CustomerDialog({ play, run, onClose }: { play: Session; run: Runner; onClose(): void }) {
   return (
     <Modal title="مشتری این میز" onClose={onClose}
       footer={
@@ -136,7 +136,7 @@ function CustomerDialog({ play, run, onClose }: { play: Json; run: Runner; onClo
   );
 }
 
-function NoteDialog({ play, run, onClose }: { play: Json; run: Runner; onClose(): void }) {
+function NoteDialog({ play, run, onClose }: { play: Session; run: Runner; onClose(): void }) {
   const [note, setNote] = useState<string>(play.note ?? "");
   return (
     <Modal title="یادداشت میز" onClose={onClose}
@@ -146,7 +146,7 @@ function NoteDialog({ play, run, onClose }: { play: Json; run: Runner; onClose()
   );
 }
 
-function CancelDialog({ play, run, onClose }: { play: Json; run: Runner; onClose(): void }) {
+function CancelDialog({ play, run, onClose }: { play: Session; run: Runner; onClose(): void }) {
   const [reason, setReason] = useState("");
   const items = (play.items ?? []).length > 0;
   return (
@@ -160,7 +160,7 @@ function CancelDialog({ play, run, onClose }: { play: Json; run: Runner; onClose
   );
 }
 
-type Runner = (tail: string, body: Json, successText: string, options?: { closeDrawer?: boolean }) => void;
+type Runner = (tail: string, body: Record<string, unknown>, successText: string, options?: { closeDrawer?: boolean }) => void;
 
 function FreeItemForm({ onAdd }: { onAdd(name: string, price: number, qty: number): void }) {
   const [open, setOpen] = useState(false);
@@ -183,29 +183,35 @@ function FreeItemForm({ onAdd }: { onAdd(name: string, price: number, qty: numbe
   );
 }
 
-export function PlayDrawer(props: { station: Json; now: number; guard: Guard; onClose(): void; onCheckout(): void }) {
-  const { store, api } = useApp();
-  const { station, now, guard } = props;
-  const play = station.session as Json;
+export function PlayDrawer(props: { station: FloorStation; play: Session; now: number; op: OperationState; onClose(): void; onCheckout(): void }) {
+  const { api } = useServices();
+  const { station, play, now, op } = props;
+  const { tariffs, alertBefore, editStart } = useStore((s) => ({
+    tariffs: s.list("tariffs"),
+    alertBefore: alertBeforeMinutes(s.settings),
+    editStart: s.settings.session?.allow_edit_start !== false,
+  }));
   const [dialog, setDialog] = useState<DialogName>(null);
   const [picking, setPicking] = useState(false);
-  const est = estimate(play, now, alertBeforeMinutes(store.settings));
-  const tariff = tariffOf(store, station);
+  const est = estimate(play, now, alertBefore);
+  const tariff = tariffOf(tariffs, station);
   const paused = play.status === "paused";
   const path = "/api/sessions/" + play.id;
   const run: Runner = (tail, body, successText, options) =>
-    void guard.run(() => api.post(path + tail, body), successText, {
+    void op.run(() => api.post(path + tail, body), {
+      success: successText,
+      reload: "state",
       after: () => {
         setDialog(null);
         if (options?.closeDrawer) props.onClose();
       },
     });
-  const items: Json[] = play.items ?? [];
+  const items = play.items ?? [];
   const taken: Record<number, number> = {};
   for (const it of items) if (it.product_id) taken[it.product_id] = (taken[it.product_id] ?? 0) + it.qty;
-  const itemOp = (op: () => Promise<unknown>, text?: string) => void guard.run(op, text, { items: true });
-  const q = play.quote ?? {};
-  const editStart = store.settings.session?.allow_edit_start !== false;
+  // Items move stock: the product tiles must show what is left.
+  const itemOp = (call: () => Promise<unknown>, text?: string) => void op.run(call, { success: text, reload: "stock" });
+  const q = play.quote;
   return (
     <Drawer title={station.name} onClose={props.onClose}
       footer={
@@ -241,9 +247,9 @@ export function PlayDrawer(props: { station: Json; now: number; guard: Guard; on
       <div class="drawer-actions">
         <Button variant="subtle" size="sm" icon={<Layers size={16} />} disabled={!tariff} onClick={() => setDialog("plan")}>تغییر دسته</Button>
         {paused ? (
-          <Button variant="subtle" size="sm" icon={<Play size={16} />} onClick={() => void guard.run(() => api.post(path + "/resume", {}), "بازی ادامه یافت")}>ادامه بازی</Button>
+          <Button variant="subtle" size="sm" icon={<Play size={16} />} onClick={() => void op.run(() => api.post(path + "/resume", {}), { success: "بازی ادامه یافت", reload: "state" })}>ادامه بازی</Button>
         ) : (
-          <Button variant="subtle" size="sm" icon={<Pause size={16} />} onClick={() => void guard.run(() => api.post(path + "/pause", {}), "بازی متوقف شد")}>توقف موقت</Button>
+          <Button variant="subtle" size="sm" icon={<Pause size={16} />} onClick={() => void op.run(() => api.post(path + "/pause", {}), { success: "بازی متوقف شد", reload: "state" })}>توقف موقت</Button>
         )}
         <Button variant="subtle" size="sm" icon={<ArrowLeftRight size={16} />} onClick={() => setDialog("transfer")}>انتقال میز</Button>
         {editStart && <Button variant="subtle" size="sm" icon={<Clock size={16} />} onClick={() => setDialog("start")}>ساعت شروع</Button>}
@@ -290,15 +296,15 @@ export function PlayDrawer(props: { station: Json; now: number; guard: Guard; on
       </section>
       <section class="drawer-section">
         <h4>بازههای بازی</h4>
-        {(play.segments ?? []).map((seg: Json) => {
+        {(play.segments ?? []).map((seg) => {
           const open = seg.ended_at === null || seg.ended_at === undefined;
-          const end = open ? now : seg.ended_at;
+          const end = seg.ended_at ?? now;
           return (
             <div class="segment" key={seg.id}>
               {open && !paused && <span class="live-dot" />}
               <span>{seg.station_name || station.name}</span>
               <span class="muted">{seg.plan_label}</span>
-              <span class="muted">{time(seg.started_at) + " → " + (open ? "اکنون" : time(seg.ended_at))}</span>
+              <span class="muted">{time(seg.started_at) + " → " + (open ? "اکنون" : time(end))}</span>
               <span>{clockDuration((end - seg.started_at) / 1000, false)}</span>
             </div>
           );

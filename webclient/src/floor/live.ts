@@ -2,7 +2,7 @@
 // last quote by the server's clock, the card's status, and the countdown
 // alerts that are still owed.
 import { toAsciiDigits } from "../lib/format";
-import type { Json } from "../lib/store";
+import type { Quote, Session, Settings } from "../lib/records";
 
 export type Status = "free" | "active" | "paused" | "near" | "up";
 
@@ -19,7 +19,13 @@ export interface Estimate {
   progress: number | null;
 }
 
-export function alertBeforeMinutes(settings: Json): number {
+// What the estimate reads of a play; the quote's figures are read as 0 when
+// absent.
+export type PlayClock = Pick<Session, "status" | "planned_minutes"> & {
+  quote?: Partial<Pick<Quote, "at" | "played_seconds" | "game_exact" | "rate_per_hour" | "buffet_amount" | "service_amount" | "running">>;
+};
+
+export function alertBeforeMinutes(settings: Partial<Settings>): number {
   const v = settings?.session?.alert_before_minutes;
   return typeof v === "number" && Number.isFinite(v) ? v : 5;
 }
@@ -29,7 +35,7 @@ const free: Estimate = {
   plannedSeconds: null, remaining: null, progress: null,
 };
 
-export function estimate(play: Json | null | undefined, now: number, alertBefore: number): Estimate {
+export function estimate(play: PlayClock | null | undefined, now: number, alertBefore: number): Estimate {
   if (!play) return free;
   const q = play.quote ?? {};
   const running = play.status === "active" && q.running !== false;
@@ -61,20 +67,27 @@ export function cardFace(e: Estimate): string {
   return `${e.status}|${Math.floor(Math.max(0, e.playedSeconds))}|${Math.round(e.cost)}|${remaining}|${progress}`;
 }
 
-export interface Alert {
+export interface Alert<S> {
   kind: "up" | "near";
-  station: Json;
+  station: S;
   remaining: number;
 }
 
-export function alertKey(play: Json, which: "up" | "near"): string {
+type Countdown = PlayClock & Pick<Session, "id">;
+
+export function alertKey(play: Pick<Session, "id" | "planned_minutes">, which: "up" | "near"): string {
   return `${play.id}:${play.planned_minutes}:${which}`;
 }
 
 // The alerts owed at this tick; the keys of those returned are remembered in
 // `given`, so each comes once per play and countdown.
-export function dueAlerts(stations: Json[], now: number, alertBefore: number, given: Set<string>): Alert[] {
-  const out: Alert[] = [];
+export function dueAlerts<S extends { active?: boolean; session?: Countdown | null }>(
+  stations: S[],
+  now: number,
+  alertBefore: number,
+  given: Set<string>,
+): Alert<S>[] {
+  const out: Alert<S>[] = [];
   for (const station of stations) {
     const play = station.session;
     if (station.active === false || !play || !(typeof play.planned_minutes === "number" && play.planned_minutes > 0)) continue;
@@ -108,7 +121,7 @@ export const kStatusLabels: Record<Status, string> = {
 export const kStatusTones: Record<Status, string> = { free: "ok", active: "cyan", paused: "warn", near: "warn", up: "danger" };
 
 // The station a play is on now: a transfer moves the play, not the drawer.
-export function stationOfPlay(stations: Json[], playID: number | null): Json | undefined {
+export function stationOfPlay<S extends { session?: { id: number } | null }>(stations: S[], playID: number | null): S | undefined {
   return playID === null ? undefined : stations.find((s) => s.session?.id === playID);
 }
 
@@ -154,7 +167,7 @@ export function countdownOf(choice: string, custom: number): number | null | und
   return Number.isFinite(n) && n > 0 ? n : undefined;
 }
 
-export function planIndex(settings: Json, plans: number): number {
+export function planIndex(settings: Partial<Settings>, plans: number): number {
   const asked = Number(settings?.session?.default_plan_index ?? 0);
   return Math.max(0, Math.min(Number.isFinite(asked) ? Math.trunc(asked) : 0, plans - 1));
 }

@@ -2,7 +2,7 @@
 // what registration is offered, the search with its wait and its sequence
 // guard, and which products are offered under which tab, in which order.
 import { toAsciiDigits } from "../lib/format";
-import type { Json } from "../lib/store";
+import type { Category, Customer, Product } from "../lib/records";
 
 export function searchText(typed: string): string {
   return toAsciiDigits(typed.trim());
@@ -20,7 +20,7 @@ export type Offer = { kind: "phone"; phone: string } | { kind: "name"; name: str
 
 // Registration is offered when nothing matches the phone exactly and no
 // search is running.
-export function registrationOffer(text: string, results: Json[], searching: boolean): Offer {
+export function registrationOffer<C extends Pick<Customer, "phone">>(text: string, results: C[], searching: boolean): Offer {
   if (searching) return null;
   if (isPhoneLike(text)) {
     if (results.some((c) => c.phone === text)) return null;
@@ -29,32 +29,35 @@ export function registrationOffer(text: string, results: Json[], searching: bool
   return text.length >= 2 ? { kind: "name", name: text } : null;
 }
 
-export function exactMatch(text: string, results: Json[]): Json | null {
+export function exactMatch<C extends Pick<Customer, "phone">>(text: string, results: C[]): C | null {
   return isPhoneLike(text) ? (results.find((c) => c.phone === text) ?? null) : null;
 }
 
 export type Draft = { phone: string; name: string } | null;
 
-export function draftOf(chosen: Json | null, typed: string, nameBox: string): Draft {
+export function draftOf(chosen: object | null, typed: string, nameBox: string): Draft {
   const text = searchText(typed);
   if (chosen || text === "") return null;
   return isPhoneLike(text) ? { phone: text, name: nameBox.trim() } : { phone: "", name: typed.trim() };
 }
 
-export interface CustomerRoutes {
-  list(q: string): Promise<Json[]>;
-  lookup(phone: string): Promise<Json | null>;
+// What the search reads of a customer it finds.
+type Found = Pick<Customer, "id" | "phone">;
+
+export interface CustomerRoutes<C extends Found> {
+  list(q: string): Promise<C[]>;
+  lookup(phone: string): Promise<C | null>;
 }
 
 // The search behind the box: 250 ms after the last change, every answer but
 // the newest dropped.
-export class CustomerSearch {
+export class CustomerSearch<C extends Found = Customer> {
   private seq = 0;
   private timer: ReturnType<typeof setTimeout> | null = null;
   searching = false;
   constructor(
-    private readonly routes: CustomerRoutes,
-    private readonly onResults: (results: Json[], searching: boolean) => void,
+    private readonly routes: CustomerRoutes<C>,
+    private readonly onResults: (results: C[], searching: boolean) => void,
     private readonly waitMs = 250,
   ) {}
 
@@ -73,7 +76,7 @@ export class CustomerSearch {
   }
 
   private async run(text: string, seq: number): Promise<void> {
-    let results: Json[] = [];
+    let results: C[] = [];
     try {
       results = await this.routes.list(text);
       if (isPhoneLike(text) && text.length >= 10 && !results.some((c) => c.phone === text)) {
@@ -100,14 +103,19 @@ export class CustomerSearch {
 
 // Products
 
+// What the product picker reads of a product and a category.
+export type PickedProduct = Pick<Product, "id" | "name" | "category_id" | "sort" | "code" | "kind"> &
+  Partial<Pick<Product, "active" | "track_stock" | "stock">>;
+export type PickerCategory = Pick<Category, "id" | "name" | "icon" | "sort">;
+
 export const kAllTab = "all";
 export const kNoCategoryTab = "none";
 
-export function offered(products: Json[], kinds?: string[]): Json[] {
+export function offered<P extends PickedProduct>(products: P[], kinds?: string[]): P[] {
   return products.filter((p) => p.active !== false && (!kinds || kinds.includes(p.kind)));
 }
 
-function orderKeys(categories: Json[]): Map<number, number> {
+function orderKeys(categories: PickerCategory[]): Map<number, number> {
   return new Map(categories.map((c, i) => [c.id, Number(c.sort ?? 0) * 1000 + i]));
 }
 
@@ -117,7 +125,7 @@ export interface Tab {
 }
 
 // The tabs, or none when they would be "همه" and one more.
-export function productTabs(products: Json[], categories: Json[]): Tab[] {
+export function productTabs(products: PickedProduct[], categories: PickerCategory[]): Tab[] {
   const keys = orderKeys(categories);
   const used = new Set(products.map((p) => p.category_id));
   const cats = categories.filter((c) => used.has(c.id)).sort((a, b) => keys.get(a.id)! - keys.get(b.id)!);
@@ -129,7 +137,7 @@ export function productTabs(products: Json[], categories: Json[]): Tab[] {
 
 const collator = typeof Intl !== "undefined" ? new Intl.Collator("fa") : null;
 
-export function filterProducts(products: Json[], categories: Json[], tab: string, typed: string): Json[] {
+export function filterProducts<P extends PickedProduct>(products: P[], categories: PickerCategory[], tab: string, typed: string): P[] {
   const keys = orderKeys(categories);
   const q = toAsciiDigits(typed.trim()).toLowerCase();
   const inTab = products.filter((p) =>
@@ -138,7 +146,7 @@ export function filterProducts(products: Json[], categories: Json[], tab: string
   const found = q
     ? inTab.filter((p) => String(p.name ?? "").toLowerCase().includes(q) || String(p.code ?? "").toLowerCase().startsWith(q))
     : inTab;
-  const rank = (p: Json) => keys.get(p.category_id) ?? Number.MAX_SAFE_INTEGER;
+  const rank = (p: P) => keys.get(p.category_id) ?? Number.MAX_SAFE_INTEGER;
   return [...found].sort(
     (a, b) =>
       rank(a) - rank(b) ||
@@ -147,11 +155,11 @@ export function filterProducts(products: Json[], categories: Json[], tab: string
   );
 }
 
-export function isOutOfStock(p: Json): boolean {
+export function isOutOfStock(p: PickedProduct): boolean {
   return p.kind === "goods" && !!p.track_stock && Number(p.stock ?? 0) <= 0;
 }
 
-export function stockBadge(p: Json, lowAt: number): { text: "out" | number; low: boolean } | null {
+export function stockBadge(p: PickedProduct, lowAt: number): { text: "out" | number; low: boolean } | null {
   if (!(p.kind === "goods" && p.track_stock)) return null;
   const stock = Number(p.stock ?? 0);
   if (stock <= 0) return { text: "out", low: true };

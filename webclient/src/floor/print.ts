@@ -2,9 +2,27 @@
 // hidden frame with the page's styles, and the customer's receipt of a bill.
 import { date, dateTime, time } from "../lib/calendar";
 import { clockDuration, digits, formatSettings, minutesInWords, number } from "../lib/format";
-import type { Json } from "../lib/store";
+import type { Bill, CustomerLite, Item, Payment, PriceLine, Settings } from "../lib/records";
 
 export type Paper = "80mm" | "58mm" | "A4";
+
+// What the receipt prints of a bill and of the settings.
+export type ReceiptBill = Pick<
+  Bill,
+  | "id" | "type" | "status" | "created_at" | "station_name" | "played_seconds" | "game_amount" | "buffet_amount" | "service_amount"
+  | "discount" | "round_adjust" | "total" | "credit" | "due" | "note" | "user"
+> &
+  Partial<Pick<Bill, "number" | "started_at" | "ended_at" | "billed_minutes">> & {
+    customer: Pick<CustomerLite, "name" | "phone"> | null;
+    lines?: Pick<PriceLine, "station_name" | "plan_label" | "seconds" | "special_seconds" | "amount">[];
+    items?: Pick<Item, "name" | "qty" | "unit_price" | "total">[];
+    // A payment marked void is left out.
+    payments?: (Pick<Payment, "method_id" | "method_name" | "amount"> & { void?: boolean })[];
+  };
+export interface ReceiptSettings {
+  general?: Partial<Settings["general"]>;
+  print?: Partial<Settings["print"]>;
+}
 
 const kEscapes: Record<string, string> = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
 
@@ -70,7 +88,7 @@ export function printDocument(body: string, title = "چاپ", paper: Paper = "80
 
 const row = (k: string, v: string, cls = "") => `<tr${cls ? ` class="${cls}"` : ""}><td>${esc(k)}</td><td class="num">${v}</td></tr>`;
 
-export function receiptHTML(bill: Json, settings: Json): string {
+export function receiptHTML(bill: ReceiptBill, settings: ReceiptSettings): string {
   const general = settings?.general ?? {};
   const paper = paperOf(settings?.print?.paper);
   const m = (v: unknown) => esc(number(v));
@@ -101,7 +119,7 @@ export function receiptHTML(bill: Json, settings: Json): string {
   if (bill.user) facts.push(["صندوقدار", bill.user]);
   out.push(`<table class="r-facts">${facts.map(([k, v]) => row(k, esc(v))).join("")}</table>`);
 
-  const lines: Json[] = Array.isArray(bill.lines) ? bill.lines : [];
+  const lines = Array.isArray(bill.lines) ? bill.lines : [];
   if (isPlay && lines.length) {
     const stations = new Set(lines.map((l) => l.station_name));
     out.push(`<h4>هزینه بازی</h4><table class="r-table"><tr><th>شرح</th><th class="num">زمان</th><th class="num">مبلغ</th></tr>`);
@@ -113,7 +131,7 @@ export function receiptHTML(bill: Json, settings: Json): string {
     }
     out.push(`</table>`);
   }
-  const items: Json[] = Array.isArray(bill.items) ? bill.items : [];
+  const items = Array.isArray(bill.items) ? bill.items : [];
   if (items.length) {
     out.push(`<h4>بوفه و خدمات</h4><table class="r-table"><tr><th>کالا</th><th class="num">تعداد</th><th class="num">فی</th><th class="num">جمع</th></tr>`);
     for (const it of items)
@@ -130,7 +148,7 @@ export function receiptHTML(bill: Json, settings: Json): string {
   const grand = paper === "58mm" ? 17 : 21;
   out.push(`<div class="r-grand" style="font-size:${grand}px"><span>${esc("مبلغ کل (" + formatSettings().currency + ")")}</span><b>${m(bill.total)}</b></div>`);
 
-  const pays: Json[] = (Array.isArray(bill.payments) ? bill.payments : []).filter((p) => !p.void);
+  const pays = (Array.isArray(bill.payments) ? bill.payments : []).filter((p) => !p.void);
   const payRows = pays.map((p) => row(p.method_name || p.method_id, m(p.amount)));
   if (Number(bill.credit)) payRows.push(row("نسیه (به حساب مشتری)", m(bill.credit)));
   if (Number(bill.due) > 0) payRows.push(row("مانده پرداختنشده", `<b>${m(bill.due)}</b>`, "bold"));
@@ -141,6 +159,6 @@ export function receiptHTML(bill: Json, settings: Json): string {
   return out.join("");
 }
 
-export function printReceipt(bill: Json, settings: Json): void {
+export function printReceipt(bill: ReceiptBill, settings: ReceiptSettings): void {
   printDocument(receiptHTML(bill, settings), "فاکتور " + digits(bill.number || bill.id), paperOf(settings?.print?.paper));
 }

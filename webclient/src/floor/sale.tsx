@@ -3,18 +3,20 @@
 import { useMemo, useState } from "preact/hooks";
 import { CreditCard, Plus, ShoppingCart, Trash2 } from "lucide-preact";
 
-import { useApp } from "../app/context";
+import { useOperation, useServices, useStore } from "../app/context";
 import { time } from "../lib/calendar";
 import { digits, money, number } from "../lib/format";
+import type { LiveStation, Product } from "../lib/records";
+import type { PageProps } from "../lib/route";
 import { play as sound } from "../lib/sound";
-import type { Json } from "../lib/store";
 import { Button, EmptyState, Field, Modal, MoneyInput, QtyStepper, TextInput } from "../ui/ui";
 import {
   addFreeText, addProduct, cartTotal, emptyCart, itemRequests, loadCart, saveCart, setQty, shownLine, type Cart,
 } from "./cart";
 import { CheckoutDialog } from "./checkout-dialog";
 import { stationColor } from "./kinds";
-import { CustomerPicker, go, KindIcon, ProductPicker } from "./widgets";
+import { CustomerPicker, KindIcon, ProductPicker } from "./widgets";
+import "./floor.css";
 
 const storage = () => {
   try {
@@ -32,26 +34,24 @@ function cartState() {
   return loaded;
 }
 
+// A station with its play, as the live state has it.
+type Playing = LiveStation & { session: NonNullable<LiveStation["session"]> };
+
 function TableChoice({ cart, total, onDone, onClose }: { cart: Cart; total: number; onDone(): void; onClose(): void }) {
-  const { store, api } = useApp();
-  const [busy, setBusy] = useState(false);
-  const playing = store.stations.filter((s) => s.session);
-  const send = async (s: Json) => {
-    if (busy) return;
-    setBusy(true);
-    try {
-      await api.post(`/api/sessions/${s.session.id}/items`, { items: itemRequests(cart) });
-      sound("success");
-      store.toast("سفارش به حساب «" + s.name + "» اضافه شد");
-      onDone();
-      await store.refreshState();
-      await store.reloadBoot().catch(() => undefined);
-    } catch (e) {
-      store.toast(e instanceof Error ? e.message : String(e), "error", 4500);
-    } finally {
-      setBusy(false);
-    }
-  };
+  const { store, api } = useServices();
+  const op = useOperation();
+  const stations = useStore((s) => s.stations);
+  const playing = stations.filter((s): s is Playing => !!s.session);
+  const send = (s: Playing) =>
+    op.run(() => api.post(`/api/sessions/${s.session.id}/items`, { items: itemRequests(cart) }), {
+      success: "سفارش به حساب «" + s.name + "» اضافه شد",
+      after: async () => {
+        sound("success");
+        onDone();
+        await store.refreshState();
+        await store.reloadBoot().catch(() => undefined);
+      },
+    });
   return (
     <Modal title="افزودن سفارش به حساب میز" onClose={onClose}
       footer={
@@ -70,7 +70,7 @@ function TableChoice({ cart, total, onDone, onClose }: { cart: Cart; total: numb
             const c = p.customer;
             const lines = (p.items ?? []).length;
             return (
-              <button type="button" key={s.id} class="tile table-tile" disabled={busy} onClick={() => void send(s)}>
+              <button type="button" key={s.id} class="tile table-tile" disabled={op.busy} onClick={() => void send(s)}>
                 <KindIcon kind={s.kind} color={stationColor(s)} size={28} />
                 <strong>{s.name}</strong>
                 {p.status === "paused" && <span class="badge tone-warn">متوقف</span>}
@@ -85,16 +85,19 @@ function TableChoice({ cart, total, onDone, onClose }: { cart: Cart; total: numb
   );
 }
 
-export function SalePage() {
-  const { store } = useApp();
+export function SalePage({ navigate }: PageProps) {
+  const { store } = useServices();
+  const { products, allowNegative, playing } = useStore((s) => ({
+    products: s.list("products"),
+    allowNegative: s.settings.buffet?.allow_negative_stock === true,
+    playing: s.stations.filter((st) => st.session).length,
+  }));
   const [cart, setCartState] = useState<Cart>(() => cartState().cart);
   const [freeOpen, setFreeOpen] = useState(false);
   const [freeName, setFreeName] = useState("");
   const [freePrice, setFreePrice] = useState(0);
   const [checkout, setCheckout] = useState(false);
   const [tables, setTables] = useState(false);
-  const products = store.list("products");
-  const allowNegative = store.settings.buffet?.allow_negative_stock === true;
   const setCart = (next: Cart) => {
     cartState().cart = next;
     saveCart(storage(), next);
@@ -107,10 +110,9 @@ export function SalePage() {
   }, [cart]);
   const total = cartTotal(cart, products);
   const count = cart.lines.reduce((n, l) => n + l.qty, 0);
-  const playing = store.stations.filter((s) => s.session).length;
   const hasProducts = products.some((p) => p.active !== false);
 
-  const add = (p: Json) => {
+  const add = (p: Product) => {
     const r = addProduct(cart, p, allowNegative);
     if (!r.ok) {
       sound("warning");
@@ -211,7 +213,7 @@ export function SalePage() {
             <ProductPicker taken={taken} onPick={add} />
           ) : (
             <EmptyState title="هنوز کالایی تعریف نشده" text="از بخش «انبار بوفه» کالاها و خدمات را تعریف کنید."
-              actions={<Button onClick={() => go("inventory")}>رفتن به انبار بوفه</Button>} />
+              actions={<Button onClick={() => navigate("inventory")}>رفتن به انبار بوفه</Button>} />
           )}
         </section>
       </div>

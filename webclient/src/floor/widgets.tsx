@@ -3,12 +3,11 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Phone, Search, User, X } from "lucide-preact";
 
-import { useApp } from "../app/context";
+import { useOperation, useServices, useStore } from "../app/context";
 import { RequestError } from "../lib/api";
 import { digits, money, number } from "../lib/format";
+import type { Customer, CustomerAnswer, CustomerList, CustomerLite, CustomerLookup, Product, Station, Tariff } from "../lib/records";
 import { play } from "../lib/sound";
-import { routeHash } from "../lib/route";
-import type { Json, Store } from "../lib/store";
 import { Tabs } from "../ui/ui";
 import { kCountdowns } from "./live";
 import { kindOf } from "./kinds";
@@ -37,7 +36,7 @@ export function KindIcon({ kind, color, size = 40, glow }: { kind: unknown; colo
   );
 }
 
-export function CustomerChip({ customer, onClear }: { customer: Json; onClear?(): void }) {
+export function CustomerChip({ customer, onClear }: { customer: CustomerLite; onClear?(): void }) {
   const name = String(customer.name ?? "").trim();
   const visits = Number(customer.visits ?? 0);
   return (
@@ -64,20 +63,20 @@ export function CustomerChip({ customer, onClear }: { customer: Json; onClear?()
 }
 
 export function CustomerPicker(props: {
-  value: Json | null;
-  onChange(c: Json | null): void;
+  value: CustomerLite | null;
+  onChange(c: CustomerLite | null): void;
   onDraft?(d: Draft): void;
   autoFocus?: boolean;
   placeholder?: string;
 }) {
-  const { store, api } = useApp();
+  const { api } = useServices();
+  const op = useOperation();
   const [typed, setTyped] = useState("");
   const [nameBox, setNameBox] = useState("");
-  const [results, setResults] = useState<Json[]>([]);
+  const [results, setResults] = useState<Customer[]>([]);
   const [searching, setSearching] = useState(false);
   const [open, setOpen] = useState(false);
   const [hi, setHi] = useState(0);
-  const [busy, setBusy] = useState(false);
   const box = useRef<HTMLDivElement>(null);
   const input = useRef<HTMLInputElement>(null);
   // The attribute works only for the page's first nodes, not for a picker
@@ -89,8 +88,8 @@ export function CustomerPicker(props: {
     () =>
       new CustomerSearch(
         {
-          list: async (q) => (await api.get<Json>("/api/customers", { q, limit: 8 })).items ?? [],
-          lookup: async (phone) => (await api.get<Json>("/api/customers/lookup", { phone })).customer ?? null,
+          list: async (q) => (await api.get<CustomerList>("/api/customers", { q, limit: 8 })).items ?? [],
+          lookup: async (phone) => (await api.get<CustomerLookup>("/api/customers/lookup", { phone })).customer ?? null,
         },
         (r, s) => {
           setResults(r);
@@ -109,7 +108,7 @@ export function CustomerPicker(props: {
   const text = searchText(typed);
   useEffect(() => props.onDraft?.(draftOf(props.value, typed, nameBox)), [props.value, typed, nameBox]);
 
-  const choose = (c: Json | null) => {
+  const choose = (c: CustomerLite | null) => {
     setTyped("");
     setNameBox("");
     setResults([]);
@@ -119,28 +118,28 @@ export function CustomerPicker(props: {
   };
   const offer = registrationOffer(text, results, searching);
   const exact = exactMatch(text, results);
-  const register = async () => {
-    if (!offer || busy) return;
+  // A phone the search missed may be someone's already (409): that customer
+  // is chosen, with nothing new to announce.
+  const register = () => {
+    if (!offer) return;
     const phone = offer.kind === "phone" ? offer.phone : "";
     const name = offer.kind === "phone" ? nameBox.trim() : offer.name;
     if (!phone && !name) return;
-    setBusy(true);
-    try {
-      const r = await api.post<Json>("/api/customers", { phone, name, note: "", discount_percent: 0 });
-      store.toast("مشتری جدید ثبت شد");
-      choose(r.customer);
-    } catch (e) {
-      if (e instanceof RequestError && e.status === 409 && phone) {
+    void op.run(
+      async () => {
         try {
-          const found = (await api.get<Json>("/api/customers/lookup", { phone })).customer;
-          if (found) choose(found);
-        } catch (e2) {
-          store.toast(e2 instanceof Error ? e2.message : String(e2), "error", 4500);
+          const r = await api.post<CustomerAnswer>("/api/customers", { phone, name, note: "", discount_percent: 0 });
+          return { customer: r.customer, created: true };
+        } catch (e) {
+          if (!(e instanceof RequestError && e.status === 409 && phone)) throw e;
+          return { customer: (await api.get<CustomerLookup>("/api/customers/lookup", { phone })).customer, created: false };
         }
-      } else store.toast(e instanceof Error ? e.message : String(e), "error", 4500);
-    } finally {
-      setBusy(false);
-    }
+      },
+      {
+        success: (r) => (r.created ? "مشتری جدید ثبت شد" : ""),
+        after: (r) => r.customer && choose(r.customer),
+      },
+    );
   };
 
   if (props.value) return <CustomerChip customer={props.value} onClear={() => choose(null)} />;
@@ -158,7 +157,7 @@ export function CustomerPicker(props: {
       e.preventDefault();
       if (exact) choose(exact);
       else if (results[hi]) choose(results[hi]);
-      else if (offer) void register();
+      else if (offer) register();
     } else if (e.key === "Escape") {
       // Escape closes a list that shows; with none it closes the dialog.
       if (listShown) e.stopPropagation();
@@ -205,9 +204,9 @@ export function CustomerPicker(props: {
               <span>{offer.kind === "phone" ? "ثبت مشتری جدید با شماره " + digits(offer.phone) : "ثبت مشتری جدید با نام «" + offer.name + "»"}</span>
               {offer.kind === "phone" && (
                 <input class="input" placeholder="نام (اختیاری)" value={nameBox} onInput={(e) => setNameBox(e.currentTarget.value)}
-                  onKeyDown={(e) => e.key === "Enter" && void register()} />
+                  onKeyDown={(e) => e.key === "Enter" && register()} />
               )}
-              <button type="button" class="btn btn-primary btn-sm" disabled={busy} onClick={() => void register()}>ثبت و انتخاب</button>
+              <button type="button" class="btn btn-primary btn-sm" disabled={op.busy} onClick={register}>ثبت و انتخاب</button>
             </div>
           )}
           {!searching && results.length === 0 && !offer && <div class="muted picker-row">موردی یافت نشد</div>}
@@ -217,19 +216,23 @@ export function CustomerPicker(props: {
   );
 }
 
-export function ProductPicker(props: { onPick(p: Json): void; taken?: Record<number, number>; kinds?: string[]; compact?: boolean }) {
-  const { store } = useApp();
+export function ProductPicker(props: { onPick(p: Product): void; taken?: Record<number, number>; kinds?: string[]; compact?: boolean }) {
+  const { store } = useServices();
   const [tab, setTab] = useState(kAllTab);
   const [q, setQ] = useState("");
-  const all = store.list("products");
-  const categories = store.list("categories");
+  const { all, categories, allowNegative, lowAt } = useStore((s) => {
+    const buffet = s.settings.buffet;
+    return {
+      all: s.list("products"),
+      categories: s.list("categories"),
+      allowNegative: buffet?.allow_negative_stock === true,
+      lowAt: typeof buffet?.low_stock_alert === "number" ? buffet.low_stock_alert : 5,
+    };
+  });
   const products = useMemo(() => offered(all, props.kinds), [all, props.kinds]);
   const tabs = useMemo(() => productTabs(products, categories), [products, categories]);
   const shown = useMemo(() => filterProducts(products, categories, tabs.length ? tab : kAllTab, q), [products, categories, tab, q, tabs.length]);
-  const buffet = store.settings.buffet ?? {};
-  const allowNegative = buffet.allow_negative_stock === true;
-  const lowAt = typeof buffet.low_stock_alert === "number" ? buffet.low_stock_alert : 5;
-  const pick = (p: Json) => {
+  const pick = (p: Product) => {
     if (isOutOfStock(p) && !allowNegative) {
       store.toast("موجودی «" + p.name + "» تمام شده است", "warn");
       return;
@@ -275,19 +278,15 @@ export function ProductPicker(props: { onPick(p: Json): void; taken?: Record<num
   );
 }
 
-export function go(page: string, param?: string) {
-  location.hash = routeHash(page, param);
+export function tariffOf(tariffs: Tariff[], station: Pick<Station, "tariff_id">): Tariff | null {
+  return tariffs.find((t) => t.id === station.tariff_id) ?? null;
 }
 
-export function tariffOf(store: Store, station: Json): Json | null {
-  return store.list("tariffs").find((t) => t.id === station.tariff_id) ?? null;
-}
-
-export function PlanTiles({ tariff, value, onChange }: { tariff: Json | null; value: string; onChange(id: string): void }) {
+export function PlanTiles({ tariff, value, onChange }: { tariff: Tariff | null; value: string; onChange(id: string): void }) {
   const special = tariff?.special?.enabled === true;
   return (
     <div class="plan-tiles">
-      {(tariff?.plans ?? []).map((p: Json) => (
+      {(tariff?.plans ?? []).map((p) => (
         <button type="button" key={p.id} class={p.id === value ? "tile active" : "tile"} onClick={() => onChange(p.id)}>
           <strong>{p.label}</strong>
           <small class="muted">

@@ -7,15 +7,25 @@ export interface FormatSettings {
 }
 
 const settings: FormatSettings = { persianDigits: true, currency: "تومان" };
+let stamp = 0;
 
 // Set from the general settings at every bootstrap.
 export function setFormatSettings(general: { persian_digits?: boolean; currency?: string }): void {
-  settings.persianDigits = general.persian_digits !== false;
-  settings.currency = general.currency || "تومان";
+  const persianDigits = general.persian_digits !== false;
+  const currency = general.currency || "تومان";
+  if (persianDigits !== settings.persianDigits || currency !== settings.currency) stamp++;
+  settings.persianDigits = persianDigits;
+  settings.currency = currency;
 }
 
 export function formatSettings(): Readonly<FormatSettings> {
   return settings;
+}
+
+// Changes whenever the formats do: every number on screen is drawn through
+// them, so a component draws again for a new stamp whatever its slice.
+export function formatStamp(): number {
+  return stamp;
 }
 
 const persian = "۰۱۲۳۴۵۶۷۸۹";

@@ -34,11 +34,11 @@ describe("Store", () => {
     const store = new Store(api, effects());
     const slow = store.refreshState();
     const fast = store.refreshState();
-    pending[1](json(200, { sessions: [], server_time: 2000 }));
+    pending[1](json(200, { stations: [], server_time: 2000 }));
     await fast;
-    pending[0](json(200, { sessions: [{ id: 9, status: "active" }], server_time: 1000 }));
+    pending[0](json(200, { stations: [{ id: 1, session: { id: 9, status: "active" } }], server_time: 1000 }));
     await slow;
-    expect(store.state?.sessions).toEqual([]);
+    expect(store.state?.stations).toEqual([]);
   });
 
   it("a bootstrap sets the clock, the formats, the page and whether to log in", async () => {
@@ -70,6 +70,24 @@ describe("Store", () => {
     await store.refreshState();
     const init = (fetcher.mock.calls as unknown as Array<[string, RequestInit]>)[1][1];
     expect((init.headers as Record<string, string>)["X-Vyra-Environment"]).toBe("demo");
+  });
+
+  it("reads the same lists until an answer changes them, so a slice of them stays the same", async () => {
+    const methods = [{ id: "cash", enabled: true }, { id: "pos", enabled: false }];
+    let boot: unknown = { workspace: { mode: "demo" }, settings: { payment: { methods } }, auth: {}, stations: [], products: null };
+    const fetcher = vi.fn(() => Promise.resolve(json(200, boot)));
+    const store = new Store(new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, fetcher), effects());
+    await store.reloadBoot();
+    const [enabled, products] = [store.methods, store.list("products")];
+    await store.reloadBoot();
+    expect(store.methods).toBe(enabled);
+    expect(store.list("products")).toBe(products);
+    expect(store.list("tariffs")).toBe(products);
+
+    boot = { ...(boot as object), settings: { payment: { methods: [...methods, { id: "c2c", enabled: true }] } } };
+    await store.reloadBoot();
+    expect(store.methods).not.toBe(enabled);
+    expect(store.methods.map((m) => m.id)).toEqual(["cash", "c2c"]);
   });
 
   it("a failed bootstrap is kept for the gates; a 401 asks for the login instead", async () => {
@@ -107,11 +125,11 @@ describe("Store", () => {
     expect(up.updateInfo).toEqual(status);
   });
 
-  it("run reports its outcome", async () => {
+  it("toasts leave after their time; a confirmation resolves with the answer", async () => {
     vi.useFakeTimers();
     const store = new Store(new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, () => Promise.reject(new Error("x"))), effects());
-    expect(await store.run(() => Promise.resolve(5), "ثبت شد")).toBe(5);
-    expect(await store.run(() => Promise.reject(new Error("نشد")))).toBeUndefined();
+    store.toast("ثبت شد");
+    store.toast("نشد", "error", 4500);
     expect(store.toasts.map((t) => [t.id, t.type, t.message])).toEqual([[1, "success", "ثبت شد"], [2, "error", "نشد"]]);
     vi.advanceTimersByTime(3200);
     expect(store.toasts.map((t) => t.id)).toEqual([2]);

@@ -1,22 +1,26 @@
 // The application's state: the bootstrap, the live state, the update status,
-// whether a login is needed, and the server-corrected clock. Pages read it and
-// subscribe; the loaders here are the only writers.
+// whether a login is needed, and the server-corrected clock. Components read
+// their own slice of it (useStore); the loaders here are the only writers.
 import type { Api } from "./api";
 import { RequestError } from "./api";
 import { setFormatSettings } from "./format";
 import { kUpdateUnknown } from "./gates";
+import type { Bootstrap, LiveState, PaymentMethod, Session, Settings, Station, UpdateInfo, User } from "./records";
+import { keepSame } from "./same";
 
-export type Json = Record<string, any>;
+// A station of the floor: the live state's row with its play once a poll has
+// come, the bootstrap's row before.
+export type FloorStation = Station & { session?: Session | null; cup_busy?: boolean };
 
-export interface PaymentMethod {
-  id: string;
-  name: string;
-  type: string;
-  enabled: boolean;
-}
+type Lists = Pick<Bootstrap, "tariffs" | "products" | "categories" | "warehouses">;
+
+// What a missing list reads as: always this one, so that a component's slice
+// holding it is the same from one change of the store to the next. Frozen: a
+// caller that wrote into it would write into every missing list.
+const kNone = Object.freeze([]) as never[];
 
 // Seconds between live-state polls: the setting, at least 2; 4 when unset or 0.
-export function pollSeconds(general?: Json | null): number {
+export function pollSeconds(general?: { poll_seconds?: unknown } | null): number {
   const asked = Number(general?.poll_seconds ?? 0);
   return Math.max(2, Number.isFinite(asked) && asked > 0 ? asked : 4);
 }
@@ -40,7 +44,7 @@ export interface PageEffects {
   setSound(on: boolean): void;
 }
 
-export function applyGeneral(general: Json, effects: PageEffects): void {
+export function applyGeneral(general: Partial<Settings["general"]>, effects: PageEffects): void {
   setFormatSettings(general);
   effects.setSound(general.sound !== false);
   effects.setTheme(general.theme || "vyra");
@@ -69,11 +73,11 @@ export class Store {
   toasts: Toast[] = [];
   confirmReq: ConfirmRequest | null = null;
   private toastIds = 0;
-  boot: Json | null = null;
+  boot: Bootstrap | null = null;
   bootError: string | null = null;
-  state: Json | null = null;
+  state: LiveState | null = null;
   needLogin = false;
-  updateInfo: Json | null = null;
+  updateInfo: UpdateInfo | null = null;
   readonly clock: ServerClock;
 
   // Live-state answers are stored in the order their requests were sent: a
@@ -82,6 +86,7 @@ export class Store {
   private sent = 0;
   private stored = 0;
   private listeners = new Set<() => void>();
+  private enabled: { from: unknown; methods: PaymentMethod[] } | null = null;
 
   constructor(
     private readonly api: Api,
@@ -99,28 +104,44 @@ export class Store {
     for (const fn of this.listeners) fn();
   }
 
-  get settings(): Json {
+  // Empty before the first bootstrap.
+  get settings(): Partial<Settings> {
     return this.boot?.settings ?? {};
   }
+  // Worked out again only for new settings, or a checkout drawing from it
+  // would draw again on every poll.
   get methods(): PaymentMethod[] {
     const all = this.settings.payment?.methods;
-    return Array.isArray(all) ? all.filter((m: PaymentMethod) => m && m.enabled === true) : [];
+    if (!this.enabled || this.enabled.from !== all)
+      this.enabled = { from: all, methods: Array.isArray(all) ? all.filter((m) => m && m.enabled === true) : kNone };
+    return this.enabled.methods;
   }
-  get user(): Json | null {
+  get user(): User | null {
     return this.boot?.auth?.user ?? null;
   }
   get isAdmin(): boolean {
     return this.boot?.auth?.required !== true || this.user?.role === "admin";
   }
-  get stations(): Json[] {
-    return this.state?.stations ?? this.boot?.stations ?? [];
+  get stations(): FloorStation[] {
+    return this.state?.stations ?? this.boot?.stations ?? kNone;
   }
-  list(key: "tariffs" | "products" | "categories" | "warehouses"): Json[] {
+  list<K extends keyof Lists>(key: K): NonNullable<Lists[K]> {
     const v = this.boot?.[key];
-    return Array.isArray(v) ? v : [];
+    return (Array.isArray(v) ? v : kNone) as NonNullable<Lists[K]>;
   }
   get pollMs(): number {
     return pollSeconds(this.settings.general) * 1000;
+  }
+
+  // The look of general settings not saved yet, shown at once (the settings
+  // page's preview); restoreGeneral puts the stored settings back.
+  previewLook(look: { theme?: string; animations?: boolean; sound?: boolean }): void {
+    if (look.theme !== undefined) this.effects.setTheme(look.theme || "vyra");
+    if (look.animations !== undefined) this.effects.setBodyClass("no-anim", look.animations === false);
+    if (look.sound !== undefined) this.effects.setSound(look.sound !== false);
+  }
+  restoreGeneral(): void {
+    applyGeneral(this.settings.general ?? {}, this.effects);
   }
 
   toast(message: string, type: ToastType = "success", duration = 3200): void {
@@ -150,28 +171,15 @@ export class Store {
     this.changed();
   }
 
-  // Runs an operation and reports its outcome: the result, or undefined after
-  // an error toast, which tells the page not to go on.
-  async run<T>(operation: () => Promise<T>, successText?: string): Promise<T | undefined> {
-    try {
-      const result = await operation();
-      if (successText) this.toast(successText);
-      return result;
-    } catch (e) {
-      this.toast(e instanceof Error ? e.message : String(e), "error", 4500);
-      return undefined;
-    }
-  }
-
   // The update watch's answer; when neither the status nor the check could
   // be read, nothing is known to be pending.
   async watchUpdates(kind: "status" | "check"): Promise<void> {
     try {
-      this.setUpdateInfo(await this.api.get<Json>(`/api/update/${kind}`));
+      this.setUpdateInfo(await this.api.get<UpdateInfo>(`/api/update/${kind}`));
     } catch {
       if (kind === "check") {
         try {
-          this.setUpdateInfo(await this.api.get<Json>("/api/update/status"));
+          this.setUpdateInfo(await this.api.get<UpdateInfo>("/api/update/status"));
           return;
         } catch {
           // neither answered
@@ -187,18 +195,18 @@ export class Store {
     this.changed();
   }
 
-  setUpdateInfo(info: Json): void {
-    this.updateInfo = info;
+  setUpdateInfo(info: UpdateInfo): void {
+    this.updateInfo = keepSame(this.updateInfo, info);
     this.changed();
   }
 
-  async reloadBoot(): Promise<Json> {
+  async reloadBoot(): Promise<Bootstrap> {
     try {
-      const boot = await this.api.get<Json>("/api/bootstrap");
+      const boot = await this.api.get<Bootstrap>("/api/bootstrap");
       this.clock.sync(boot.server_time);
       applyGeneral(boot.settings?.general ?? {}, this.effects);
       this.api.setWorkspaceMode(boot.workspace?.mode ?? "");
-      this.boot = boot;
+      this.boot = keepSame(this.boot, boot);
       this.bootError = null;
       this.needLogin = boot.auth?.required === true && !boot.auth?.user;
       this.changed();
@@ -211,16 +219,16 @@ export class Store {
     }
   }
 
-  async refreshState(): Promise<Json | null> {
+  async refreshState(): Promise<LiveState | null> {
     const ticket = ++this.sent;
     try {
-      const state = await this.api.get<Json>("/api/state");
+      const state = await this.api.get<LiveState>("/api/state");
       if (ticket < this.stored) return this.state;
       this.stored = ticket;
       this.clock.sync(state.server_time);
-      this.state = state;
+      this.state = keepSame(this.state, state);
       this.changed();
-      return state;
+      return this.state;
     } catch (e) {
       if (e instanceof RequestError && e.status === 401) this.setNeedLogin(true);
       return null;

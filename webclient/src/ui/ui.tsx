@@ -3,7 +3,7 @@ import type { ComponentChildren, JSX, RefObject } from "preact";
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { AlertTriangle, CheckCircle2, Info, Loader2, X, XCircle } from "lucide-preact";
 
-import { useApp } from "../app/context";
+import { useStore } from "../app/context";
 import { digits, number, typedMoney, typedNumber, typedPhone } from "../lib/format";
 
 type ButtonProps = JSX.HTMLAttributes<HTMLButtonElement> & {
@@ -178,10 +178,10 @@ export function Modal(props: {
 const kToastIcons = { success: CheckCircle2, error: XCircle, warn: AlertTriangle, info: Info };
 
 export function Toasts() {
-  const { store } = useApp();
+  const toasts = useStore((s) => s.toasts);
   return (
     <div class="toasts" aria-live="polite">
-      {store.toasts.map((t) => {
+      {toasts.map((t) => {
         const Icon = kToastIcons[t.type] ?? Info;
         return (
           <div key={t.id} class={`toast toast-${t.type}`} role="status">
@@ -195,9 +195,8 @@ export function Toasts() {
 }
 
 export function ConfirmDialog() {
-  const { store } = useApp();
+  const req = useStore((s) => s.confirmReq);
   const ok = useRef<HTMLButtonElement>(null);
-  const req = store.confirmReq;
   if (!req) return null;
   return (
     <Modal
@@ -248,12 +247,19 @@ export function Panel(props: {
   );
 }
 
-export function Drawer(props: { title: string; onClose(): void; children: ComponentChildren; footer?: ComponentChildren }) {
+export function Drawer(props: {
+  title: string;
+  onClose(): void;
+  children: ComponentChildren;
+  footer?: ComponentChildren;
+  // A page's own class beside "drawer" (a wider panel).
+  class?: string;
+}) {
   const box = useRef<HTMLElement>(null);
   useLayer(box, props.onClose);
   return (
     <div class="overlay drawer-overlay" onClick={(e) => e.target === e.currentTarget && props.onClose()}>
-      <aside ref={box} class="drawer" role="dialog" aria-modal="true" aria-label={props.title} tabIndex={-1}>
+      <aside ref={box} class={props.class ? "drawer " + props.class : "drawer"} role="dialog" aria-modal="true" aria-label={props.title} tabIndex={-1}>
         <div class="modal-head">
           <h3>{props.title}</h3>
           <Button variant="ghost" size="sm" title="بستن" aria-label="بستن" icon={<X size={18} />} onClick={props.onClose} />
@@ -332,9 +338,16 @@ export function PhoneInput(props: { value: string; onChange(v: string): void }) 
   );
 }
 
-export function Select(props: { value: string; onChange(v: string): void; options: { value: string; label: string }[]; placeholder?: string }) {
+export function Select(props: {
+  value: string;
+  onChange(v: string): void;
+  options: { value: string; label: string }[];
+  placeholder?: string;
+  // Its name for a reader when no field's label names it.
+  label?: string;
+}) {
   return (
-    <select class="input" value={props.value} onChange={(e) => props.onChange(e.currentTarget.value)}>
+    <select class="input" value={props.value} aria-label={props.label} onChange={(e) => props.onChange(e.currentTarget.value)}>
       {props.placeholder !== undefined && <option value="">{props.placeholder}</option>}
       {props.options.map((o) => (
         <option key={o.value} value={o.value}>{o.label}</option>

@@ -1,0 +1,384 @@
+// PIN recovery over HTTP against a loopback stand-in of the account service,
+// which signs its proofs with a throw-away key: the request and its "already
+// sent", the completion with each refusal of the code, the PIN and the proof,
+// the service's failures, and the limits on requests and wrong codes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <mutex>
+
+#include "access/messages.h"
+#include "access/recovery.h"
+#include "core/database.h"
+#include "core/files.h"
+#include "core/messages.h"
+#include "testing/api.h"
+#include "testing/standins.h"
+
+namespace vt {
+namespace {
+
+namespace fs = std::filesystem;
+namespace msg = access::msg;
+using testing::Reply;
+
+class Recovery : public testing::ApiFixture {
+ protected:
+  testing::TestTLS tls;
+  testing::SigningKey key;
+  testing::StandIn service{tls};
+
+  // What the stand-in service does; tests change it.
+  struct Script {
+    std::mutex m;
+    std::string code = "123456";
+    std::string challenge = std::string(64, 'c');
+    json lastRequest;                         // the last "request" action's body
+    std::function<void(json&)> editProof;     // changes the signed payload
+    std::string proofPrefix = std::string(access::kProofSignPrefix);
+    const testing::SigningKey* signer = nullptr;
+    int64_t nowSeconds = 0;
+  };
+  std::shared_ptr<Script> script = std::make_shared<Script>();
+
+  void wireApp(App& a) override {
+    a.services.accountOrigin = service.origin();
+    a.services.accountKey = key.publicHex();
+    a.services.trustedCA = tls.caPEM();
+    a.cfg.account_token = "owner-token";
+    script->signer = &key;
+    answerAsTheService();
+  }
+
+  void answerAsTheService() {
+    service.handle([s = script](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard l(s->m);
+      json body = json::parse(req.body, nullptr, false);
+      if (req.path != "/account/" || req.get_param_value("qrv_pin_recovery") != "1" || !body.is_object()) {
+        res.status = 404;
+        return;
+      }
+      if (body["action"] == "request") {
+        s->lastRequest = body;
+        res.set_content(json{{"challenge", s->challenge}, {"extra", 1}}.dump(), "application/json");
+      } else if (body["action"] == "verify" && body["challenge"] == s->challenge && body["code"] == s->code) {
+        const json& asked = s->lastRequest;
+        json payload = {{"purpose", "pin-reset"},   {"machine_id", asked["machine_id"]}, {"nonce", asked["nonce"]},
+                        {"user_id", asked["user_id"]}, {"expires", s->nowSeconds + 300},
+                        {"environment", asked["environment"]}};
+        if (s->editProof) s->editProof(payload);
+        res.set_content(json{{"proof", testing::signedProof(*s->signer, payload.dump(), s->proofPrefix)}}.dump(),
+                        "application/json");
+      } else {
+        res.status = 403;
+        res.set_content("{\"error\":\"wrong code\"}", "application/json");
+      }
+    });
+  }
+
+  void SetUp() override {
+    ApiFixture::SetUp();
+    script->nowSeconds = clockMs / 1000;
+  }
+  void later(int seconds) {
+    clockMs += seconds * 1000;
+    std::lock_guard l(script->m);
+    script->nowSeconds = clockMs / 1000;
+  }
+  Reply ask(int64_t userID) { return post("/api/auth/recovery/request", {{"user_id", userID}}); }
+  Reply complete(const std::string& code, const std::string& pin) {
+    return post("/api/auth/recovery/complete", {{"code", code}, {"pin", pin}});
+  }
+  size_t calls() { return service.received().size(); }
+  std::string pending() { return getMeta(*app->db, "pin_recovery"); }
+  std::string pinHash(int64_t id) {
+    return app->db->query("SELECT pin_hash FROM users WHERE id=?", id).at(0).s(0);
+  }
+  void expectRefused(const Reply& r, int status, const std::string& error, const char* what) {
+    EXPECT_EQ(r.status, status) << what << ": " << r.text;
+    EXPECT_EQ(r["error"], error) << what;
+  }
+};
+
+TEST_F(Recovery, RequestAlreadySentAndComplete) {
+  int64_t admin = addUser("مدیر", "admin", "1234");
+  requireLogins(true);
+  auto before = cookie(tokenOf(admin, "1234"));
+  setMeta(*app->db, "pin_block_" + std::to_string(admin), std::to_string(clockMs / 1000 + 300));
+  ASSERT_EQ(post("/api/auth/login", {{"user_id", admin}, {"pin", "1234"}}).status, 403) << "blocked";
+
+  Reply asked = ask(admin);
+  ASSERT_EQ(asked.status, 200) << asked.text;
+  EXPECT_EQ(asked.text, json({{"message", msg::kRecoveryCodeSent}}).dump() + "\n");
+  auto seen = service.received();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "POST");
+  EXPECT_EQ(seen[0].target, "/account/?qrv_pin_recovery=1");
+  std::string id = *readFile(dir / "machine-id");
+  id.pop_back();
+  json sent = json::parse(seen[0].body);
+  EXPECT_EQ(seen[0].body, json({{"action", "request"}, {"environment", app->mode}, {"machine_id", id},
+                                {"nonce", sent["nonce"]}, {"token", "owner-token"}, {"user_id", admin}})
+                              .dump())
+      << "keys in alphabetical order";
+  EXPECT_EQ(sent["nonce"].get<std::string>().size(), 64u);
+  json stored = json::parse(pending());
+  EXPECT_EQ(stored["user_id"], admin);
+  EXPECT_EQ(stored["nonce"], sent["nonce"]);
+  EXPECT_EQ(stored["challenge"], std::string(64, 'c'));
+  EXPECT_EQ(stored["expires"], clockMs / 1000 + 600);
+
+  later(30);
+  Reply again = ask(admin);
+  EXPECT_EQ(again.status, 200);
+  EXPECT_EQ(again["message"], msg::kRecoveryAlreadySent);
+  EXPECT_EQ(calls(), 1u) << "the service is not asked again";
+
+  std::string oldHash = pinHash(admin);
+  Reply done = complete("123456", "5678");
+  ASSERT_EQ(done.status, 200) << done.text;
+  EXPECT_EQ(done.text, "{\"ok\":true}\n");
+  EXPECT_EQ(json::parse(service.received().back().body),
+            json({{"action", "verify"}, {"challenge", std::string(64, 'c')}, {"code", "123456"}}));
+  EXPECT_NE(pinHash(admin), oldHash);
+  EXPECT_TRUE(pinHash(admin).starts_with("pbkdf2-v1$")) << "written in the current form";
+  EXPECT_EQ(pending(), "");
+  EXPECT_EQ(get("/api/customers", before).status, 401) << "every login ended";
+  EXPECT_EQ(post("/api/auth/login", {{"user_id", admin}, {"pin", "1234"}}).status, 400) << "the block is lifted";
+  EXPECT_EQ(post("/api/auth/login", {{"user_id", admin}, {"pin", "5678"}}).status, 200);
+  expectRefused(complete("123456", "5678"), 400, msg::kRecoveryRequestFirst, "a second completion");
+
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "machine-id").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ask(admin);
+  EXPECT_EQ(json::parse(service.received().back().body)["machine_id"], id) << "made once";
+}
+
+TEST_F(Recovery, TheCodeAndTheNewPINAreCheckedFirst) {
+  int64_t admin = addUser("مدیر", "admin", "1234");
+  ASSERT_EQ(ask(admin).status, 200);
+  struct Case {
+    const char* name;
+    std::string code;
+    std::string pin;
+    std::string error;
+  };
+  const Case kCases[] = {
+      {"a PIN of three digits", "123456", "123", msg::kRecoveryBadPIN},
+      {"a PIN of nine digits", "123456", "123456789", msg::kRecoveryBadPIN},
+      {"a PIN with a leading space", "123456", " 1234", msg::kRecoveryBadPIN},
+      {"a PIN in Persian digits", "123456", "۱۲۳۴", msg::kRecoveryBadPIN},
+      {"a PIN before a bad code", "12345", "12a4", msg::kRecoveryBadPIN},
+      {"a code of five bytes", "12345", "5678", msg::kRecoveryBadCode},
+      {"a code of seven bytes", "1234567", "5678", msg::kRecoveryBadCode},
+      {"a code of six bytes in three letters", "۱۲۳", "5678", msg::kRecoveryRefused},
+      {"a wrong code", "654321", "5678", msg::kRecoveryRefused},
+  };
+  std::string hash = pinHash(admin);
+  for (const auto& c : kCases) {
+    expectRefused(complete(c.code, c.pin), 400, c.error, c.name);
+    EXPECT_EQ(pinHash(admin), hash) << c.name;
+    EXPECT_NE(pending(), "") << c.name << ": the recovery stays for a retry";
+  }
+  EXPECT_EQ(complete("123456", "5678").status, 200) << "the right code after wrong ones";
+}
+
+TEST_F(Recovery, TheProofMustVerifyAndNameThisRecovery) {
+  int64_t admin = addUser("مدیر", "admin", "1234");
+  int64_t other = addUser("اپراتور", "operator", "4321");
+  testing::SigningKey stranger;
+  using Edit = std::function<void(Script&)>;
+  auto payload = [](std::function<void(json&)> f) { return [f](Script& s) { s.editProof = f; }; };
+  struct Case {
+    const char* name;
+    Edit edit;
+    std::string error;  // "" for taken
+  };
+  const Case kCases[] = {
+      {"expired a second ago", payload([](json& p) { p["expires"] = p["expires"].get<int64_t>() - 301; }),
+       msg::kRecoveryNotForUs},
+      {"expiring now", payload([](json& p) { p["expires"] = p["expires"].get<int64_t>() - 300; }), ""},
+      {"expiring in 900 s", payload([](json& p) { p["expires"] = p["expires"].get<int64_t>() + 600; }), ""},
+      {"expiring in 901 s", payload([](json& p) { p["expires"] = p["expires"].get<int64_t>() + 601; }),
+       msg::kRecoveryNotForUs},
+      {"for another machine", payload([](json& p) { p["machine_id"] = std::string(64, 'e'); }),
+       msg::kRecoveryNotForUs},
+      {"for another workspace", payload([](json& p) { p["environment"] = "work"; }), msg::kRecoveryNotForUs},
+      {"for another user", payload([other](json& p) { p["user_id"] = other; }), msg::kRecoveryNotForUs},
+      {"for another nonce", payload([](json& p) { p["nonce"] = std::string(64, '0'); }), msg::kRecoveryNotForUs},
+      {"for another purpose", payload([](json& p) { p["purpose"] = "login"; }), msg::kRecoveryNotForUs},
+      {"a user id as text", payload([](json& p) { p["user_id"] = std::to_string(p["user_id"].get<int64_t>()); }),
+       msg::kRecoveryNotForUs},
+      {"without an expiry", payload([](json& p) { p.erase("expires"); }), msg::kRecoveryNotForUs},
+      {"signed by another key", [&](Script& s) { s.signer = &stranger; }, msg::kRecoveryBadSignature},
+      {"signed without the prefix", [](Script& s) { s.proofPrefix = ""; }, msg::kRecoveryBadSignature},
+  };
+  for (const auto& c : kCases) {
+    later(601);  // past the request limit of the case before
+    ASSERT_EQ(ask(admin).status, 200) << c.name;
+    std::string hash = pinHash(admin);
+    {
+      std::lock_guard l(script->m);
+      script->editProof = nullptr;
+      script->signer = &key;
+      script->proofPrefix = std::string(access::kProofSignPrefix);
+      c.edit(*script);
+    }
+    Reply r = complete("123456", "5678");
+    if (c.error.empty()) {
+      EXPECT_EQ(r.status, 200) << c.name << ": " << r.text;
+      EXPECT_NE(pinHash(admin), hash) << c.name;
+    } else {
+      expectRefused(r, 400, c.error, c.name);
+      EXPECT_EQ(pinHash(admin), hash) << c.name;
+      // Ended, so the next case asks afresh.
+      setMeta(*app->db, "pin_recovery", "");
+    }
+  }
+}
+
+TEST_F(Recovery, ProofsThatAreNotTwoSignedParts) {
+  int64_t admin = addUser("مدیر", "admin", "1234");
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::string error;
+  };
+  std::string good = testing::signedProof(key, "{}", access::kProofSignPrefix);
+  const Case kCases[] = {
+      {"no proof", "{}", msg::kRecoveryBadProof},
+      {"a proof that is a number", "{\"proof\":7}", msg::kRecoveryBadProof},
+      {"one part", "{\"proof\":\"abc\"}", msg::kRecoveryBadProof},
+      {"three parts", json{{"proof", good + ".x"}}.dump(), msg::kRecoveryBadProof},
+      {"padded Base64", json{{"proof", good + "=="}}.dump(), msg::kRecoveryBadSignature},
+      {"the standard alphabet", "{\"proof\":\"a+b.c/d\"}", msg::kRecoveryBadSignature},
+      {"a signed payload that is not JSON", json{{"proof", testing::signedProof(key, "not json", access::kProofSignPrefix)}}.dump(),
+       msg::kRecoveryNotForUs},
+  };
+  for (const auto& c : kCases) {
+    later(601);
+    ASSERT_EQ(ask(admin).status, 200) << c.name;
+    service.handle([answer = c.answer](const httplib::Request&, httplib::Response& res) {
+      res.set_content(answer, "application/json");
+    });
+    expectRefused(complete("123456", "5678"), 400, c.error, c.name);
+    setMeta(*app->db, "pin_recovery", "");
+    answerAsTheService();
+  }
+}
+
+TEST_F(Recovery, TheRequestsRefusals) {
+  int64_t admin = addUser("مدیر", "admin", "1234");
+  int64_t idle = addUser("کنار", "operator", "1234", false);
+  app->db->exec("UPDATE users SET deleted=1 WHERE id=?", addUser("رفته", "operator", "1234"));
+  auto answer = [&](std::function<void(httplib::Response&)> f) {
+    service.handle([f](const httplib::Request&, httplib::Response& res) { f(res); });
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    int64_t user;
+    std::string error;
+  };
+  const Case kCases[] = {
+      {"an unknown user", [] {}, 999, msg::kRecoveryBadUser},
+      {"an inactive user", [] {}, idle, msg::kRecoveryBadUser},
+      {"a deleted user", [] {}, idle + 1, msg::kRecoveryBadUser},
+      {"no owner credential", [&] { betweenRequests([&] { app->cfg.account_token = ""; }); }, admin,
+       msg::kRecoveryNoOwner},
+      {"no service address", [&] {
+         betweenRequests([&] {
+           app->cfg.account_token = "owner-token";
+           app->services.accountOrigin = "";
+         });
+       }, admin, msg::kRecoveryUnreachable},
+      {"a service that does not answer",
+       [&] { betweenRequests([&] { app->services.accountOrigin = "https://127.0.0.1:1"; }); }, admin,
+       msg::kRecoveryUnreachable},
+      {"a status other than 200", [&] {
+         betweenRequests([&] { app->services.accountOrigin = service.origin(); });
+         answer([](httplib::Response& res) { res.status = 500; });
+       }, admin, msg::kRecoveryRefused},
+      {"a redirect", [&] {
+         answer([this](httplib::Response& res) {
+           res.status = 302;
+           res.set_header("Location", service.origin() + "/elsewhere");
+         });
+       }, admin, msg::kRecoveryRefused},
+      {"an answer that is not JSON", [&] { answer([](httplib::Response& res) { res.set_content("<html>", "text/html"); }); },
+       admin, msg::kRecoveryBadAnswer},
+      {"an answer beyond 32768 bytes", [&] {
+         answer([](httplib::Response& res) {
+           res.set_content(json{{"pad", std::string(32768, 'x')}, {"challenge", std::string(64, 'c')}}.dump(),
+                           "application/json");
+         });
+       }, admin, msg::kRecoveryBadAnswer},
+      {"no challenge", [&] { answer([](httplib::Response& res) { res.set_content("{}", "application/json"); }); },
+       admin, msg::kRecoveryNoChallenge},
+      {"a challenge of 63 characters", [&] {
+         answer([](httplib::Response& res) {
+           res.set_content(json{{"challenge", std::string(63, 'c')}}.dump(), "application/json");
+         });
+       }, admin, msg::kRecoveryNoChallenge},
+  };
+  for (const auto& c : kCases) {
+    later(601);
+    c.before();
+    expectRefused(ask(c.user), 400, c.error, c.name);
+    EXPECT_EQ(pending(), "") << c.name;
+  }
+  for (const auto& r : service.received()) EXPECT_EQ(r.target.find("elsewhere"), std::string::npos) << "a redirect is the final answer";
+}
+
+TEST_F(Recovery, ARequestForAnotherUserReplacesThePendingOne) {
+  int64_t a = addUser("مدیر", "admin", "1234");
+  int64_t b = addUser("مدیر دوم", "admin", "1234");
+  ASSERT_EQ(ask(a).status, 200);
+  ASSERT_EQ(ask(b).status, 200);
+  EXPECT_EQ(json::parse(pending())["user_id"], b);
+  EXPECT_EQ(calls(), 2u);
+  // The service's proof names the request it last had: b's.
+  std::string hashA = pinHash(a);
+  ASSERT_EQ(complete("123456", "5678").status, 200);
+  EXPECT_EQ(pinHash(a), hashA);
+
+  // An expired recovery is one nobody can complete, and any user may ask again.
+  ASSERT_EQ(ask(a).status, 200);
+  later(601);
+  expectRefused(complete("123456", "5678"), 400, msg::kRecoveryRequestFirst, "expired");
+  EXPECT_EQ(ask(a)["message"], msg::kRecoveryCodeSent);
+}
+
+TEST_F(Recovery, RequestsAndWrongCodesAreLimitedAcrossARestart) {
+  std::vector<int64_t> users;
+  for (int i = 0; i < 11; ++i) users.push_back(addUser("کاربر " + std::to_string(i), "operator", "1234"));
+  // Three per user: the same user again needs another's request in between.
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(ask(users[0]).status, 200) << round;
+    ASSERT_EQ(ask(users[1]).status, 200) << round;
+  }
+  size_t before = calls();
+  expectRefused(ask(users[0]), 429, msg::kRecoveryTooMany, "a fourth request for one user");
+  EXPECT_EQ(calls(), before) << "refused before the service is asked";
+  // Ten per address: six so far.
+  for (int i = 2; i < 6; ++i) ASSERT_EQ(ask(users[i]).status, 200) << i;
+  expectRefused(ask(users[6]), 429, msg::kRecoveryTooMany, "an eleventh request from one address");
+
+  stopServer();
+  startServer();
+  expectRefused(ask(users[7]), 429, msg::kRecoveryTooMany, "after a restart");
+  later(601);
+  ASSERT_EQ(ask(users[7]).status, 200) << "ten minutes later";
+
+  // Five wrong codes end the recovery.
+  for (int i = 1; i < access::kRecoveryWrongCodes; ++i)
+    expectRefused(complete("000000", "5678"), 400, msg::kRecoveryRefused, "a wrong code");
+  expectRefused(complete("000000", "5678"), 429, msg::kRecoveryTooMany, "the fifth wrong code");
+  EXPECT_EQ(pending(), "");
+  expectRefused(complete("123456", "5678"), 400, msg::kRecoveryRequestFirst, "the right code, too late");
+}
+
+}  // namespace
+}  // namespace vt

@@ -1,0 +1,260 @@
+#include "maintenance/restore.h"
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "core/actionlog.h"
+#include "core/database.h"
+#include "core/log.h"
+#include "core/patterns.h"
+#include "core/request_body.h"
+#include "core/router.h"
+#include "core/schema.h"
+#include "core/server.h"
+#include "core/workspace.h"
+#include "maintenance/backups.h"
+#include "maintenance/messages.h"
+#include "money/arith.h"
+
+namespace vt::maintenance {
+namespace {
+
+struct NameRequest {
+  std::string name;
+};
+VT_RECORD(NameRequest, name)
+
+void removeQuietly(const std::string& path) { ::unlink(path.c_str()); }
+
+// The upload and what the engine may put beside it while it is looked at.
+void removeUpload(const std::string& path) {
+  for (const char* tail : {"", "-wal", "-shm", "-journal"}) removeQuietly(path + tail);
+}
+
+struct UploadFile {
+  std::string path;
+  ~UploadFile() { removeUpload(path); }
+};
+
+// The upload may take what the disk holds free beyond the reserve, and no
+// more than the largest upload.
+int64_t uploadCap(App& app, const RestoreLimits& limits) {
+  int64_t cap = limits.maxBytes;
+  struct statvfs fs {};
+  if (::statvfs(app.workspaceDir.c_str(), &fs) == 0) {
+    auto clamp = [](unsigned long long v) { return static_cast<int64_t>(std::min<unsigned long long>(v, money::kMaxInt)); };
+    int64_t free = money::mulSat(clamp(fs.f_bavail), clamp(fs.f_frsize));
+    cap = std::min(cap, std::max<int64_t>(money::subSat(free, limits.diskReserve), 0));
+  }
+  return cap;
+}
+
+bool writeAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// Streams the form's part "file" into path. The reads wait limits.stall at
+// most for the next bytes, and the part may hold cap bytes.
+void receiveUpload(Ctx& c, const std::string& path, const RestoreLimits& limits, int64_t cap) {
+  // The library parses form data only; another multipart type is no upload of ours.
+  if (!c.reader || !c.req.is_multipart_form_data()) throw ApiError(400, msg::kUploadFailed);
+  BodyReads reads(limits.stall);
+  int fd = -1;
+  bool inFile = false, sawFile = false, tooLarge = false;
+  int createErr = 0, writeErr = 0;
+  int64_t size = 0;
+  bool ok = (*c.reader)(
+      [&](const httplib::MultipartFormData& part) {
+        // The first part named "file" is the upload; any other part is read past.
+        inFile = part.name == "file" && !sawFile;
+        if (!inFile) return true;
+        sawFile = true;
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) createErr = errno;
+        return fd >= 0;
+      },
+      [&](const char* data, size_t n) {
+        if (!inFile) return true;
+        size = money::addSat(size, static_cast<int64_t>(n));
+        if (size > cap) {
+          tooLarge = true;
+          return false;
+        }
+        if (writeErr == 0 && !writeAll(fd, data, n)) writeErr = errno ? errno : EIO;
+        return true;
+      });
+  if (fd >= 0 && ::close(fd) != 0 && writeErr == 0) writeErr = errno;
+  if (createErr) throw Error("create " + path + ": " + std::strerror(createErr));
+  if (tooLarge || reads.failed()) throw ApiError(400, msg::kUploadBroken);
+  if (!ok) throw ApiError(400, msg::kUploadFailed);
+  if (!sawFile) throw ApiError(400, msg::kNoFileChosen);
+  // A file cut short by the disk could still pass the check, which reads its
+  // first page only: it must not take the shop's place.
+  if (writeErr) throw Error("write " + path + ": " + std::strerror(writeErr));
+}
+
+// {"name"} of a backup of the folder, copied to path. bodyRead tells whether
+// the whole body came.
+void copyListed(Ctx& c, const std::string& path, const RestoreLimits& limits, bool& bodyRead) {
+  if (c.reader) {
+    BodyReads reads(limits.stall);
+    readBody(c.req, *c.reader, c.body);
+    bodyRead = !c.body.readFailed;
+  }
+  NameRequest in;
+  readJSON(c, in);
+  if (!isBackupName(in.name)) throw ApiError(400, msg::kBadFileName);
+  try {
+    copyFile(backupDir(c.app) + "/" + in.name, path);
+  } catch (const Error&) {
+    throw ApiError(404, msg::kBackupNotFound);
+  }
+}
+
+// After a failed swap: the database as it was open again. When the file in
+// place is no longer the old one, the pre-restore backup is copied back first.
+// Gives what went wrong on the way back, empty when the shop is whole again.
+std::string reopenPrevious(App& app, const std::string& saved, bool putBack) {
+  try {
+    if (std::shared_ptr<db::DB> h = app.db; h && !h->closed()) h->close();
+    removeQuietly(app.dbPath + "-wal");
+    removeQuietly(app.dbPath + "-shm");
+    if (putBack) copyFile(saved, app.dbPath);
+    app.openDatabase();
+    return "";
+  } catch (const std::exception& e) {
+    logf("restore: the previous database could not be opened again: {}", e.what());
+    return e.what();
+  }
+}
+
+Error swapFailed(const std::string& step, const std::exception& e, const std::string& back) {
+  std::string text = "restore: " + step + ": " + e.what();
+  text += back.empty() ? "; the database as it was is open again"
+                       : "; putting the previous database back failed: " + back + "; restart the program";
+  return Error(text);
+}
+
+// The swap, with no request running: the old handle closed with everything it
+// pooled, its companion files gone, the upload copied over the file and
+// opened with its upgrade and first content.
+void swapIn(App& app, const std::string& upload, const std::string& saved) {
+  std::shared_ptr<db::DB> old = app.db;
+  if (old) {
+    bestEffort("the checkpoint before a restore", [&] { old->exec("PRAGMA wal_checkpoint(TRUNCATE)"); });
+    old->close();
+  }
+  removeQuietly(app.dbPath + "-wal");
+  removeQuietly(app.dbPath + "-shm");
+  const RestoreLimits& limits = restoreLimits(app);
+  try {
+    (limits.copyOver ? limits.copyOver : copyFile)(upload, app.dbPath);
+  } catch (const std::exception& e) {
+    // The copy renames only when whole, so the old file is still in place;
+    // should it not open, the pre-restore backup is.
+    std::string back = reopenPrevious(app, saved, false);
+    if (!back.empty()) back = reopenPrevious(app, saved, true);
+    throw swapFailed("copying the backup into place", e, back);
+  }
+  try {
+    app.openDatabase();
+  } catch (const std::exception& e) {
+    throw swapFailed("opening the restored database", e, reopenPrevious(app, saved, true));
+  }
+}
+
+}  // namespace
+
+RestoreLimits& restoreLimits(App& app) { return app.rooms.get<RestoreLimits>(); }
+
+void validateBackupFile(const std::string& path) {
+  std::optional<int64_t> ours;
+  bool foreign = false;
+  try {
+    db::Conn conn(path, db::Conn::Inspect{});
+    auto rows = conn.query(
+        "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name IN ('settings','stations','bills','customers')",
+        {}, true);
+    if (!rows.empty()) ours = rows.front().i(0);
+    for (const auto& r : conn.query("SELECT name FROM sqlite_master WHERE type IN ('trigger','view') "
+                                    "OR (type='table' AND sql LIKE 'CREATE VIRTUAL TABLE%')",
+                                    {}, false)) {
+      std::string name = r.s(0);
+      if (std::find(core::kSchemaCode.begin(), core::kSchemaCode.end(), name) == core::kSchemaCode.end())
+        foreign = true;
+    }
+  } catch (const std::exception&) {
+    throw ApiError(400, msg::kNotADatabase);
+  }
+  if (!ours) throw ApiError(400, msg::kNotADatabase);
+  if (*ours < 4) throw ApiError(400, msg::kNotOurBackup);
+  if (foreign) throw ApiError(400, msg::kNotADatabase);
+}
+
+void restoreBackup(Ctx& c) {
+  App& app = c.app;
+  bool bodyRead = false;
+  runRaw(c, {RawLock::Exclusive}, [&](RawFrame&) -> std::optional<json> {
+    if (app.updatePending) throw conflict(vt::msg::kSwitchUpdating);
+    if (app.mode == "work" && getMeta(c.q(), "setup_complete") != "1") throw conflict(vt::msg::kSetupFirst);
+    std::optional<User> user = app.hooks.authenticate(app, c.req);
+    if (user && user->role != "admin") throw forbidden(vt::msg::kAdminOnly);
+    // A match being played would lose its place on the floor; live plays are
+    // the restored shop's own business.
+    if (busyWith(app, c.q(), {kBusyMatches})) throw conflict(msg::kMatchRunning);
+
+    UploadFile upload{app.workspaceDir + "/" + kRestoreUpload};
+    const RestoreLimits& limits = restoreLimits(app);
+    if (c.req.get_header_value("Content-Type").rfind("multipart/", 0) == 0) {
+      receiveUpload(c, upload.path, limits, uploadCap(app, limits));
+      bodyRead = true;  // a form that failed may have left some of it unread
+    } else {
+      copyListed(c, upload.path, limits, bodyRead);
+    }
+    validateBackupFile(upload.path);
+
+    BackupItem saved;
+    try {
+      saved = makeBackup(app, "pre-restore");
+    } catch (const std::exception& e) {
+      throw Error(std::string(msg::kPreRestoreFailed) + e.what());
+    }
+    swapIn(app, upload.path, backupDir(app) + "/" + saved.name);
+
+    db::Q& q = c.q();
+    if (app.mode == "work") setMeta(q, "setup_complete", "1");
+    app.hooks.dropLogins(app);
+    logAction(q, nowMs(app), user ? user->name : "", "restore", msg::kLogRestored);
+    return json{{"ok", true}};
+  });
+  // Refused before its body was read, or cut off while reading it: what is
+  // left of the body must not be taken for the next request.
+  if (!bodyRead && c.reader) {
+    c.res.set_header("Connection", "close");
+    closeAfterThisRequest();
+  }
+}
+
+void sweepRestoreUploads(App& app) {
+  for (const std::string& folder : {workspacePath(app.dataDir, "work"), workspacePath(app.dataDir, "demo"),
+                                    workspacePath(app.dataDir, "legacy")}) {
+    std::string path = folder + "/" + kRestoreUpload;
+    if (::access(path.c_str(), F_OK) == 0) logf("removed an unfinished restore upload: {}", path);
+    removeUpload(path);
+  }
+}
+
+}  // namespace vt::maintenance

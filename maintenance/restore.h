@@ -1,0 +1,45 @@
+#pragma once
+// Putting a backup in the place of the active workspace's database: one
+// uploaded from the browser or one of the backups folder, checked first, the
+// database as it was kept as a "pre-restore" backup, then swapped while no
+// other request runs, and every login ended.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/api.h"
+
+namespace vt::maintenance {
+
+// The upload's name in the workspace folder; removed when the request ends
+// and at start-up.
+inline constexpr const char* kRestoreUpload = "restore-upload.tmp";
+
+// What bounds the upload, which is read while every other request waits. On
+// the App's rooms, so a test shortens them on its own App.
+struct RestoreLimits {
+  // The longest wait for the next bytes of the upload.
+  std::chrono::milliseconds stall{30000};
+  // The largest upload, and the room it must leave on the disk.
+  int64_t maxBytes = int64_t{2} << 30;
+  int64_t diskReserve = int64_t{100} << 20;
+  // Copies the checked upload over the database file. Tests make it fail.
+  std::function<void(const std::string& from, const std::string& to)> copyOver;
+};
+RestoreLimits& restoreLimits(App& app);
+
+// Throws ApiError 400 unless path is a database of ours: readable as SQLite,
+// holding the tables settings, stations, bills and customers, and no trigger,
+// view or virtual table the schema does not make. Nothing in the file runs
+// while it is looked at.
+void validateBackupFile(const std::string& path);
+
+// POST /api/backups/restore (raw): a multipart form with the part "file", or
+// {"name"} of a listed backup.
+void restoreBackup(Ctx& c);
+
+// Removes the uploads a crash left in the workspace folders. Never fails.
+void sweepRestoreUploads(App& app);
+
+}  // namespace vt::maintenance

@@ -1,0 +1,411 @@
+// The restore over HTTP: its checks in their order, the files it refuses
+// before anything changes, the swap with its pre-restore backup and the
+// logins it ends, an older file raised on the way, a swap that fails put
+// right again, and an upload that stalls or grows too large cut off.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "core/database.h"
+#include "core/files.h"
+#include "core/messages.h"
+#include "core/schema.h"
+#include "maintenance/backups.h"
+#include "maintenance/messages.h"
+#include "maintenance/restore.h"
+#include "testing/api.h"
+#include "testing/raw_http.h"
+
+namespace vt {
+namespace {
+
+namespace fs = std::filesystem;
+namespace msg = maintenance::msg;
+using testing::Reply;
+
+constexpr const char* kBoundary = "QrvBoundary7";
+
+std::string form(const std::string& bytes, const std::string& part = "file") {
+  return std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + part +
+         "\"; filename=\"shop.db\"\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n--" + kBoundary +
+         "--\r\n";
+}
+
+class Restore : public testing::WorkApiFixture {
+ protected:
+  std::atomic<bool> matchBusy{false};
+  std::atomic<bool> playBusy{false};
+
+  void wireApp(App& a) override {
+    a.hooks.busy.push_back({kBusyMatches, [this](App&, db::Q&) { return matchBusy.load(); }});
+    a.hooks.busy.push_back({kBusyPlays, [this](App&, db::Q&) { return playBusy.load(); }});
+  }
+
+  Reply upload(const std::string& bytes, httplib::Headers headers = {}, const std::string& part = "file") {
+    headers.emplace("Content-Type", std::string("multipart/form-data; boundary=") + kBoundary);
+    return callText("POST", "/api/backups/restore", form(bytes, part), headers);
+  }
+  Reply restoreNamed(const json& body, const httplib::Headers& headers = {}) {
+    return post("/api/backups/restore", body, headers);
+  }
+  std::string uploadPath() { return app->workspaceDir + "/" + maintenance::kRestoreUpload; }
+  bool uploadLeft() {
+    for (const char* tail : {"", "-wal", "-shm", "-journal"})
+      if (fs::exists(uploadPath() + tail)) return true;
+    return false;
+  }
+  // The bytes of a backup of the shop as it is now.
+  std::string backupBytes() {
+    maintenance::BackupItem b = maintenance::makeBackup(*app, "manual");
+    std::string path = maintenance::backupDir(*app) + "/" + b.name;
+    std::string bytes = *readFile(path);
+    fs::remove(path);
+    return bytes;
+  }
+  // A database file made by sql, as bytes.
+  std::string fileOf(const std::string& sql) {
+    std::string path = dir / "made.db";
+    fs::remove(path);
+    auto h = db::DB::open(path);
+    h->exec(sql);
+    h->close();
+    std::string bytes = *readFile(path);
+    fs::remove(path);
+    return bytes;
+  }
+  // The shop's backup with sql run on it.
+  std::string backupWith(const std::string& sql) {
+    std::string path = dir / "edited.db";
+    testing::writeText(path, backupBytes());
+    auto h = db::DB::open(path);
+    h->exec(sql);
+    h->close();
+    std::string bytes = *readFile(path);
+    fs::remove(path);
+    return bytes;
+  }
+  int preRestores() {
+    int n = 0;
+    for (const auto& b : maintenance::listBackupFiles(*app)) n += b.name.ends_with("-pre-restore.db");
+    return n;
+  }
+  json stateOf(const httplib::Headers& h = {}) {
+    json s = get("/api/state", h).body();
+    s.erase("server_time");
+    return s;
+  }
+  void sale(int64_t amount, const httplib::Headers& h = {}) {
+    Reply r = post("/api/sales",
+                   {{"items", {{{"name", "خدمت"}, {"unit_price", amount}}}},
+                    {"payments", {{{"method_id", "cash"}, {"amount", amount}}}}},
+                   h);
+    ASSERT_EQ(r.status, 200) << r.text;
+  }
+  std::string shopRows() { return snapshot({"customers", "bills", "payments", "settings", "users", "workdays"}); }
+};
+
+TEST_F(Restore, FilesThatAreNoBackupOfOursAreRefusedBeforeAnythingChanges) {
+  ASSERT_EQ(post("/api/customers", {{"phone", "09120000001"}, {"name", "سارا"}}).status, 200);
+  const std::string missingBills = fileOf(
+      "CREATE TABLE settings(key TEXT); CREATE TABLE stations(id INTEGER); CREATE TABLE customers(id INTEGER);");
+  struct Case {
+    const char* name;
+    std::function<Reply()> send;
+    int status;
+    std::string error;
+  };
+  const Case kCases[] = {
+      {"a text file", [&] { return upload("these are not the shop's books\n"); }, 400, msg::kNotADatabase},
+      {"an empty file", [&] { return upload(""); }, 400, msg::kNotOurBackup},
+      {"a database without bills", [&] { return upload(missingBills); }, 400, msg::kNotOurBackup},
+      {"a foreign trigger",
+       [&] { return upload(backupWith("CREATE TRIGGER wipe AFTER INSERT ON logs BEGIN DELETE FROM customers; END;")); },
+       400, msg::kNotADatabase},
+      {"a view", [&] { return upload(backupWith("CREATE VIEW everyone AS SELECT * FROM customers;")); }, 400,
+       msg::kNotADatabase},
+      {"a virtual table", [&] { return upload(backupWith("CREATE VIRTUAL TABLE boxes USING rtree(id, x0, x1);")); },
+       400, msg::kNotADatabase},
+      {"a form without the file", [&] { return upload(backupBytes(), {}, "other"); }, 400, msg::kNoFileChosen},
+      {"another kind of multipart",
+       [&] {
+         return callText("POST", "/api/backups/restore", form("x"),
+                         {{"Content-Type", std::string("multipart/mixed; boundary=") + kBoundary}});
+       },
+       400, msg::kUploadFailed},
+      {"a form without its boundary",
+       [&] { return callText("POST", "/api/backups/restore", form("x"), {{"Content-Type", "multipart/form-data"}}); },
+       400, msg::kUploadFailed},
+      {"no name", [&] { return restoreNamed(json::object()); }, 400, msg::kBadFileName},
+      {"an empty name", [&] { return restoreNamed({{"name", ""}}); }, 400, msg::kBadFileName},
+      {"a name with a folder", [&] { return restoreNamed({{"name", "../work/vyratolme.db"}}); }, 400,
+       msg::kBadFileName},
+      {"a name that is not listed", [&] { return restoreNamed({{"name", "missing.db"}}); }, 404,
+       msg::kBackupNotFound},
+  };
+  for (const auto& c : kCases) {
+    std::string before = shopRows();
+    Reply r = c.send();
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.text;
+    EXPECT_EQ(r["error"], c.error) << c.name;
+    EXPECT_EQ(shopRows(), before) << c.name;
+    EXPECT_EQ(preRestores(), 0) << c.name;
+    EXPECT_FALSE(uploadLeft()) << c.name;
+  }
+}
+
+TEST_F(Restore, TheChecksComeInTheirOrderAndAMatchRefusesBeforeTheUploadIsRead) {
+  std::string bytes = backupBytes();
+  auto admin = cookie(tokenOf(addUser("مدیر", "admin", "1234"), "1234"));
+  auto op = cookie(tokenOf(addUser("اپراتور", "operator", "1234"), "1234"));
+  requireLogins(true);
+  betweenRequests([&] { app->updatePending = true; });
+  setMeta(*app->db, "setup_complete", "0");
+  matchBusy = true;
+  auto with = [](httplib::Headers h, const char* k, const char* v) {
+    h.emplace(k, v);
+    return h;
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> before;
+    httplib::Headers headers;
+    int status;
+    std::string error;
+  };
+  const Step kSteps[] = {
+      {"the workspace header first", [] {}, with(op, "X-Vyra-Environment", "demo"), 409,
+       vt::msg::kWorkspaceChanged},
+      {"then an installation under way", [] {}, op, 409, vt::msg::kSwitchUpdating},
+      {"then the setup", [&] { betweenRequests([&] { app->updatePending = false; }); }, op, 409, vt::msg::kSetupFirst},
+      {"then the login", [&] { setMeta(*app->db, "setup_complete", "1"); }, {}, 401, vt::msg::kLoginRequired},
+      {"then the role", [] {}, op, 403, vt::msg::kAdminOnly},
+      {"then a match", [] {}, admin, 409, msg::kMatchRunning},
+  };
+  for (const auto& s : kSteps) {
+    s.before();
+    Reply r = upload(bytes, s.headers);
+    EXPECT_EQ(r.status, s.status) << s.name << ": " << r.text;
+    EXPECT_EQ(r["error"], s.error) << s.name;
+    if (s.error == vt::msg::kWorkspaceChanged) {
+      EXPECT_EQ(r["environment_changed"], true);
+    }
+  }
+
+  // The refusal comes while most of the upload is still to be sent.
+  std::string body = form(bytes);
+  std::string head = "POST /api/backups/restore HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " +
+                     admin.find("Cookie")->second + "\r\nContent-Type: multipart/form-data; boundary=" + kBoundary +
+                     "\r\nContent-Length: " + std::to_string(body.size() + (50 << 20)) + "\r\n\r\n";
+  testing::RawAnswer a = testing::rawExchange(port, head + body.substr(0, 200), 5000);
+  ASSERT_TRUE(a.answered);
+  EXPECT_EQ(a.status, 409);
+  EXPECT_NE(a.body.find(msg::kMatchRunning), std::string::npos);
+  EXPECT_EQ(a.header("Connection"), "close") << "the unread body is not taken for a request";
+  EXPECT_FALSE(uploadLeft());
+  EXPECT_EQ(preRestores(), 0);
+
+  // Live plays are the restored shop's own: they hold nothing.
+  matchBusy = false;
+  playBusy = true;
+  EXPECT_EQ(upload(bytes, admin).status, 200);
+}
+
+TEST_F(Restore, TheBackupTakesTheShopsPlaceAndEveryLoginEnds) {
+  int64_t adminID = addUser("مدیر", "admin", "1234");
+  requireLogins(true);
+  auto admin = cookie(tokenOf(adminID, "1234"));
+  ASSERT_EQ(post("/api/customers", {{"phone", "09120000001"}, {"name", "سارا"}}, admin).status, 200);
+  sale(50000, admin);
+  json before = stateOf(admin);
+  std::string rowsBefore = shopRows();
+  std::string bytes = backupBytes();
+
+  ASSERT_EQ(post("/api/customers", {{"phone", "09120000002"}, {"name", "مینا"}}, admin).status, 200);
+  sale(30000, admin);
+  ASSERT_NE(stateOf(admin), before);
+
+  Reply r = upload(bytes, admin);
+  ASSERT_EQ(r.status, 200) << r.text;
+  EXPECT_EQ(r.text, "{\"ok\":true}\n");
+  EXPECT_EQ(get("/api/state", admin).status, 401) << "logins given out before no longer count";
+  auto again = cookie(tokenOf(adminID, "1234"));
+  EXPECT_EQ(stateOf(again), before);
+  EXPECT_EQ(shopRows(), rowsBefore);
+  EXPECT_FALSE(uploadLeft());
+
+  json list = get("/api/backups", again).body();
+  std::string saved;
+  for (const auto& item : list["items"])
+    if (item["name"].get<std::string>().ends_with("-pre-restore.db")) saved = item["name"];
+  ASSERT_FALSE(saved.empty()) << list.dump();
+  auto copy = db::DB::open(maintenance::backupDir(*app) + "/" + saved);
+  EXPECT_EQ(copy->queryInt("SELECT COUNT(*) FROM customers"), 2) << "the shop as it was before the restore";
+  copy->close();
+
+  auto last = app->db->query("SELECT action,details,user FROM logs WHERE action='restore'");
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0].s(0) + "|" + last[0].s(1) + "|" + last[0].s(2), "restore|" + std::string(msg::kLogRestored) + "|مدیر");
+}
+
+TEST_F(Restore, ARestoredWorkDatabaseCountsAsSetUp) {
+  std::string bytes = backupWith("UPDATE meta SET value='0' WHERE key='setup_complete';");
+  ASSERT_EQ(upload(bytes).status, 200);
+  EXPECT_EQ(getMeta(*app->db, "setup_complete"), "1");
+  EXPECT_EQ(post("/api/customers", {{"phone", "09120000003"}, {"name", "رضا"}}).status, 200);
+}
+
+TEST_F(Restore, AnOlderBackupIsRaisedWithItsPreUpgradeCopy) {
+  std::string v2 = std::string(core::kSchemaV1) + "PRAGMA user_version = 1;" + core::kSchemaV2 +
+                   "INSERT INTO customers(phone,name,created_at) VALUES('09121112233','قدیمی',1);";
+  testing::writeText(maintenance::backupDir(*app) + "/older-v2.db", fileOf(v2));
+  Reply r = restoreNamed({{"name", "older-v2.db"}});
+  ASSERT_EQ(r.status, 200) << r.text;
+  EXPECT_EQ(schemaVersion(*app->db), kSchemaVersion);
+  EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM customers WHERE name='قدیمی'"), 1);
+  int copies = 0;
+  for (const auto& e : fs::directory_iterator(app->workspaceDir)) {
+    std::string name = e.path().filename().string();
+    if (name.starts_with("vyratolme.db.pre-v3-") && name.ends_with(".db")) {
+      ++copies;
+      auto h = db::DB::open(e.path().string());
+      EXPECT_EQ(schemaVersion(*h), 2);
+      h->close();
+    }
+  }
+  EXPECT_EQ(copies, 1);
+  EXPECT_TRUE(fs::exists(maintenance::backupDir(*app) + "/older-v2.db")) << "the listed backup stays";
+  EXPECT_FALSE(uploadLeft());
+}
+
+// A copy cut off by the file-size limit, and a file the reopening refuses:
+// the shop as it was is open again, whole, and the answer says what failed.
+TEST_F(Restore, ASwapThatFailsLeavesTheOldShopOpenAndWhole) {
+  ::signal(SIGXFSZ, SIG_IGN);  // as the program does: a write past the limit fails instead
+  ASSERT_EQ(post("/api/customers", {{"phone", "09120000001"}, {"name", "سارا"}}).status, 200);
+  sale(50000);
+  std::string big = backupWith("CREATE TABLE ballast(b BLOB); INSERT INTO ballast VALUES(zeroblob(2000000));");
+  std::string before = shopRows();
+  json state = stateOf();
+
+  auto& limits = maintenance::restoreLimits(*app);
+  betweenRequests([&] { limits.copyOver = [](const std::string& from, const std::string& to) {
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit cut = old;
+    cut.rlim_cur = 1000000;
+    ::setrlimit(RLIMIT_FSIZE, &cut);
+    try {
+      maintenance::copyFile(from, to);
+    } catch (...) {
+      ::setrlimit(RLIMIT_FSIZE, &old);
+      throw;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+  }; });
+  Reply cut = upload(big);
+  EXPECT_EQ(cut.status, 500);
+  std::string text = cut["error"];
+  EXPECT_TRUE(text.starts_with(std::string(vt::msg::kServerError) + "restore: copying the backup into place: ")) << text;
+  EXPECT_NE(text.find("File too large"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("the database as it was is open again")) << text;
+  EXPECT_EQ(shopRows(), before);
+  EXPECT_EQ(stateOf(), state);
+  EXPECT_FALSE(fs::exists(app->dbPath + ".part"));
+  EXPECT_EQ(post("/api/customers", {{"phone", "09120000002"}, {"name", "مینا"}}).status, 200) << "and it writes";
+  betweenRequests([&] { limits.copyOver = nullptr; });
+
+  before = shopRows();
+  state = stateOf();
+  std::string newer = fileOf(std::string(core::kSchemaV1) + "PRAGMA user_version = 1;" + core::kSchemaV2 +
+                             core::kSchemaV3 + "PRAGMA user_version = 4;");
+  Reply refused = upload(newer);
+  EXPECT_EQ(refused.status, 500);
+  EXPECT_EQ(refused["error"], std::string(vt::msg::kServerError) +
+                                  "restore: opening the restored database: database version 4 requires a newer "
+                                  "Quorvante; the database as it was is open again");
+  EXPECT_EQ(shopRows(), before);
+  EXPECT_EQ(stateOf(), state);
+  EXPECT_EQ(schemaVersion(*app->db), kSchemaVersion);
+  EXPECT_EQ(preRestores(), 2) << "each attempt kept what it replaced";
+  EXPECT_FALSE(uploadLeft());
+}
+
+TEST_F(Restore, AStalledUploadIsCutOffAndHoldsAPollNoLongerThanItsWait) {
+  betweenRequests([&] { maintenance::restoreLimits(*app).stall = std::chrono::milliseconds(1000); });
+  std::string bytes = backupBytes();
+  std::string before = shopRows();
+  std::string body = form(bytes);
+  std::string head = std::string("POST /api/backups/restore HTTP/1.1\r\nHost: 127.0.0.1\r\n") +
+                     "Content-Type: multipart/form-data; boundary=" + kBoundary +
+                     "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  testing::RawAnswer stalled;
+  // Half of the file, then nothing more.
+  std::thread client([&] { stalled = testing::rawExchange(port, head + body.substr(0, body.size() / 2), 15000); });
+  for (int i = 0; i < 500 && !fs::exists(uploadPath()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(fs::exists(uploadPath())) << "the upload has begun, under the lock";
+
+  auto start = std::chrono::steady_clock::now();
+  Reply poll = get("/api/state");
+  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  client.join();
+  EXPECT_EQ(poll.status, 200);
+  EXPECT_LT(waited.count(), 1000 + 1500) << "the poll waits for the stalled upload's time-out, not longer";
+  ASSERT_TRUE(stalled.answered);
+  EXPECT_EQ(stalled.status, 400);
+  EXPECT_NE(stalled.body.find(msg::kUploadBroken), std::string::npos) << stalled.body;
+  EXPECT_EQ(shopRows(), before);
+  EXPECT_FALSE(uploadLeft());
+  EXPECT_EQ(preRestores(), 0);
+}
+
+TEST_F(Restore, AnUploadBeyondItsCapIsCutOff) {
+  std::string bytes = backupBytes();
+  std::string before = shopRows();
+  auto& limits = maintenance::restoreLimits(*app);
+  struct Case {
+    const char* name;
+    int64_t maxBytes;
+    int64_t reserve;
+  };
+  const Case kCases[] = {
+      {"larger than the largest upload", static_cast<int64_t>(bytes.size()) - 1, 0},
+      {"more than the disk holds beyond its reserve", int64_t{2} << 30, std::numeric_limits<int64_t>::max()},
+  };
+  for (const auto& c : kCases) {
+    betweenRequests([&] {
+      limits.maxBytes = c.maxBytes;
+      limits.diskReserve = c.reserve;
+    });
+    Reply r = upload(bytes);
+    EXPECT_EQ(r.status, 400) << c.name;
+    EXPECT_EQ(r["error"], msg::kUploadBroken) << c.name;
+    EXPECT_EQ(shopRows(), before) << c.name;
+    EXPECT_FALSE(uploadLeft()) << c.name;
+  }
+  betweenRequests([&] {
+    limits.maxBytes = static_cast<int64_t>(bytes.size());
+    limits.diskReserve = 0;
+  });
+  EXPECT_EQ(upload(bytes).status, 200) << "exactly the cap fits";
+}
+
+TEST_F(Restore, UploadsACrashLeftAreSweptAtStart) {
+  for (const char* mode : {"work", "demo"}) {
+    std::string folder = dir / mode;
+    makeDirs(folder, 0700);
+    for (const char* tail : {"", "-wal", "-shm"})
+      testing::writeText(folder + "/" + maintenance::kRestoreUpload + tail, "x");
+  }
+  maintenance::autoBackupOnStart(*app);
+  for (const char* mode : {"work", "demo"})
+    for (const char* tail : {"", "-wal", "-shm"})
+      EXPECT_FALSE(fs::exists(dir / mode + "/" + maintenance::kRestoreUpload + tail)) << mode << tail;
+}
+
+}  // namespace
+}  // namespace vt

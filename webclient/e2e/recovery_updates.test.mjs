@@ -1,0 +1,323 @@
+// The client's screens that reach the maker's online services, in a real
+// browser against the stand-in build of the program (vyratolme_standin,
+// beside VT_EXE), whose update channel and account service are this run's
+// own loopback HTTPS servers: a throw-away certificate authority made with
+// the openssl tool, throw-away Ed25519 keys signing the manifests and the
+// proofs here. Nothing leaves this machine. Run by tools/dev test:
+//   VT_EXE=build/vyratolme node --test webclient/e2e/recovery_updates.test.mjs
+// (VT_SHOTS=folder keeps screenshots at 1366x768 and 390x844)
+import { execFileSync, spawn } from "node:child_process";
+import { generateKeyPairSync, randomBytes, randomInt, sign } from "node:crypto";
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer as createHTTPSServer } from "node:https";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+
+import { freePort, kTZ, launchBrowser, waitForServer } from "../bench/common.mjs";
+
+const exe = process.env.VT_STANDIN ?? join(dirname(process.env.VT_EXE ?? "build/vyratolme"), "vyratolme_standin");
+const shots = process.env.VT_SHOTS ?? "";
+// The prefixes the program puts in front of what it verifies.
+const kUpdatePrefix = "VYRATOLME-UPDATE-V1\n";
+const kProofPrefix = "VYRATOLME-PIN-RESET-V01\n";
+
+// A certificate authority and a certificate it signs for 127.0.0.1, for a day.
+function makeTLS(folder) {
+  const openssl = (...args) => execFileSync("openssl", args, { cwd: folder, stdio: "ignore" });
+  writeFileSync(join(folder, "ca.cnf"), [
+    "[req]", "distinguished_name = dn", "prompt = no", "[dn]", "CN = Vyratolme test authority",
+    "[ca]", "basicConstraints = critical,CA:TRUE", "keyUsage = critical,keyCertSign,cRLSign", "subjectKeyIdentifier = hash", "",
+  ].join("\n"));
+  writeFileSync(join(folder, "server.cnf"), ["[req]", "distinguished_name = dn", "prompt = no", "[dn]", "CN = 127.0.0.1", ""].join("\n"));
+  writeFileSync(join(folder, "server.ext"), [
+    "subjectAltName = IP:127.0.0.1,DNS:localhost", "basicConstraints = critical,CA:FALSE",
+    "keyUsage = critical,digitalSignature", "extendedKeyUsage = serverAuth", "",
+  ].join("\n"));
+  const ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"];
+  openssl("req", "-x509", "-config", "ca.cnf", "-extensions", "ca", ...ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "1");
+  openssl("req", "-new", "-config", "server.cnf", ...ec, "-keyout", "server.key", "-out", "server.csr");
+  openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out", "server.pem",
+    "-days", "1", "-extfile", "server.ext");
+  return { ca: join(folder, "ca.pem"), key: readFileSync(join(folder, "server.key")), cert: readFileSync(join(folder, "server.pem")) };
+}
+
+function ed25519() {
+  const { publicKey, privateKey } = generateKeyPairSync("ed25519");
+  const hex = Buffer.from(publicKey.export({ format: "jwk" }).x, "base64url").toString("hex");
+  return { hex, sign: (prefix, bytes) => sign(null, Buffer.concat([Buffer.from(prefix), bytes]), privateKey) };
+}
+
+const updateKey = ed25519();
+const accountKey = ed25519();
+const nowSeconds = () => Math.floor(Date.now() / 1000);
+
+function manifest(version, minVersion) {
+  const release = {
+    version,
+    filename: `Vyratolme-Setup-${version}-win64.exe`,
+    sha256: "ab".repeat(32),
+    size: 1000,
+    notes: ["بهبود سرعت میزها", "رفع اشکال چاپ"],
+    published_at: nowSeconds() - 60,
+    expires_at: nowSeconds() + 86400,
+  };
+  if (minVersion) release.min_version = minVersion;
+  const payload = Buffer.from(JSON.stringify(release));
+  return JSON.stringify({ payload: payload.toString("base64"), signature: updateKey.sign(kUpdatePrefix, payload).toString("base64") });
+}
+
+// The maker's two services as this run plays them.
+const services = {
+  manifest: manifest("9.1.0"),
+  mailbox: [],  // the codes "sent" to the owner's e-mail
+  requests: [],
+  pending: null,
+};
+
+function answer(res, status, body) {
+  res.writeHead(status, { "Content-Type": "application/json" });
+  res.end(JSON.stringify(body));
+}
+
+function serveStandIns(req, res) {
+  const url = new URL(req.url, "https://127.0.0.1");
+  if (req.method === "GET" && url.pathname === "/updates/stable.json") {
+    res.writeHead(200, { "Content-Type": "application/json" });
+    res.end(services.manifest);
+    return;
+  }
+  if (req.method !== "POST" || url.pathname !== "/account/" || url.searchParams.get("qrv_pin_recovery") !== "1") {
+    answer(res, 404, {});
+    return;
+  }
+  let text = "";
+  req.on("data", (d) => (text += d));
+  req.on("end", () => {
+    const body = JSON.parse(text);
+    services.requests.push(body);
+    if (body.action === "request") {
+      if (body.token !== "owner-token") return answer(res, 403, { error: "unknown account" });
+      const code = String(randomInt(0, 1000000)).padStart(6, "0");
+      services.pending = { ...body, code, challenge: randomBytes(32).toString("hex") };
+      services.mailbox.push(code);
+      return answer(res, 200, { challenge: services.pending.challenge });
+    }
+    const p = services.pending;
+    if (body.action !== "verify" || !p || body.challenge !== p.challenge || body.code !== p.code)
+      return answer(res, 403, { error: "wrong code" });
+    const payload = Buffer.from(JSON.stringify({
+      purpose: "pin-reset", machine_id: p.machine_id, nonce: p.nonce, user_id: p.user_id,
+      expires: nowSeconds() + 300, environment: p.environment,
+    }));
+    const proof = payload.toString("base64url") + "." + accountKey.sign(kProofPrefix, payload).toString("base64url");
+    return answer(res, 200, { proof });
+  });
+}
+
+let folder;
+let data;
+let tls;
+let standIns;
+let origin;
+let server;
+let serverPort;
+let base;
+let browser;
+const consoleErrors = [];
+
+async function startProgram() {
+  server = spawn(exe, ["-no-browser", "-data", data, "-port", String(serverPort)], {
+    env: {
+      ...process.env, TZ: kTZ, DISPLAY: "", WAYLAND_DISPLAY: "",
+      VT_STANDIN_UPDATE_ORIGIN: origin, VT_STANDIN_UPDATE_KEY: updateKey.hex,
+      VT_STANDIN_ACCOUNT_ORIGIN: origin, VT_STANDIN_ACCOUNT_KEY: accountKey.hex,
+      VT_STANDIN_CA: tls.ca,
+    },
+    stdio: "ignore",
+  });
+  await waitForServer(base);
+}
+
+async function stopProgram() {
+  if (!server || server.exitCode !== null) return;
+  const ended = new Promise((r) => server.once("exit", r));
+  server.kill("SIGTERM");
+  await ended;
+}
+
+before(async () => {
+  folder = mkdtempSync(join(tmpdir(), "vt-e2e-services-"));
+  data = join(folder, "data");
+  mkdirSync(data);
+  // The owner's credential at the account service, as an installation holds it.
+  writeFileSync(join(data, "config.json"), JSON.stringify({ port: 7777, lan: false, open_browser: false, account_token: "owner-token" }));
+  tls = makeTLS(folder);
+  standIns = createHTTPSServer({ key: tls.key, cert: tls.cert }, serveStandIns);
+  await new Promise((r) => standIns.listen(0, "127.0.0.1", r));
+  origin = `https://127.0.0.1:${standIns.address().port}`;
+  serverPort = await freePort();
+  base = `http://127.0.0.1:${serverPort}/`;
+  await startProgram();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await stopProgram();
+  await new Promise((r) => (standIns ? standIns.close(r) : r()));
+  rmSync(folder, { recursive: true, force: true });
+  assert.deepEqual(consoleErrors, [], "no console error on any page");
+});
+
+async function page(context, width = 1366, height = 768) {
+  const p = await context.newPage();
+  await p.setViewportSize({ width, height });
+  p.on("console", (m) => {
+    // A refused request is logged by the browser itself; the client shows it.
+    if (m.type() === "error" && !/Failed to load resource/.test(m.text())) consoleErrors.push(m.text());
+  });
+  p.on("pageerror", (e) => consoleErrors.push(String(e)));
+  return p;
+}
+
+async function shot(p, name) {
+  if (!shots) return;
+  mkdirSync(shots, { recursive: true });
+  await p.screenshot({ path: join(shots, name + ".png") });
+}
+
+// Both sizes the client is checked at.
+async function shots2(p, name) {
+  if (!shots) return;
+  await shot(p, name + "-1366");
+  await p.setViewportSize({ width: 390, height: 844 });
+  await shot(p, name + "-390");
+  await p.setViewportSize({ width: 1366, height: 768 });
+}
+
+async function api(method, path, body) {
+  const r = await fetch(base.slice(0, -1) + path, {
+    method,
+    headers: { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const out = await r.json();
+  if (!r.ok) throw new Error(`${method} ${path}: ${r.status} ${JSON.stringify(out)}`);
+  return out;
+}
+
+const context = () => browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
+
+test("an optional release is announced in the shell and can wait", async () => {
+  const c = await context();
+  const p = await page(c);
+  await p.goto(base);
+  await p.getByRole("button", { name: "ورود به محیط تست" }).click();
+  const banner = p.locator(".update-banner");
+  await banner.getByText("نسخهٔ تازهٔ کوروانت آماده است").waitFor();
+  await banner.getByText("نسخهٔ 9.1.0 — میتوانید همین حالا نصب کنید یا بعداً از تنظیمات بهروزرسانی کنید").waitFor();
+  assert.deepEqual(await banner.locator(".notes li").allTextContents(), ["بهبود سرعت میزها", "رفع اشکال چاپ"]);
+  await banner.getByText("برای نصب از نسخهٔ ویندوز ۶۴ بیتی استفاده کنید.").waitFor();
+  assert.equal(await banner.getByRole("button", { name: "دانلود و نصب بهروزرسانی" }).isDisabled(), true, "not on this system");
+  await shots2(p, "update-announced");
+  await banner.getByRole("button", { name: "بعداً" }).click();
+  await banner.waitFor({ state: "detached" });
+  await p.locator(".sidebar").waitFor();
+  await p.reload();
+  await p.locator(".update-banner").waitFor();
+  const status = await api("GET", "/api/update/status");
+  assert.equal(status.available, true);
+  assert.equal(status.required, false);
+  assert.equal(status.release.version, "9.1.0");
+  await c.close();
+});
+
+test("a forgotten PIN is set anew through the account service", async () => {
+  const admin = (await api("POST", "/api/users", { name: "مدیر", role: "admin", pin: "1234", active: true })).user;
+  await api("PUT", "/api/settings", { security: { require_login: true } });
+  const c = await context();
+  const p = await page(c);
+  await p.goto(base);
+  await p.locator(".pad").waitFor();
+  await p.getByRole("button", { name: "پین را فراموش کردهام" }).click();
+  const recovery = p.locator(".recovery");
+  await recovery.getByText("کد بازیابی فقط به ایمیل تأییدشدهٔ حساب مالک مجموعه فرستاده میشود").waitFor();
+  await shots2(p, "recovery-open");
+
+  await recovery.getByRole("button", { name: "ارسال کد بازیابی به ایمیل" }).click();
+  await recovery.locator(".status-line", { hasText: "کد بازیابی به ایمیل مالک مجموعه فرستاده شد و تا ۱۰ دقیقه معتبر است" }).waitFor();
+  assert.equal(services.mailbox.length, 1);
+  const asked = services.requests.at(-1);
+  assert.equal(asked.user_id, admin.id);
+  assert.equal(asked.environment, "demo");
+  assert.match(asked.machine_id, /^[0-9a-f]{64}$/);
+  // A second press within its ten minutes sends nothing.
+  await recovery.getByRole("button", { name: "ارسال کد بازیابی به ایمیل" }).click();
+  await recovery.locator(".status-line", { hasText: "پیشتر فرستاده شده" }).waitFor();
+  assert.equal(services.mailbox.length, 1);
+
+  const code = recovery.getByLabel("کد ششرقمی ایمیل");
+  const pin = recovery.getByLabel("پین جدید (۴ تا ۸ رقم)");
+  const submit = recovery.getByRole("button", { name: "ثبت پین جدید" });
+  const wrong = services.mailbox[0] === "000000" ? "111111" : "000000";
+  await code.fill(wrong);
+  await pin.fill("5678");
+  await submit.click();
+  await recovery.locator(".status-line", { hasText: "بازیابی انجام نشد؛ کد و اتصال را بررسی کنید یا با پشتیبانی تماس بگیرید" }).waitFor();
+  await shots2(p, "recovery-refused");
+
+  // The code as the owner reads it, typed in Persian digits.
+  await code.fill(services.mailbox[0].replace(/[0-9]/g, (d) => "۰۱۲۳۴۵۶۷۸۹"[d]));
+  assert.equal(await code.inputValue(), services.mailbox[0]);
+  await submit.click();
+  await p.locator(".toast", { hasText: "پین تغییر کرد؛ با پین جدید وارد شوید" }).waitFor();
+  await p.locator(".pad").waitFor();
+  await p.keyboard.type("1234");
+  await p.keyboard.press("Enter");
+  await p.locator(".toast-error", { hasText: "رمز اشتباه است" }).or(p.locator(".toast-error", { hasText: "رمز وارد شده اشتباه است" })).first().waitFor();
+  await p.keyboard.type("5678");
+  await p.keyboard.press("Enter");
+  await p.locator(".sidebar").waitFor();
+  await c.close();
+});
+
+test("a required release holds the client on its screen, from the start", async () => {
+  services.manifest = manifest("9.2.0", "9.0.0");
+  // The program starts afresh and checks at once.
+  await stopProgram();
+  await startProgram();
+  const c = await context();
+  const p = await page(c);
+  await p.goto(base);
+  await p.locator(".pad").waitFor();
+  await p.keyboard.type("5678");
+  await p.keyboard.press("Enter");
+  const screen = p.locator(".update-screen");
+  await screen.getByText("برای ادامه، بهروزرسانی ضروری است").waitFor();
+  await screen.getByText("نسخهٔ 9.2.0 — نصب این نسخه برای ورود به محیط کاری لازم است").waitFor();
+  await screen.getByText("بازیهای باز حفظ میشوند و زمان آنها در فاصلهٔ نصب ادامه دارد.", { exact: false }).waitFor();
+  assert.equal(await screen.getByRole("button", { name: "دانلود و نصب بهروزرسانی" }).isDisabled(), true);
+  await shots2(p, "update-required");
+
+  // Another route, a reload and a check again: still the same screen.
+  await p.goto(base + "#/bills");
+  await p.reload();
+  await screen.getByText("برای ادامه، بهروزرسانی ضروری است").waitFor();
+  await screen.getByRole("button", { name: "بررسی دوباره" }).click();
+  await screen.getByText("برای ادامه، بهروزرسانی ضروری است").waitFor();
+  assert.equal(await p.locator(".sidebar").count(), 0);
+  const held = await fetch(base + "api/customers");
+  assert.equal(held.status, 426);
+  assert.equal((await held.json()).update_required, true);
+
+  // Even after another start, before the channel is asked again.
+  services.manifest = "{}";
+  await stopProgram();
+  await startProgram();
+  const status = await api("GET", "/api/update/status");
+  assert.equal(status.required, true);
+  assert.equal(status.release.version, "9.2.0");
+  await c.close();
+});

@@ -1,0 +1,205 @@
+// One bill in full, from the bills page and from a customer's panel: its
+// receipt printed again, a later payment through the checkout's bill mode and,
+// for administrators, its void. The opener hears of every change.
+import { useEffect, useState } from "preact/hooks";
+import { Ban, CreditCard, Printer, Receipt } from "lucide-preact";
+
+import { useOperation, useServices, useStore } from "../app/context";
+import { dateTime, time } from "../lib/calendar";
+import { CheckoutDialog } from "../floor/checkout-dialog";
+import { printReceipt } from "../floor/print";
+import { clockDuration, digits, minutesInWords, money } from "../lib/format";
+import { kErrorMs } from "../lib/operation";
+import type { Bill, BillAnswer } from "../lib/records";
+import { Button, Callout, EmptyState, Field, KeyValue, Modal, Spinner, TextArea } from "../ui/ui";
+import { billStatus, shownName } from "./books";
+
+export function BillDialog(props: { billID: number; onClose(): void; onChanged(): void }) {
+  const { store, api } = useServices();
+  const isAdmin = useStore((s) => s.isAdmin);
+  const [bill, setBill] = useState<Bill | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [paying, setPaying] = useState(false);
+  const [voiding, setVoiding] = useState(false);
+
+  const load = () =>
+    api.get<BillAnswer>(`/api/bills/${props.billID}`).then(
+      (r) => setBill(r.bill),
+      (e) => store.toast(e instanceof Error ? e.message : String(e), "error", kErrorMs),
+    );
+  useEffect(() => {
+    void load().finally(() => setLoading(false));
+  }, [props.billID]);
+
+  const changed = (next: Bill | null) => {
+    if (next) setBill(next);
+    else void load();
+    props.onChanged();
+    void store.refreshState();
+  };
+
+  const footer = bill && (
+    <>
+      <Button icon={<Printer size={18} />} variant="cyan" onClick={() => printReceipt(bill, store.settings)}>چاپ</Button>
+      {bill.status === "open" && bill.due > 0 && (
+        <Button icon={<CreditCard size={18} />} variant="success" onClick={() => setPaying(true)}>{"پرداخت مانده (" + money(bill.due) + ")"}</Button>
+      )}
+      {isAdmin && bill.status !== "void" && (
+        <Button icon={<Ban size={18} />} variant="danger" onClick={() => setVoiding(true)}>ابطال فاکتور</Button>
+      )}
+      <Button variant="ghost" onClick={props.onClose}>بستن</Button>
+    </>
+  );
+
+  return (
+    <>
+      <Modal title="جزئیات فاکتور" icon={<Receipt size={20} />} size="lg" class="bk-bill-modal" onClose={props.onClose} footer={footer}>
+        {loading ? <Spinner /> : bill ? <BillView bill={bill} /> : <EmptyState />}
+      </Modal>
+      {paying && bill && (
+        <CheckoutDialog mode="bill" bill={bill} onDone={(settled) => {
+          setPaying(false);
+          if (settled) changed(settled);
+        }} />
+      )}
+      {voiding && bill && <VoidDialog bill={bill} onClose={() => setVoiding(false)} onVoided={(b) => (setVoiding(false), changed(b))} />}
+    </>
+  );
+}
+
+function VoidDialog(props: { bill: Bill; onClose(): void; onVoided(bill: Bill): void }) {
+  const { api } = useServices();
+  const op = useOperation();
+  const [reason, setReason] = useState("");
+  const send = () =>
+    op.run(() => api.post<BillAnswer>(`/api/bills/${props.bill.id}/void`, { reason: reason.trim() }), {
+      success: "فاکتور باطل شد",
+      after: (r) => props.onVoided(r.bill),
+    });
+  return (
+    <Modal class="bk-form" title="ابطال فاکتور" icon={<Ban size={20} />} size="sm" onClose={props.onClose} footer={
+      <>
+        <Button variant="danger" disabled={reason.trim() === ""} loading={op.busy} onClick={send}>باطل کن</Button>
+        <Button variant="ghost" onClick={props.onClose}>انصراف</Button>
+      </>
+    }>
+      <Callout type="danger">با ابطال، پرداختها، شارژ مصرفشده کیف پول، نسیه و موجودی انبار این فاکتور برگشت داده میشود. این کار قابل بازگشت نیست.</Callout>
+      <Field label="دلیل ابطال">
+        <TextArea value={reason} onChange={setReason} placeholder="مثلاً: ثبت اشتباه" />
+      </Field>
+    </Modal>
+  );
+}
+
+// Hours and minutes of a number of seconds, in words.
+const inWords = (seconds: number) => minutesInWords(Math.round(seconds / 60));
+
+function BillView({ bill }: { bill: Bill }) {
+  const isPlay = bill.type === "session";
+  const status = billStatus(bill.status);
+  const lines = bill.lines ?? [];
+  const items = bill.items ?? [];
+  const payments = (bill.payments ?? []).filter((p) => !(p as { void?: boolean }).void);
+  const manyStations = new Set(lines.map((l) => l.station_name)).size > 1;
+  const c = bill.customer;
+  return (
+    <div class="bk-bill">
+      <div class="bk-bill-head">
+        <h3>
+          <span>فاکتور</span> <bdi>{"#" + digits(bill.number || bill.id)}</bdi>
+        </h3>
+        <span class={`bk-badge bk-tone-${status.tone}`}>{status.label}</span>
+        <span class="bk-badge">{isPlay ? bill.station_name || "ایستگاه" : "فروش مستقیم بوفه"}</span>
+        <span class="muted">{dateTime(bill.created_at)}</span>
+      </div>
+      {bill.status === "void" && (
+        <Callout type="danger">{" این فاکتور باطل شده است" + (bill.void_reason ? " — " + bill.void_reason : "")}</Callout>
+      )}
+
+      <div class="bk-facts">
+        <KeyValue k="مشتری" v={c ? <span>{shownName(c)} {c.phone && <bdi class="muted">{digits(c.phone)}</bdi>}</span> : "—"} />
+        {isPlay && bill.started_at > 0 && (
+          <KeyValue k="شروع ← پایان" v={time(bill.started_at) + " ← " + (bill.ended_at ? time(bill.ended_at) : "—")} />
+        )}
+        {isPlay && <KeyValue k="مدت بازی" v={clockDuration(bill.played_seconds)} />}
+        {isPlay && bill.billed_minutes > 0 && <KeyValue k="زمان محاسبهشده" v={minutesInWords(bill.billed_minutes)} />}
+        {bill.user && <KeyValue k="صندوقدار" v={bill.user} />}
+      </div>
+
+      {isPlay && lines.length > 0 && (
+        <section class="bk-section">
+          <h4>{" هزینه بازی"}</h4>
+          {lines.map((l, i) => (
+            <div class="bk-line" key={i}>
+              <div>
+                <div>{l.plan_label + (manyStations ? " — " + l.station_name : "")}</div>
+                <small class="muted">
+                  {clockDuration(l.seconds, false) + " · " + money(l.price) + " در ساعت" +
+                    (l.special_seconds > 0 ? " · " + inWords(l.special_seconds) + " ساعات ویژه (" + money(l.special_price || l.price) + ")" : "")}
+                </small>
+              </div>
+              <strong>{money(l.amount)}</strong>
+            </div>
+          ))}
+          {bill.game_amount !== bill.game_exact && (
+            <small class="muted">{"محاسبه دقیق " + money(bill.game_exact) + " ← پس از قوانین زمان و گرد کردن " + money(bill.game_amount)}</small>
+          )}
+        </section>
+      )}
+
+      {items.length > 0 && (
+        <section class="bk-section">
+          <h4>{" بوفه و خدمات"}</h4>
+          {items.map((it) => (
+            <div class="bk-line" key={it.id}>
+              <div>
+                <div>{(it.icon || (it.kind === "service" ? "⭐" : "🛒")) + " " + it.name + " × " + digits(it.qty)}</div>
+                <small class="muted">{"فی " + money(it.unit_price) + (it.kind === "service" ? " · خدمات ویژه" : "")}</small>
+              </div>
+              <strong>{money(it.total ?? it.qty * it.unit_price)}</strong>
+            </div>
+          ))}
+        </section>
+      )}
+
+      <section class="bk-section bk-totals">
+        {isPlay && <KeyValue k="هزینه بازی" v={money(bill.game_amount)} />}
+        {bill.buffet_amount > 0 && <KeyValue k="بوفه" v={money(bill.buffet_amount)} />}
+        {bill.service_amount > 0 && <KeyValue k="خدمات ویژه" v={money(bill.service_amount)} />}
+        {bill.discount > 0 && <KeyValue k="تخفیف" v={<span class="danger-text">{"- " + money(bill.discount)}</span>} />}
+        {bill.round_adjust !== 0 && <KeyValue k="گرد کردن مبلغ کل" v={money(bill.round_adjust)} />}
+        {bill.rounding !== 0 && (
+          <div class="muted">
+            <KeyValue k="درآمد گرد کردن (اطلاعات)" v={money(bill.rounding)} />
+          </div>
+        )}
+        <div class="bk-grand">
+          <KeyValue k="مبلغ کل" v={<strong class={bill.status === "void" ? "bk-struck" : ""}>{money(bill.total)}</strong>} />
+        </div>
+      </section>
+
+      <section class="bk-section">
+        <h4>پرداختها</h4>
+        {payments.length === 0 && bill.credit <= 0 && <p class="muted">پرداختی ثبت نشده</p>}
+        {payments.map((p) => (
+          <div class="bk-line" key={p.id}>
+            <div>
+              <div>{p.method_name || p.method_id}</div>
+              <small class="muted">{dateTime(p.created_at)}</small>
+            </div>
+            <strong class="ok-text">{money(p.amount)}</strong>
+          </div>
+        ))}
+        {bill.credit > 0 && <KeyValue k="نسیه (به حساب مشتری)" v={<span class="warn-text">{money(bill.credit)}</span>} />}
+        {bill.due > 0 && <KeyValue k="مانده پرداختنشده" v={<strong class="danger-text">{money(bill.due)}</strong>} />}
+      </section>
+
+      {bill.note && (
+        <section class="bk-section">
+          <h4>{" توضیحات"}</h4>
+          <p>{bill.note}</p>
+        </section>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,31 @@
+// What the books' pages share beyond the pure rules: the typed text taken a
+// moment after the last keystroke, and the page parameter read and dropped.
+import { useEffect, useState } from "preact/hooks";
+
+import { routeHash, type PageID } from "../lib/route";
+
+export function useDebounced<T>(value: T, ms: number): T {
+  const [settled, setSettled] = useState(value);
+  useEffect(() => {
+    const t = setTimeout(() => setSettled(value), ms);
+    return () => clearTimeout(t);
+  }, [value, ms]);
+  return settled;
+}
+
+// A record's id from the page parameter; null for none or a malformed one.
+export function idOf(param: string): number | null {
+  const n = Number(param);
+  return /^\d+$/.test(param) && n > 0 ? n : null;
+}
+
+// The address names the open record, and stops naming it once it closes. The
+// hash is replaced, not navigated to: the shell would draw the page afresh
+// for a new parameter and lose its search, sort and range.
+export function setParam(page: PageID, id?: number): void {
+  history.replaceState(history.state, "", routeHash(page, id));
+}
+
+export function dropParam(page: PageID): void {
+  setParam(page);
+}

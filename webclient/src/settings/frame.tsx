@@ -1,0 +1,161 @@
+// What every tab of the settings page is built from: the draft of its
+// settings groups with its save, the save bar, and the sections and rows.
+import type { ComponentChildren } from "preact";
+import { useEffect, useMemo, useState } from "preact/hooks";
+import { RotateCcw, Save } from "lucide-preact";
+
+import { useOperation, useServices, useStore } from "../app/context";
+import { RequestError } from "../lib/api";
+import { digits, typedNumber } from "../lib/format";
+import type { PageID } from "../lib/route";
+import type { Settings } from "../lib/records";
+import { Button } from "../ui/ui";
+import { draftOf, isDirty, type Draft, type Group } from "./model";
+
+// What the page gives each tab.
+export interface TabProps {
+  // The tab's draft differs from the stored settings.
+  onDirty(dirty: boolean): void;
+  navigate(page: PageID, param?: string | number): void;
+}
+
+// A check before the save: a warning stops it; a draft given back is the
+// one saved (a check may correct what was typed).
+export type DraftCheck<G extends Group> = (draft: Draft<G>) => { warn: string; ms?: number } | { draft: Draft<G> };
+
+export interface SettingsDraft<G extends Group> {
+  draft: Draft<G>;
+  dirty: boolean;
+  busy: boolean;
+  set<K extends G>(group: K, patch: Partial<Settings[K]>): void;
+  reset(): void;
+  // Runs the check, then `ask` on the checked draft (a confirmation), then
+  // the save; true once saved.
+  save(ask?: (draft: Draft<G>) => Promise<boolean>): Promise<boolean>;
+}
+
+export function useSettingsDraft<G extends Group>(groups: readonly G[], onDirty: (dirty: boolean) => void, check?: DraftCheck<G>): SettingsDraft<G> {
+  const { store, api } = useServices();
+  const stored = useStore((s) => s.boot?.settings ?? null);
+  const base = useMemo(() => draftOf(groups, stored), [stored]);
+  const [draft, setDraft] = useState(() => draftOf(groups, stored));
+  const op = useOperation();
+  const dirty = isDirty(draft, base);
+  useEffect(() => onDirty(dirty), [dirty]);
+  useEffect(() => () => onDirty(false), []);
+
+  return {
+    draft,
+    dirty,
+    busy: op.busy,
+    set: (group, patch) => setDraft((d) => ({ ...d, [group]: { ...d[group], ...patch } })),
+    reset: () => setDraft(draftOf(groups, store.settings)),
+    async save(ask) {
+      if (op.running()) return false;
+      let checked = draft;
+      if (check) {
+        const r = check(draft);
+        if ("warn" in r) {
+          store.toast(r.warn, "warn", r.ms ?? 4500);
+          return false;
+        }
+        checked = r.draft;
+        if (checked !== draft) setDraft(checked);
+      }
+      if (ask && !(await ask(checked))) return false;
+      const body: Partial<Record<Group, unknown>> = {};
+      for (const g of groups) body[g] = checked[g];
+      return op.run(
+        async () => {
+          await api.put("/api/settings", body);
+          // Logins just turned on end this page's own: the login screen
+          // follows, and the save stands.
+          await store.reloadBoot().catch((e) => {
+            if (!(e instanceof RequestError && e.status === 401)) throw e;
+          });
+        },
+        { success: "تنظیمات ذخیره شد ✔", after: () => setDraft(draftOf(groups, store.settings)) },
+      );
+    },
+  };
+}
+
+type Savable = Pick<SettingsDraft<Group>, "dirty" | "busy" | "reset"> & { save(): Promise<boolean> };
+
+export function SaveBar({ form, label = "ذخیره تغییرات" }: { form: Savable; label?: string }) {
+  return (
+    <div class={form.dirty ? "save-bar dirty" : "save-bar"}>
+      <span>{form.dirty ? "تغییرات ذخیره نشده دارید" : "همه تغییرات ذخیره شده است"}</span>
+      <div class="save-actions">
+        {form.dirty && (
+          <Button variant="ghost" icon={<RotateCcw size={16} />} disabled={form.busy} onClick={form.reset}>بازگردانی</Button>
+        )}
+        <Button icon={<Save size={16} />} disabled={!form.dirty} loading={form.busy} onClick={() => void form.save()}>{label}</Button>
+      </div>
+    </div>
+  );
+}
+
+export function Section(props: { title: string; desc?: ComponentChildren; actions?: ComponentChildren; icon?: ComponentChildren; children: ComponentChildren }) {
+  return (
+    <section class="panel set-section">
+      <div class="set-head">
+        {props.icon}
+        <div class="set-title">
+          <h3>{props.title}</h3>
+          {props.desc && <p class="muted">{props.desc}</p>}
+        </div>
+        {props.actions && <div class="set-actions">{props.actions}</div>}
+      </div>
+      {props.children}
+    </section>
+  );
+}
+
+export function Row(props: { label: string; hint?: string; children: ComponentChildren }) {
+  return (
+    <div class="set-row">
+      <div class="set-label">
+        <span>{props.label}</span>
+        {props.hint && <small class="muted">{props.hint}</small>}
+      </div>
+      <div class="set-control">{props.children}</div>
+    </div>
+  );
+}
+
+// A number box that keeps what is being typed and holds it to its limits
+// once the box is left.
+export function HeldNumber(props: { value: number; onChange(v: number): void; hold(v: unknown): number; suffix?: string; label?: string }) {
+  const [text, setText] = useState<string | null>(null);
+  return (
+    <span class="input-wrap held-number">
+      <input class="input" inputMode="numeric" aria-label={props.label} value={text ?? digits(props.value)}
+        onFocus={(e) => e.currentTarget.select()}
+        onInput={(e) => {
+          setText(e.currentTarget.value);
+          props.onChange(typedNumber(e.currentTarget.value));
+        }}
+        onBlur={() => {
+          setText(null);
+          props.onChange(props.hold(props.value));
+        }} />
+      {props.suffix && <span class="suffix">{props.suffix}</span>}
+    </span>
+  );
+}
+
+// Choice cards: a title and its explanation, one chosen.
+export function ChoiceCards(props: { value: string; onChange(v: string): void; items: { value: string; title: string; text?: string }[] }) {
+  return (
+    <div class="choice-cards" role="radiogroup">
+      {props.items.map((c) => (
+        <button type="button" key={c.value} role="radio" aria-checked={c.value === props.value}
+          class={c.value === props.value ? "choice-card active" : "choice-card"} onClick={() => props.onChange(c.value)}>
+          <strong>{c.title}</strong>
+          {c.text && <small>{c.text}</small>}
+        </button>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,64 @@
+// The settings page: its tabs by the route's parameter, the badge of a tab
+// with unsaved changes, and the question before such a tab is left.
+import type { ComponentType } from "preact";
+import { useState } from "preact/hooks";
+
+import { useServices } from "../app/context";
+import type { PageProps } from "../lib/route";
+import { Tabs } from "../ui/ui";
+import { BackupTab } from "./backup-tab";
+import { BillingTab, GeneralTab, PaymentTab, SessionTab } from "./config";
+import type { TabProps } from "./frame";
+import { EnvironmentTab, SystemTab, UpdateTab } from "./program";
+import { StationsTab } from "./stations-tab";
+import { TariffsTab } from "./tariffs-tab";
+import { UsersTab } from "./users-tab";
+import "./settings.css";
+
+export const kSettingsTabs: { id: string; label: string; tab: ComponentType<TabProps> }[] = [
+  { id: "update", label: "بهروزرسانی", tab: UpdateTab },
+  { id: "environment", label: "محیط تست و کاری", tab: EnvironmentTab },
+  { id: "general", label: "عمومی", tab: GeneralTab },
+  { id: "stations", label: "ایستگاهها", tab: StationsTab },
+  { id: "tariffs", label: "تعرفهها", tab: TariffsTab },
+  { id: "billing", label: "محاسبه و گرد کردن", tab: BillingTab },
+  { id: "payment", label: "پرداخت", tab: PaymentTab },
+  { id: "session", label: "جلسات و بوفه", tab: SessionTab },
+  { id: "users", label: "کاربران", tab: UsersTab },
+  { id: "backup", label: "پشتیبانگیری", tab: BackupTab },
+  { id: "system", label: "سیستم", tab: SystemTab },
+];
+
+export function SettingsPage({ param, navigate }: PageProps) {
+  const { store } = useServices();
+  const current = kSettingsTabs.find((t) => t.id === param) ?? kSettingsTabs.find((t) => t.id === "general")!;
+  const [dirty, setDirty] = useState(false);
+  const choose = async (id: string) => {
+    if (id === current.id) return;
+    if (dirty) {
+      const leave = await store.confirm({
+        title: "تغییرات ذخیره نشده",
+        text: "در این بخش تغییراتی دارید که هنوز ذخیره نشدهاند. بدون ذخیره خارج میشوید؟",
+        okText: "خروج بدون ذخیره",
+        danger: true,
+      });
+      if (!leave) return;
+    }
+    navigate("settings", id);
+  };
+  const Tab = current.tab;
+  return (
+    <div class="settings-page">
+      <div class="page-head">
+        <h2>تنظیمات نرمافزار</h2>
+        {dirty && <span class="chip tone-warn unsaved">ذخیره نشده</span>}
+      </div>
+      <div class="settings-tabs">
+        <Tabs items={kSettingsTabs.map((t) => ({ value: t.id, label: t.label }))} value={current.id} onChange={(id) => void choose(id)} />
+      </div>
+      <div class="settings-body">
+        <Tab key={current.id} onDirty={setDirty} navigate={navigate} />
+      </div>
+    </div>
+  );
+}

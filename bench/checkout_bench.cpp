@@ -29,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/program.h"
 #include "bench/bench_http.h"
 #include "core/app.h"
 #include "core/database.h"
@@ -339,7 +340,7 @@ bool runShop(bool history, int clients, double seconds, double pollRate, Run& ou
                  msSince(s) / 1000);
   }
   int port = vt::testing::freePort();
-  vt::testing::Process p(VT_EXE_PATH, {"-no-browser", "-data", tmp.path(), "-port", std::to_string(port)},
+  vt::testing::Process p(benchProgram(), {"-no-browser", "-data", tmp.path(), "-port", std::to_string(port)},
                          {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
   if (!p.waitForOutput("Open in your browser", std::chrono::seconds(30))) {
     std::fprintf(stderr, "server did not start\n%s\n", p.err().c_str());

@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/program.h"
 #include "backoffice/reports.h"
 #include "core/app.h"
 #include "core/database.h"
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
   const int64_t yearFrom = end - kDays * kDayMs, monthFrom = end - 30 * kDayMs;
 
   int port = vt::testing::freePort();
-  vt::testing::Process server(VT_EXE_PATH, {"-no-browser", "-data", folder, "-port", std::to_string(port)},
+  vt::testing::Process server(benchProgram(), {"-no-browser", "-data", folder, "-port", std::to_string(port)},
                               {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
   httplib::Client c("127.0.0.1", port);
   c.set_keep_alive(true);

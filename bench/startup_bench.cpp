@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/program.h"
 #include "testing/process.h"
 #include "testing/tempdir.h"
 
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
     vt::testing::TempDir d;
     int port = vt::testing::freePort();
     auto t0 = std::chrono::steady_clock::now();
-    vt::testing::Process p(VT_EXE_PATH, {"-no-browser", "-data", d.path(), "-port", std::to_string(port)},
+    vt::testing::Process p(benchProgram(), {"-no-browser", "-data", d.path(), "-port", std::to_string(port)},
                            {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
     while (true) {
       httplib::Client c("127.0.0.1", port);

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/program.h"
 #include "bench/bench_http.h"
 #include "core/app.h"
 #include "core/database.h"
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
   std::string data = argc > 3 ? argv[3] : tmp.path();
   if (argc <= 3) vt::testing::prepareWorkFolder(data);
   int port = vt::testing::freePort();
-  vt::testing::Process p(VT_EXE_PATH, {"-no-browser", "-data", data, "-port", std::to_string(port)},
+  vt::testing::Process p(benchProgram(), {"-no-browser", "-data", data, "-port", std::to_string(port)},
                          {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
   if (!p.waitForOutput("Open in your browser", std::chrono::seconds(10))) {
     std::fprintf(stderr, "server did not start\n%s\n", p.err().c_str());

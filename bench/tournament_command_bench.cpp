@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/program.h"
 #include "bench/bench_http.h"
 #include "testing/process.h"
 #include "testing/raw_http.h"
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
   vt::testing::TempDir tmp;
   vt::testing::prepareWorkFolder(tmp.path());
   int port = vt::testing::freePort();
-  vt::testing::Process p(VT_EXE_PATH, {"-no-browser", "-data", tmp.path(), "-port", std::to_string(port)},
+  vt::testing::Process p(benchProgram(), {"-no-browser", "-data", tmp.path(), "-port", std::to_string(port)},
                          {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
   if (!p.waitForOutput("Open in your browser", std::chrono::seconds(30))) {
     std::fprintf(stderr, "server did not start\n%s\n", p.err().c_str());

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/program.h"
 #include "testing/process.h"
 #include "testing/tempdir.h"
 #include "testing/work_folder.h"
@@ -102,7 +103,7 @@ int64_t documentBytes(httplib::Client& c, int64_t cup) {
 int main(int argc, char** argv) {
   int polls = argc > 1 ? std::atoi(argv[1]) : 50;
   int closed = argc > 2 ? std::atoi(argv[2]) : 1000;
-  std::string exe = argc > 3 ? argv[3] : VT_EXE_PATH;
+  std::string exe = argc > 3 ? argv[3] : benchProgram();
   if (polls < 1) polls = 50;
   vt::testing::TempDir tmp;
   vt::testing::prepareWorkFolder(tmp.path());

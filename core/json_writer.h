@@ -6,8 +6,8 @@
 // without escaping beyond what JSON requires, invalid UTF-8 replaced by
 // U+FFFD as nlohmann replaces it.
 //
-// Records declared with VT_WRITER write themselves through vtWrite; anything
-// else goes through its json form, so every value can be written.
+// Records declared with VT_RECORD write themselves from their own field list;
+// anything else goes through its json form, so every value can be written.
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -110,7 +111,8 @@ class Writer {
   std::string& out_;
 };
 
-// Writing a value of any type: the overloads below, a record's vtWrite, or its json form.
+// Writing a value of any type: the overloads below, a record's own field list
+// (VT_RECORD, platform/bind.h), or its json form.
 template <class T>
 void put(Writer& w, const T& v);
 
@@ -146,6 +148,54 @@ void put(Writer& w, const std::map<std::string, T>& m) {
   w.endObject();
 }
 
+// A record declared with VT_RECORD: its binding's field list is the one list
+// of its members, so the text and the tree cannot drift apart.
+template <class T>
+concept Recorded = requires(const T* p) { vtFields(p).list; };
+
+// One field of a record, with what writes its key and value (nothing for an
+// empty optional the record leaves out).
+template <class T>
+struct Field {
+  const char* name;
+  void (*write)(Writer&, const T&);
+};
+
+template <class T, size_t I>
+void writeFieldAt(Writer& w, const T& v) {
+  const auto& f = std::get<I>(vtFields(static_cast<const T*>(nullptr)).list);
+  const auto& m = v.*f.member;
+  if constexpr (requires { m.has_value(); })
+    if (f.omitEmpty && !m) return;
+  w.key(f.key);
+  put(w, m);
+}
+
+// The record's fields in the order its tree holds them (sorted by key, as a
+// json object keeps its members), found once per record type.
+template <Recorded T>
+const std::vector<Field<T>>& fieldsOf() {
+  static const std::vector<Field<T>> sorted = [] {
+    const auto& list = vtFields(static_cast<const T*>(nullptr)).list;
+    std::vector<Field<T>> out;
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      (out.push_back(Field<T>{std::get<I>(list).key, &writeFieldAt<T, I>}), ...);
+    }(std::make_index_sequence<std::tuple_size_v<std::remove_cvref_t<decltype(list)>>>{});
+    std::stable_sort(out.begin(), out.end(), [](const Field<T>& a, const Field<T>& b) {
+      return std::string_view(a.name) < std::string_view(b.name);
+    });
+    return out;
+  }();
+  return sorted;
+}
+
+template <Recorded T>
+void putRecord(Writer& w, const T& v) {
+  w.beginObject();
+  for (const auto& f : fieldsOf<T>()) f.write(w, v);
+  w.endObject();
+}
+
 template <class T>
 void put(Writer& w, const T& v) {
   if constexpr (std::is_same_v<T, bool>) {
@@ -154,27 +204,11 @@ void put(Writer& w, const T& v) {
     w.integer(static_cast<int64_t>(v));
   } else if constexpr (std::is_integral_v<T>) {
     w.unsignedInteger(static_cast<uint64_t>(v));
-  } else if constexpr (requires { vtWrite(w, v); }) {
-    vtWrite(w, v);
+  } else if constexpr (Recorded<T>) {
+    putRecord(w, v);
   } else {
     w.value(json(v));
   }
-}
-
-// The fields of a record in sorted order, each with its writer: built once per
-// record type from its VT_WRITER list.
-template <class T>
-struct Field {
-  const char* name;
-  void (*write)(Writer&, const T&);
-};
-
-template <class T, size_t N>
-std::vector<Field<T>> sortedFields(const Field<T> (&fields)[N]) {
-  std::vector<Field<T>> out(fields, fields + N);
-  std::sort(out.begin(), out.end(),
-            [](const Field<T>& a, const Field<T>& b) { return std::string_view(a.name) < std::string_view(b.name); });
-  return out;
 }
 
 // The record's fields and the extra members after them in one object, every
@@ -186,9 +220,9 @@ struct Extra {
   std::function<void(Writer&)> write;
 };
 
-template <class T, class Extras>
+template <Recorded T, class Extras>
 void recordWith(Writer& w, const T& v, const Extras& extras) {
-  const auto& fields = vtFields(static_cast<const T*>(nullptr));
+  const auto& fields = fieldsOf<T>();
   w.beginObject();
   size_t i = 0, j = 0;
   while (i < fields.size() || j < std::size(extras)) {
@@ -197,7 +231,6 @@ void recordWith(Writer& w, const T& v, const Extras& extras) {
     else if (j == std::size(extras)) order = -1;
     else order = std::string_view(fields[i].name).compare(extras[j].name);
     if (order < 0) {
-      w.key(fields[i].name);
       fields[i].write(w, v);
       ++i;
     } else {
@@ -224,27 +257,3 @@ std::string text(const T& v) {
 json rawLeaf(std::string text);
 
 }  // namespace vt::jw
-
-#define VT_WRITE_FIELD(f) \
-  ::vt::jw::Field<VtRecordType>{#f, [](::vt::jw::Writer& w, const VtRecordType& t) { ::vt::jw::put(w, t.f); }},
-
-// Declares how a record goes straight into text: the members of its VT_RECORD
-// list (give the same list), in the sorted order its tree holds them. Where
-// the record is written so, a test compares the text with the tree's dump,
-// which a list that drifted from the record's fails.
-#define VT_WRITER(Type, ...)                                                                 \
-  inline const std::vector<::vt::jw::Field<Type>>& vtFields(const Type*) {                  \
-    using VtRecordType = Type;                                                               \
-    static const ::vt::jw::Field<Type> fields[] = {                                          \
-        NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VT_WRITE_FIELD, __VA_ARGS__))};             \
-    static const std::vector<::vt::jw::Field<Type>> sorted = ::vt::jw::sortedFields(fields); \
-    return sorted;                                                                           \
-  }                                                                                          \
-  inline void vtWrite(::vt::jw::Writer& w, const Type& t) {                                  \
-    w.beginObject();                                                                         \
-    for (const auto& f : vtFields(static_cast<const Type*>(nullptr))) {                      \
-      w.key(f.name);                                                                         \
-      f.write(w, t);                                                                         \
-    }                                                                                        \
-    w.endObject();                                                                           \
-  }

@@ -30,10 +30,18 @@ struct Row {
   uint64_t big = 0;
 };
 VT_RECORD(Row, zeta, alpha, mid, ratio, on, list, extra, big)
-VT_WRITER(Row, zeta, alpha, mid, ratio, on, list, extra, big)
 
-// Written by its own writer, not through its tree.
-static_assert(requires(jw::Writer& w, const Row& r) { vtWrite(w, r); });
+// A record holding records, with an optional it leaves out while empty.
+struct Outer {
+  std::optional<std::string> note;
+  Row row;
+  std::vector<Row> rows;
+  std::optional<Row> maybe;
+};
+VT_RECORD_WITH(::vt::bind::kHouse, Outer, VT_OMITTED_EMPTY(note), VT_FIELD(row), VT_FIELD(rows), VT_FIELD(maybe))
+
+// Written from their field lists, not through their trees.
+static_assert(jw::Recorded<Row> && jw::Recorded<Outer>);
 
 TEST(JSONWriter, ValuesAsTheTreeDumpsThem) {
   const double kInf = std::numeric_limits<double>::infinity();
@@ -99,6 +107,10 @@ TEST(JSONWriter, RecordsAsTheirTrees) {
     EXPECT_EQ(jw::text(rows), dumpJSON(json(rows)));
     std::map<std::string, Row> byName{{"b", r}, {"a", r}};
     EXPECT_EQ(jw::text(byName), dumpJSON(json(byName)));
+    for (const Outer& o : {Outer{std::nullopt, r, {}, std::nullopt}, Outer{"", r, {r, empty}, r}}) {
+      std::string nested = dumpJSON(json(o));
+      EXPECT_EQ(jw::text(o), nested) << nested;
+    }
   }
 }
 

@@ -44,21 +44,6 @@ int64_t ratePerMinute(int64_t ratePerHour) {
   return static_cast<int64_t>(std::llround(static_cast<double>(ratePerHour) / 60.0));
 }
 
-// The records of a poll written straight into its text, with their
-// VT_RECORD lists: the live state's test compares every member of a busy
-// floor with the tree, so a list that drifts from its record fails it.
-VT_WRITER(Line, station_name, plan_label, seconds, normal_seconds, special_seconds, price, special_price, amount,
-          started_at, ended_at)
-VT_WRITER(Quote, at, played_seconds, billed_minutes, free, game_exact, time_adjust, game_amount, buffet_amount,
-          service_amount, customer_discount, manual_discount, discount, round_adjust, rounding, total, rate_per_hour,
-          in_special, running, lines)
-VT_WRITER(Segment, id, station_id, station_name, tariff_id, plan_id, plan_label, price, special_price, started_at,
-          ended_at)
-VT_WRITER(Item, id, product_id, name, kind, icon, category_id, qty, unit_price, total, created_at)
-VT_WRITER(Station, id, name, kind, tariff_id, color, sort, active, note)
-VT_WRITER(Session, id, station_id, status, started_at, planned_minutes, note, customer, plan_id, plan_label,
-          tariff_id, segments, items, quote, user)
-
 json boardState(App& app, db::Q& handle) {
   // The board's hundreds of reads on one snapshot: one connection for the
   // whole poll, and every play as of one state of the floor.

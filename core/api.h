@@ -49,6 +49,9 @@ struct Ctx {
   Body body;
   // For a raw route that streams its body; null otherwise (the body is in `body`).
   const httplib::ContentReader* reader = nullptr;
+  // Set by the wrapper while the request holds wmu: lets the next writer in
+  // before this request's answer is built and written (see committedAnswer).
+  std::function<void()> releaseWrite;
 
   // The database of the active workspace; valid while the request holds mu.
   db::Q& q() {
@@ -61,6 +64,22 @@ struct Ctx {
 using HandlerFunc = std::function<json(Ctx&)>;
 // A raw handler writes its own answer and makes its own checks.
 using RawHandler = std::function<void(Ctx&)>;
+
+// Builds a write's answer after its commit from the state it committed, and
+// lets the next writer in meanwhile: the read snapshot begins while the write
+// mutex is still held, so no later commit shows in the answer, and the mutex
+// goes before the reads, the JSON and the wire. build must read through the
+// Q it is given only (the snapshot's connection), never the pool.
+template <class F>
+auto committedAnswer(Ctx& c, F&& build) {
+  if (!c.app.db) throw Error("sql: database is closed");
+  return c.app.db->read([&](db::Snapshot& s) {
+    // A deferred read transaction takes its snapshot at its first read.
+    s.queryOne("PRAGMA schema_version");
+    if (c.releaseWrite) c.releaseWrite();
+    return build(static_cast<db::Q&>(s));
+  });
+}
 
 inline ApiError forbidden(const std::string& m) { return ApiError(403, m); }
 inline ApiError conflict(const std::string& m) { return ApiError(409, m); }

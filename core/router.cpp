@@ -189,6 +189,10 @@ void runWrapped(App& app, const Router::Route& route, Ctx& c) {
           writeErr(c.res, conflict(msg::kUpdating));
           refused = true;
         }
+        // Departs from holding wmu until the answer is written: a handler that
+        // committed may let the next writer in once its answer's snapshot is
+        // taken (committedAnswer), so the answer still shows its own commit.
+        c.releaseWrite = [h = held.get()] { h->releaseWriteMutex(); };
       }
       if (!refused) {
         try {
@@ -241,7 +245,7 @@ struct Dispatcher {
     if (updateRequired(app) && !updateAllowedPath(path))
       return refuse(426, json{{"error", msg::kUpdateRequired}, {"update_required", true}});
 
-    Ctx c{app, req, res, {}, std::nullopt, {}, nullptr};
+    Ctx c{app, req, res, {}, std::nullopt, {}, nullptr, {}};
     const Router::Route* route = router->match(req.method, path, c.params);
     if (!route) return refuse(404, json{{"error", msg::kRouteNotFound}});
     if (route->answersRanges) ranges = std::move(asked);

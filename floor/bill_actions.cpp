@@ -35,7 +35,7 @@ json payBill(Ctx& c) {
     money::applyPayments(c.app, t, id, in.payments, in.credit, user, cfg, now);
     logAction(t, now, user, "bill_pay", fillIn(msg::kLogBillPay, {std::to_string(id)}));
   });
-  return json{{"bill", loadBill(c.q(), id)}};
+  return committedAnswer(c, [&](db::Q& q) { return billAnswer(loadBill(q, id)); });
 }
 
 json voidBill(Ctx& c) {
@@ -77,7 +77,7 @@ json voidBill(Ctx& c) {
     logAction(t, now, user, "bill_void",
               fillIn(msg::kLogBillVoid, {B, std::to_string(b.total), cutCodePoints(in.reason, 2000)}));
   });
-  return json{{"bill", loadBill(c.q(), id)}};
+  return committedAnswer(c, [&](db::Q& q) { return billAnswer(loadBill(q, id)); });
 }
 
 }  // namespace vt::floor

@@ -47,6 +47,92 @@ void to_json(json& j, const Bill& b) {
   if (!b.payments.empty()) j["payments"] = b.payments;
 }
 
+void writeBill(jw::Writer& w, const Bill& b) {
+  // The members of to_json's object in its sorted order; the three lists only
+  // when not empty.
+  w.beginObject();
+  w.key("billed_minutes");
+  w.number(b.billed_minutes);
+  w.key("buffet_amount");
+  w.integer(b.buffet_amount);
+  w.key("created_at");
+  w.integer(b.created_at);
+  w.key("credit");
+  w.integer(b.credit);
+  w.key("customer");
+  w.value(b.customer);
+  w.key("discount");
+  w.integer(b.discount);
+  w.key("due");
+  w.integer(b.due);
+  w.key("ended_at");
+  w.integer(b.ended_at);
+  w.key("game_amount");
+  w.integer(b.game_amount);
+  w.key("game_exact");
+  w.integer(b.game_exact);
+  w.key("id");
+  w.integer(b.id);
+  if (!b.items.empty()) {
+    w.key("items");
+    jw::put(w, b.items);
+  }
+  if (!b.price_lines.empty()) {
+    w.key("lines");
+    jw::put(w, b.price_lines);
+  }
+  w.key("note");
+  w.string(b.note);
+  w.key("number");
+  w.integer(b.number);
+  w.key("paid");
+  w.integer(b.paid);
+  if (!b.payments.empty()) {
+    w.key("payments");
+    jw::put(w, b.payments);
+  }
+  w.key("played_seconds");
+  w.integer(b.played_seconds);
+  w.key("round_adjust");
+  w.integer(b.round_adjust);
+  w.key("rounding");
+  w.integer(b.rounding);
+  w.key("service_amount");
+  w.integer(b.service_amount);
+  w.key("session_id");
+  w.integer(b.session_id);
+  w.key("started_at");
+  w.integer(b.started_at);
+  w.key("station_id");
+  w.integer(b.station_id);
+  w.key("station_name");
+  w.string(b.station_name);
+  w.key("status");
+  w.string(b.status);
+  w.key("total");
+  w.integer(b.total);
+  w.key("type");
+  w.string(b.type);
+  w.key("user");
+  w.string(b.user);
+  w.key("void_reason");
+  w.string(b.void_reason);
+  w.key("workday_id");
+  w.integer(b.workday_id);
+  w.endObject();
+}
+
+json billAnswer(const Bill& b) {
+  std::string text;
+  text.reserve(2048);
+  jw::Writer w(text);
+  w.beginObject();
+  w.key("bill");
+  writeBill(w, b);
+  w.endObject();
+  return jw::rawLeaf(std::move(text));
+}
+
 Bill scanBill(const db::Row& r) {
   Bill b = db::scan<Bill>(r);
   b.number = b.id;
@@ -153,12 +239,24 @@ json listBills(Ctx& c) {
                               "FROM bills WHERE " + f.where,
                               f.args);
     if (!totals) throw Error("sql: no row from the bill totals");
-    json items = json::array();
-    for (Bill& b : queryBills(q, f, qInt(c, "limit", 200), qInt(c, "offset", 0))) items.push_back(std::move(b));
-    return json{{"items", std::move(items)}, {"total_count", totals->i(0)}, {"sum_total", totals->i(1)}};
+    std::vector<Bill> bills = queryBills(q, f, qInt(c, "limit", 200), qInt(c, "offset", 0));
+    std::string text;
+    text.reserve(64 + 640 * bills.size());
+    jw::Writer w(text);
+    w.beginObject();
+    w.key("items");
+    w.beginArray();
+    for (const Bill& b : bills) writeBill(w, b);
+    w.endArray();
+    w.key("sum_total");
+    w.integer(totals->i(1));
+    w.key("total_count");
+    w.integer(totals->i(0));
+    w.endObject();
+    return jw::rawLeaf(std::move(text));
   });
 }
 
-json getBill(Ctx& c) { return json{{"bill", loadBill(c.q(), pathID(c, "id"))}}; }
+json getBill(Ctx& c) { return billAnswer(loadBill(c.q(), pathID(c, "id"))); }
 
 }  // namespace vt::floor

@@ -9,6 +9,7 @@
 
 #include "core/api.h"
 #include "core/db.h"
+#include "core/json_writer.h"
 #include "floor/pricing.h"
 #include "floor/sessions.h"
 #include "money/bills.h"
@@ -70,6 +71,10 @@ VT_ROW(Bill, id, type, session_id, station_id, station_name, customer_id, starte
        billed_minutes, game_exact, game_amount, buffet_amount, service_amount, buffet_cost, discount, round_adjust,
        rounding, total, paid, credit, status, note, user, created_at, workday_id, void_reason, lines)
 void to_json(json& j, const Bill& b);
+// The bill as to_json gives it, written straight to the writer's text.
+void writeBill(jw::Writer& w, const Bill& b);
+// {"bill": b}, written straight to its text.
+json billAnswer(const Bill& b);
 
 // A row of db::columns<Bill>() with the number and what is due.
 Bill scanBill(const db::Row& r);

@@ -78,12 +78,12 @@ json checkoutSession(Ctx& c) {
   int64_t end = in.end_at > 0 && in.end_at <= now ? in.end_at : now;
   std::string user = userName(c);
   int64_t billID = c.app.tx([&](db::Tx& t) {
-    Session s = loadSession(c.app, t, id, end, in.manual_discount);
+    Session s = loadSession(c.app, t, id, end, in.manual_discount, settings.billing);
     if (!isLive(s.status)) throw ApiError(400, msg::kAlreadySettled);
     // An end typed before the last stretch began would bill less than was played.
     if (!s.segments.empty() && s.segments.back().started_at > end) {
       end = now;
-      s = loadSession(c.app, t, id, end, in.manual_discount);
+      s.quote = quoteSession(c.app, s, end, in.manual_discount, settings.billing);
     }
     auto station = findStation(t, s.station_id);
     Bill b;
@@ -105,7 +105,7 @@ json checkoutSession(Ctx& c) {
               fillIn(msg::kLogCheckout, {b.station_name, std::to_string(bill), std::to_string(b.total)}));
     return bill;
   });
-  return json{{"bill", loadBill(c.q(), billID)}};
+  return committedAnswer(c, [&](db::Q& q) { return billAnswer(loadBill(q, billID)); });
 }
 
 json quoteSale(Ctx& c) {
@@ -140,7 +140,7 @@ json sell(Ctx& c) {
     logAction(t, now, user, "sale", fillIn(msg::kLogSale, {std::to_string(bill), std::to_string(b.total)}));
     return bill;
   });
-  return json{{"bill", loadBill(c.q(), billID)}};
+  return committedAnswer(c, [&](db::Q& q) { return billAnswer(loadBill(q, billID)); });
 }
 
 }  // namespace vt::floor

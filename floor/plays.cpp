@@ -37,8 +37,9 @@ std::string stationName(db::Q& q, int64_t id) {
 }
 
 json reloaded(Ctx& c, int64_t id) {
-  // After the commit, on the handle: the play as every other reader now sees it.
-  return json{{"session", loadSession(c.app, c.q(), id, 0, 0)}};
+  // After the commit, as this write left it, loaded and priced once while the
+  // next writer may already run.
+  return committedAnswer(c, [&](db::Q& q) { return sessionAnswer(loadSession(c.app, q, id, 0, 0)); });
 }
 
 }  // namespace
@@ -47,7 +48,9 @@ json mutateActive(Ctx& c, const PlayChange& change) {
   int64_t id = pathID(c, "id");
   int64_t now = nowMs(c.app);
   c.app.tx([&](db::Tx& t) {
-    Session s = loadSession(c.app, t, id, now, 0);
+    // No change looks at the price or the customer's figures: the answer
+    // prices the play once, after the commit.
+    Session s = loadPlay(t, id);
     if (!isLive(s.status)) throw ApiError(400, msg::kSessionClosed);
     change(t, s, now);
   });

@@ -11,11 +11,13 @@
 namespace vt::floor {
 
 // The change of one live play: runs inside the transaction on the play loaded
-// there at `now`, and throws to roll everything back.
+// there (loadPlay: unpriced, without its customer's figures), and throws to
+// roll everything back.
 using PlayChange = std::function<void(db::Tx& t, const Session& play, int64_t now)>;
 
 // Loads the play of the path's id in a transaction (404 for none, 400 once it
-// has ended), runs the change, commits, and answers {"session"} reloaded.
+// has ended), runs the change, commits, and answers {"session"} as committed,
+// loaded and priced after the write mutex is released.
 json mutateActive(Ctx& c, const PlayChange& change);
 
 json startSession(Ctx& c);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/http.h"
+#include "core/json_writer.h"
 #include "floor/customers.h"
 #include "floor/messages.h"
 #include "floor/pricing_cfg.h"
@@ -91,11 +92,10 @@ Item scanItem(const db::Row& r) {
   return it;
 }
 
-// A play from its row, segments and items, with its customer, the labels of
-// its station's tariff (none when the station or tariff cannot be read) and
-// its quote: the one assembly of a single load and of the live load.
-Session assemble(App& app, db::Q& q, const SessionRow& row, std::vector<Segment> segments, std::vector<Item> items,
-                 const Tariff* tariff, int64_t at, int64_t manualDiscount, const BillingCfg& billing) {
+// A play from its row, segments and items with the labels of its station's
+// tariff (none when the station or tariff cannot be read); no customer, no quote.
+Session assembleRows(const SessionRow& row, std::vector<Segment> segments, std::vector<Item> items,
+                     const Tariff* tariff) {
   Session s;
   s.id = row.id;
   s.station_id = row.station_id;
@@ -108,7 +108,6 @@ Session assemble(App& app, db::Q& q, const SessionRow& row, std::vector<Segment>
   s.user = row.user;
   s.segments = std::move(segments);
   s.items = std::move(items);
-  s.customer = customerLite(q, s.customer_id);
   if (!s.segments.empty()) {
     const Segment& last = s.segments.back();
     s.plan_label = last.plan_label;
@@ -123,8 +122,37 @@ Session assemble(App& app, db::Q& q, const SessionRow& row, std::vector<Segment>
         break;
       }
   }
+  return s;
+}
+
+// The same with its customer and its quote: the one assembly of a single load
+// and of the live load.
+Session assemble(App& app, db::Q& q, const SessionRow& row, std::vector<Segment> segments, std::vector<Item> items,
+                 const Tariff* tariff, int64_t at, int64_t manualDiscount, const BillingCfg& billing) {
+  Session s = assembleRows(row, std::move(segments), std::move(items), tariff);
+  s.customer = customerLite(q, s.customer_id);
   s.quote = quoteSession(app, s, at, manualDiscount, billing);
   return s;
+}
+
+struct PlayRows {
+  SessionRow row;
+  std::vector<Segment> segments;
+  std::vector<Item> items;
+  std::optional<Tariff> tariff;
+};
+
+PlayRows readPlay(db::Q& q, int64_t id) {
+  auto r = q.queryOne("SELECT " + db::columns<SessionRow>() + " FROM sessions WHERE id=?", id);
+  if (!r) throw ApiError(404, msg::kSessionNotFound);
+  PlayRows p;
+  p.row = db::scan<SessionRow>(*r);
+  p.segments = loadSegments(q, id);
+  // A play that has ended shows the items of its bill, which checkout moved there.
+  p.items = loadItems(q, isLive(p.row.status) ? ItemsOf::UnbilledOfSession : ItemsOf::Session, id);
+  // A station or tariff gone since leaves what the last segment says.
+  if (auto st = stationTariff(q, p.row.station_id)) p.tariff = std::move(st->tariff);
+  return p;
 }
 
 constexpr const char* kLiveIDs = "SELECT id FROM sessions WHERE status IN ('active','paused')";
@@ -151,17 +179,31 @@ std::vector<Item> loadItems(db::Q& q, ItemsOf which, int64_t id) {
 }
 
 Session loadSession(App& app, db::Q& q, int64_t id, int64_t at, int64_t manualDiscount) {
-  auto r = q.queryOne("SELECT " + db::columns<SessionRow>() + " FROM sessions WHERE id=?", id);
-  if (!r) throw ApiError(404, msg::kSessionNotFound);
-  SessionRow row = db::scan<SessionRow>(*r);
-  auto segments = loadSegments(q, id);
-  // A play that has ended shows the items of its bill, which checkout moved there.
-  auto items = loadItems(q, isLive(row.status) ? ItemsOf::UnbilledOfSession : ItemsOf::Session, id);
-  // A station or tariff gone since leaves what the last segment says.
-  std::optional<Tariff> tariff;
-  if (auto st = stationTariff(q, row.station_id)) tariff = std::move(st->tariff);
-  return assemble(app, q, row, std::move(segments), std::move(items), tariff ? &*tariff : nullptr, at,
+  PlayRows p = readPlay(q, id);
+  return assemble(app, q, p.row, std::move(p.segments), std::move(p.items), p.tariff ? &*p.tariff : nullptr, at,
                   manualDiscount, loadSettings(q).billing);
+}
+
+Session loadSession(App& app, db::Q& q, int64_t id, int64_t at, int64_t manualDiscount, const BillingCfg& billing) {
+  PlayRows p = readPlay(q, id);
+  return assemble(app, q, p.row, std::move(p.segments), std::move(p.items), p.tariff ? &*p.tariff : nullptr, at,
+                  manualDiscount, billing);
+}
+
+Session loadPlay(db::Q& q, int64_t id) {
+  PlayRows p = readPlay(q, id);
+  return assembleRows(p.row, std::move(p.segments), std::move(p.items), p.tariff ? &*p.tariff : nullptr);
+}
+
+json sessionAnswer(const Session& s) {
+  std::string text;
+  text.reserve(2048);
+  jw::Writer w(text);
+  w.beginObject();
+  w.key("session");
+  jw::put(w, s);
+  w.endObject();
+  return jw::rawLeaf(std::move(text));
 }
 
 std::optional<StationTariff> stationTariff(db::Q& q, int64_t stationID) {
@@ -259,15 +301,29 @@ std::map<int64_t, Session> activeSessions(App& app, db::Q& q, const std::vector<
   return out;
 }
 
-json getSession(Ctx& c) { return json{{"session", loadSession(c.app, c.q(), pathID(c, "id"), 0, 0)}}; }
+json getSession(Ctx& c) {
+  int64_t id = pathID(c, "id");
+  return sessionAnswer(db::snapshot(c.q(), [&](db::Q& q) { return loadSession(c.app, q, id, 0, 0); }));
+}
 
 json sessionQuote(Ctx& c) {
   int64_t at = nowMs(c.app);
   int64_t end = qInt(c, "end_at", 0);
   if (end > 0 && end <= at) at = end;  // a future end prices the play now
-  Session s = loadSession(c.app, c.q(), pathID(c, "id"), at, qInt(c, "manual_discount", 0));
-  json quote = s.quote;
-  return json{{"quote", std::move(quote)}, {"session", std::move(s)}};
+  int64_t id = pathID(c, "id");
+  int64_t discount = qInt(c, "manual_discount", 0);
+  // The play's several reads on one snapshot and one connection.
+  Session s = db::snapshot(c.q(), [&](db::Q& q) { return loadSession(c.app, q, id, at, discount); });
+  std::string text;
+  text.reserve(2560);
+  jw::Writer w(text);
+  w.beginObject();
+  w.key("quote");
+  jw::put(w, s.quote);
+  w.key("session");
+  jw::put(w, s);
+  w.endObject();
+  return jw::rawLeaf(std::move(text));
 }
 
 }  // namespace vt::floor

@@ -90,6 +90,16 @@ std::vector<Item> loadItems(db::Q& q, ItemsOf which, int64_t id);
 // The whole play priced at `at` (now when 0 or less) with the manual discount.
 // ApiError 404 for an unknown id; a failed read is passed on.
 Session loadSession(App& app, db::Q& q, int64_t id, int64_t at, int64_t manualDiscount);
+// The same under billing settings the caller has read already.
+Session loadSession(App& app, db::Q& q, int64_t id, int64_t at, int64_t manualDiscount, const BillingCfg& billing);
+
+// The play as loadSession reads it but neither priced nor with its customer's
+// short form (customer stays null, quote empty): what a change checks against
+// under the write mutex, whose answer is loaded and priced after the commit.
+Session loadPlay(db::Q& q, int64_t id);
+
+// {"session": s}, written straight to its text.
+json sessionAnswer(const Session& s);
 
 struct StationTariff {
   Station station;

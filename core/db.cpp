@@ -352,20 +352,38 @@ std::shared_ptr<DB> DB::open(const std::string& path) {
 
 DB::~DB() { close(); }
 
-DB::Lease DB::acquire() {
+DB::Lease DB::acquire(bool forWrite) {
   std::unique_lock l(m_);
   while (true) {
     if (closed_) throw Error("sql: database is closed");
-    if (!idle_.empty()) {
-      auto c = std::move(idle_.back());
-      idle_.pop_back();
+    // The most recently used idle connection, the writer's only for a write
+    // or when no other connection can be had.
+    auto pick = idle_.end();
+    for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
+      bool writers = it->get() == writer_;
+      if (writers == forWrite) {
+        pick = std::prev(it.base());
+        break;
+      }
+    }
+    if (pick == idle_.end() && !idle_.empty() && (forWrite || open_ >= kMaxConns)) pick = std::prev(idle_.end());
+    if (pick != idle_.end()) {
+      auto c = std::move(*pick);
+      idle_.erase(pick);
+      if (forWrite) writer_ = c.get();
       return Lease(*this, std::move(c));
     }
     if (open_ < kMaxConns) {
       ++open_;
       l.unlock();
       try {
-        return Lease(*this, std::make_unique<Conn>(path_));
+        auto c = std::make_unique<Conn>(path_);
+        if (forWrite) {
+          l.lock();
+          writer_ = c.get();
+          l.unlock();
+        }
+        return Lease(*this, std::move(c));
       } catch (...) {
         l.lock();
         --open_;
@@ -384,6 +402,7 @@ void DB::release(std::unique_ptr<Conn> c) {
     std::lock_guard l(m_);
     if (closed_ || c->inTransaction()) {
       // A connection left inside a transaction is not trusted again.
+      if (c.get() == writer_) writer_ = nullptr;
       drop = std::move(c);
       --open_;
     } else {
@@ -398,6 +417,7 @@ void DB::close() {
   {
     std::lock_guard l(m_);
     closed_ = true;
+    writer_ = nullptr;
     open_ -= static_cast<int>(idle_.size());
     drop.swap(idle_);
     cv_.notify_all();

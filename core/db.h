@@ -265,7 +265,12 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
   };
 
   explicit DB(std::string path) : path_(std::move(path)) {}
-  Lease acquire();
+  // A write transaction takes the connection the last one ran on, and reads
+  // leave it to the writes while another connection can serve them: a
+  // connection drops its page cache whenever another one has written since
+  // its last use, so the writes, which run one at a time under the write
+  // mutex, then read a warm cache instead of the file again.
+  Lease acquire(bool forWrite = false);
   void release(std::unique_ptr<Conn> c);
   // Runs fn(T&) on one connection between begin and COMMIT, rolling back when it throws.
   template <class T, class F>
@@ -277,13 +282,14 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
   std::mutex m_;
   std::condition_variable cv_;
   std::vector<std::unique_ptr<Conn>> idle_;
+  const Conn* writer_ = nullptr;  // the last write transaction's, idle or leased
   int open_ = 0;
   bool closed_ = false;
 };
 
 template <class T, class F>
 auto DB::within(const char* begin, F&& fn) -> decltype(fn(std::declval<T&>())) {
-  Lease c = acquire();
+  Lease c = acquire(std::is_same_v<T, Tx>);
   c->exec(begin, {});
   T t(*c);
   using R = decltype(fn(std::declval<T&>()));

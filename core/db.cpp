@@ -179,6 +179,20 @@ bool Conn::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 
 
 namespace {
 
+int onCommit(void* pool, sqlite3* db, const char* name, int frames) {
+  static_cast<DB*>(pool)->logFrames(frames);
+  if (frames >= DB::kCheckpointInline) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  return SQLITE_OK;
+}
+
+}  // namespace
+
+void Conn::reportCommits(DB& pool) {
+  if (db_) sqlite3_wal_hook(db_, onCommit, &pool);
+}
+
+namespace {
+
 // Puts a kept statement back for its next use, whatever happened to this one.
 struct Reuse {
   sqlite3_stmt* s;
@@ -345,6 +359,7 @@ std::shared_ptr<DB> DB::open(const std::string& path) {
   std::shared_ptr<DB> db(new DB(abs));
   // The first connection opens now, so the file and its settings are checked here.
   auto first = std::make_unique<Conn>(abs);
+  first->reportCommits(*db);
   db->open_ = 1;
   db->idle_.push_back(std::move(first));
   return db;
@@ -378,6 +393,7 @@ DB::Lease DB::acquire(bool forWrite) {
       l.unlock();
       try {
         auto c = std::make_unique<Conn>(path_);
+        c->reportCommits(*this);
         if (forWrite) {
           l.lock();
           writer_ = c.get();
@@ -421,6 +437,19 @@ void DB::close() {
     open_ -= static_cast<int>(idle_.size());
     drop.swap(idle_);
     cv_.notify_all();
+  }
+}
+
+void DB::checkpointIfDue() noexcept {
+  if (walFrames_.load(std::memory_order_relaxed) < kCheckpointFrames) return;
+  std::unique_lock one(checkpointMu_, std::try_to_lock);
+  if (!one.owns_lock()) return;  // another request is at it
+  try {
+    Lease c = acquire();
+    // Counted again by the next commit, which restarts a log checkpointed whole.
+    walFrames_.store(0, std::memory_order_relaxed);
+    c->query("PRAGMA wal_checkpoint(PASSIVE)", {}, false);
+  } catch (...) {
   }
 }
 

@@ -3,6 +3,7 @@
 // the query interface Q that both the pool and an open transaction satisfy, and
 // transactions that roll back on any exception.
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -107,6 +108,8 @@ class Q {
   }
 };
 
+class DB;
+
 // One connection, set up with the four settings before its first use.
 class Conn {
  public:
@@ -121,6 +124,9 @@ class Conn {
   Conn& operator=(const Conn&) = delete;
   ExecResult exec(std::string_view sql, const std::vector<Value>& args);
   std::vector<Row> query(std::string_view sql, const std::vector<Value>& args, bool firstOnly);
+  // Hands the log's frame count after each commit to the pool (in place of
+  // the engine's own automatic checkpoint, see DB::checkpointIfDue).
+  void reportCommits(DB& pool);
   // fn returns false to stop reading.
   void each(std::string_view sql, const std::vector<Value>& args, const std::function<bool(Row&&)>& fn);
   bool inTransaction() const;
@@ -246,6 +252,19 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
   template <class F>
   auto read(F&& fn) -> decltype(fn(std::declval<Snapshot&>()));
 
+  // The write-ahead log is checkpointed outside the commit that grew it:
+  // the engine's automatic checkpoint ran inside the committing write, with
+  // the write mutex held, and its two syncs held every other write back.
+  // Past kCheckpointFrames the next call runs a passive checkpoint (readers
+  // and writers go on beside it); a log that nobody checkpoints is still
+  // checkpointed by the commit that takes it past kCheckpointInline.
+  static constexpr int kCheckpointFrames = 1000;  // the engine's own default
+  static constexpr int kCheckpointInline = 4 * kCheckpointFrames;
+  // Never throws: a checkpoint that fails is left to the next one.
+  void checkpointIfDue() noexcept;
+  // Called by the commit's hook with the frames now in the log.
+  void logFrames(int frames) { walFrames_.store(frames, std::memory_order_relaxed); }
+
   // Closes every connection; connections in use close when they come back.
   void close();
   bool closed();
@@ -283,6 +302,8 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
   std::condition_variable cv_;
   std::vector<std::unique_ptr<Conn>> idle_;
   const Conn* writer_ = nullptr;  // the last write transaction's, idle or leased
+  std::atomic<int> walFrames_{0};
+  std::mutex checkpointMu_;  // one checkpoint at a time
   int open_ = 0;
   bool closed_ = false;
 };

@@ -3,6 +3,7 @@
 // waiting for it while it is the only one free.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "core/db.h"
@@ -52,6 +53,27 @@ TEST(Pool, WritesKeepToOneConnectionThatReadsLeaveToThem) {
     });
   });
   EXPECT_EQ(h->queryInt("SELECT COUNT(*) FROM t"), 2);
+  h->close();
+}
+
+TEST(Pool, TheLogIsCheckpointedAfterTheCommitThatGrewIt) {
+  TempDir d;
+  std::string path = d / "log.db";
+  auto h = db::DB::open(path);
+  h->exec("CREATE TABLE t(id INTEGER PRIMARY KEY, v BLOB)");
+  h->checkpointIfDue();
+  auto mainFile = [&] { return std::filesystem::file_size(path); };
+  auto before = mainFile();
+  // About 1,500 pages of 4 KiB: past the checkpoint's mark, short of the commit's own.
+  h->tx([](db::Tx& t) { t.exec("INSERT INTO t(v) VALUES(zeroblob(6000000))"); });
+  EXPECT_EQ(mainFile(), before) << "the commit left its pages in the log";
+  h->checkpointIfDue();
+  EXPECT_GT(mainFile(), 6000000u) << "the checkpoint after it moved them into the file";
+  // A log nobody checkpoints is checkpointed by the commit that takes it far past the mark.
+  auto grown = mainFile();
+  for (int i = 0; i < 3; ++i) h->tx([](db::Tx& t) { t.exec("INSERT INTO t(v) VALUES(zeroblob(6000000))"); });
+  EXPECT_GT(mainFile(), grown + 6000000u);
+  EXPECT_EQ(h->queryInt("SELECT COUNT(*) FROM t"), 4);
   h->close();
 }
 

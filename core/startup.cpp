@@ -175,7 +175,20 @@ void runMain(int argc, char** argv, const Wiring& wire) {
   // the read side of mu from here on, as a request does, so that the workspace
   // cannot be switched or restored under it and close waits for it: a stop
   // right after the start still leaves the copy whole, and its failure logged.
+  // Its task is started once the serving is, a thread's start being slow on a
+  // busy machine.
   app->mu.lock_shared();
+
+  // Signals.
+  startSignalWaiter(*http);
+
+  // Serve.
+  auto* servingEnded = new Event();
+  std::thread([http, servingEnded] {
+    if (!http->serve()) logLine("server error: listening failed");
+    servingEnded->fire();
+  }).detach();
+
   std::thread([a = app.get()] {
     struct Release {
       App& app;
@@ -186,16 +199,6 @@ void runMain(int argc, char** argv, const Wiring& wire) {
     } catch (const std::exception& e) {
       logLine(std::string("auto backup failed: ") + e.what());
     }
-  }).detach();
-
-  // Signals.
-  startSignalWaiter(*http);
-
-  // Serve.
-  auto* servingEnded = new Event();
-  std::thread([http, servingEnded] {
-    if (!http->serve()) logLine("server error: listening failed");
-    servingEnded->fire();
   }).detach();
 
   // The window.

@@ -191,8 +191,9 @@ void PriceLinesReader::read(const std::string& text, std::vector<floor::Line>& o
 }
 
 std::vector<floor::Line> storedLines(const std::string& text) {
+  thread_local PriceLinesReader reader;
   std::vector<floor::Line> out;
-  PriceLinesReader().read(text, out);
+  reader.read(text, out);
   return out;
 }
 

@@ -143,29 +143,39 @@ class Days {
     }
   }
   DayRow& at(int64_t ms) { return of(clock_.at(ms).date); }
+  // The row of a date (yyyymmdd) already worked out.
+  DayRow& of(int64_t key) {
+    // Bills come in the order they were written, most after one of the same day.
+    if (last_ && key == lastKey_) return rows_[*last_];
+    auto [it, fresh] = index_.try_emplace(key, rows_.size());
+    if (fresh) rows_.push_back(DayRow{dateText(key)});
+    lastKey_ = key;
+    last_ = it->second;
+    return rows_[it->second];
+  }
   std::vector<DayRow> sorted() && {
     std::sort(rows_.begin(), rows_.end(), [](const DayRow& a, const DayRow& b) { return a.date < b.date; });
     return std::move(rows_);
   }
 
  private:
-  DayRow& of(int64_t key) {
-    auto [it, fresh] = index_.try_emplace(key, rows_.size());
-    if (fresh) rows_.push_back(DayRow{dateText(key)});
-    return rows_[it->second];
-  }
   LocalClock& clock_;
   std::vector<DayRow> rows_;
   std::unordered_map<int64_t, size_t> index_;
+  int64_t lastKey_ = 0;
+  std::optional<size_t> last_;
 };
 
 // One table's rows found by a key, in the order they were made.
 template <class Row, class Key>
 class Rows {
  public:
-  Row& of(const Key& key, Row fresh) {
+  // fresh() makes the row when the key is new, and only then: most calls
+  // find one.
+  template <class Make>
+  Row& of(const Key& key, Make&& fresh) {
     auto [it, made] = index_.try_emplace(key, rows_.size());
-    if (made) rows_.push_back(std::move(fresh));
+    if (made) rows_.push_back(fresh());
     return rows_[it->second];
   }
   std::vector<Row>& rows() { return rows_; }
@@ -390,7 +400,7 @@ Report buildReport(App& app, db::Q& q, Range range) {
     Days days(range, clock);
     Rows<StationAgg, int64_t> stations;
     tryTo([&] {
-      for (const auto& st : floor::listStations(s)) stations.of(st.id, StationAgg{st.id, st.name, st.kind});
+      for (const auto& st : floor::listStations(s)) stations.of(st.id, [&] { return StationAgg{st.id, st.name, st.kind}; });
     });
     Rows<PlanAgg, std::string> plans;
     struct Visits {
@@ -451,20 +461,22 @@ Report buildReport(App& app, db::Q& q, Range range) {
             sumsExact = false;
           }
 
-          DayRow& day = days.at(b.created_at);
+          const int64_t date = clock.at(b.created_at).date;
+          DayRow& day = days.of(date);
           add(day.sales, b.total);
           add(day.game, b.game_amount);
           add(day.buffet, b.buffet_amount);
           add(day.service, b.service_amount);
           if (b.type == "session") {
             add(day.sessions, 1);
-            StationAgg& st = stations.of(b.station_id, StationAgg{b.station_id, b.station_name, "other"});
+            StationAgg& st =
+                stations.of(b.station_id, [&] { return StationAgg{b.station_id, b.station_name, "other"}; });
             add(st.sessions, 1);
             add(st.seconds, b.played_seconds);
             add(st.revenue, b.game_amount);
             reader.read(b.lines, lines);
             for (const floor::Line& line : lines) {
-              PlanAgg& plan = plans.of(line.plan_label, PlanAgg{line.plan_label});
+              PlanAgg& plan = plans.of(line.plan_label, [&] { return PlanAgg{line.plan_label}; });
               add(plan.seconds, line.seconds);
               add(plan.amount, line.amount);
               if (line.started_at > 0 && line.started_at < line.ended_at)
@@ -472,11 +484,13 @@ Report buildReport(App& app, db::Q& q, Range range) {
             }
           }
           if (b.customer_id > 0) {
-            Visits fresh;
-            fresh.row.id = b.customer_id;
-            Visits& v = customers.of(b.customer_id, std::move(fresh));
+            Visits& v = customers.of(b.customer_id, [&] {
+              Visits fresh;
+              fresh.row.id = b.customer_id;
+              return fresh;
+            });
             add(v.row.spent, b.total);
-            v.dates.insert(clock.at(b.created_at).date);
+            v.dates.insert(date);
           }
         },
         range.from, range.to);

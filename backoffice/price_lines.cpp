@@ -151,7 +151,7 @@ struct PriceLinesReader::Fast {
   Fast() { usable = parser.allocate(4096, kFastDepth) == simdjson::SUCCESS; }
 
   // False when the careful reader must decide.
-  bool read(const std::string& text, std::vector<floor::Line>& out) {
+  bool read(std::string_view text, std::vector<floor::Line>& out) {
     out.clear();
     if (!usable || text.size() >= static_cast<size_t>(kMaxJSONValues)) return false;
     simdjson::dom::element doc;
@@ -182,12 +182,12 @@ struct PriceLinesReader::Fast {
 PriceLinesReader::PriceLinesReader() : fast_(std::make_unique<Fast>()) {}
 PriceLinesReader::~PriceLinesReader() = default;
 
-void PriceLinesReader::read(const std::string& text, std::vector<floor::Line>& out) {
+void PriceLinesReader::read(std::string_view text, std::vector<floor::Line>& out) {
   if (text.empty()) {
     out.clear();
     return;
   }
-  if (!fast_->read(text, out)) readCarefully(text, out);
+  if (!fast_->read(text, out)) readCarefully(std::string(text), out);
 }
 
 std::vector<floor::Line> storedLines(const std::string& text) {

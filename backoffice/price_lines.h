@@ -4,6 +4,7 @@
 // thousand of them.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "floor/pricing.h"
@@ -20,7 +21,7 @@ class PriceLinesReader {
 
   // A field of the wrong kind reads as its zero, and a text that does not
   // parse, is too deep or is not a list gives none. Clears out first.
-  void read(const std::string& text, std::vector<floor::Line>& out);
+  void read(std::string_view text, std::vector<floor::Line>& out);
 
  private:
   struct Fast;

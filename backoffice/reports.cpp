@@ -205,10 +205,7 @@ void spread(HourTable& table, int64_t from, int64_t to, LocalClock& clock) {
 // but an integer, the fold leaves the figure to the query itself.
 class ExactSum {
  public:
-  bool add(const db::Value& v) {
-    auto* p = std::get_if<int64_t>(&v);
-    return p && add(*p);
-  }
+  bool add(std::optional<int64_t> v) { return v && add(*v); }
   bool add(int64_t v) {
     uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
     if (mag > kExact - magnitude_) return false;
@@ -223,8 +220,6 @@ class ExactSum {
   uint64_t magnitude_ = 0;
   int64_t sum_ = 0;
 };
-
-const int64_t* integerOf(const db::Value& v) { return std::get_if<int64_t>(&v); }
 
 // The products' query, for a range whose goods the fold cannot add up as it
 // would.
@@ -257,41 +252,42 @@ std::optional<std::vector<ProdAgg>> productsOf(db::Q& s, const std::vector<int64
   // stable over that order, as the query's is.
   std::map<std::pair<int64_t, std::string>, Group> groups;
   bool exact = true;
-  auto greatest = [](std::string& to, std::string v, bool first) {
-    if (first || to < v) to = std::move(v);
+  auto greatest = [](std::string& to, std::string_view v, bool first) {
+    if (first || std::string_view(to) < v) to.assign(v);
   };
-  s.each(
+  std::string scratch[3];
+  s.eachInPlace(
       "SELECT bill_id,product_id,name,icon,kind,qty,unit_price,unit_cost FROM items WHERE bill_id>=? AND bill_id<=?",
-      [&](const db::Row& r) {
+      {std::max<int64_t>(1, bills.front()), bills.back()}, [&](const db::Cursor& r) {
         if (!exact) return;
-        const int64_t* bill = integerOf(r.at(0));
+        auto bill = r.integer(0);
         if (!bill) {
           exact = false;
           return;
         }
         if (!std::binary_search(bills.begin(), bills.end(), *bill)) return;
-        const int64_t *product = integerOf(r.at(1)), *qty = integerOf(r.at(5)), *price = integerOf(r.at(6)),
-                      *cost = integerOf(r.at(7));
-        auto text = [&](size_t i) { return std::get_if<std::string>(&r.at(i)); };
-        if (!product || !qty || !price || !cost || !text(2) || !text(3) || !text(4)) {
+        auto product = r.integer(1), qty = r.integer(5), price = r.integer(6), cost = r.integer(7);
+        if (!product || !qty || !price || !cost) {
           exact = false;
           return;
         }
+        // Text columns hold text: the greatest is the greatest by bytes, as
+        // the query's MAX compares them.
+        std::string_view name = r.s(2, scratch[0]), icon = r.s(3, scratch[1]), kind = r.s(4, scratch[2]);
         int64_t revenue = 0, margin = 0, profit = 0;
         if (__builtin_mul_overflow(*qty, *price, &revenue) || __builtin_sub_overflow(*price, *cost, &margin) ||
             __builtin_mul_overflow(*qty, margin, &profit)) {
           exact = false;
           return;
         }
-        auto [it, fresh] = groups.try_emplace({*product, *product == 0 ? *text(2) : std::string()});
+        auto [it, fresh] = groups.try_emplace({*product, *product == 0 ? std::string(name) : std::string()});
         Group& g = it->second;
         g.row.product_id = *product;
-        greatest(g.row.name, *text(2), fresh);
-        greatest(g.row.icon, *text(3), fresh);
-        greatest(g.row.kind, *text(4), fresh);
+        greatest(g.row.name, name, fresh);
+        greatest(g.row.icon, icon, fresh);
+        greatest(g.row.kind, kind, fresh);
         exact = g.qty.add(*qty) && g.revenue.add(revenue) && g.profit.add(profit);
-      },
-      std::max<int64_t>(1, bills.front()), bills.back());
+      });
   if (!exact) return std::nullopt;
   for (auto& [key, g] : groups) {
     g.row.qty = g.qty.value();
@@ -307,12 +303,12 @@ std::optional<std::vector<ProdAgg>> productsOf(db::Q& s, const std::vector<int64
 class MethodGroups {
  public:
   // False when the sum would not be exact.
-  bool add(const std::string& kind, const std::string& method, const std::string& name, const std::string& type,
-           const db::Value& amount) {
-    auto [it, fresh] = groups_.try_emplace({kind, method});
+  bool add(std::string_view kind, std::string_view method, std::string_view name, std::string_view type,
+           std::optional<int64_t> amount) {
+    auto [it, fresh] = groups_.try_emplace({std::string(kind), std::string(method)});
     Group& g = it->second;
-    if (fresh || g.row.name < name) g.row.name = name;
-    if (fresh || g.row.type < type) g.row.type = type;
+    if (fresh || std::string_view(g.row.name) < name) g.row.name.assign(name);
+    if (fresh || std::string_view(g.row.type) < type) g.row.type.assign(type);
     return g.sum.add(amount);
   }
   std::vector<MethodRow> rows() {
@@ -420,109 +416,124 @@ Report buildReport(App& app, db::Q& q, Range range) {
         voidTotal;
     std::unordered_set<int64_t> buyers;
     std::vector<int64_t> sold;
-    static const size_t n = db::columnCount<BillRow>();
+    // The columns a bill is read by, selected in this order: a bill's own
+    // (as BillRow lists them, so a value that cannot be read is named as a
+    // read of BillRow names it), then what the summary adds up. The tests of
+    // status and type are the database's own, as the summary's query makes
+    // them.
+    enum Col : size_t {
+      kID, kStationID, kCustomerID, kCreatedAt, kPlayedSeconds, kGameAmount, kBuffetAmount, kServiceAmount, kTotal,
+      kType, kStationName, kLines, kIsVoid, kIsSession, kIsDirect, kGameExact, kRounding, kDiscount, kRoundAdjust,
+      kBuffetCost, kCredit, kPaid, kColumns
+    };
     static const std::string sql = [] {
-      std::string cols = db::columns<BillRow>();
       // Only a play's price lines are read: a sale's are never looked at.
-      cols.replace(cols.rfind("lines"), 5, "CASE WHEN type='session' THEN lines ELSE '' END");
+      const char* const cols[kColumns] = {"id", "station_id", "customer_id", "created_at", "played_seconds",
+                                          "game_amount", "buffet_amount", "service_amount", "total", "type",
+                                          "station_name", "CASE WHEN type='session' THEN lines ELSE '' END",
+                                          "status='void'", "type='session'", "type='direct'", "game_exact",
+                                          "rounding", "discount", "round_adjust", "buffet_cost", "credit", "paid"};
+      std::string list;
+      for (const char* c : cols) list += (list.empty() ? "" : ",") + std::string(c);
       // In the order they were written: the index of their instants gives it
-      // without sorting whole rows, which the order of ids would cost. The
-      // tests of status and type are the database's own, as the summary's
-      // query makes them.
-      return "SELECT " + cols +
-             ",status='void',type='session',type='direct',game_exact,rounding,discount,round_adjust,buffet_cost,"
-             "credit,paid FROM bills WHERE created_at>=? AND created_at<=? ORDER BY created_at,id";
+      // without sorting whole rows, which the order of ids would cost.
+      return "SELECT " + list + " FROM bills WHERE created_at>=? AND created_at<=? ORDER BY created_at,id";
     }();
-    s.each(
-        sql,
-        [&](const db::Row& row) {
-          if (row.i(n) == 1) {
-            add(sums.void_count, 1);
-            sumsExact = sumsExact && voidTotal.add(row.at(8));
-            return;
-          }
-          BillRow b = db::scan<BillRow>(row);
-          sold.push_back(b.id);
+    std::string typeText, nameText, linesText;
+    s.eachInPlace(sql, {range.from, range.to}, [&](const db::Cursor& row) {
+      if (row.i(kIsVoid) == 1) {
+        add(sums.void_count, 1);
+        sumsExact = sumsExact && voidTotal.add(row.integer(kTotal));
+        return;
+      }
+      const int64_t id = row.i(kID), stationID = row.i(kStationID), customerID = row.i(kCustomerID),
+                    createdAt = row.i(kCreatedAt), playedSeconds = row.i(kPlayedSeconds),
+                    gameAmount = row.i(kGameAmount), buffetAmount = row.i(kBuffetAmount),
+                    serviceAmount = row.i(kServiceAmount), billTotal = row.i(kTotal);
+      const std::string_view type = row.s(kType, typeText);
+      sold.push_back(id);
 
-          ++sums.bills_count;
-          sums.sessions_count += row.i(n + 1) == 1;
-          sums.direct_count += row.i(n + 2) == 1;
-          const int64_t *t = integerOf(row.at(8)), *paid = integerOf(row.at(n + 9)), *cr = integerOf(row.at(n + 8));
-          int64_t open = 0;
-          sumsExact = sumsExact && played.add(row.at(4)) && gameExact.add(row.at(n + 3)) &&
-                      rounding.add(row.at(n + 4)) && game.add(row.at(5)) && buffet.add(row.at(6)) &&
-                      service.add(row.at(7)) && discount.add(row.at(n + 5)) && roundAdjust.add(row.at(n + 6)) &&
-                      total.add(row.at(8)) && cost.add(row.at(n + 7)) && credit.add(row.at(n + 8)) && t && paid &&
-                      cr && !__builtin_sub_overflow(*t, *paid, &open) && !__builtin_sub_overflow(open, *cr, &open) &&
-                      due.add(open);
-          if (const int64_t* c = integerOf(row.at(2))) {
-            if (*c != 0) buyers.insert(*c);
-          } else {
-            sumsExact = false;
-          }
+      ++sums.bills_count;
+      sums.sessions_count += row.i(kIsSession) == 1;
+      sums.direct_count += row.i(kIsDirect) == 1;
+      auto t = row.integer(kTotal), paid = row.integer(kPaid), cr = row.integer(kCredit);
+      int64_t open = 0;
+      sumsExact = sumsExact && played.add(row.integer(kPlayedSeconds)) && gameExact.add(row.integer(kGameExact)) &&
+                  rounding.add(row.integer(kRounding)) && game.add(row.integer(kGameAmount)) &&
+                  buffet.add(row.integer(kBuffetAmount)) && service.add(row.integer(kServiceAmount)) &&
+                  discount.add(row.integer(kDiscount)) && roundAdjust.add(row.integer(kRoundAdjust)) &&
+                  total.add(t) && cost.add(row.integer(kBuffetCost)) && credit.add(cr) && t && paid && cr &&
+                  !__builtin_sub_overflow(*t, *paid, &open) && !__builtin_sub_overflow(open, *cr, &open) &&
+                  due.add(open);
+      if (auto c = row.integer(kCustomerID)) {
+        if (*c != 0) buyers.insert(*c);
+      } else {
+        sumsExact = false;
+      }
 
-          const int64_t date = clock.at(b.created_at).date;
-          DayRow& day = days.of(date);
-          add(day.sales, b.total);
-          add(day.game, b.game_amount);
-          add(day.buffet, b.buffet_amount);
-          add(day.service, b.service_amount);
-          if (b.type == "session") {
-            add(day.sessions, 1);
-            StationAgg& st =
-                stations.of(b.station_id, [&] { return StationAgg{b.station_id, b.station_name, "other"}; });
-            add(st.sessions, 1);
-            add(st.seconds, b.played_seconds);
-            add(st.revenue, b.game_amount);
-            reader.read(b.lines, lines);
-            for (const floor::Line& line : lines) {
-              PlanAgg& plan = plans.of(line.plan_label, [&] { return PlanAgg{line.plan_label}; });
-              add(plan.seconds, line.seconds);
-              add(plan.amount, line.amount);
-              if (line.started_at > 0 && line.started_at < line.ended_at)
-                spread(rep.hourly, line.started_at, line.ended_at, clock);
-            }
-          }
-          if (b.customer_id > 0) {
-            Visits& v = customers.of(b.customer_id, [&] {
-              Visits fresh;
-              fresh.row.id = b.customer_id;
-              return fresh;
-            });
-            add(v.row.spent, b.total);
-            v.dates.insert(date);
-          }
-        },
-        range.from, range.to);
+      const int64_t date = clock.at(createdAt).date;
+      DayRow& day = days.of(date);
+      add(day.sales, billTotal);
+      add(day.game, gameAmount);
+      add(day.buffet, buffetAmount);
+      add(day.service, serviceAmount);
+      if (type == "session") {
+        add(day.sessions, 1);
+        StationAgg& st = stations.of(stationID, [&] {
+          return StationAgg{stationID, std::string(row.s(kStationName, nameText)), "other"};
+        });
+        add(st.sessions, 1);
+        add(st.seconds, playedSeconds);
+        add(st.revenue, gameAmount);
+        reader.read(row.s(kLines, linesText), lines);
+        for (const floor::Line& line : lines) {
+          PlanAgg& plan = plans.of(line.plan_label, [&] { return PlanAgg{line.plan_label}; });
+          add(plan.seconds, line.seconds);
+          add(plan.amount, line.amount);
+          if (line.started_at > 0 && line.started_at < line.ended_at)
+            spread(rep.hourly, line.started_at, line.ended_at, clock);
+        }
+      }
+      if (customerID > 0) {
+        Visits& v = customers.of(customerID, [&] {
+          Visits fresh;
+          fresh.row.id = customerID;
+          return fresh;
+        });
+        add(v.row.spent, billTotal);
+        v.dates.insert(date);
+      }
+    });
 
     // The money taken and paid out in the range, every payment once: the
     // summary's methods and each day's takings.
     KnownSums known;
     MethodGroups payments;
     bool paymentsExact = true, received = true;
-    s.each(
+    std::string text[4];
+    s.eachInPlace(
         "SELECT created_at,kind,method_id,method_name,method_type,amount,"
         "method_id!='wallet' AND kind IN ('bill','wallet_charge','debt_settle') "
         "FROM payments WHERE void=0 AND created_at>=? AND created_at<=?",
-        [&](const db::Row& p) {
-          paymentsExact = paymentsExact && payments.add(p.s(1), p.s(2), p.s(3), p.s(4), p.at(5));
+        {range.from, range.to}, [&](const db::Cursor& p) {
+          paymentsExact = paymentsExact && payments.add(p.s(1, text[0]), p.s(2, text[1]), p.s(3, text[2]),
+                                                        p.s(4, text[3]), p.integer(5));
           // Best effort as a whole: after a payment that cannot be placed, the
           // days take no more.
           if (received && p.i(6) == 1) received = dayFigure([&] { add(days.at(p.i(0)).received, p.i(5)); });
-        },
-        range.from, range.to);
+        });
     if (paymentsExact) known.payments = payments.rows();
 
     MethodGroups expenses;
     bool expensesExact = true, spent = true;
-    s.each(
+    s.eachInPlace(
         "SELECT created_at,method_id,method_name,method_type,amount FROM expenses WHERE deleted=0 AND "
         "created_at>=? AND created_at<=?",
-        [&](const db::Row& e) {
-          expensesExact = expensesExact && expenses.add("", e.s(1), e.s(2), e.s(3), e.at(4));
+        {range.from, range.to}, [&](const db::Cursor& e) {
+          expensesExact = expensesExact && expenses.add("", e.s(1, text[0]), e.s(2, text[1]), e.s(3, text[2]),
+                                                        e.integer(4));
           if (spent) spent = dayFigure([&] { add(days.at(e.i(0)).expenses, e.i(4)); });
-        },
-        range.from, range.to);
+        });
     if (expensesExact) known.expenses = expenses.rows();
 
     if (sumsExact) {

@@ -587,6 +587,59 @@ TEST(KeptValues, ReadersRacingCommitsNeverKeepAStaleValue) {
   h->close();
 }
 
+// A row read in place gives what the copied row gives, value by value and
+// failure by failure, whatever a column holds.
+TEST(Statements, ARowReadInPlaceReadsAsTheCopiedRow) {
+  TempDir d;
+  auto h = db::DB::open(d / "cursor.db");
+  h->exec("CREATE TABLE t(id INTEGER PRIMARY KEY, v)");
+  h->exec("INSERT INTO t(v) VALUES(5),(-7),(0),(9223372036854775807),(-9223372036854775808),(2.5),(-2.5),(1e300),"
+          "(-0.0),('42'),('-3'),(' 3'),('3x'),('x'),(''),('نام'),(NULL),(x'6869'),(x'')");
+  auto outcome = [](auto&& read) -> std::string {
+    try {
+      return "= " + read();
+    } catch (const std::exception& e) {
+      return std::string("! ") + e.what();
+    }
+  };
+  struct Seen {
+    std::string i, integer, s, beyond;
+  };
+  std::vector<Seen> copied, inPlace;
+  h->eachv("SELECT v FROM t ORDER BY id", {}, [&](const db::Row& r) {
+    auto* integer = std::get_if<int64_t>(&r.at(0));
+    copied.push_back({outcome([&] { return std::to_string(r.i(0)); }),
+                      outcome([&] { return integer ? std::to_string(*integer) : "none"; }),
+                      outcome([&] { return r.s(0); }), outcome([&] { return std::to_string(r.i(1)); })});
+  });
+  h->read([&](db::Snapshot& s) {
+    s.eachInPlace("SELECT v FROM t ORDER BY id", {}, [&](const db::Cursor& c) {
+      std::string scratch;
+      inPlace.push_back({outcome([&] { return std::to_string(c.i(0)); }),
+                         outcome([&] { return c.integer(0) ? std::to_string(*c.integer(0)) : "none"; }),
+                         outcome([&] { return std::string(c.s(0, scratch)); }),
+                         outcome([&] { return std::to_string(c.i(1)); })});
+    });
+  });
+  ASSERT_EQ(inPlace.size(), copied.size());
+  for (size_t k = 0; k < copied.size(); ++k) {
+    SCOPED_TRACE("row " + std::to_string(k + 1));
+    EXPECT_EQ(inPlace[k].i, copied[k].i);
+    EXPECT_EQ(inPlace[k].integer, copied[k].integer);
+    EXPECT_EQ(inPlace[k].s, copied[k].s);
+    EXPECT_EQ(inPlace[k].beyond, copied[k].beyond);
+  }
+  EXPECT_EQ(copied[0].integer, "= 5");
+  EXPECT_EQ(copied[5].integer, "= none") << "a fraction is no integer";
+  EXPECT_EQ(copied[9].integer, "= none") << "nor is text";
+  // A failing statement fails the read, as any other read.
+  EXPECT_EQ(errorOf([&] {
+              h->read([&](db::Snapshot& s) { s.eachInPlace("SELECT nope FROM t", {}, [](const db::Cursor&) {}); });
+            }),
+            "no such column: nope");
+  h->close();
+}
+
 TEST(Handle, AClosedHandleAnswersErrors) {
   TempDir d;
   auto app = appOn(d.path(), "work");

@@ -23,8 +23,9 @@ const Value& Row::at(size_t i) const {
 
 bool Row::isNull(size_t i) const { return std::holds_alternative<std::nullptr_t>(at(i)); }
 
-int64_t Row::i(size_t i) const {
-  const Value& v = at(i);
+namespace {
+
+int64_t asInteger(const Value& v, size_t i) {
   if (auto* p = std::get_if<int64_t>(&v)) return *p;
   if (auto* p = std::get_if<double>(&v)) {
     // A REAL outside the 64-bit range cannot be an integer of ours.
@@ -40,6 +41,10 @@ int64_t Row::i(size_t i) const {
     throw Error("sql: column " + std::to_string(i) + ": text is not an integer");
   return out;
 }
+
+}  // namespace
+
+int64_t Row::i(size_t i) const { return asInteger(at(i), i); }
 
 double Row::d(size_t i) const {
   const Value& v = at(i);
@@ -116,6 +121,50 @@ Value column(sqlite3_stmt* s, int i) {
 }
 
 }  // namespace
+
+// --- Cursor
+
+Cursor::Cursor(sqlite3_stmt* s) : stmt_(s), n_(static_cast<size_t>(sqlite3_column_count(s))) {}
+
+int64_t Cursor::i(size_t col) const {
+  if (row_) return row_->i(col);
+  if (col >= n_) throw Error("sql: column index " + std::to_string(col) + " out of range");
+  int c = static_cast<int>(col);
+  if (sqlite3_column_type(stmt_, c) == SQLITE_INTEGER) return sqlite3_column_int64(stmt_, c);
+  return asInteger(column(stmt_, c), col);
+}
+
+std::optional<int64_t> Cursor::integer(size_t col) const {
+  if (row_) {
+    if (auto* p = std::get_if<int64_t>(&row_->at(col))) return *p;
+    return std::nullopt;
+  }
+  if (col >= n_) throw Error("sql: column index " + std::to_string(col) + " out of range");
+  int c = static_cast<int>(col);
+  if (sqlite3_column_type(stmt_, c) != SQLITE_INTEGER) return std::nullopt;
+  return sqlite3_column_int64(stmt_, c);
+}
+
+std::string_view Cursor::s(size_t col, std::string& scratch) const {
+  if (row_) {
+    if (auto* p = std::get_if<std::string>(&row_->at(col))) return *p;
+    return scratch = row_->s(col);
+  }
+  if (col >= n_) throw Error("sql: column index " + std::to_string(col) + " out of range");
+  int c = static_cast<int>(col);
+  switch (sqlite3_column_type(stmt_, c)) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+    case SQLITE_NULL:
+      return scratch = Row({column(stmt_, c)}).s(0);
+    default: {
+      const unsigned char* t = sqlite3_column_text(stmt_, c);
+      int n = sqlite3_column_bytes(stmt_, c);
+      if (!t) return {};
+      return {reinterpret_cast<const char*>(t), static_cast<size_t>(n)};
+    }
+  }
+}
 
 namespace {
 
@@ -356,6 +405,22 @@ void Conn::each(std::string_view sql, const std::vector<Value>& args, const std:
   if (rc != SQLITE_DONE) throw dbError(db_, rc);
 }
 
+void Conn::eachInPlace(std::string_view sql, const std::vector<Value>& args,
+                       const std::function<void(const Cursor&)>& fn) {
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &s, nullptr);
+  struct Finalize {
+    sqlite3_stmt* s;
+    ~Finalize() { sqlite3_finalize(s); }
+  } done{s};
+  if (rc != SQLITE_OK) throw dbError(db_, rc);
+  if (!s) throw Error("sql: empty query");
+  bindAll(db_, s, args);
+  Cursor cursor(s);
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) fn(cursor);
+  if (rc != SQLITE_DONE) throw dbError(db_, rc);
+}
+
 std::vector<Row> Conn::query(std::string_view sql, const std::vector<Value>& args, bool firstOnly) {
   std::vector<Row> rows;
   each(sql, args, [&](Row&& r) {
@@ -406,6 +471,11 @@ std::optional<Row> Snapshot::queryOnev(std::string_view sql, const std::vector<V
   auto rows = conn_.query(sql, args, true);
   if (rows.empty()) return std::nullopt;
   return std::move(rows.front());
+}
+
+void Snapshot::eachInPlace(std::string_view sql, const std::vector<Value>& args,
+                           const std::function<void(const Cursor&)>& fn) {
+  conn_.eachInPlace(sql, args, fn);
 }
 
 void Snapshot::eachv(std::string_view sql, const std::vector<Value>& args,

@@ -46,6 +46,28 @@ struct ExecResult {
   int64_t rowsAffected = 0;
 };
 
+class Row;
+
+// A result row read in place, valid only while the callback that is handed it
+// runs: for long reads whose rows are each used once, where copying every
+// value out (as Row does) costs more than the query. Reads by Row's rules.
+class Cursor {
+ public:
+  explicit Cursor(const Row& r) : row_(&r) {}
+  explicit Cursor(sqlite3_stmt* s);
+  // Integer and REAL columns convert; a text column must hold a decimal integer.
+  int64_t i(size_t col) const;
+  // The value of a column that holds an integer, else none.
+  std::optional<int64_t> integer(size_t col) const;
+  // The column as text, as Row::s gives it; scratch holds a converted number.
+  std::string_view s(size_t col, std::string& scratch) const;
+
+ private:
+  const Row* row_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+  size_t n_ = 0;
+};
+
 // One result row, read out of the statement.
 class Row {
  public:
@@ -127,6 +149,12 @@ class Q {
   virtual void eachv(std::string_view sql, const std::vector<Value>& args, const std::function<void(const Row&)>& fn) {
     for (const Row& r : queryv(sql, args)) fn(r);
   }
+  // Hands each row to fn read in place (Cursor). By default through eachv; a
+  // read snapshot reads the statement itself.
+  virtual void eachInPlace(std::string_view sql, const std::vector<Value>& args,
+                           const std::function<void(const Cursor&)>& fn) {
+    eachv(sql, args, [&](const Row& r) { fn(Cursor(r)); });
+  }
 };
 
 // The slot of a table in every handle's count of writes (see DB::writes):
@@ -150,6 +178,8 @@ class Conn {
   Conn(const Conn&) = delete;
   Conn& operator=(const Conn&) = delete;
   ExecResult exec(std::string_view sql, const std::vector<Value>& args);
+  // A statement of its own, prepared for this read and finalized after it.
+  void eachInPlace(std::string_view sql, const std::vector<Value>& args, const std::function<void(const Cursor&)>& fn);
   std::vector<Row> query(std::string_view sql, const std::vector<Value>& args, bool firstOnly);
   // fn returns false to stop reading.
   void each(std::string_view sql, const std::vector<Value>& args, const std::function<bool(Row&&)>& fn);
@@ -276,6 +306,8 @@ class Snapshot : public Q {
   ExecResult execv(std::string_view sql, const std::vector<Value>& args) override;
   std::vector<Row> queryv(std::string_view sql, const std::vector<Value>& args) override;
   std::optional<Row> queryOnev(std::string_view sql, const std::vector<Value>& args) override;
+  void eachInPlace(std::string_view sql, const std::vector<Value>& args,
+                   const std::function<void(const Cursor&)>& fn) override;
   void eachv(std::string_view sql, const std::vector<Value>& args, const std::function<void(const Row&)>& fn) override;
   Keeper keeper(uint64_t) override;
 

@@ -4,8 +4,8 @@
 // rows, then a match paused and resumed over and over. Each pause or resume
 // reads, decodes, applies, encodes and stores the whole document; beside it,
 // a ping of the same server in the same run. Then the server is restarted on
-// the same data a few times, and the first command after each start timed:
-// the one that must read the stored text with nothing in memory. Not a test:
+// the same data a few times, and the first two commands after each start
+// timed: the first must read the stored text with nothing in memory. Not a test:
 // build/bench/bench_tournament_command [commands] [restarts]
 #include <httplib.h>
 #include <signal.h>
@@ -38,8 +38,9 @@ double msSince(Clock::time_point s) { return std::chrono::duration<double, std::
 
 void report(const char* what, std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  std::printf("%-22s p50 %7.2f ms   p99 %7.2f ms   (%zu)\n", what, v[v.size() / 2],
-              v[std::min(v.size() - 1, v.size() * 99 / 100)], v.size());
+  auto at = [&](size_t pct) { return v[std::min(v.size() - 1, v.size() * pct / 100)]; };
+  std::printf("%-22s p50 %7.2f ms   p90 %7.2f ms   p99 %7.2f ms   max %7.2f ms   (%zu)\n", what, at(50), at(90),
+              at(99), v.back(), v.size());
 }
 
 int request = 0;
@@ -156,7 +157,8 @@ int main(int argc, char** argv) {
   report("pause / resume", commands);
   report("ping (baseline)", pings);
 
-  std::vector<double> firsts;
+  std::vector<double> firsts, seconds;
+  int commandsSent = runs;
   for (int i = 0; i < restarts; ++i) {
     p->signal(SIGTERM);
     p->wait(std::chrono::seconds(10));
@@ -166,18 +168,23 @@ int main(int argc, char** argv) {
     fresh.set_keep_alive(true);
     fresh.set_tcp_nodelay(true);
     if (!fresh.Get("/api/ping")) return 1;
-    json cmd = {{"action", (runs + i) % 2 ? "resume" : "pause"}, {"match_id", held}, {"version", version},
-                {"request_id", nextID()}};
-    auto s = Clock::now();
-    auto r = fresh.Post(path, cmd.dump(), "application/json");
-    firsts.push_back(msSince(s));
-    if (!r || r->status != 200) {
-      std::fprintf(stderr, "command failed: %s\n", r ? r->body.c_str() : "no answer");
-      return 1;
+    // The first command reads the stored text; the second finds it kept.
+    for (auto* times : {&firsts, &seconds}) {
+      json cmd = {{"action", commandsSent % 2 ? "resume" : "pause"}, {"match_id", held}, {"version", version},
+                  {"request_id", nextID()}};
+      auto s = Clock::now();
+      auto r = fresh.Post(path, cmd.dump(), "application/json");
+      times->push_back(msSince(s));
+      if (!r || r->status != 200) {
+        std::fprintf(stderr, "command failed: %s\n", r ? r->body.c_str() : "no answer");
+        return 1;
+      }
+      ++version;
+      ++commandsSent;
     }
-    ++version;
   }
   report("first after a start", firsts);
+  report("second after a start", seconds);
   p->signal(SIGTERM);
   p->wait(std::chrono::seconds(10));
   return 0;

@@ -282,45 +282,101 @@ json cupGet(Ctx& c) {
   return json{{"cup", jw::rawLeaf(*v.text)}, {"tables", cupTables(*v.cup)}, {"access", access(c.app)}};
 }
 
-// What may be printed or shown on a screen: no phones, members, fees, notes,
-// statuses or the document's bookkeeping.
-json cupPublic(const Cup& d) {
-  json whole = engine::cupToJSON(d);
-  json entries = json::array();
-  for (const auto& e : whole["entries"])
-    entries.push_back(json{{"id", e["id"]}, {"name", e["name"]}, {"team", e["team"]}, {"group", e["group"]}});
-  json matches = json::array();
-  for (const auto& m : whole["matches"]) {
-    json p;
-    for (const char* k : {"id", "stage", "round", "group", "a", "b", "state", "winner", "station_id", "scheduled_at",
-                          "two_leg", "from_a", "from_b"})
-      p[k] = m[k];
-    if (m.contains("result")) {
-      p["result"] = m["result"];
-      p["result"]["note"] = "";
-    } else {
-      p["result"] = nullptr;
-    }
-    matches.push_back(std::move(p));
-  }
-  return json{{"id", d.id},
-              {"name", d.name},
-              {"game", d.game},
-              {"state", d.state},
-              {"entries", std::move(entries)},
-              {"matches", std::move(matches)},
-              {"champion", d.champion},
-              {"runner_up", d.runner_up},
-              {"third", d.third},
-              {"fourth", d.fourth},
-              {"shared_third", whole["shared_third"]},
-              {"format", d.rules.format},
-              {"rules", json{{"format", d.rules.format}}}};
-}
-
-json cupDisplay(Ctx& c) { return cupPublic(*cupView(c.app, c.q(), pathID(c, "id")).cup); }
+json cupDisplay(Ctx& c) { return jw::rawLeaf(cupPublicText(*cupView(c.app, c.q(), pathID(c, "id")).cup)); }
 
 }  // namespace
+
+std::string cupPublicText(const Cup& d) {
+  // Keys in their sorted order at every level, as the tree this replaces
+  // wrote them.
+  std::string out;
+  out.reserve(256 + 96 * d.entries.size() + 320 * d.matches.size());
+  jw::Writer w(out);
+  w.beginObject();
+  w.key("champion");
+  w.string(d.champion);
+  w.key("entries");
+  w.beginArray();
+  for (const auto& e : d.entries) {
+    w.beginObject();
+    w.key("group");
+    w.integer(e.group);
+    w.key("id");
+    w.string(e.id);
+    w.key("name");
+    w.string(e.name);
+    w.key("team");
+    w.string(e.team);
+    w.endObject();
+  }
+  w.endArray();
+  w.key("format");
+  w.string(d.rules.format);
+  w.key("fourth");
+  w.string(d.fourth);
+  w.key("game");
+  w.string(d.game);
+  w.key("id");
+  w.integer(d.id);
+  w.key("matches");
+  w.beginArray();
+  for (const auto& m : d.matches) {
+    w.beginObject();
+    w.key("a");
+    w.string(m.a);
+    w.key("b");
+    w.string(m.b);
+    w.key("from_a");
+    jw::put(w, m.from_a);
+    w.key("from_b");
+    jw::put(w, m.from_b);
+    w.key("group");
+    w.integer(m.group);
+    w.key("id");
+    w.string(m.id);
+    w.key("result");
+    if (m.result) {
+      engine::CupResult shown = *m.result;
+      shown.note.clear();
+      jw::put(w, shown);
+    } else {
+      w.null();
+    }
+    w.key("round");
+    w.integer(m.round);
+    w.key("scheduled_at");
+    w.integer(m.scheduled_at);
+    w.key("stage");
+    w.string(m.stage);
+    w.key("state");
+    w.string(m.state);
+    w.key("station_id");
+    w.integer(m.station_id);
+    w.key("two_leg");
+    w.boolean(m.two_leg);
+    w.key("winner");
+    w.string(m.winner);
+    w.endObject();
+  }
+  w.endArray();
+  w.key("name");
+  w.string(d.name);
+  w.key("rules");
+  w.beginObject();
+  w.key("format");
+  w.string(d.rules.format);
+  w.endObject();
+  w.key("runner_up");
+  w.string(d.runner_up);
+  w.key("shared_third");
+  jw::put(w, d.shared_third);
+  w.key("state");
+  w.string(d.state);
+  w.key("third");
+  w.string(d.third);
+  w.endObject();
+  return out;
+}
 
 json cupTables(const Cup& c) {
   json t = json::object();

@@ -140,6 +140,10 @@ bool cupSamePlayer(const Cup& c, const CupMatch& m, const Cup& oc, const CupMatc
 void cupSlot(Run& r, const Cup& c, const CupMatch& m, int64_t stationID, int64_t at, bool start);
 void autoSchedule(Run& r, Cup& c, const CupCommand& cmd);
 
+// What may be printed or shown on a screen, as its answer's text: no phones,
+// members, fees, notes, statuses or the document's bookkeeping.
+std::string cupPublicText(const Cup& c);
+
 // The tables of one tournament by key.
 json cupTables(const Cup& c);
 

@@ -87,9 +87,11 @@ bool fits(const T& v) {
                     vtFields(static_cast<const T*>(nullptr)).list);
 }
 
-// The kept documents of one App. Bounded by their texts' bytes; the least
-// recently used goes first.
-constexpr size_t kKeptBytes = size_t(32) << 20;
+// The kept documents of one App. Bounded by their texts' bytes (a decoded
+// document takes a few times its text): enough for the tournaments a shop
+// runs at once, while a list of many closed ones decodes them in turn, as it
+// did before anything was kept. The least recently used goes first.
+constexpr size_t kKeptBytes = size_t(16) << 20;
 
 class CupKeep {
  public:
@@ -103,7 +105,7 @@ class CupKeep {
 
   void put(int64_t id, std::shared_ptr<const std::string> stored, CupView view) {
     size_t bytes = stored->size() + (view.text == stored ? 0 : view.text->size());
-    if (bytes > kKeptBytes / 4) return;
+    if (bytes > kKeptBytes / 2) return;
     std::lock_guard l(m_);
     if (auto it = byID_.find(id); it != byID_.end()) {
       bytes_ -= it->second.bytes;

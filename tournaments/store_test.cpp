@@ -1,9 +1,10 @@
-// The document's text as the writer writes it, against the tree's dump: the
-// rows stored by earlier versions and cups played through the engine in every
-// format, with the odd texts a shop types (quotes, back slashes, control
-// characters, joiners, emoji, a replacement character) and broken UTF-8,
-// which the tree's dump refuses. Each text must also decode to the document
-// it was written from, since a kept document stands for its text.
+// The document's text and the display's answer as the writer writes them,
+// against the trees they were dumped from: the rows stored by earlier
+// versions and cups played through the engine in every format, with the odd
+// texts a shop types (quotes, back slashes, control characters, joiners,
+// emoji, a replacement character) and broken UTF-8, which the document's
+// dump refuses and an answer replaces. Each text must also decode to the
+// document it was written from, since a kept document stands for its text.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -152,6 +153,47 @@ TEST(CupText, AsTheTreeDumpsIt) {
   }
 }
 
+// The display's answer as the route built it, through the document's tree.
+json publicTree(const Cup& d) {
+  json whole = cupToJSON(d);
+  json entries = json::array();
+  for (const auto& e : whole["entries"])
+    entries.push_back(json{{"id", e["id"]}, {"name", e["name"]}, {"team", e["team"]}, {"group", e["group"]}});
+  json matches = json::array();
+  for (const auto& m : whole["matches"]) {
+    json p;
+    for (const char* k : {"id", "stage", "round", "group", "a", "b", "state", "winner", "station_id", "scheduled_at",
+                          "two_leg", "from_a", "from_b"})
+      p[k] = m[k];
+    if (m.contains("result")) {
+      p["result"] = m["result"];
+      p["result"]["note"] = "";
+    } else {
+      p["result"] = nullptr;
+    }
+    matches.push_back(std::move(p));
+  }
+  return json{{"id", d.id},
+              {"name", d.name},
+              {"game", d.game},
+              {"state", d.state},
+              {"entries", std::move(entries)},
+              {"matches", std::move(matches)},
+              {"champion", d.champion},
+              {"runner_up", d.runner_up},
+              {"third", d.third},
+              {"fourth", d.fourth},
+              {"shared_third", whole["shared_third"]},
+              {"format", d.rules.format},
+              {"rules", json{{"format", d.rules.format}}}};
+}
+
+TEST(CupText, TheDisplayAsTheTreeWroteIt) {
+  for (const Cup& c : cases())
+    ASSERT_EQ(cupPublicText(c), publicTree(c).dump(-1, ' ', false, json::error_handler_t::replace))
+        << c.id << " " << c.name;
+}
+
 TEST(CupText, BrokenTextFailsAsTheTreeFails) {
   const std::string kBroken[] = {"\xC3", "a\xFF" "b", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC0\xAF"};
   for (const std::string& bad : kBroken) {
@@ -159,6 +201,9 @@ TEST(CupText, BrokenTextFailsAsTheTreeFails) {
     c.audit.back().detail = bad;
     EXPECT_THROW(cupToJSON(c).dump(), json::type_error);
     EXPECT_THROW(cupText(c), json::type_error) << "broken text is refused, not stored replaced";
+    // An answer replaces it, as writeJSON replaced it in the tree's text.
+    c.name = bad;
+    EXPECT_EQ(cupPublicText(c), publicTree(c).dump(-1, ' ', false, json::error_handler_t::replace));
   }
 }
 

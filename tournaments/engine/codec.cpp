@@ -1,6 +1,10 @@
 // The document's one codec, over the records' declarations in engine.h. The
 // records are declared there member by member, so the JSON stays exactly the
-// document's whatever the C++ types do.
+// document's whatever the C++ types do. A stored text is read through
+// simdjson where the text lets its rules be nlohmann's, and through the tree
+// everywhere else.
+#include <simdjson.h>
+
 #include <algorithm>
 #include <string_view>
 #include <tuple>
@@ -29,152 +33,80 @@ std::optional<CupErr> cupFromJSON(const json& j, Cup& out) {
 
 namespace {
 
-// The text as nlohmann's own lexer reads it, one token after another: the
-// same strings, numbers and refusals as its tree, without the tree.
-struct Token {
-  enum Kind : unsigned char { object, objectEnd, array, arrayEnd, key, text, integer, boolean, null };
-  Kind kind;
-  int64_t number = 0;
-  std::string s;
-};
+using simdjson::dom::element;
+using simdjson::dom::element_type;
 
-// Deeper than any document this house writes; the tree's reader judges the
-// rest, with its own bound.
-constexpr size_t kFastDepth = 8;
-
-class Tape final : public nlohmann::json_sax<json> {
- public:
-  std::vector<Token> tokens;
-
-  bool null() override { return put(Token::null); }
-  bool boolean(bool v) override { return put(Token::boolean, v ? 1 : 0); }
-  bool number_integer(number_integer_t v) override { return put(Token::integer, v); }
-  bool number_unsigned(number_unsigned_t v) override {
-    // Beyond int64_t no field of the document takes it.
-    if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return false;
-    return put(Token::integer, static_cast<int64_t>(v));
-  }
-  // A number with a point or an exponent: the tree's reader decides.
-  bool number_float(number_float_t, const string_t&) override { return false; }
-  bool string(string_t& v) override {
-    tokens.push_back(Token{Token::text, 0, std::move(v)});
-    return true;
-  }
-  bool binary(binary_t&) override { return false; }
-  bool start_object(std::size_t) override { return open(Token::object); }
-  bool key(string_t& v) override {
-    tokens.push_back(Token{Token::key, 0, std::move(v)});
-    return true;
-  }
-  bool end_object() override { return close(Token::objectEnd); }
-  bool start_array(std::size_t) override { return open(Token::array); }
-  bool end_array() override { return close(Token::arrayEnd); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
- private:
-  bool put(Token::Kind k, int64_t n = 0) {
-    tokens.push_back(Token{k, n, {}});
-    return true;
-  }
-  bool open(Token::Kind k) {
-    if (++depth_ > kFastDepth) return false;
-    return put(k);
-  }
-  bool close(Token::Kind k) {
-    --depth_;
-    return put(k);
-  }
-  size_t depth_ = 0;
-};
-
-// Reads the document's types from the tape by the same rules as the strict
-// binding reads them from a tree (kCupStored: null refused but for an
+// Reads the document's types from simdjson's parse by the same rules as the
+// strict binding reads them from a tree (kCupStored: null refused but for an
 // optional, which it empties). False where a value would need the tree's
-// judgement: a wrong kind, a number out of its range, a key the record does
-// not know or a key twice (the tree keeps the last).
-class Reader {
- public:
-  explicit Reader(std::vector<Token>& t) : t_(t) {}
+// judgement: a wrong kind, a number with a point or out of its range, a key
+// the record does not know or a key twice (the tree keeps the last).
+bool read(element e, std::string& out) {
+  std::string_view v;
+  if (e.get_string().get(v)) return false;
+  out.assign(v);
+  return true;
+}
+bool read(element e, bool& out) { return !e.get_bool().get(out); }
+bool read(element e, int64_t& out) {
+  // A number with a point, or beyond int64_t, is neither here: the tree
+  // decides what a whole number written with a point is.
+  return e.type() == element_type::INT64 && !e.get_int64().get(out);
+}
+template <class T>
+bool read(element e, std::optional<T>& out);
+template <class T>
+bool read(element e, std::vector<T>& out);
+template <class T>
+bool read(element e, std::map<std::string, T>& out);
+template <class T>
+  requires requires(const T* p) { vtFields(p).list; }
+bool read(element e, T& out);
 
-  bool done() const { return at_ == t_.size(); }
-
-  bool read(std::string& out) {
-    if (!is(Token::text)) return false;
-    out = std::move(t_[at_++].s);
+template <class T>
+bool read(element e, std::optional<T>& out) {
+  if (e.is_null()) {
+    out.reset();
     return true;
   }
-  bool read(bool& out) {
-    if (!is(Token::boolean)) return false;
-    out = t_[at_++].number != 0;
-    return true;
-  }
-  bool read(int64_t& out) {
-    if (!is(Token::integer)) return false;
-    out = t_[at_++].number;
-    return true;
-  }
-  template <class T>
-  bool read(std::optional<T>& out) {
-    if (is(Token::null)) {
-      ++at_;
-      out.reset();
-      return true;
-    }
-    T v{};
-    if (!read(v)) return false;
-    out = std::move(v);
-    return true;
-  }
-  template <class T>
-  bool read(std::vector<T>& out) {
-    if (!is(Token::array)) return false;
-    ++at_;
-    std::vector<T> v;
-    while (!is(Token::arrayEnd)) {
-      if (done()) return false;
-      v.emplace_back();
-      if (!read(v.back())) return false;
-    }
-    ++at_;
-    out = std::move(v);
-    return true;
-  }
-  template <class T>
-  bool read(std::map<std::string, T>& out) {
-    if (!is(Token::object)) return false;
-    ++at_;
-    while (is(Token::key)) {
-      std::string k = std::move(t_[at_++].s);
-      // The tree keeps a key's last value, as assigning each in turn does.
-      if (!read(out[k])) return false;
-    }
-    if (!is(Token::objectEnd)) return false;
-    ++at_;
-    return true;
-  }
-  template <class T>
-    requires requires(const T* p) { vtFields(p).list; }
-  bool read(T& out);
-
- private:
-  bool is(Token::Kind k) const { return at_ < t_.size() && t_[at_].kind == k; }
-
-  std::vector<Token>& t_;
-  size_t at_ = 0;
-};
+  T v{};
+  if (!read(e, v)) return false;
+  out = std::move(v);
+  return true;
+}
+template <class T>
+bool read(element e, std::vector<T>& out) {
+  simdjson::dom::array list;
+  if (e.get_array().get(list)) return false;
+  std::vector<T> v(list.size());
+  size_t i = 0;
+  for (element x : list)
+    if (!read(x, v[i++])) return false;
+  out = std::move(v);
+  return true;
+}
+template <class T>
+bool read(element e, std::map<std::string, T>& out) {
+  simdjson::dom::object members;
+  if (e.get_object().get(members)) return false;
+  // The tree keeps a key's last value, as reading each in turn does.
+  for (auto [k, v] : members)
+    if (!read(v, out[std::string(k)])) return false;
+  return true;
+}
 
 // One field of a record: its key and what reads its value.
 template <class T>
 struct FieldReader {
   std::string_view key;
-  bool (*read)(Reader&, T&);
+  bool (*read)(element, T&);
 };
 
 template <class T, size_t I>
-bool readFieldAt(Reader& r, T& v) {
+bool readFieldAt(element e, T& v) {
   const auto& f = std::get<I>(vtFields(static_cast<const T*>(nullptr)).list);
   auto& m = v.*f.member;
-  if (!r.read(m)) return false;
+  if (!read(e, m)) return false;
   if constexpr (std::is_same_v<std::remove_cvref_t<decltype(m)>, int64_t>)
     if (f.ranged && (m < f.range.lo || m > f.range.hi)) return false;
   return true;
@@ -197,37 +129,47 @@ const std::vector<FieldReader<T>>& readersOf() {
 
 template <class T>
   requires requires(const T* p) { vtFields(p).list; }
-bool Reader::read(T& out) {
-  if (!is(Token::object)) return false;
-  ++at_;
+bool read(element e, T& out) {
+  simdjson::dom::object members;
+  if (e.get_object().get(members)) return false;
   const auto& fields = readersOf<T>();
-  uint64_t seen = 0;
   static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(vtFields(static_cast<const T*>(nullptr)).list)>> <= 64);
-  while (is(Token::key)) {
-    const std::string& k = t_[at_].s;
-    auto it = std::lower_bound(fields.begin(), fields.end(), std::string_view(k),
+  uint64_t seen = 0;
+  for (auto [k, v] : members) {
+    auto it = std::lower_bound(fields.begin(), fields.end(), k,
                                [](const FieldReader<T>& f, std::string_view key) { return f.key < key; });
     if (it == fields.end() || it->key != k) return false;
     uint64_t bit = uint64_t(1) << (it - fields.begin());
     if (seen & bit) return false;
     seen |= bit;
-    ++at_;
-    if (!it->read(*this, out)) return false;
+    if (!it->read(v, out)) return false;
   }
-  if (!is(Token::objectEnd)) return false;
-  ++at_;
+  return true;
+}
+
+// Where simdjson's rules are not nlohmann's, or might not be, the text goes
+// to the tree: a raw control character (which JSON forbids inside a text and
+// no document holds outside one), an escaped surrogate (nlohmann refuses a
+// lone one), anything before the opening brace (a byte order mark).
+bool plainEnough(std::string_view text) {
+  if (text.empty() || text.front() != '{') return false;
+  for (unsigned char c : text)
+    if (c < 0x20) return false;
+  // Also where the "u" follows an escaped back slash: the tree reads those too.
+  for (std::string_view surrogate : {"\\ud", "\\uD"})
+    if (text.find(surrogate) != std::string_view::npos) return false;
   return true;
 }
 
 }  // namespace
 
 bool cupFromTextFast(std::string_view text, Cup& out) {
-  Tape tape;
-  tape.tokens.reserve(text.size() / 16);
-  if (!json::sax_parse(text.begin(), text.end(), &tape, json::input_format_t::json, true)) return false;
-  Reader r(tape.tokens);
+  if (!plainEnough(text)) return false;
+  simdjson::dom::parser parser;
+  element root;
+  if (parser.parse(text.data(), text.size()).get(root)) return false;
   Cup c;
-  if (!r.read(c) || !r.done()) return false;
+  if (!read(root, c)) return false;
   out = std::move(c);
   return true;
 }

@@ -254,6 +254,6 @@ std::string text(const T& v) {
 
 // A json leaf that holds text already written (see Writer::value): lets a
 // small tree carry a large written part.
-json rawLeaf(std::string text);
+json rawLeaf(std::string_view text);
 
 }  // namespace vt::jw

@@ -138,7 +138,10 @@ void Writer::value(const json& j) {
 }
 
 json rawLeaf(std::string text) {
-  return json::binary(std::vector<std::uint8_t>(text.begin(), text.end()));
+  // Copied as bytes of one type, so the copy is one memmove and not a loop
+  // converting char by char: the live state's board is tens of kilobytes.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  return json::binary(std::vector<std::uint8_t>(bytes, bytes + text.size()));
 }
 
 }  // namespace vt::jw

@@ -128,7 +128,77 @@ void configureEngine() {
 
 }  // namespace
 
-Conn::Conn(const std::string& path) {
+int tableSlot(std::string_view table) {
+  static std::mutex m;
+  static std::vector<std::string> names;
+  std::string lower(table);
+  for (char& ch : lower)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  std::lock_guard l(m);
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == lower) return static_cast<int>(i);
+  // Past the last slot, tables share it: their readers only reload more often.
+  if (names.size() + 1 >= static_cast<size_t>(DB::kTableSlots)) return DB::kTableSlots - 1;
+  names.push_back(lower);
+  return static_cast<int>(names.size() - 1);
+}
+
+int Conn::authorize(void* self, int action, const char* a, const char*, const char*, const char*) {
+  auto* c = static_cast<Conn*>(self);
+  if (c->preparing_ && a && (action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE))
+    *c->preparing_ |= uint64_t(1) << tableSlot(a);
+  return SQLITE_OK;
+}
+
+int Conn::prepare(const char* sql, int n, sqlite3_stmt** s, const char** tail, uint64_t& writes) {
+  writes = 0;
+  preparing_ = &writes;
+  int rc = sqlite3_prepare_v3(db_, sql, n, SQLITE_PREPARE_PERSISTENT, s, tail);
+  preparing_ = nullptr;
+  return rc;
+}
+
+void Conn::raise(uint64_t slots, uint64_t by) {
+  if (!writes_) return;
+  for (int i = 0; i < DB::kTableSlots; ++i)
+    if (slots & (uint64_t(1) << i)) writes_[i].fetch_add(by, std::memory_order_acq_rel);
+}
+
+Conn::Counting::Counting(Conn& c, uint64_t writes)
+    : c_(c), writes_(writes), alone_(writes != 0 && sqlite3_get_autocommit(c.db_) != 0) {
+  if (alone_) c_.raise(writes_, 1);
+  else c_.pending_ |= writes_;
+}
+
+Conn::Counting::~Counting() {
+  if (alone_) c_.raise(writes_, 1);
+  // A text that ran its own COMMIT, or a transaction the engine ended: its
+  // writes are over, counted after the fact.
+  if (c_.pending_ && sqlite3_get_autocommit(c_.db_) != 0) {
+    c_.raise(c_.pending_, 2);
+    c_.pending_ = 0;
+  }
+}
+
+void Conn::commit() {
+  uint64_t w = pending_;
+  pending_ = 0;
+  raise(w, 1);
+  struct After {
+    Conn& c;
+    uint64_t w;
+    ~After() { c.raise(w, 1); }
+  } after{*this, w};
+  exec("COMMIT", {});
+}
+
+void Conn::rollback() {
+  // Nothing of the transaction stays: what was kept of the tables still holds.
+  pending_ = 0;
+  exec("ROLLBACK", {});
+}
+
+Conn::Conn(const std::string& path, std::atomic<uint64_t>* writes) : writes_(writes) {
   configureEngine();
   int rc = sqlite3_open_v2(path.c_str(), &db_,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -139,6 +209,9 @@ Conn::Conn(const std::string& path) {
     throw e;
   }
   sqlite3_extended_result_codes(db_, 0);
+  // Called while statements are prepared, never while they run: it notes the
+  // tables a statement writes, so the handle can count writes per table.
+  sqlite3_set_authorizer(db_, &Conn::authorize, this);
   try {
     // In this order: journal_mode reads the file, so a file that is not a
     // database fails here.
@@ -196,18 +269,18 @@ bool onlySpace(const char* p, const char* end) {
 
 }  // namespace
 
-sqlite3_stmt* Conn::kept(std::string_view sql) {
+const Conn::Kept* Conn::kept(std::string_view sql) {
   auto it = kept_.find(sql);
-  return it == kept_.end() ? nullptr : it->second;
+  return it == kept_.end() ? nullptr : &it->second;
 }
 
-void Conn::keep(std::string_view sql, sqlite3_stmt* s) {
+const Conn::Kept* Conn::keep(std::string_view sql, sqlite3_stmt* s, uint64_t writes) {
   if (kept_.size() >= kMaxKept) dropKept();
-  kept_.emplace(std::string(sql), s);
+  return &kept_.emplace(std::string(sql), Kept{s, writes}).first->second;
 }
 
 void Conn::dropKept() {
-  for (auto& [text, s] : kept_) sqlite3_finalize(s);
+  for (auto& [text, k] : kept_) sqlite3_finalize(k.stmt);
   kept_.clear();
 }
 
@@ -221,10 +294,11 @@ ExecResult Conn::exec(std::string_view sql, const std::vector<Value>& args) {
     r.lastInsertId = sqlite3_last_insert_rowid(db_);
     r.rowsAffected = sqlite3_changes64(db_);
   };
-  if (sqlite3_stmt* s = kept(sql)) {
-    Reuse again{s};
-    bindAll(db_, s, args);
-    run(s);
+  if (const Kept* k = kept(sql)) {
+    Counting counting(*this, k->writes);
+    Reuse again{k->stmt};
+    bindAll(db_, k->stmt, args);
+    run(k->stmt);
     return r;
   }
   const char* p = sql.data();
@@ -233,15 +307,17 @@ ExecResult Conn::exec(std::string_view sql, const std::vector<Value>& args) {
   while (p < end) {
     Stmt st;
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v3(db_, p, static_cast<int>(end - p), SQLITE_PREPARE_PERSISTENT, &st.s, &tail);
+    uint64_t writes = 0;
+    int rc = prepare(p, static_cast<int>(end - p), &st.s, &tail, writes);
     if (rc != SQLITE_OK) throw dbError(db_, rc);
     p = tail;
     if (!st.s) continue;  // white space or a comment
+    Counting counting(*this, writes);
     if (first && onlySpace(tail, end)) {
       // One statement: kept for the next call of the same text.
       sqlite3_stmt* s = st.s;
       st.s = nullptr;
-      keep(sql, s);
+      keep(sql, s, writes);
       Reuse again{s};
       bindAll(db_, s, args);
       run(s);
@@ -256,13 +332,17 @@ ExecResult Conn::exec(std::string_view sql, const std::vector<Value>& args) {
 }
 
 void Conn::each(std::string_view sql, const std::vector<Value>& args, const std::function<bool(Row&&)>& fn) {
-  sqlite3_stmt* s = kept(sql);
-  if (!s) {
-    int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+  const Kept* k = kept(sql);
+  if (!k) {
+    sqlite3_stmt* fresh = nullptr;
+    uint64_t writes = 0;
+    int rc = prepare(sql.data(), static_cast<int>(sql.size()), &fresh, nullptr, writes);
     if (rc != SQLITE_OK) throw dbError(db_, rc);
-    if (!s) throw Error("sql: empty query");
-    keep(sql, s);
+    if (!fresh) throw Error("sql: empty query");
+    k = keep(sql, fresh, writes);
   }
+  sqlite3_stmt* s = k->stmt;
+  Counting counting(*this, k->writes);
   Reuse again{s};
   bindAll(db_, s, args);
   int n = sqlite3_column_count(s);
@@ -344,13 +424,37 @@ std::shared_ptr<DB> DB::open(const std::string& path) {
   if (ec) abs = path;
   std::shared_ptr<DB> db(new DB(abs));
   // The first connection opens now, so the file and its settings are checked here.
-  auto first = std::make_unique<Conn>(abs);
+  auto first = std::make_unique<Conn>(abs, db->writes_);
   db->open_ = 1;
   db->idle_.push_back(std::move(first));
   return db;
 }
 
+DB::DB(std::string path) : path_(std::move(path)) {
+  static std::atomic<uint64_t> serials{0};
+  serial_ = ++serials;
+}
+
 DB::~DB() { close(); }
+
+std::pair<uint64_t, bool> DB::stamp(uint64_t slots) const {
+  uint64_t sum = 0;
+  bool busy = false;
+  for (int i = 0; i < kTableSlots; ++i)
+    if (slots & (uint64_t(1) << i)) {
+      uint64_t n = writes_[i].load(std::memory_order_acquire);
+      sum += n;
+      busy |= (n & 1) != 0;
+    }
+  return {sum, busy};
+}
+
+Keeper Tx::keeper(uint64_t slots) {
+  if (conn_.wrote(slots)) return {};
+  return {&db_, true};
+}
+
+Keeper Snapshot::keeper(uint64_t) { return {&db_, false}; }
 
 DB::Lease DB::acquire() {
   std::unique_lock l(m_);
@@ -365,7 +469,7 @@ DB::Lease DB::acquire() {
       ++open_;
       l.unlock();
       try {
-        return Lease(*this, std::make_unique<Conn>(path_));
+        return Lease(*this, std::make_unique<Conn>(path_, writes_));
       } catch (...) {
         l.lock();
         --open_;
@@ -438,7 +542,7 @@ void DB::commitTx(Conn& c) {
   try {
     // A transaction the engine already rolled back must not pass as committed.
     if (!c.inTransaction()) throw Error("sql: the transaction was rolled back by the database");
-    c.exec("COMMIT", {});
+    c.commit();
   } catch (...) {
     rollbackTx(c);
     throw;
@@ -447,7 +551,7 @@ void DB::commitTx(Conn& c) {
 
 void DB::rollbackTx(Conn& c) noexcept {
   try {
-    if (c.inTransaction()) c.exec("ROLLBACK", {});
+    if (c.inTransaction()) c.rollback();
   } catch (...) {
   }
 }

@@ -61,10 +61,31 @@ Held readHeld(App& app, db::Q& q) {
   return h;
 }
 
+// Holds that could not be read: the next question reads again, never finds them kept.
+struct Unreadable {
+  Held held;
+};
+
 }  // namespace
 
 std::function<bool(int64_t)> cupHeldStations(App& app, db::Q& q) {
-  auto h = std::make_shared<Held>(readHeld(app, q));
+  std::shared_ptr<const Held> h;
+  // The board asks on every poll: the pool's answer is kept on the handle
+  // while the tournaments are not written. A transaction reads its own.
+  if (auto* pool = dynamic_cast<db::DB*>(&q)) {
+    static const uint64_t tables = db::slotBit("tournaments");
+    try {
+      h = pool->kept<Held>(tables, true, [&] {
+        Held read = readHeld(app, q);
+        if (read.all) throw Unreadable{std::move(read)};
+        return read;
+      });
+    } catch (Unreadable& u) {
+      h = std::make_shared<const Held>(std::move(u.held));
+    }
+  } else {
+    h = std::make_shared<const Held>(readHeld(app, q));
+  }
   return [h](int64_t id) { return h->all || h->stations.count(id) > 0; };
 }
 

@@ -1,5 +1,7 @@
 #include "access/users.h"
 
+#include <map>
+
 #include "access/auth.h"
 #include "access/messages.h"
 #include "access/pin.h"
@@ -47,9 +49,18 @@ void validate(UserIn& in) {
 }
 
 std::optional<User> findUser(db::Q& q, int64_t id) {
-  auto row = q.queryOne("SELECT " + db::columns<UserRow>() + " FROM users WHERE id=? AND deleted=0", id);
-  if (!row) return std::nullopt;
-  return toUser(db::scan<UserRow>(*row));
+  // Every request behind a login names its user: the users are kept on the
+  // handle between writes of their table.
+  using Users = std::map<int64_t, User>;
+  auto users = db::keptRead<Users>(q, db::slotBit("users"), [](db::Q& r) {
+    Users m;
+    r.each("SELECT " + db::columns<UserRow>() + " FROM users WHERE deleted=0",
+           [&](const db::Row& row) { m.emplace(row.i(0), toUser(db::scan<UserRow>(row))); });
+    return m;
+  });
+  auto it = users->find(id);
+  if (it == users->end()) return std::nullopt;
+  return it->second;
 }
 
 json listUsers(Ctx& c) {

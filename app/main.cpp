@@ -1,17 +1,18 @@
+#include <malloc.h>
+
 #include "app/wiring.h"
 #include "core/startup.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 int main(int argc, char** argv) {
-#if defined(__GLIBC__)
-  // A database connection drops its page cache whenever another one has
-  // written, and glibc gave each freed cache straight back to the kernel only
-  // to fault it in again on the next read: a sixth of a busy floor's CPU.
-  // Freed memory up to this much stays with the process for the next use.
+  // Each connection runs on a thread of its own, with its own heap in glibc's
+  // allocator, which by default gives the free top of that heap back to the
+  // system once it passes 128 KiB and takes any block above 128 KiB from mmap.
+  // An answer of tens of kilobytes (the live state of a busy floor), freed
+  // after every request, then made every poll fault its pages in again and
+  // flush the other cores' TLBs: more time than building the answer. Fixed
+  // limits keep that memory in the heap for the next request (and stop glibc
+  // from moving them on its own).
+  mallopt(M_MMAP_THRESHOLD, 16 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
-#endif
   vt::runMain(argc, argv, vt::wire);
 }

@@ -4,9 +4,13 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <map>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "backoffice/price_lines.h"
+#include "core/json_writer.h"
 #include "core/local_time.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -27,6 +31,15 @@ constexpr int64_t kHourMs = 3600 * 1000;
 constexpr int kMaxPieces = 8784;
 
 void add(int64_t& to, int64_t v) { to = addSat(to, v); }
+
+// False when the figure failed, logged as a failing figure of the report.
+template <class F>
+bool dayFigure(F&& f) {
+  return orFallback("a figure of the report", false, [&] {
+    f();
+    return true;
+  });
+}
 
 // Best effort: a failing figure leaves its fields as they are.
 template <class F>
@@ -130,29 +143,39 @@ class Days {
     }
   }
   DayRow& at(int64_t ms) { return of(clock_.at(ms).date); }
+  // The row of a date (yyyymmdd) already worked out.
+  DayRow& of(int64_t key) {
+    // Bills come in the order they were written, most after one of the same day.
+    if (last_ && key == lastKey_) return rows_[*last_];
+    auto [it, fresh] = index_.try_emplace(key, rows_.size());
+    if (fresh) rows_.push_back(DayRow{dateText(key)});
+    lastKey_ = key;
+    last_ = it->second;
+    return rows_[it->second];
+  }
   std::vector<DayRow> sorted() && {
     std::sort(rows_.begin(), rows_.end(), [](const DayRow& a, const DayRow& b) { return a.date < b.date; });
     return std::move(rows_);
   }
 
  private:
-  DayRow& of(int64_t key) {
-    auto [it, fresh] = index_.try_emplace(key, rows_.size());
-    if (fresh) rows_.push_back(DayRow{dateText(key)});
-    return rows_[it->second];
-  }
   LocalClock& clock_;
   std::vector<DayRow> rows_;
   std::unordered_map<int64_t, size_t> index_;
+  int64_t lastKey_ = 0;
+  std::optional<size_t> last_;
 };
 
 // One table's rows found by a key, in the order they were made.
 template <class Row, class Key>
 class Rows {
  public:
-  Row& of(const Key& key, Row fresh) {
+  // fresh() makes the row when the key is new, and only then: most calls
+  // find one.
+  template <class Make>
+  Row& of(const Key& key, Make&& fresh) {
     auto [it, made] = index_.try_emplace(key, rows_.size());
-    if (made) rows_.push_back(std::move(fresh));
+    if (made) rows_.push_back(fresh());
     return rows_[it->second];
   }
   std::vector<Row>& rows() { return rows_; }
@@ -176,131 +199,148 @@ void spread(HourTable& table, int64_t from, int64_t to, LocalClock& clock) {
   }
 }
 
-// The stored price lines read as the lenient reader of records reads them (a
-// field of the wrong kind is its zero, a text that does not parse or is too
-// deep gives none), without building the document: a year's report reads a
-// hundred thousand of them.
-class LinesReader : public nlohmann::json_sax<json> {
+// TOTAL() adds as floating point. While the magnitudes of everything added
+// stay within 2^53, every partial sum is exact in any order, so the integer
+// sum is what the query gives; past that, or for a value stored as anything
+// but an integer, the fold leaves the figure to the query itself.
+class ExactSum {
  public:
-  explicit LinesReader(std::vector<floor::Line>& out) : out_(out) {}
-
-  bool null() override { return scalar([](Field&) {}); }
-  bool boolean(bool) override { return scalar([](Field&) {}); }
-  bool number_integer(number_integer_t v) override {
-    return scalar([&](Field& f) { f.setInt(v); });
-  }
-  bool number_unsigned(number_unsigned_t v) override {
-    return scalar([&](Field& f) {
-      if (v <= static_cast<number_unsigned_t>(std::numeric_limits<int64_t>::max())) f.setInt(static_cast<int64_t>(v));
-    });
-  }
-  bool number_float(number_float_t v, const string_t&) override {
-    return scalar([&](Field& f) {
-      if (std::trunc(v) == v && v >= static_cast<double>(std::numeric_limits<int64_t>::min()) &&
-          v < static_cast<double>(std::numeric_limits<int64_t>::max()))
-        f.setInt(static_cast<int64_t>(v));
-    });
-  }
-  bool string(string_t& v) override {
-    return scalar([&](Field& f) { f.setText(v); });
-  }
-  bool binary(binary_t&) override { return scalar([](Field&) {}); }
-  bool start_object(std::size_t) override {
-    if (depth_ == 1) out_.emplace_back();
-    return open();
-  }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override {
-    if (depth_ == 0) array_ = true;
-    else if (depth_ == 1) out_.emplace_back();
-    return open();
-  }
-  bool end_array() override { return close(); }
-  bool key(string_t& k) override {
-    if (depth_ == 2) field_ = fieldOf(k);
+  bool add(std::optional<int64_t> v) { return v && add(*v); }
+  bool add(int64_t v) {
+    uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    if (mag > kExact - magnitude_) return false;
+    magnitude_ += mag;
+    sum_ += v;
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
-  bool isList() const { return array_; }
+  int64_t value() const { return sum_; }
 
  private:
-  // One member of the line being read: where its value goes.
-  struct Field {
-    int64_t* number = nullptr;
-    std::string* text = nullptr;
-    void setInt(int64_t v) {
-      if (number) *number = v;
-    }
-    void setText(const std::string& v) {
-      if (text) *text = v;
-    }
-    // A value of the wrong kind is the field's zero.
-    void clear() {
-      if (number) *number = 0;
-      if (text) text->clear();
-    }
-  };
-
-  Field fieldOf(const std::string& k) {
-    floor::Line& l = out_.back();
-    if (k == "station_name") return {nullptr, &l.station_name};
-    if (k == "plan_label") return {nullptr, &l.plan_label};
-    if (k == "seconds") return {&l.seconds, nullptr};
-    if (k == "normal_seconds") return {&l.normal_seconds, nullptr};
-    if (k == "special_seconds") return {&l.special_seconds, nullptr};
-    if (k == "price") return {&l.price, nullptr};
-    if (k == "special_price") return {&l.special_price, nullptr};
-    if (k == "amount") return {&l.amount, nullptr};
-    if (k == "started_at") return {&l.started_at, nullptr};
-    if (k == "ended_at") return {&l.ended_at, nullptr};
-    return {};
-  }
-
-  template <class F>
-  bool scalar(F&& set) {
-    if (depth_ == 1) {
-      out_.emplace_back();  // an element that is no object is a line of zeros
-    } else if (depth_ == 2) {
-      field_.clear();
-      set(field_);
-      field_ = {};
-    }
-    return true;
-  }
-  bool open() {
-    if (depth_ == 2) {
-      field_.clear();  // an object or list where a field's value belongs
-      field_ = {};
-    }
-    ++depth_;
-    return true;
-  }
-  bool close() {
-    --depth_;
-    return true;
-  }
-
-  std::vector<floor::Line>& out_;
-  int depth_ = 0;
-  bool array_ = false;
-  Field field_;
+  static constexpr uint64_t kExact = uint64_t{1} << 53;
+  uint64_t magnitude_ = 0;
+  int64_t sum_ = 0;
 };
 
-std::vector<floor::Line> readLines(const std::string& text) {
-  std::vector<floor::Line> lines;
-  if (text.empty()) return lines;
-  JSONShape shape = jsonShape(text);
-  if (shape.depth > kMaxJSONDepth || shape.values > kMaxJSONValues) return lines;
-  LinesReader reader(lines);
-  bool ok = orFallback("stored price lines", false, [&] { return json::sax_parse(text, &reader); });
-  if (!ok || !reader.isList()) lines.clear();
-  return lines;
+// The products' query, for a range whose goods the fold cannot add up as it
+// would.
+std::vector<ProdAgg> productsByQuery(db::Q& s, Range range) {
+  std::vector<ProdAgg> products;
+  for (const auto& r : s.query(
+           "SELECT i.product_id,MAX(i.name),MAX(i.icon),MAX(i.kind),CAST(TOTAL(i.qty) AS INTEGER),"
+           "CAST(TOTAL(i.qty*i.unit_price) AS INTEGER),CAST(TOTAL(i.qty*(i.unit_price-i.unit_cost)) AS INTEGER) "
+           "FROM items i JOIN bills b ON b.id=i.bill_id WHERE i.bill_id>0 AND b.status!='void' AND "
+           "b.created_at>=? AND b.created_at<=? "
+           "GROUP BY i.product_id, CASE WHEN i.product_id=0 THEN i.name ELSE '' END "
+           "ORDER BY 6 DESC",
+           range.from, range.to))
+    products.push_back(db::scan<ProdAgg>(r));
+  return products;
+}
+
+// The goods of the given bills (sorted ids, all in the range and not void)
+// added up by product, a product of none by its name: as the products' query
+// groups, orders and sums them. Nullopt when a stored value is not an integer
+// or a sum would not be exact.
+std::optional<std::vector<ProdAgg>> productsOf(db::Q& s, const std::vector<int64_t>& bills) {
+  std::vector<ProdAgg> out;
+  if (bills.empty()) return out;
+  struct Group {
+    ProdAgg row;
+    ExactSum qty, revenue, profit;
+  };
+  // Ordered as the grouping orders its groups: the sort by revenue below is
+  // stable over that order, as the query's is.
+  std::map<std::pair<int64_t, std::string>, Group> groups;
+  bool exact = true;
+  auto greatest = [](std::string& to, std::string_view v, bool first) {
+    if (first || std::string_view(to) < v) to.assign(v);
+  };
+  std::string scratch[3];
+  s.eachInPlace(
+      "SELECT bill_id,product_id,name,icon,kind,qty,unit_price,unit_cost FROM items WHERE bill_id>=? AND bill_id<=?",
+      {std::max<int64_t>(1, bills.front()), bills.back()}, [&](const db::Cursor& r) {
+        if (!exact) return;
+        auto bill = r.integer(0);
+        if (!bill) {
+          exact = false;
+          return;
+        }
+        if (!std::binary_search(bills.begin(), bills.end(), *bill)) return;
+        auto product = r.integer(1), qty = r.integer(5), price = r.integer(6), cost = r.integer(7);
+        if (!product || !qty || !price || !cost) {
+          exact = false;
+          return;
+        }
+        // Text columns hold text: the greatest is the greatest by bytes, as
+        // the query's MAX compares them.
+        std::string_view name = r.s(2, scratch[0]), icon = r.s(3, scratch[1]), kind = r.s(4, scratch[2]);
+        int64_t revenue = 0, margin = 0, profit = 0;
+        if (__builtin_mul_overflow(*qty, *price, &revenue) || __builtin_sub_overflow(*price, *cost, &margin) ||
+            __builtin_mul_overflow(*qty, margin, &profit)) {
+          exact = false;
+          return;
+        }
+        auto [it, fresh] = groups.try_emplace({*product, *product == 0 ? std::string(name) : std::string()});
+        Group& g = it->second;
+        g.row.product_id = *product;
+        greatest(g.row.name, name, fresh);
+        greatest(g.row.icon, icon, fresh);
+        greatest(g.row.kind, kind, fresh);
+        exact = g.qty.add(*qty) && g.revenue.add(revenue) && g.profit.add(profit);
+      });
+  if (!exact) return std::nullopt;
+  for (auto& [key, g] : groups) {
+    g.row.qty = g.qty.value();
+    g.row.revenue = g.revenue.value();
+    g.row.profit = g.profit.value();
+    out.push_back(std::move(g.row));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const ProdAgg& a, const ProdAgg& b) { return a.revenue > b.revenue; });
+  return out;
+}
+
+// Money by kind and method, as the summary's grouped queries give it.
+class MethodGroups {
+ public:
+  // False when the sum would not be exact.
+  bool add(std::string_view kind, std::string_view method, std::string_view name, std::string_view type,
+           std::optional<int64_t> amount) {
+    auto [it, fresh] = groups_.try_emplace({std::string(kind), std::string(method)});
+    Group& g = it->second;
+    if (fresh || std::string_view(g.row.name) < name) g.row.name.assign(name);
+    if (fresh || std::string_view(g.row.type) < type) g.row.type.assign(type);
+    return g.sum.add(amount);
+  }
+  std::vector<MethodRow> rows() {
+    std::vector<MethodRow> out;
+    for (auto& [key, g] : groups_) {
+      g.row.kind = key.first;
+      g.row.method_id = key.second;
+      g.row.amount = g.sum.value();
+      out.push_back(std::move(g.row));
+    }
+    return out;
+  }
+
+ private:
+  struct Group {
+    MethodRow row;
+    ExactSum sum;
+  };
+  std::map<std::pair<std::string, std::string>, Group> groups_;
+};
+
+void putHours(jw::Writer& w, const HourTable& t) {
+  w.beginArray();
+  for (const auto& day : t) {
+    w.beginArray();
+    for (int64_t v : day) w.integer(v);
+    w.endArray();
+  }
+  w.endArray();
 }
 
 }  // namespace
-
-std::vector<floor::Line> storedLines(const std::string& text) { return readLines(text); }
 
 void to_json(json& j, const Report& r) {
   j = json{{"summary", r.summary}, {"daily", r.daily},   {"stations", r.stations}, {"products", r.products},
@@ -350,13 +390,13 @@ Report buildReport(App& app, db::Q& q, Range range) {
     Report rep;
     rep.from = range.from;
     rep.to = range.to;
-    rep.summary = summarize(app, s, 0, range.from, range.to, loadSettings(s));
+    Settings settings = loadSettings(s);
 
     LocalClock clock;
     Days days(range, clock);
     Rows<StationAgg, int64_t> stations;
     tryTo([&] {
-      for (const auto& st : floor::listStations(s)) stations.of(st.id, StationAgg{st.id, st.name, st.kind});
+      for (const auto& st : floor::listStations(s)) stations.of(st.id, [&] { return StationAgg{st.id, st.name, st.kind}; });
     });
     Rows<PlanAgg, std::string> plans;
     struct Visits {
@@ -364,49 +404,156 @@ Report buildReport(App& app, db::Q& q, Range range) {
       std::unordered_set<int64_t> dates;
     };
     Rows<Visits, int64_t> customers;
+    PriceLinesReader reader;
+    std::vector<floor::Line> lines;
 
-    eachBillRow(s, range, [&](const BillRow& b) {
-      DayRow& day = days.at(b.created_at);
-      add(day.sales, b.total);
-      add(day.game, b.game_amount);
-      add(day.buffet, b.buffet_amount);
-      add(day.service, b.service_amount);
-      if (b.type == "session") {
+    // Every bill of the range once, void ones included: besides the report's
+    // own figures, what the summary adds up of them, and the bills whose goods
+    // the products add up.
+    BillSums sums;
+    bool sumsExact = true;
+    ExactSum played, gameExact, rounding, game, buffet, service, discount, roundAdjust, total, cost, credit, due,
+        voidTotal;
+    std::unordered_set<int64_t> buyers;
+    std::vector<int64_t> sold;
+    // The columns a bill is read by, selected in this order: a bill's own
+    // (as BillRow lists them, so a value that cannot be read is named as a
+    // read of BillRow names it), then what the summary adds up. The tests of
+    // status and type are the database's own, as the summary's query makes
+    // them.
+    enum Col : size_t {
+      kID, kStationID, kCustomerID, kCreatedAt, kPlayedSeconds, kGameAmount, kBuffetAmount, kServiceAmount, kTotal,
+      kType, kStationName, kLines, kIsVoid, kIsSession, kIsDirect, kGameExact, kRounding, kDiscount, kRoundAdjust,
+      kBuffetCost, kCredit, kPaid, kColumns
+    };
+    static const std::string sql = [] {
+      // Only a play's price lines are read: a sale's are never looked at.
+      const char* const cols[kColumns] = {"id", "station_id", "customer_id", "created_at", "played_seconds",
+                                          "game_amount", "buffet_amount", "service_amount", "total", "type",
+                                          "station_name", "CASE WHEN type='session' THEN lines ELSE '' END",
+                                          "status='void'", "type='session'", "type='direct'", "game_exact",
+                                          "rounding", "discount", "round_adjust", "buffet_cost", "credit", "paid"};
+      std::string list;
+      for (const char* c : cols) list += (list.empty() ? "" : ",") + std::string(c);
+      // In the order they were written: the index of their instants gives it
+      // without sorting whole rows, which the order of ids would cost.
+      return "SELECT " + list + " FROM bills WHERE created_at>=? AND created_at<=? ORDER BY created_at,id";
+    }();
+    std::string typeText, nameText, linesText;
+    s.eachInPlace(sql, {range.from, range.to}, [&](const db::Cursor& row) {
+      if (row.i(kIsVoid) == 1) {
+        add(sums.void_count, 1);
+        sumsExact = sumsExact && voidTotal.add(row.integer(kTotal));
+        return;
+      }
+      const int64_t id = row.i(kID), stationID = row.i(kStationID), customerID = row.i(kCustomerID),
+                    createdAt = row.i(kCreatedAt), playedSeconds = row.i(kPlayedSeconds),
+                    gameAmount = row.i(kGameAmount), buffetAmount = row.i(kBuffetAmount),
+                    serviceAmount = row.i(kServiceAmount), billTotal = row.i(kTotal);
+      const std::string_view type = row.s(kType, typeText);
+      sold.push_back(id);
+
+      ++sums.bills_count;
+      sums.sessions_count += row.i(kIsSession) == 1;
+      sums.direct_count += row.i(kIsDirect) == 1;
+      auto t = row.integer(kTotal), paid = row.integer(kPaid), cr = row.integer(kCredit);
+      int64_t open = 0;
+      sumsExact = sumsExact && played.add(row.integer(kPlayedSeconds)) && gameExact.add(row.integer(kGameExact)) &&
+                  rounding.add(row.integer(kRounding)) && game.add(row.integer(kGameAmount)) &&
+                  buffet.add(row.integer(kBuffetAmount)) && service.add(row.integer(kServiceAmount)) &&
+                  discount.add(row.integer(kDiscount)) && roundAdjust.add(row.integer(kRoundAdjust)) &&
+                  total.add(t) && cost.add(row.integer(kBuffetCost)) && credit.add(cr) && t && paid && cr &&
+                  !__builtin_sub_overflow(*t, *paid, &open) && !__builtin_sub_overflow(open, *cr, &open) &&
+                  due.add(open);
+      if (auto c = row.integer(kCustomerID)) {
+        if (*c != 0) buyers.insert(*c);
+      } else {
+        sumsExact = false;
+      }
+
+      const int64_t date = clock.at(createdAt).date;
+      DayRow& day = days.of(date);
+      add(day.sales, billTotal);
+      add(day.game, gameAmount);
+      add(day.buffet, buffetAmount);
+      add(day.service, serviceAmount);
+      if (type == "session") {
         add(day.sessions, 1);
-        StationAgg& st = stations.of(b.station_id, StationAgg{b.station_id, b.station_name, "other"});
+        StationAgg& st = stations.of(stationID, [&] {
+          return StationAgg{stationID, std::string(row.s(kStationName, nameText)), "other"};
+        });
         add(st.sessions, 1);
-        add(st.seconds, b.played_seconds);
-        add(st.revenue, b.game_amount);
-        for (const floor::Line& line : storedLines(b.lines)) {
-          PlanAgg& plan = plans.of(line.plan_label, PlanAgg{line.plan_label});
+        add(st.seconds, playedSeconds);
+        add(st.revenue, gameAmount);
+        reader.read(row.s(kLines, linesText), lines);
+        for (const floor::Line& line : lines) {
+          PlanAgg& plan = plans.of(line.plan_label, [&] { return PlanAgg{line.plan_label}; });
           add(plan.seconds, line.seconds);
           add(plan.amount, line.amount);
           if (line.started_at > 0 && line.started_at < line.ended_at)
             spread(rep.hourly, line.started_at, line.ended_at, clock);
         }
       }
-      if (b.customer_id > 0) {
-        Visits fresh;
-        fresh.row.id = b.customer_id;
-        Visits& v = customers.of(b.customer_id, std::move(fresh));
-        add(v.row.spent, b.total);
-        v.dates.insert(clock.at(b.created_at).date);
+      if (customerID > 0) {
+        Visits& v = customers.of(customerID, [&] {
+          Visits fresh;
+          fresh.row.id = customerID;
+          return fresh;
+        });
+        add(v.row.spent, billTotal);
+        v.dates.insert(date);
       }
     });
 
-    tryTo([&] {
-      for (const auto& p : s.query("SELECT created_at,amount FROM payments WHERE void=0 AND method_id!='wallet' AND "
-                                   "kind IN ('bill','wallet_charge','debt_settle') AND created_at>=? AND "
-                                   "created_at<=?",
-                                   range.from, range.to))
-        add(days.at(p.i(0)).received, p.i(1));
-    });
-    tryTo([&] {
-      for (const auto& e : s.query("SELECT created_at,amount FROM expenses WHERE deleted=0 AND created_at>=? AND "
-                                   "created_at<=?",
-                                   range.from, range.to))
-        add(days.at(e.i(0)).expenses, e.i(1));
-    });
+    // The money taken and paid out in the range, every payment once: the
+    // summary's methods and each day's takings.
+    KnownSums known;
+    MethodGroups payments;
+    bool paymentsExact = true, received = true;
+    std::string text[4];
+    s.eachInPlace(
+        "SELECT created_at,kind,method_id,method_name,method_type,amount,"
+        "method_id!='wallet' AND kind IN ('bill','wallet_charge','debt_settle') "
+        "FROM payments WHERE void=0 AND created_at>=? AND created_at<=?",
+        {range.from, range.to}, [&](const db::Cursor& p) {
+          paymentsExact = paymentsExact && payments.add(p.s(1, text[0]), p.s(2, text[1]), p.s(3, text[2]),
+                                                        p.s(4, text[3]), p.integer(5));
+          // Best effort as a whole: after a payment that cannot be placed, the
+          // days take no more.
+          if (received && p.i(6) == 1) received = dayFigure([&] { add(days.at(p.i(0)).received, p.i(5)); });
+        });
+    if (paymentsExact) known.payments = payments.rows();
+
+    MethodGroups expenses;
+    bool expensesExact = true, spent = true;
+    s.eachInPlace(
+        "SELECT created_at,method_id,method_name,method_type,amount FROM expenses WHERE deleted=0 AND "
+        "created_at>=? AND created_at<=?",
+        {range.from, range.to}, [&](const db::Cursor& e) {
+          expensesExact = expensesExact && expenses.add("", e.s(1, text[0]), e.s(2, text[1]), e.s(3, text[2]),
+                                                        e.integer(4));
+          if (spent) spent = dayFigure([&] { add(days.at(e.i(0)).expenses, e.i(4)); });
+        });
+    if (expensesExact) known.expenses = expenses.rows();
+
+    if (sumsExact) {
+      sums.played_seconds = played.value();
+      sums.game_exact = gameExact.value();
+      sums.rounding = rounding.value();
+      sums.game_amount = game.value();
+      sums.buffet_amount = buffet.value();
+      sums.service_amount = service.value();
+      sums.discount = discount.value();
+      sums.round_adjust = roundAdjust.value();
+      sums.sales_total = total.value();
+      sums.buffet_cost = cost.value();
+      sums.credit_new = credit.value();
+      sums.open_due = due.value();
+      sums.customers_count = static_cast<int64_t>(buyers.size());
+      sums.void_total = voidTotal.value();
+      known.bills = sums;
+    }
+    rep.summary = summarize(app, s, 0, range.from, range.to, settings, known);
 
     rep.daily = std::move(days).sorted();
     rep.stations = std::move(stations.rows());
@@ -435,22 +582,40 @@ Report buildReport(App& app, db::Q& q, Range range) {
     rep.customers = std::move(best);
 
     tryTo([&] {
-      std::vector<ProdAgg> products;
-      for (const auto& r : s.query(
-               "SELECT i.product_id,MAX(i.name),MAX(i.icon),MAX(i.kind),CAST(TOTAL(i.qty) AS INTEGER),"
-               "CAST(TOTAL(i.qty*i.unit_price) AS INTEGER),CAST(TOTAL(i.qty*(i.unit_price-i.unit_cost)) AS INTEGER) "
-               "FROM items i JOIN bills b ON b.id=i.bill_id WHERE i.bill_id>0 AND b.status!='void' AND "
-               "b.created_at>=? AND b.created_at<=? "
-               "GROUP BY i.product_id, CASE WHEN i.product_id=0 THEN i.name ELSE '' END "
-               "ORDER BY 6 DESC",
-               range.from, range.to))
-        products.push_back(db::scan<ProdAgg>(r));
-      rep.products = std::move(products);
+      std::sort(sold.begin(), sold.end());
+      auto products = productsOf(s, sold);
+      rep.products = products ? std::move(*products) : productsByQuery(s, range);
     });
     return rep;
   });
 }
 
-json getReports(Ctx& c) { return buildReport(c.app, c.q(), rangeOf(c)); }
+std::string reportText(const Report& r) {
+  std::string out;
+  jw::Writer w(out);
+  w.beginObject();
+  w.key("customers");
+  jw::put(w, r.customers);
+  w.key("daily");
+  jw::put(w, r.daily);
+  w.key("from");
+  w.integer(r.from);
+  w.key("hourly");
+  putHours(w, r.hourly);
+  w.key("plans");
+  jw::put(w, r.plans);
+  w.key("products");
+  jw::put(w, r.products);
+  w.key("stations");
+  jw::put(w, r.stations);
+  w.key("summary");
+  jw::put(w, r.summary);
+  w.key("to");
+  w.integer(r.to);
+  w.endObject();
+  return out;
+}
+
+json getReports(Ctx& c) { return jw::rawLeaf(reportText(buildReport(c.app, c.q(), rangeOf(c)))); }
 
 }  // namespace vt::backoffice

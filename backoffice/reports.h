@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "backoffice/price_lines.h"
 #include "backoffice/summary.h"
 #include "core/api.h"
 #include "floor/pricing.h"
@@ -116,18 +117,17 @@ struct Report {
 };
 void to_json(json& j, const Report& r);
 
-// The report of the range on one snapshot. Throws when the summary or the
-// bills cannot be read; every other part is best effort.
+// The report of the range on one snapshot, every bill, payment and expense of
+// it read once. Throws when the summary or the bills cannot be read; every
+// other part is best effort.
 Report buildReport(App& app, db::Q& q, Range r);
-
-// The stored text of a bill's price lines, read as leniently as every stored
-// record: a field of the wrong kind reads as its zero, and a text that does
-// not parse, is too deep or is not a list gives none.
-std::vector<floor::Line> storedLines(const std::string& text);
 
 // Adds the play time from `from` to `to` (Unix ms) to the table, piece by
 // piece of local hours, each piece's whole seconds in the cell of its start.
 void spreadOverHours(HourTable& table, int64_t from, int64_t to);
+
+// The report's answer as the tree of to_json writes it, without the tree.
+std::string reportText(const Report& r);
 
 json getReports(Ctx& c);
 

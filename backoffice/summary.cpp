@@ -66,14 +66,8 @@ class Lines {
 
 void add(int64_t& to, int64_t v) { to = addSat(to, v); }
 
-}  // namespace
-
-Summary summarize(App& app, db::Q& q, int64_t workdayID, int64_t from, int64_t to, const Settings& settings) {
-  Scope scope = scopeOf(workdayID, from, to);
-  Summary s;
-  s.from = from;
-  s.to = to;
-
+BillSums billSums(db::Q& q, const Scope& scope) {
+  BillSums s;
   auto b = q.queryOnev("SELECT COUNT(*),COUNT(CASE WHEN type='session' THEN 1 END),COUNT(CASE WHEN type='direct' "
                        "THEN 1 END)," +
                            total("played_seconds") + "," + total("game_exact") + "," + total("rounding") + "," +
@@ -90,7 +84,6 @@ Summary summarize(App& app, db::Q& q, int64_t workdayID, int64_t from, int64_t t
                        &s.round_adjust,  &s.sales_total,    &s.buffet_cost,    &s.credit_new,     &s.open_due,
                        &s.customers_count};
   for (size_t i = 0; i < std::size(fields); ++i) *fields[i] = b->i(i);
-  s.buffet_profit = subSat(s.buffet_amount, s.buffet_cost);
 
   tryTo([&] {
     auto v = q.queryOnev("SELECT COUNT(*)," + total("total") + " FROM bills WHERE status='void' AND " + scope.where,
@@ -100,24 +93,74 @@ Summary summarize(App& app, db::Q& q, int64_t workdayID, int64_t from, int64_t t
       s.void_total = v->i(1);
     }
   });
+  return s;
+}
+
+std::vector<MethodRow> paymentRows(db::Q& q, const Scope& scope) {
+  std::vector<MethodRow> out;
+  for (const auto& r : q.queryv("SELECT kind,method_id,MAX(method_name),MAX(method_type)," + total("amount") +
+                                    " FROM payments WHERE void=0 AND " + scope.where +
+                                    " GROUP BY kind,method_id ORDER BY kind,method_id",
+                                scope.args))
+    out.push_back({r.s(0), r.s(1), r.s(2), r.s(3), r.i(4)});
+  return out;
+}
+
+std::vector<MethodRow> expenseRows(db::Q& q, const Scope& scope) {
+  std::vector<MethodRow> out;
+  for (const auto& r : q.queryv("SELECT method_id,MAX(method_name),MAX(method_type)," + total("amount") +
+                                    " FROM expenses WHERE deleted=0 AND " + scope.where +
+                                    " GROUP BY method_id ORDER BY method_id",
+                                scope.args))
+    out.push_back({"", r.s(0), r.s(1), r.s(2), r.i(3)});
+  return out;
+}
+
+}  // namespace
+
+Summary summarize(App& app, db::Q& q, int64_t workdayID, int64_t from, int64_t to, const Settings& settings,
+                  const KnownSums& known) {
+  Scope scope = scopeOf(workdayID, from, to);
+  Summary s;
+  s.from = from;
+  s.to = to;
+
+  BillSums b = known.bills ? *known.bills : billSums(q, scope);
+  s.bills_count = b.bills_count;
+  s.sessions_count = b.sessions_count;
+  s.direct_count = b.direct_count;
+  s.played_seconds = b.played_seconds;
+  s.game_exact = b.game_exact;
+  s.rounding = b.rounding;
+  s.game_amount = b.game_amount;
+  s.buffet_amount = b.buffet_amount;
+  s.service_amount = b.service_amount;
+  s.discount = b.discount;
+  s.round_adjust = b.round_adjust;
+  s.sales_total = b.sales_total;
+  s.buffet_cost = b.buffet_cost;
+  s.credit_new = b.credit_new;
+  s.open_due = b.open_due;
+  s.customers_count = b.customers_count;
+  s.void_count = b.void_count;
+  s.void_total = b.void_total;
+  s.buffet_profit = subSat(s.buffet_amount, s.buffet_cost);
 
   Lines lines(s.methods, settings);
   for (const PaymentMethod& m : settings.payment.methods)
     if (m.enabled) lines.of(m.id, m.name, m.type, false);
 
-  for (const auto& r : q.queryv("SELECT kind,method_id,MAX(method_name),MAX(method_type)," + total("amount") +
-                                    " FROM payments WHERE void=0 AND " + scope.where +
-                                    " GROUP BY kind,method_id ORDER BY kind,method_id",
-                                scope.args)) {
-    std::string kind = r.s(0), method = r.s(1);
-    int64_t amount = r.i(4);
+  for (const MethodRow& r : known.payments ? *known.payments : paymentRows(q, scope)) {
+    const std::string& kind = r.kind;
+    const std::string& method = r.method_id;
+    int64_t amount = r.amount;
     if (method == "wallet") {
       // Paid from the prepaid balance: no money moved through the till.
       if (kind == "bill" || kind == "debt_settle") add(s.wallet_used, amount);
       if (kind == "debt_settle") add(s.debt_settled, amount);
       continue;
     }
-    MethodSum& line = lines.of(method, r.s(2), r.s(3));
+    MethodSum& line = lines.of(method, r.name, r.type);
     if (kind == "bill") {
       add(line.bill, amount);
     } else if (kind == "tournament") {
@@ -135,13 +178,10 @@ Summary summarize(App& app, db::Q& q, int64_t workdayID, int64_t from, int64_t t
     }
   }
 
-  for (const auto& r : q.queryv("SELECT method_id,MAX(method_name),MAX(method_type)," + total("amount") +
-                                    " FROM expenses WHERE deleted=0 AND " + scope.where +
-                                    " GROUP BY method_id ORDER BY method_id",
-                                scope.args)) {
-    MethodSum& line = lines.of(r.s(0), r.s(1), r.s(2));
-    add(line.expenses, r.i(3));
-    add(s.expenses, r.i(3));
+  for (const MethodRow& r : known.expenses ? *known.expenses : expenseRows(q, scope)) {
+    MethodSum& line = lines.of(r.method_id, r.name, r.type);
+    add(line.expenses, r.amount);
+    add(s.expenses, r.amount);
   }
 
   for (MethodSum& m : s.methods) {

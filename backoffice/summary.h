@@ -3,6 +3,7 @@
 // figures, what each payment method took in and paid out, the wallets' and
 // debts' movements, expenses, and the cash the drawer should hold.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,11 +71,55 @@ VT_RECORD(Summary, bills_count, sessions_count, direct_count, played_seconds, ga
           debt_settled, expenses, received_total, methods, opening_cash, cash_in, cash_out, expected_cash, void_count,
           void_total, customers_count, new_customers, from, to)
 
+// What a summary adds up from the bills of its span: their counts and sums as
+// the bill sums' query gives them, and the void ones apart.
+struct BillSums {
+  int64_t bills_count = 0;
+  int64_t sessions_count = 0;
+  int64_t direct_count = 0;
+  int64_t played_seconds = 0;
+  int64_t game_exact = 0;
+  int64_t rounding = 0;
+  int64_t game_amount = 0;
+  int64_t buffet_amount = 0;
+  int64_t service_amount = 0;
+  int64_t discount = 0;
+  int64_t round_adjust = 0;
+  int64_t sales_total = 0;
+  int64_t buffet_cost = 0;
+  int64_t credit_new = 0;
+  int64_t open_due = 0;
+  int64_t customers_count = 0;
+  int64_t void_count = 0;
+  int64_t void_total = 0;
+};
+
+// The money of one kind and method (an expense's kind is empty) as the
+// grouped queries give it: the greatest stored name and type, and the sum.
+struct MethodRow {
+  std::string kind;
+  std::string method_id;
+  std::string name;
+  std::string type;
+  int64_t amount = 0;
+};
+
+// The rows of its span a caller has added up already, each in the order the
+// summary's own query gives (payments by kind then method, expenses by
+// method), so a report that reads every bill and payment once need not have
+// the summary read them again. What is left out is read here.
+struct KnownSums {
+  std::optional<BillSums> bills;
+  std::optional<std::vector<MethodRow>> payments;
+  std::optional<std::vector<MethodRow>> expenses;
+};
+
 // The summary of the cash day workdayID (1 or more; from and to are then
 // ignored), else of every row created from `from` to `to`, both included.
 // Throws when the bill sums, the payments or the expenses cannot be read; the
 // other figures are best effort and read 0 when they fail. Every sum
 // saturates rather than fail or wrap.
-Summary summarize(App& app, db::Q& q, int64_t workdayID, int64_t from, int64_t to, const Settings& settings);
+Summary summarize(App& app, db::Q& q, int64_t workdayID, int64_t from, int64_t to, const Settings& settings,
+                  const KnownSums& known = {});
 
 }  // namespace vt::backoffice

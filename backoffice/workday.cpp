@@ -17,20 +17,29 @@
 
 namespace vt::backoffice {
 
-json cashDayState(App& app, db::Q& q) {
+namespace {
+
+// The part as read now; whole is cleared when a figure fell back to 0 or no
+// cash day could be had, which a later poll must read again, not keep.
+json readCashDay(App& app, db::Q& q, bool& whole) {
   Workday day = currentWorkdayOrUnsaved(app, q);
+  if (day.id == 0) whole = false;  // the unsaved day is opened "now"
   // A figure whose statement fails reads 0; the answer still goes out. Sums
   // are added as floating point and cut back with saturation, so no stored
   // amount, however absurd, makes one fail.
   auto figures = [&](const char* sql, auto... args) -> std::vector<int64_t> {
-    return orFallback("a figure of the live state", std::vector<int64_t>{0, 0}, [&] {
+    bool read = false;
+    auto figure = orFallback("a figure of the live state", std::vector<int64_t>{0, 0}, [&] {
       auto r = q.queryOne(sql, args...);
       std::vector<int64_t> out;
       if (r)
         for (size_t i = 0; i < r->size(); ++i) out.push_back(r->i(i));
       out.resize(2, 0);
+      read = true;
       return out;
     });
+    if (!read) whole = false;
+    return figure;
   };
   auto sales = figures(
       "SELECT CAST(TOTAL(total) AS INTEGER), COUNT(CASE WHEN type='session' THEN 1 END) FROM bills "
@@ -54,6 +63,48 @@ json cashDayState(App& app, db::Q& q) {
                 {"open_due", open[1]},
                 {"sessions", sales[1]}}},
               {"alerts", {{"low_stock", low[0]}}}};
+}
+
+// The day's figures come from the open day's row, its bills and payments,
+// the goods' stock and the alert's setting.
+uint64_t dayTables() {
+  static const uint64_t slots = [] {
+    uint64_t out = 0;
+    for (const char* t : {"workdays", "bills", "payments", "products", "settings"}) out |= db::slotBit(t);
+    return out;
+  }();
+  return slots;
+}
+
+// The part as the handle keeps it (one kept value per type).
+struct CashDay {
+  json part;
+};
+
+// A part that a later poll must read again, never find kept.
+struct NotWhole {
+  json part;
+};
+
+}  // namespace
+
+json cashDayState(App& app, db::Q& q) {
+  auto* pool = dynamic_cast<db::DB*>(&q);
+  if (!pool) {
+    bool whole = true;
+    return readCashDay(app, q, whole);
+  }
+  try {
+    return pool->kept<CashDay>(dayTables(), true, [&] {
+                 bool whole = true;
+                 json part = readCashDay(app, q, whole);
+                 if (!whole) throw NotWhole{std::move(part)};
+                 return CashDay{std::move(part)};
+               })
+        ->part;
+  } catch (NotWhole& fallen) {
+    return std::move(fallen.part);
+  }
 }
 
 Seams& seams(App& app) { return app.rooms.get<Seams>(); }

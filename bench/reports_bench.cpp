@@ -205,6 +205,7 @@ int main(int argc, char** argv) {
   });
   part("whole report", [&] { vt::backoffice::buildReport(app, *db, range); });
   part("whole report as JSON", [&] { json(vt::backoffice::buildReport(app, *db, range)).dump(); });
+  part("whole report as written", [&] { vt::backoffice::reportText(vt::backoffice::buildReport(app, *db, range)); });
   db->close();
   return 0;
 }

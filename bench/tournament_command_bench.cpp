@@ -3,8 +3,10 @@
 // submitted and confirmed), so the document carries about a thousand audit
 // rows, then a match paused and resumed over and over. Each pause or resume
 // reads, decodes, applies, encodes and stores the whole document; beside it,
-// a ping of the same server in the same run. Not a test:
-// build/bench/bench_tournament_command [commands]
+// a ping of the same server in the same run. Then the server is restarted on
+// the same data a few times, and the first two commands after each start
+// timed: the first must read the stored text with nothing in memory. Not a test:
+// build/bench/bench_tournament_command [commands] [restarts]
 #include <httplib.h>
 #include <signal.h>
 
@@ -12,6 +14,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,8 +38,9 @@ double msSince(Clock::time_point s) { return std::chrono::duration<double, std::
 
 void report(const char* what, std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  std::printf("%-22s p50 %7.2f ms   p99 %7.2f ms   (%zu)\n", what, v[v.size() / 2],
-              v[std::min(v.size() - 1, v.size() * 99 / 100)], v.size());
+  auto at = [&](size_t pct) { return v[std::min(v.size() - 1, v.size() * pct / 100)]; };
+  std::printf("%-22s p50 %7.2f ms   p90 %7.2f ms   p99 %7.2f ms   max %7.2f ms   (%zu)\n", what, at(50), at(90),
+              at(99), v.back(), v.size());
 }
 
 int request = 0;
@@ -52,18 +57,29 @@ json command(httplib::Client& c, int64_t cup, json cmd, int64_t& version) {
 
 }  // namespace
 
+// The program on the data folder, answering on a free port.
+std::unique_ptr<vt::testing::Process> startProgram(const std::string& data, int& port) {
+  port = vt::testing::freePort();
+  auto p = std::make_unique<vt::testing::Process>(
+      benchProgram(), std::vector<std::string>{"-no-browser", "-data", data, "-port", std::to_string(port)},
+      std::map<std::string, std::string>{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+  if (!p->waitForOutput("Open in your browser", std::chrono::seconds(30))) {
+    std::fprintf(stderr, "server did not start\n%s\n", p->err().c_str());
+    return nullptr;
+  }
+  return p;
+}
+
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::atoi(argv[1]) : 400;
   if (runs < 10) runs = 400;
+  int restarts = argc > 2 ? std::atoi(argv[2]) : 5;
+  if (restarts < 1) restarts = 5;
   vt::testing::TempDir tmp;
   vt::testing::prepareWorkFolder(tmp.path());
-  int port = vt::testing::freePort();
-  vt::testing::Process p(benchProgram(), {"-no-browser", "-data", tmp.path(), "-port", std::to_string(port)},
-                         {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
-  if (!p.waitForOutput("Open in your browser", std::chrono::seconds(30))) {
-    std::fprintf(stderr, "server did not start\n%s\n", p.err().c_str());
-    return 1;
-  }
+  int port = 0;
+  auto p = startProgram(tmp.path(), port);
+  if (!p) return 1;
   httplib::Client c("127.0.0.1", port);
   c.set_keep_alive(true);
   c.set_tcp_nodelay(true);
@@ -140,7 +156,36 @@ int main(int argc, char** argv) {
               doc["matches"].size(), played, doc["audit"].size(), doc.dump().size(), answerBytes);
   report("pause / resume", commands);
   report("ping (baseline)", pings);
-  p.signal(SIGTERM);
-  p.wait(std::chrono::seconds(10));
+
+  std::vector<double> firsts, seconds;
+  int commandsSent = runs;
+  for (int i = 0; i < restarts; ++i) {
+    p->signal(SIGTERM);
+    p->wait(std::chrono::seconds(10));
+    p = startProgram(tmp.path(), port);
+    if (!p) return 1;
+    httplib::Client fresh("127.0.0.1", port);
+    fresh.set_keep_alive(true);
+    fresh.set_tcp_nodelay(true);
+    if (!fresh.Get("/api/ping")) return 1;
+    // The first command reads the stored text; the second finds it kept.
+    for (auto* times : {&firsts, &seconds}) {
+      json cmd = {{"action", commandsSent % 2 ? "resume" : "pause"}, {"match_id", held}, {"version", version},
+                  {"request_id", nextID()}};
+      auto s = Clock::now();
+      auto r = fresh.Post(path, cmd.dump(), "application/json");
+      times->push_back(msSince(s));
+      if (!r || r->status != 200) {
+        std::fprintf(stderr, "command failed: %s\n", r ? r->body.c_str() : "no answer");
+        return 1;
+      }
+      ++version;
+      ++commandsSent;
+    }
+  }
+  report("first after a start", firsts);
+  report("second after a start", seconds);
+  p->signal(SIGTERM);
+  p->wait(std::chrono::seconds(10));
   return 0;
 }

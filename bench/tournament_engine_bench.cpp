@@ -1,7 +1,9 @@
 // A 128-entry double elimination drawn and played out in memory, the first
 // ready match confirmed each time with scores from a fixed seed, then the
 // document through the codec and back. Beside it, in the same run, the
-// codec's round trip alone as a baseline. Not a test:
+// codec's round trip alone as a baseline, and its halves each way: through
+// the tree (dump, parse and decode) and without it (the streaming writer, the
+// reader without a tree). Not a test:
 // build/bench/bench_tournament_engine [runs]
 #include <algorithm>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "tournaments/engine/engine.h"
+#include "tournaments/room.h"
 
 namespace {
 
@@ -74,7 +77,7 @@ void report(const char* what, std::vector<double> t) {
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::atoi(argv[1]) : 20;
   if (runs < 1) runs = 20;
-  std::vector<double> whole, codec;
+  std::vector<double> whole, codec, treeWrite, treeRead, textWrite, textRead;
   size_t played = 0, bytes = 0;
   std::string finalState;
   for (int i = 0; i < runs; ++i) {
@@ -98,9 +101,33 @@ int main(int argc, char** argv) {
     Cup again;
     (void)cupFromJSON(json::parse(cupToJSON(back).dump()), again);
     codec.push_back(ms(Clock::now() - t2));
+
+    auto t3 = Clock::now();
+    std::string dumped = cupToJSON(back).dump();
+    auto t4 = Clock::now();
+    Cup viaTree;
+    (void)cupFromJSON(json::parse(dumped), viaTree);
+    auto t5 = Clock::now();
+    std::string written = vt::tournaments::cupText(back);
+    auto t6 = Clock::now();
+    Cup viaText;
+    bool fast = cupFromTextFast(written, viaText);
+    auto t7 = Clock::now();
+    if (written != dumped || !fast || !(viaText == viaTree)) {
+      std::fprintf(stderr, "the text or the reading differ\n");
+      return 1;
+    }
+    treeWrite.push_back(ms(t4 - t3));
+    treeRead.push_back(ms(t5 - t4));
+    textWrite.push_back(ms(t6 - t5));
+    textRead.push_back(ms(t7 - t6));
   }
   std::printf("128-entry double: %zu matches confirmed, document %zu bytes, %s\n", played, bytes, finalState.c_str());
   report("draw + play + codec", whole);
   report("codec round trip alone", codec);
+  report("write through the tree", treeWrite);
+  report("write straight to text", textWrite);
+  report("read through the tree", treeRead);
+  report("read without a tree", textRead);
   return 0;
 }

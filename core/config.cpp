@@ -1,7 +1,16 @@
 #include "core/config.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 
 #include <condition_variable>
 #include <filesystem>
@@ -129,11 +138,71 @@ bool probe(int port, std::chrono::milliseconds limit) {
   return it != j.end() && it->is_string() && it->get<std::string>() == kAppName;
 }
 
+// Which ports of 127.0.0.1 take a TCP connection, all tried at once from
+// the calling thread. On the usual first start nothing listens there: every
+// connect is refused within microseconds, and no thread or HTTP client is made
+// at all (twenty of them were most of the start-up's time on a busy machine).
+// A port is counted as listening when in doubt (no socket, no answer within
+// the limit), so that the full probe decides it as before.
+std::vector<bool> listening(const std::vector<int>& ports, std::chrono::milliseconds limit) {
+  std::vector<bool> out(ports.size(), true);
+  std::vector<int> fds(ports.size(), -1);
+  std::vector<pollfd> waiting;
+  std::vector<size_t> waitingIndex;
+  for (size_t i = 0; i < ports.size(); ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) continue;
+    fds[i] = fd;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(ports[i]));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) continue;
+    if (errno == EINPROGRESS) {
+      waiting.push_back({fd, POLLOUT, 0});
+      waitingIndex.push_back(i);
+    } else if (errno == ECONNREFUSED) {
+      out[i] = false;
+    }
+  }
+  auto until = std::chrono::steady_clock::now() + limit;
+  size_t left = waiting.size();
+  while (left > 0) {
+    auto now = std::chrono::steady_clock::now();
+    if (now >= until) break;
+    int ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
+    int n = ::poll(waiting.data(), waiting.size(), ms);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (size_t k = 0; k < waiting.size(); ++k) {
+      if (waiting[k].fd < 0 || waiting[k].revents == 0) continue;
+      int err = 0;
+      socklen_t len = sizeof err;
+      if (::getsockopt(waiting[k].fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == ECONNREFUSED)
+        out[waitingIndex[k]] = false;
+      waiting[k].fd = -1;  // poll skips it from now on
+      --left;
+    }
+  }
+  for (int fd : fds)
+    if (fd >= 0) ::close(fd);
+  return out;
+}
+
 std::vector<int> probeAll(const std::vector<int>& ports, std::chrono::milliseconds limit) {
   auto st = std::make_shared<ProbeState>();
   st->result.assign(ports.size(), -1);
-  st->pending = static_cast<int>(ports.size());
+  auto start = std::chrono::steady_clock::now();
+  std::vector<bool> open = listening(ports, limit);
+  for (size_t i = 0; i < ports.size(); ++i)
+    if (!open[i]) st->result[i] = 0;
+  st->pending = static_cast<int>(std::count(open.begin(), open.end(), true));
+  if (st->pending == 0) return st->result;
+  // What is left of the limit, for the ports that took a connection.
+  limit = std::max(std::chrono::milliseconds(1),
+                   limit - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
   for (size_t i = 0; i < ports.size(); ++i) {
+    if (!open[i]) continue;
     std::thread([st, i, port = ports[i], limit] {
       bool ours = probe(port, limit);
       std::lock_guard l(st->m);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -173,6 +176,61 @@ TEST(SingleInstance, FindsOurServerOnALaterPort) {
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(*found, ours.port);
   EXPECT_FALSE(findOurServer(70000).has_value());
+}
+
+// An HTTP server on a port of the caller's choosing, answering the ping with body.
+struct PingServerAt {
+  PingServerAt(int port, std::string body) {
+    svr.Get("/api/ping", [body](const httplib::Request&, httplib::Response& res) {
+      res.set_content(body, "application/json");
+    });
+    bound = svr.bind_to_port("127.0.0.1", port);
+    if (bound) t = std::thread([this] { svr.listen_after_bind(); });
+    while (bound && !svr.is_running()) std::this_thread::yield();
+  }
+  ~PingServerAt() {
+    svr.stop();
+    if (t.joinable()) t.join();
+  }
+  httplib::Server svr;
+  bool bound = false;
+  std::thread t;
+};
+
+// The twenty ports as a start may meet them: most refuse the connection, one
+// takes it into its queue and never answers, one is another program's web
+// server, one is ours. Each is told apart within the limit, however many refuse.
+TEST(SingleInstance, TellsEveryKindOfPortApart) {
+  int first = testing::freePortRun();
+  int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(first + 3));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(silent, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(silent);
+    GTEST_SKIP() << "the port was taken meanwhile";
+  }
+  ASSERT_EQ(::listen(silent, 4), 0);
+  {
+    PingServerAt other(first + 6, "<html></html>");
+    PingServerAt ours(first + 11, "{\"app\":\"vyra-tolme\"}");
+    if (!other.bound || !ours.bound) {
+      ::close(silent);
+      GTEST_SKIP() << "a port was taken meanwhile";
+    }
+    EXPECT_EQ(findOurServer(first, std::chrono::milliseconds(500)), std::optional<int>(first + 11));
+    EXPECT_EQ(findOurServer(first + 4, std::chrono::milliseconds(500)), std::optional<int>(first + 11));
+    EXPECT_FALSE(findOurServer(first + 12, std::chrono::milliseconds(500)).has_value());
+    EXPECT_FALSE(isOurServer(first + 3, std::chrono::milliseconds(300)));
+    EXPECT_FALSE(isOurServer(first + 6, std::chrono::milliseconds(500)));
+    EXPECT_TRUE(isOurServer(first + 11, std::chrono::milliseconds(500)));
+  }
+  // Ours gone: the silent port and the other server are not taken for it.
+  EXPECT_FALSE(findOurServer(first, std::chrono::milliseconds(300)).has_value());
+  ::close(silent);
+  EXPECT_FALSE(isOurServer(first + 3, std::chrono::milliseconds(300)));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/local_time.h"
 
 #include <ctime>
+#include <map>
 
 #include "core/log.h"
 #include "core/schema.h"
@@ -55,9 +56,17 @@ std::string preUpgradeName(const std::string& dbPath, int toVersion) {
 }
 
 std::optional<std::string> lookupMeta(db::Q& q, const std::string& key) {
-  auto rows = q.query("SELECT value FROM meta WHERE key=?", key);
-  if (rows.empty()) return std::nullopt;
-  return rows.front().s(0);
+  // The setup gate reads a row on every write: the table is kept whole on the
+  // handle between its writes.
+  using MetaRows = std::map<std::string, std::string, std::less<>>;
+  auto rows = db::keptRead<MetaRows>(q, db::slotBit("meta"), [](db::Q& r) {
+    MetaRows m;
+    r.each("SELECT key,value FROM meta", [&](const db::Row& row) { m.emplace(row.s(0), row.s(1)); });
+    return m;
+  });
+  auto it = rows->find(key);
+  if (it == rows->end()) return std::nullopt;
+  return it->second;
 }
 
 std::string getMeta(db::Q& q, const std::string& key) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <barrier>
 #include <filesystem>
 #include <regex>
@@ -463,6 +464,179 @@ TEST(Statements, ASnapshotReadsOneStateAndRefusesWrites) {
     t.exec("INSERT INTO t DEFAULT VALUES");
     EXPECT_EQ(db::snapshot(t, [](db::Q& q) { return q.queryInt("SELECT COUNT(*) FROM t"); }), 3);
   });
+  h->close();
+}
+
+// A value kept on the handle, counting how often it was read from the table.
+struct KeptSum {
+  int64_t sum = 0;
+};
+
+struct KeptReader {
+  std::atomic<int> reads{0};
+  int64_t operator()(db::Q& q) {
+    return db::keptRead<KeptSum>(q, db::slotBit("kept_t"), [&](db::Q& r) {
+             ++reads;
+             return KeptSum{r.queryInt("SELECT COALESCE(SUM(v),0) FROM kept_t")};
+           })
+        ->sum;
+  }
+};
+
+TEST(KeptValues, ReadAgainOnlyAfterAWriteOfTheirTableEnded) {
+  TempDir d;
+  auto h = db::DB::open(d / "kept.db");
+  h->exec("CREATE TABLE kept_t(v INTEGER)");
+  h->exec("CREATE TABLE other(v INTEGER)");
+  h->exec("CREATE TABLE kept_log(v INTEGER)");
+  h->exec("CREATE TRIGGER logged AFTER INSERT ON kept_log BEGIN INSERT INTO kept_t(v) VALUES(NEW.v); END");
+  KeptReader read;
+  auto expect = [&](int64_t sum, int reads, const char* what) {
+    EXPECT_EQ(read(*h), sum) << what;
+    EXPECT_EQ(read.reads.load(), reads) << what;
+  };
+  expect(0, 1, "the first read reads");
+  expect(0, 1, "then it is kept");
+  h->exec("INSERT INTO other(v) VALUES(5)");
+  expect(0, 1, "a write of another table leaves it");
+  h->exec("INSERT INTO kept_t(v) VALUES(2)");
+  expect(2, 2, "a statement that commits alone");
+  h->tx([](db::Tx& t) { t.exec("INSERT INTO kept_t(v) VALUES(3)"); });
+  expect(5, 3, "a committed transaction");
+  EXPECT_THROW(h->tx([](db::Tx& t) {
+    t.exec("INSERT INTO kept_t(v) VALUES(100)");
+    throw std::runtime_error("refused");
+  }),
+               std::runtime_error);
+  expect(5, 3, "a rolled-back write changed nothing, and nothing of it is seen");
+  h->exec("INSERT INTO kept_log(v) VALUES(4)");
+  expect(9, 4, "a trigger's write");
+  h->exec("BEGIN; INSERT INTO kept_t(v) VALUES(1); COMMIT;");
+  expect(10, 5, "a text that commits by itself");
+
+  // Inside a transaction that wrote the table, the reads are its own; the
+  // others keep seeing the committed value until it commits.
+  h->tx([&](db::Tx& t) {
+    EXPECT_EQ(read(t), 10) << "before its write the kept value serves";
+    t.exec("INSERT INTO kept_t(v) VALUES(7)");
+    EXPECT_EQ(read(t), 17);
+    EXPECT_EQ(read(t), 17);
+    EXPECT_EQ(read(*h), 10) << "the pool sees the committed table";
+  });
+  EXPECT_EQ(read(*h), 17);
+
+  // A snapshot may be older than the counts: it reads through itself and keeps nothing.
+  h->read([&](db::Snapshot& s) {
+    s.queryInt("SELECT COUNT(*) FROM kept_t");  // the snapshot begins at its first read
+    h->exec("INSERT INTO kept_t(v) VALUES(1)");
+    EXPECT_EQ(read(s), 17) << "the snapshot's own state";
+    EXPECT_EQ(read(*h), 18);
+  });
+  int before = read.reads.load();
+  EXPECT_EQ(read(*h), 18);
+  EXPECT_EQ(read.reads.load(), before) << "the snapshot's read was not kept over the table's";
+
+  // A failed read keeps nothing.
+  h->exec("INSERT INTO kept_t(v) VALUES(2)");
+  struct Failing {};
+  EXPECT_THROW(db::keptRead<KeptSum>(*h, db::slotBit("kept_t"), [](db::Q&) -> KeptSum { throw Failing{}; }),
+               Failing);
+  EXPECT_EQ(read(*h), 20);
+  h->close();
+
+  // Another handle on the same file starts with nothing kept.
+  auto again = db::DB::open(d / "kept.db");
+  KeptReader fresh;
+  EXPECT_EQ(fresh(*again), 20);
+  EXPECT_EQ(fresh.reads.load(), 1);
+  again->close();
+}
+
+// Readers racing a writer: every value read is one that was committed, and
+// once the writer is done every reader sees its last one.
+TEST(KeptValues, ReadersRacingCommitsNeverKeepAStaleValue) {
+  TempDir d;
+  auto h = db::DB::open(d / "race.db");
+  h->exec("CREATE TABLE kept_t(v INTEGER)");
+  KeptReader read;
+  constexpr int kWrites = 300;
+  std::atomic<bool> done{false};
+  std::vector<std::thread> readers;
+  std::atomic<int> wrong{0};
+  for (int i = 0; i < 3; ++i)
+    readers.emplace_back([&] {
+      int64_t last = 0;
+      while (!done.load()) {
+        int64_t v = read(*h);
+        // Sums of 1..n only grow; a value out of that list was never committed.
+        if (v < last) ++wrong;
+        last = v;
+      }
+    });
+  for (int n = 1; n <= kWrites; ++n) {
+    if (n % 2) h->exec("INSERT INTO kept_t(v) VALUES(?)", n);
+    else h->tx([&](db::Tx& t) {
+      t.exec("INSERT INTO kept_t(v) VALUES(?)", n);
+      EXPECT_EQ(read(t), int64_t(n) * (n + 1) / 2);
+    });
+  }
+  done = true;
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(read(*h), int64_t(kWrites) * (kWrites + 1) / 2);
+  h->close();
+}
+
+// A row read in place gives what the copied row gives, value by value and
+// failure by failure, whatever a column holds.
+TEST(Statements, ARowReadInPlaceReadsAsTheCopiedRow) {
+  TempDir d;
+  auto h = db::DB::open(d / "cursor.db");
+  h->exec("CREATE TABLE t(id INTEGER PRIMARY KEY, v)");
+  h->exec("INSERT INTO t(v) VALUES(5),(-7),(0),(9223372036854775807),(-9223372036854775808),(2.5),(-2.5),(1e300),"
+          "(-0.0),('42'),('-3'),(' 3'),('3x'),('x'),(''),('نام'),(NULL),(x'6869'),(x'')");
+  auto outcome = [](auto&& read) -> std::string {
+    try {
+      return "= " + read();
+    } catch (const std::exception& e) {
+      return std::string("! ") + e.what();
+    }
+  };
+  struct Seen {
+    std::string i, integer, s, beyond;
+  };
+  std::vector<Seen> copied, inPlace;
+  h->eachv("SELECT v FROM t ORDER BY id", {}, [&](const db::Row& r) {
+    auto* integer = std::get_if<int64_t>(&r.at(0));
+    copied.push_back({outcome([&] { return std::to_string(r.i(0)); }),
+                      outcome([&] { return integer ? std::to_string(*integer) : "none"; }),
+                      outcome([&] { return r.s(0); }), outcome([&] { return std::to_string(r.i(1)); })});
+  });
+  h->read([&](db::Snapshot& s) {
+    s.eachInPlace("SELECT v FROM t ORDER BY id", {}, [&](const db::Cursor& c) {
+      std::string scratch;
+      inPlace.push_back({outcome([&] { return std::to_string(c.i(0)); }),
+                         outcome([&] { return c.integer(0) ? std::to_string(*c.integer(0)) : "none"; }),
+                         outcome([&] { return std::string(c.s(0, scratch)); }),
+                         outcome([&] { return std::to_string(c.i(1)); })});
+    });
+  });
+  ASSERT_EQ(inPlace.size(), copied.size());
+  for (size_t k = 0; k < copied.size(); ++k) {
+    SCOPED_TRACE("row " + std::to_string(k + 1));
+    EXPECT_EQ(inPlace[k].i, copied[k].i);
+    EXPECT_EQ(inPlace[k].integer, copied[k].integer);
+    EXPECT_EQ(inPlace[k].s, copied[k].s);
+    EXPECT_EQ(inPlace[k].beyond, copied[k].beyond);
+  }
+  EXPECT_EQ(copied[0].integer, "= 5");
+  EXPECT_EQ(copied[5].integer, "= none") << "a fraction is no integer";
+  EXPECT_EQ(copied[9].integer, "= none") << "nor is text";
+  // A failing statement fails the read, as any other read.
+  EXPECT_EQ(errorOf([&] {
+              h->read([&](db::Snapshot& s) { s.eachInPlace("SELECT nope FROM t", {}, [](const db::Cursor&) {}); });
+            }),
+            "no such column: nope");
   h->close();
 }
 

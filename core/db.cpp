@@ -23,8 +23,9 @@ const Value& Row::at(size_t i) const {
 
 bool Row::isNull(size_t i) const { return std::holds_alternative<std::nullptr_t>(at(i)); }
 
-int64_t Row::i(size_t i) const {
-  const Value& v = at(i);
+namespace {
+
+int64_t asInteger(const Value& v, size_t i) {
   if (auto* p = std::get_if<int64_t>(&v)) return *p;
   if (auto* p = std::get_if<double>(&v)) {
     // A REAL outside the 64-bit range cannot be an integer of ours.
@@ -40,6 +41,10 @@ int64_t Row::i(size_t i) const {
     throw Error("sql: column " + std::to_string(i) + ": text is not an integer");
   return out;
 }
+
+}  // namespace
+
+int64_t Row::i(size_t i) const { return asInteger(at(i), i); }
 
 double Row::d(size_t i) const {
   const Value& v = at(i);
@@ -117,6 +122,50 @@ Value column(sqlite3_stmt* s, int i) {
 
 }  // namespace
 
+// --- Cursor
+
+Cursor::Cursor(sqlite3_stmt* s) : stmt_(s), n_(static_cast<size_t>(sqlite3_column_count(s))) {}
+
+int64_t Cursor::i(size_t col) const {
+  if (row_) return row_->i(col);
+  if (col >= n_) throw Error("sql: column index " + std::to_string(col) + " out of range");
+  int c = static_cast<int>(col);
+  if (sqlite3_column_type(stmt_, c) == SQLITE_INTEGER) return sqlite3_column_int64(stmt_, c);
+  return asInteger(column(stmt_, c), col);
+}
+
+std::optional<int64_t> Cursor::integer(size_t col) const {
+  if (row_) {
+    if (auto* p = std::get_if<int64_t>(&row_->at(col))) return *p;
+    return std::nullopt;
+  }
+  if (col >= n_) throw Error("sql: column index " + std::to_string(col) + " out of range");
+  int c = static_cast<int>(col);
+  if (sqlite3_column_type(stmt_, c) != SQLITE_INTEGER) return std::nullopt;
+  return sqlite3_column_int64(stmt_, c);
+}
+
+std::string_view Cursor::s(size_t col, std::string& scratch) const {
+  if (row_) {
+    if (auto* p = std::get_if<std::string>(&row_->at(col))) return *p;
+    return scratch = row_->s(col);
+  }
+  if (col >= n_) throw Error("sql: column index " + std::to_string(col) + " out of range");
+  int c = static_cast<int>(col);
+  switch (sqlite3_column_type(stmt_, c)) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+    case SQLITE_NULL:
+      return scratch = Row({column(stmt_, c)}).s(0);
+    default: {
+      const unsigned char* t = sqlite3_column_text(stmt_, c);
+      int n = sqlite3_column_bytes(stmt_, c);
+      if (!t) return {};
+      return {reinterpret_cast<const char*>(t), static_cast<size_t>(n)};
+    }
+  }
+}
+
 namespace {
 
 // The engine's memory statistics take one global mutex on every allocation,
@@ -128,7 +177,77 @@ void configureEngine() {
 
 }  // namespace
 
-Conn::Conn(const std::string& path) {
+int tableSlot(std::string_view table) {
+  static std::mutex m;
+  static std::vector<std::string> names;
+  std::string lower(table);
+  for (char& ch : lower)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  std::lock_guard l(m);
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == lower) return static_cast<int>(i);
+  // Past the last slot, tables share it: their readers only reload more often.
+  if (names.size() + 1 >= static_cast<size_t>(DB::kTableSlots)) return DB::kTableSlots - 1;
+  names.push_back(lower);
+  return static_cast<int>(names.size() - 1);
+}
+
+int Conn::authorize(void* self, int action, const char* a, const char*, const char*, const char*) {
+  auto* c = static_cast<Conn*>(self);
+  if (c->preparing_ && a && (action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE))
+    *c->preparing_ |= uint64_t(1) << tableSlot(a);
+  return SQLITE_OK;
+}
+
+int Conn::prepare(const char* sql, int n, sqlite3_stmt** s, const char** tail, uint64_t& writes) {
+  writes = 0;
+  preparing_ = &writes;
+  int rc = sqlite3_prepare_v3(db_, sql, n, SQLITE_PREPARE_PERSISTENT, s, tail);
+  preparing_ = nullptr;
+  return rc;
+}
+
+void Conn::raise(uint64_t slots, uint64_t by) {
+  if (!writes_) return;
+  for (int i = 0; i < DB::kTableSlots; ++i)
+    if (slots & (uint64_t(1) << i)) writes_[i].fetch_add(by, std::memory_order_acq_rel);
+}
+
+Conn::Counting::Counting(Conn& c, uint64_t writes)
+    : c_(c), writes_(writes), alone_(writes != 0 && sqlite3_get_autocommit(c.db_) != 0) {
+  if (alone_) c_.raise(writes_, 1);
+  else c_.pending_ |= writes_;
+}
+
+Conn::Counting::~Counting() {
+  if (alone_) c_.raise(writes_, 1);
+  // A text that ran its own COMMIT, or a transaction the engine ended: its
+  // writes are over, counted after the fact.
+  if (c_.pending_ && sqlite3_get_autocommit(c_.db_) != 0) {
+    c_.raise(c_.pending_, 2);
+    c_.pending_ = 0;
+  }
+}
+
+void Conn::commit() {
+  uint64_t w = pending_;
+  pending_ = 0;
+  raise(w, 1);
+  struct After {
+    Conn& c;
+    uint64_t w;
+    ~After() { c.raise(w, 1); }
+  } after{*this, w};
+  exec("COMMIT", {});
+}
+
+void Conn::rollback() {
+  // Nothing of the transaction stays: what was kept of the tables still holds.
+  pending_ = 0;
+  exec("ROLLBACK", {});
+}
+
+Conn::Conn(const std::string& path, std::atomic<uint64_t>* writes) : writes_(writes) {
   configureEngine();
   int rc = sqlite3_open_v2(path.c_str(), &db_,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -139,6 +258,9 @@ Conn::Conn(const std::string& path) {
     throw e;
   }
   sqlite3_extended_result_codes(db_, 0);
+  // Called while statements are prepared, never while they run: it notes the
+  // tables a statement writes, so the handle can count writes per table.
+  sqlite3_set_authorizer(db_, &Conn::authorize, this);
   try {
     // In this order: journal_mode reads the file, so a file that is not a
     // database fails here.
@@ -210,18 +332,18 @@ bool onlySpace(const char* p, const char* end) {
 
 }  // namespace
 
-sqlite3_stmt* Conn::kept(std::string_view sql) {
+const Conn::Kept* Conn::kept(std::string_view sql) {
   auto it = kept_.find(sql);
-  return it == kept_.end() ? nullptr : it->second;
+  return it == kept_.end() ? nullptr : &it->second;
 }
 
-void Conn::keep(std::string_view sql, sqlite3_stmt* s) {
+const Conn::Kept* Conn::keep(std::string_view sql, sqlite3_stmt* s, uint64_t writes) {
   if (kept_.size() >= kMaxKept) dropKept();
-  kept_.emplace(std::string(sql), s);
+  return &kept_.emplace(std::string(sql), Kept{s, writes}).first->second;
 }
 
 void Conn::dropKept() {
-  for (auto& [text, s] : kept_) sqlite3_finalize(s);
+  for (auto& [text, k] : kept_) sqlite3_finalize(k.stmt);
   kept_.clear();
 }
 
@@ -235,10 +357,11 @@ ExecResult Conn::exec(std::string_view sql, const std::vector<Value>& args) {
     r.lastInsertId = sqlite3_last_insert_rowid(db_);
     r.rowsAffected = sqlite3_changes64(db_);
   };
-  if (sqlite3_stmt* s = kept(sql)) {
-    Reuse again{s};
-    bindAll(db_, s, args);
-    run(s);
+  if (const Kept* k = kept(sql)) {
+    Counting counting(*this, k->writes);
+    Reuse again{k->stmt};
+    bindAll(db_, k->stmt, args);
+    run(k->stmt);
     return r;
   }
   const char* p = sql.data();
@@ -247,15 +370,17 @@ ExecResult Conn::exec(std::string_view sql, const std::vector<Value>& args) {
   while (p < end) {
     Stmt st;
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v3(db_, p, static_cast<int>(end - p), SQLITE_PREPARE_PERSISTENT, &st.s, &tail);
+    uint64_t writes = 0;
+    int rc = prepare(p, static_cast<int>(end - p), &st.s, &tail, writes);
     if (rc != SQLITE_OK) throw dbError(db_, rc);
     p = tail;
     if (!st.s) continue;  // white space or a comment
+    Counting counting(*this, writes);
     if (first && onlySpace(tail, end)) {
       // One statement: kept for the next call of the same text.
       sqlite3_stmt* s = st.s;
       st.s = nullptr;
-      keep(sql, s);
+      keep(sql, s, writes);
       Reuse again{s};
       bindAll(db_, s, args);
       run(s);
@@ -270,13 +395,17 @@ ExecResult Conn::exec(std::string_view sql, const std::vector<Value>& args) {
 }
 
 void Conn::each(std::string_view sql, const std::vector<Value>& args, const std::function<bool(Row&&)>& fn) {
-  sqlite3_stmt* s = kept(sql);
-  if (!s) {
-    int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+  const Kept* k = kept(sql);
+  if (!k) {
+    sqlite3_stmt* fresh = nullptr;
+    uint64_t writes = 0;
+    int rc = prepare(sql.data(), static_cast<int>(sql.size()), &fresh, nullptr, writes);
     if (rc != SQLITE_OK) throw dbError(db_, rc);
-    if (!s) throw Error("sql: empty query");
-    keep(sql, s);
+    if (!fresh) throw Error("sql: empty query");
+    k = keep(sql, fresh, writes);
   }
+  sqlite3_stmt* s = k->stmt;
+  Counting counting(*this, k->writes);
   Reuse again{s};
   bindAll(db_, s, args);
   int n = sqlite3_column_count(s);
@@ -287,6 +416,22 @@ void Conn::each(std::string_view sql, const std::vector<Value>& args, const std:
     for (int i = 0; i < n; ++i) cols.push_back(column(s, i));
     if (!fn(Row(std::move(cols)))) return;
   }
+  if (rc != SQLITE_DONE) throw dbError(db_, rc);
+}
+
+void Conn::eachInPlace(std::string_view sql, const std::vector<Value>& args,
+                       const std::function<void(const Cursor&)>& fn) {
+  sqlite3_stmt* s = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &s, nullptr);
+  struct Finalize {
+    sqlite3_stmt* s;
+    ~Finalize() { sqlite3_finalize(s); }
+  } done{s};
+  if (rc != SQLITE_OK) throw dbError(db_, rc);
+  if (!s) throw Error("sql: empty query");
+  bindAll(db_, s, args);
+  Cursor cursor(s);
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) fn(cursor);
   if (rc != SQLITE_DONE) throw dbError(db_, rc);
 }
 
@@ -342,6 +487,11 @@ std::optional<Row> Snapshot::queryOnev(std::string_view sql, const std::vector<V
   return std::move(rows.front());
 }
 
+void Snapshot::eachInPlace(std::string_view sql, const std::vector<Value>& args,
+                           const std::function<void(const Cursor&)>& fn) {
+  conn_.eachInPlace(sql, args, fn);
+}
+
 void Snapshot::eachv(std::string_view sql, const std::vector<Value>& args,
                      const std::function<void(const Row&)>& fn) {
   conn_.each(sql, args, [&](Row&& r) {
@@ -358,14 +508,38 @@ std::shared_ptr<DB> DB::open(const std::string& path) {
   if (ec) abs = path;
   std::shared_ptr<DB> db(new DB(abs));
   // The first connection opens now, so the file and its settings are checked here.
-  auto first = std::make_unique<Conn>(abs);
+  auto first = std::make_unique<Conn>(abs, db->writes_);
   first->reportCommits(*db);
   db->open_ = 1;
   db->idle_.push_back(std::move(first));
   return db;
 }
 
+DB::DB(std::string path) : path_(std::move(path)) {
+  static std::atomic<uint64_t> serials{0};
+  serial_ = ++serials;
+}
+
 DB::~DB() { close(); }
+
+std::pair<uint64_t, bool> DB::stamp(uint64_t slots) const {
+  uint64_t sum = 0;
+  bool busy = false;
+  for (int i = 0; i < kTableSlots; ++i)
+    if (slots & (uint64_t(1) << i)) {
+      uint64_t n = writes_[i].load(std::memory_order_acquire);
+      sum += n;
+      busy |= (n & 1) != 0;
+    }
+  return {sum, busy};
+}
+
+Keeper Tx::keeper(uint64_t slots) {
+  if (conn_.wrote(slots)) return {};
+  return {&db_, true};
+}
+
+Keeper Snapshot::keeper(uint64_t) { return {&db_, false}; }
 
 DB::Lease DB::acquire(bool forWrite) {
   std::unique_lock l(m_);
@@ -392,7 +566,7 @@ DB::Lease DB::acquire(bool forWrite) {
       ++open_;
       l.unlock();
       try {
-        auto c = std::make_unique<Conn>(path_);
+        auto c = std::make_unique<Conn>(path_, writes_);
         c->reportCommits(*this);
         if (forWrite) {
           l.lock();
@@ -487,7 +661,7 @@ void DB::commitTx(Conn& c) {
   try {
     // A transaction the engine already rolled back must not pass as committed.
     if (!c.inTransaction()) throw Error("sql: the transaction was rolled back by the database");
-    c.exec("COMMIT", {});
+    c.commit();
   } catch (...) {
     rollbackTx(c);
     throw;
@@ -496,7 +670,7 @@ void DB::commitTx(Conn& c) {
 
 void DB::rollbackTx(Conn& c) noexcept {
   try {
-    if (c.inTransaction()) c.exec("ROLLBACK", {});
+    if (c.inTransaction()) c.rollback();
   } catch (...) {
   }
 }

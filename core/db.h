@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <typeindex>
+#include <shared_mutex>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -44,6 +46,28 @@ struct ExecResult {
   int64_t rowsAffected = 0;
 };
 
+class Row;
+
+// A result row read in place, valid only while the callback that is handed it
+// runs: for long reads whose rows are each used once, where copying every
+// value out (as Row does) costs more than the query. Reads by Row's rules.
+class Cursor {
+ public:
+  explicit Cursor(const Row& r) : row_(&r) {}
+  explicit Cursor(sqlite3_stmt* s);
+  // Integer and REAL columns convert; a text column must hold a decimal integer.
+  int64_t i(size_t col) const;
+  // The value of a column that holds an integer, else none.
+  std::optional<int64_t> integer(size_t col) const;
+  // The column as text, as Row::s gives it; scratch holds a converted number.
+  std::string_view s(size_t col, std::string& scratch) const;
+
+ private:
+  const Row* row_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+  size_t n_ = 0;
+};
+
 // One result row, read out of the statement.
 class Row {
  public:
@@ -61,10 +85,29 @@ class Row {
   std::vector<Value> cols_;
 };
 
+class DB;
+
+// Where a read may take a value its handle keeps (see kept below): the
+// handle, and whether a value read through this interface may be kept there.
+struct Keeper {
+  DB* db = nullptr;  // none: read the tables
+  bool store = false;
+};
+
 // The query interface. Arguments bind positionally to "?".
 class Q {
  public:
   virtual ~Q() = default;
+
+  // For a read of the tables of `slots` (bits of tableSlot): the handle's
+  // pool and a transaction see the committed tables, and what they read may
+  // be kept; a read snapshot may take a kept value but keeps none, since it
+  // may be older than the counts; a transaction that wrote one of the tables
+  // reads them. Anything else reads.
+  virtual Keeper keeper(uint64_t slots) {
+    (void)slots;
+    return {};
+  }
 
   template <class... A>
   ExecResult exec(std::string_view sql, A&&... a) {
@@ -106,14 +149,26 @@ class Q {
   virtual void eachv(std::string_view sql, const std::vector<Value>& args, const std::function<void(const Row&)>& fn) {
     for (const Row& r : queryv(sql, args)) fn(r);
   }
+  // Hands each row to fn read in place (Cursor). By default through eachv; a
+  // read snapshot reads the statement itself.
+  virtual void eachInPlace(std::string_view sql, const std::vector<Value>& args,
+                           const std::function<void(const Cursor&)>& fn) {
+    eachv(sql, args, [&](const Row& r) { fn(Cursor(r)); });
+  }
 };
 
-class DB;
+// The slot of a table in every handle's count of writes (see DB::writes):
+// the same for every handle, found once per name.
+int tableSlot(std::string_view table);
+inline uint64_t slotBit(std::string_view table) { return uint64_t(1) << tableSlot(table); }
 
 // One connection, set up with the four settings before its first use.
 class Conn {
  public:
-  explicit Conn(const std::string& path);  // throws Error
+  // writes: the handle's counts of writes per table slot, raised once a
+  // statement that writes a table has ended outside any transaction (after
+  // its commit, or its rollback). Null for none.
+  explicit Conn(const std::string& path, std::atomic<uint64_t>* writes = nullptr);  // throws Error
   // A file that came from outside, opened to be looked at: read-only, without
   // the four settings (which would write), with nothing of its schema trusted
   // to run and no extension loadable. Throws Error.
@@ -123,6 +178,8 @@ class Conn {
   Conn(const Conn&) = delete;
   Conn& operator=(const Conn&) = delete;
   ExecResult exec(std::string_view sql, const std::vector<Value>& args);
+  // A statement of its own, prepared for this read and finalized after it.
+  void eachInPlace(std::string_view sql, const std::vector<Value>& args, const std::function<void(const Cursor&)>& fn);
   std::vector<Row> query(std::string_view sql, const std::vector<Value>& args, bool firstOnly);
   // Hands the log's frame count after each commit to the pool (in place of
   // the engine's own automatic checkpoint, see DB::checkpointIfDue).
@@ -130,6 +187,13 @@ class Conn {
   // fn returns false to stop reading.
   void each(std::string_view sql, const std::vector<Value>& args, const std::function<bool(Row&&)>& fn);
   bool inTransaction() const;
+  // Ends the open transaction. A commit turns the counts of the tables it
+  // wrote odd while it runs and even after, so no reader keeps a value read
+  // meanwhile; a rollback leaves them, as it leaves the tables.
+  void commit();
+  void rollback();
+  // Whether the open transaction has written a table of those slots.
+  bool wrote(uint64_t slots) const { return (pending_ & slots) != 0; }
 
  private:
   // The statement of a text prepared once and kept: a poll of the live state
@@ -137,9 +201,33 @@ class Conn {
   // cost more than running them. Texts are our own (values are always bound),
   // so the set is small; the bound only guards against a leak.
   static constexpr size_t kMaxKept = 256;
-  sqlite3_stmt* kept(std::string_view sql);
-  void keep(std::string_view sql, sqlite3_stmt* s);
+  struct Kept {
+    sqlite3_stmt* stmt;
+    uint64_t writes;  // the slots of the tables it writes
+  };
+  const Kept* kept(std::string_view sql);
+  const Kept* keep(std::string_view sql, sqlite3_stmt* s, uint64_t writes);
   void dropKept();
+  // Prepares one statement, noting the tables it writes.
+  int prepare(const char* sql, int n, sqlite3_stmt** s, const char** tail, uint64_t& writes);
+  // Raises the handle's counts of those slots.
+  void raise(uint64_t slots, uint64_t by);
+  // Around one run of a statement that writes the tables of `writes`: one
+  // that commits alone turns their counts odd before it runs and even again
+  // after; in a transaction they wait for its commit.
+  class Counting {
+   public:
+    Counting(Conn& c, uint64_t writes);
+    ~Counting();
+    Counting(const Counting&) = delete;
+    Counting& operator=(const Counting&) = delete;
+
+   private:
+    Conn& c_;
+    uint64_t writes_;
+    bool alone_;
+  };
+  static int authorize(void* self, int action, const char* a, const char* b, const char* c, const char* d);
 
   // Looked up by the text as given, without copying it into a string.
   struct TextHash {
@@ -148,7 +236,10 @@ class Conn {
   };
 
   sqlite3* db_ = nullptr;
-  std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> kept_;
+  std::unordered_map<std::string, Kept, TextHash, std::equal_to<>> kept_;
+  std::atomic<uint64_t>* writes_ = nullptr;
+  uint64_t* preparing_ = nullptr;  // where the authorizer notes written tables
+  uint64_t pending_ = 0;           // written in the open transaction
 };
 
 class DB;
@@ -178,10 +269,13 @@ class Tx : public Q {
   template <class F>
   bool besides(F&& fn) noexcept;
 
+  Keeper keeper(uint64_t slots) override;
+
  private:
   friend class DB;
-  explicit Tx(Conn& c) : conn_(c) {}
+  Tx(DB& db, Conn& c) : db_(db), conn_(c) {}
   void ensureOpen() const;
+  DB& db_;
   Conn& conn_;
 };
 
@@ -215,11 +309,15 @@ class Snapshot : public Q {
   ExecResult execv(std::string_view sql, const std::vector<Value>& args) override;
   std::vector<Row> queryv(std::string_view sql, const std::vector<Value>& args) override;
   std::optional<Row> queryOnev(std::string_view sql, const std::vector<Value>& args) override;
+  void eachInPlace(std::string_view sql, const std::vector<Value>& args,
+                   const std::function<void(const Cursor&)>& fn) override;
   void eachv(std::string_view sql, const std::vector<Value>& args, const std::function<void(const Row&)>& fn) override;
+  Keeper keeper(uint64_t) override;
 
  private:
   friend class DB;
-  explicit Snapshot(Conn& c) : conn_(c) {}
+  Snapshot(DB& db, Conn& c) : db_(db), conn_(c) {}
+  DB& db_;
   Conn& conn_;
 };
 
@@ -270,6 +368,27 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
   bool closed();
   const std::string& path() const { return path_; }
 
+  // The count of the commits of this handle that wrote the table of that
+  // slot: odd while one is being committed, raised again once it is. A value
+  // read from the table while the count stands still and even is the table's.
+  // Cheap: one atomic load.
+  uint64_t writes(int slot) const { return writes_[slot].load(std::memory_order_acquire); }
+  // A number no other handle of this process has, for telling handles apart.
+  uint64_t serial() const { return serial_; }
+  static constexpr int kTableSlots = 64;
+
+  Keeper keeper(uint64_t) override { return {this, true}; }
+
+  // The value of type T read by load() from the tables of `slots`, kept on
+  // this handle while none of them has been written since: what nearly every
+  // request reads and a write seldom changes (the settings, the users, the
+  // meta rows). One kept value per type. A value is kept only when the counts
+  // stood still and even across its read, so a write committed meanwhile, or
+  // one rolled back, is never kept in place of the tables; a new handle (a
+  // restore, a workspace switch) starts with nothing kept.
+  template <class T, class Load>
+  std::shared_ptr<const T> kept(uint64_t slots, bool store, Load&& load);
+
  private:
   class Lease {
    public:
@@ -283,7 +402,7 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
     std::unique_ptr<Conn> c_;
   };
 
-  explicit DB(std::string path) : path_(std::move(path)) {}
+  explicit DB(std::string path);
   // A write transaction takes the connection the last one ran on, and reads
   // leave it to the writes while another connection can serve them: a
   // connection drops its page cache whenever another one has written since
@@ -297,7 +416,19 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
   void commitTx(Conn& c);
   void rollbackTx(Conn& c) noexcept;
 
+  // The sum of the counts of those slots (it moves whenever one moves), and
+  // whether one of them is being committed.
+  std::pair<uint64_t, bool> stamp(uint64_t slots) const;
+
   std::string path_;
+  uint64_t serial_ = 0;
+  std::atomic<uint64_t> writes_[kTableSlots] = {};
+  struct KeptValue {
+    uint64_t stamp = 0;
+    std::shared_ptr<const void> value;
+  };
+  std::shared_mutex keptM_;
+  std::unordered_map<std::type_index, KeptValue> keptValues_;
   std::mutex m_;
   std::condition_variable cv_;
   std::vector<std::unique_ptr<Conn>> idle_;
@@ -312,7 +443,7 @@ template <class T, class F>
 auto DB::within(const char* begin, F&& fn) -> decltype(fn(std::declval<T&>())) {
   Lease c = acquire(std::is_same_v<T, Tx>);
   c->exec(begin, {});
-  T t(*c);
+  T t(*this, *c);
   using R = decltype(fn(std::declval<T&>()));
   try {
     if constexpr (std::is_void_v<R>) {
@@ -337,6 +468,34 @@ auto DB::tx(F&& fn) -> decltype(fn(std::declval<Tx&>())) {
 template <class F>
 auto DB::read(F&& fn) -> decltype(fn(std::declval<Snapshot&>())) {
   return within<Snapshot>("BEGIN", std::forward<F>(fn));
+}
+
+template <class T, class Load>
+std::shared_ptr<const T> DB::kept(uint64_t slots, bool store, Load&& load) {
+  auto [before, busy] = stamp(slots);
+  const std::type_index key(typeid(T));
+  {
+    std::shared_lock l(keptM_);
+    auto it = keptValues_.find(key);
+    if (!busy && it != keptValues_.end() && it->second.stamp == before)
+      return std::static_pointer_cast<const T>(it->second.value);
+  }
+  auto value = std::make_shared<const T>(load());
+  auto [after, busyAfter] = stamp(slots);
+  if (store && !busy && !busyAfter && after == before) {
+    std::unique_lock l(keptM_);
+    keptValues_[key] = KeptValue{before, value};
+  }
+  return value;
+}
+
+// The value load(q) reads from the tables of `slots`, taken from what q's
+// handle keeps where q may (Q::keeper), else read through q.
+template <class T, class Load>
+std::shared_ptr<const T> keptRead(Q& q, uint64_t slots, Load&& load) {
+  Keeper k = q.keeper(slots);
+  if (!k.db) return std::make_shared<const T>(load(q));
+  return k.db->kept<T>(slots, k.store, [&] { return load(q); });
 }
 
 // Runs fn on one snapshot of q: a read transaction of its own when q is the

@@ -137,8 +137,10 @@ void Writer::value(const json& j) {
   }
 }
 
-json rawLeaf(std::string text) {
-  return json::binary(std::vector<std::uint8_t>(text.begin(), text.end()));
+json rawLeaf(std::string_view text) {
+  // Copied as bytes, in one move, rather than converted character by character.
+  auto p = reinterpret_cast<const std::uint8_t*>(text.data());
+  return json::binary(std::vector<std::uint8_t>(p, p + text.size()));
 }
 
 }  // namespace vt::jw

@@ -75,6 +75,11 @@ class Writer {
     quoted(k);
     out_ += ':';
   }
+  // A key as key() writes it, quoted and with its colon, written before.
+  void keyText(std::string_view quotedWithColon) {
+    sep();
+    out_ += quotedWithColon;
+  }
   // Text that is one JSON value already written by this writer.
   void raw(std::string_view text) {
     sep();
@@ -167,7 +172,13 @@ void writeFieldAt(Writer& w, const T& v) {
   const auto& m = v.*f.member;
   if constexpr (requires { m.has_value(); })
     if (f.omitEmpty && !m) return;
-  w.key(f.key);
+  // A record's field names are quoted once, not on every write.
+  static const std::string key = [&] {
+    std::string out;
+    Writer(out).key(f.key);
+    return out;
+  }();
+  w.keyText(key);
   put(w, m);
 }
 
@@ -254,6 +265,6 @@ std::string text(const T& v) {
 
 // A json leaf that holds text already written (see Writer::value): lets a
 // small tree carry a large written part.
-json rawLeaf(std::string text);
+json rawLeaf(std::string_view text);
 
 }  // namespace vt::jw

@@ -469,7 +469,10 @@ std::atomic<int64_t> gNextCheck{0};                // coarse monotonic seconds
 std::vector<std::unique_ptr<const Current>> gKept;  // under gLoadMu
 constexpr int64_t kCheckEvery = 60;
 
+std::atomic<int64_t (*)()> gCheckClock{nullptr};
+
 int64_t monotonicSeconds() {
+  if (auto clock = gCheckClock.load(std::memory_order_relaxed)) return clock();
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
   return ts.tv_sec;
@@ -583,9 +586,46 @@ std::optional<int64_t> instantOf(const Zone& z, std::tm& tm) {
   return t;
 }
 
+// instantOf's choices made once for a whole date: every local time of it
+// falls after the same change's stretch and before the next one's, so each is
+// placed at that change's offset, below `until`, and inside the years that
+// instantOf counts itself.
+std::optional<int32_t> steadyOffsetOf(const Zone& z, int64_t day) {
+  if (!z.placesLocal) return std::nullopt;
+  // Years 1 to 9999 only: beyond, the callers' calendars are not exact.
+  if (day < daysFromCivil(1, 1, 1) || day >= daysFromCivil(10000, 1, 1)) return std::nullopt;
+  int64_t first = day * kDay, last = first + kDay - 1;
+  const auto& ch = z.changes;
+  auto it = std::upper_bound(ch.begin(), ch.end(), first, [](int64_t v, const Zone::Change& c) {
+    return v < c.at + std::min(c.before, c.after);
+  });
+  if (it != ch.end() && it->at + std::min(it->before, it->after) <= last) return std::nullopt;
+  int32_t offset;
+  if (it == ch.begin()) {
+    offset = z.types[z.initial].offset;
+  } else {
+    const Zone::Change& c = *std::prev(it);
+    if (first < c.at + std::max(c.before, c.after)) return std::nullopt;
+    offset = c.after;
+  }
+  if (last - offset >= z.until) return std::nullopt;
+  return offset;
+}
+
 }  // namespace
 
+std::optional<int32_t> steadyOffset(const Zone* zone, int64_t localDay) {
+  if (!zone) return std::nullopt;
+  return steadyOffsetOf(*zone, localDay);
+}
+
 std::shared_ptr<const Zone> loadZoneFile(const std::string& path) { return readZoneFile(path); }
+
+void setZoneCheckClock(int64_t (*seconds)()) {
+  gCheckClock.store(seconds, std::memory_order_relaxed);
+  // The next call looks at once, on the clock now in force.
+  gNextCheck.store(0, std::memory_order_relaxed);
+}
 
 const Zone* processZone() {
   const char* tz = std::getenv("TZ");

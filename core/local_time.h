@@ -53,4 +53,17 @@ bool localPartsMs(int64_t unixMs, std::tm& out);
 std::optional<int64_t> localInstant(std::tm& tm);
 std::optional<int64_t> localInstant(const Zone* zone, std::tm& tm);
 
+// The one offset (seconds east of UTC) at which localInstant places every
+// time of a local date, from its 00:00:00 to its 23:59:59, given as days since
+// 1970-01-01; none when the date has a change of the clocks, or some of its
+// times are placed by the C library (a zone it converts, a date outside the
+// zone's table). A caller placing many times of one date looks the date up
+// once and subtracts the offset: the same instants, for a fraction of the cost.
+std::optional<int32_t> steadyOffset(const Zone* zone, int64_t localDay);
+
+// The clock, in whole seconds, by which the zone file is looked at again at
+// most once a minute; null puts back the monotonic clock. For tests, which
+// move it rather than wait a minute.
+void setZoneCheckClock(int64_t (*seconds)());
+
 }  // namespace vt

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/tempdir.h"
+
 namespace vt {
 namespace {
 
@@ -271,6 +273,100 @@ TEST(LocalTime, FilesThatAreNoZones) {
   EXPECT_FALSE(loadZoneFile("/nonexistent/zone"));
   EXPECT_FALSE(loadZoneFile("/etc/hostname"));
   EXPECT_FALSE(loadZoneFile(""));
+}
+
+// A date with one offset is placed by it, as localInstant places each of its
+// times; a date with a change of the clocks, or outside the zone's table, is
+// never called steady.
+TEST(LocalTime, SteadyOffsetPlacesEveryTimeOfItsDate) {
+  LibcZone libc;
+  const int64_t firstDay = -25567, lastDay = 54787;  // 1900-01-01 .. 2120-01-01
+  for (const char* name : kZones) {
+    libc.use(name);
+    const Zone* zone = processZone();
+    ASSERT_TRUE(zone) << name;
+    std::vector<int64_t> days;
+    for (int64_t d = firstDay; d < lastDay; d += 13) days.push_back(d);
+    std::vector<int64_t> changeDays;
+    for (int64_t c : changesOf(instants(6 * 3600 + 17)))
+      for (int64_t d : {-1, 0, 1}) {
+        std::tm tm{};
+        ASSERT_TRUE(localParts(zone, c + d, tm));
+        int64_t day = (c + d + tm.tm_gmtoff - ((c + d + tm.tm_gmtoff) % 86400 + 86400) % 86400) / 86400;
+        changeDays.push_back(day);
+        days.push_back(day - 1);
+        days.push_back(day);
+        days.push_back(day + 1);
+      }
+    int steady = 0, failures = 0;
+    for (int64_t day : days) {
+      auto offset = steadyOffset(zone, day);
+      if (!offset) continue;
+      ++steady;
+      for (int secs = 0; secs < 86400; secs += 3 * 3600 + 1799) {
+        for (int s : {secs, 86399}) {
+          std::tm tm{};
+          tm.tm_year = 70;
+          tm.tm_mday = 1 + static_cast<int>(day);  // carried over into the date
+          tm.tm_hour = s / 3600;
+          tm.tm_min = s / 60 % 60;
+          tm.tm_sec = s % 60;
+          auto want = localInstant(zone, tm);
+          ASSERT_TRUE(want) << name << " day " << day;
+          EXPECT_EQ(day * 86400 + s - *offset, *want) << name << " day " << day << " second " << s;
+        }
+      }
+      if (::testing::Test::HasFailure() && ++failures > 3) return;
+    }
+    EXPECT_GT(steady, 5000) << name;
+    for (int64_t day : changeDays) {
+      // The date whose local times the change skips or repeats has no one offset.
+      std::tm a{}, b{};
+      ASSERT_TRUE(localParts(zone, day * 86400 - 14 * 3600, a));
+      ASSERT_TRUE(localParts(zone, day * 86400 + 38 * 3600, b));
+      if (a.tm_gmtoff != b.tm_gmtoff) {
+        bool anyNone = !steadyOffset(zone, day - 1) || !steadyOffset(zone, day) || !steadyOffset(zone, day + 1);
+        EXPECT_TRUE(anyNone) << name << " day " << day;
+      }
+    }
+  }
+  EXPECT_FALSE(steadyOffset(nullptr, 19000));
+  libc.use("EST5");  // a rule, converted by the C library
+  EXPECT_FALSE(steadyOffset(processZone(), 19000));
+}
+
+int64_t gFakeSeconds = 0;
+int64_t fakeSeconds() { return gFakeSeconds; }
+
+// A zone file replaced under a running process (a system update) is read
+// again within a minute, and not before: between the looks, converting
+// touches no file.
+TEST(LocalTime, ChangedZoneFileNoticedWithinAMinute) {
+  LibcZone libc;
+  testing::TempDir dir;
+  const std::string path = dir / "localtime";
+  testing::writeText(path, testing::readText(zoneFile("Europe/Berlin")));
+  gFakeSeconds = 1000;
+  setZoneCheckClock(fakeSeconds);
+  libc.use(path.c_str());
+  const int64_t t = 1705379400;  // 2024-01-16 04:30 UTC
+  auto hourNow = [&] {
+    std::tm tm{};
+    EXPECT_TRUE(localParts(t, tm));
+    return tm.tm_hour;
+  };
+  EXPECT_EQ(hourNow(), 5);
+  // Replaced by another file under the same name, as a package update does.
+  testing::writeText(path + ".new", testing::readText(zoneFile("Asia/Tehran")));
+  ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+  EXPECT_EQ(hourNow(), 5);
+  gFakeSeconds = 1059;
+  EXPECT_EQ(hourNow(), 5);
+  gFakeSeconds = 1060;
+  EXPECT_EQ(hourNow(), 8);
+  gFakeSeconds = 1100;
+  EXPECT_EQ(hourNow(), 8);
+  setZoneCheckClock(nullptr);
 }
 
 }  // namespace

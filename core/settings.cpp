@@ -148,22 +148,19 @@ json loadSettingsMap(db::Q& q) {
 }
 
 Settings loadSettings(db::Q& q) {
-  // The rows are read every time; only the work of turning the same texts
-  // into the typed view again is saved, which a write asks for several times.
-  static std::mutex m;
-  static std::optional<StoredRows> lastRows;
-  static Settings lastTyped;
-  auto rows = readStored(q);
-  if (!rows) return typed(defaultSettings());
-  {
-    std::lock_guard l(m);
-    if (lastRows && *lastRows == *rows) return lastTyped;
+  // Read on nearly every request and written seldom: kept on the handle
+  // between writes of the table. A failed read gives the defaults and keeps
+  // nothing.
+  struct FailedRead {};
+  try {
+    return *db::keptRead<Settings>(q, db::slotBit("settings"), [](db::Q& r) {
+      auto rows = readStored(r);
+      if (!rows) throw FailedRead{};
+      return typed(layOver(*rows));
+    });
+  } catch (const FailedRead&) {
+    return typed(defaultSettings());
   }
-  Settings s = typed(layOver(*rows));
-  std::lock_guard l(m);
-  lastRows = std::move(rows);
-  lastTyped = s;
-  return s;
 }
 
 json getSettings(Ctx& c) { return loadSettingsMap(c.q()); }

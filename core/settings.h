@@ -1,6 +1,7 @@
 #pragma once
 // The shop's preferences: eight groups laid key by key over built-in defaults,
-// kept in the workspace database and read from it on every call.
+// kept in the workspace database; the typed view is kept on the handle between
+// writes of the table (db::DB::kept).
 #include <string>
 #include <vector>
 

@@ -170,9 +170,14 @@ void runMain(int argc, char** argv, const Wiring& wire) {
   std::string local = "http://127.0.0.1:" + std::to_string(app->port) + "/";
   printOut(bannerText(local, dataDir, app->lanURLs()));
 
-  // The day's automatic backup; a connection made meanwhile waits in the
-  // socket's queue and is answered once serving begins.
-  app->hooks.autoBackupOnStart(*app);
+  // The day's automatic backup, beside the serving rather than before it: its
+  // copy and its syncs were the longest step before the first answer. It holds
+  // the read side of mu from here on, as a request does, so that the workspace
+  // cannot be switched or restored under it and close waits for it: a stop
+  // right after the start still leaves the copy whole, and its failure logged.
+  // Its task is started once the serving is, a thread's start being slow on a
+  // busy machine.
+  app->mu.lock_shared();
 
   // Signals.
   startSignalWaiter(*http);
@@ -182,6 +187,18 @@ void runMain(int argc, char** argv, const Wiring& wire) {
   std::thread([http, servingEnded] {
     if (!http->serve()) logLine("server error: listening failed");
     servingEnded->fire();
+  }).detach();
+
+  std::thread([a = app.get()] {
+    struct Release {
+      App& app;
+      ~Release() { app.mu.unlock_shared(); }
+    } release{*a};
+    try {
+      a->hooks.autoBackupOnStart(*a);
+    } catch (const std::exception& e) {
+      logLine(std::string("auto backup failed: ") + e.what());
+    }
   }).detach();
 
   // The window.

@@ -24,10 +24,23 @@ void mergeInto(json& into, const json& from) {
   }
 }
 
+void mergeInto(json& into, json&& from) {
+  if (!into.is_object() || !from.is_object()) {
+    into = std::move(from);
+    return;
+  }
+  for (auto it = from.begin(); it != from.end(); ++it) {
+    auto at = into.find(it.key());
+    if (at != into.end() && at->is_object() && it->is_object()) mergeInto(*at, std::move(*it));
+    else into[it.key()] = std::move(*it);
+  }
+}
+
 json liveState(Ctx& c) {
   App& app = c.app;
   db::Q& q = c.q();
   json out = json::object();
+  // Moved, not copied: the board's part carries the written stations.
   for (const auto& part : app.hooks.state) mergeInto(out, part.build(app, q));
   out["environment"] = app.mode;
   out["server_time"] = nowMs(app);  // read after every other read of the answer

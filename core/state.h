@@ -17,5 +17,6 @@ void switchWorkspace(Ctx& c);
 
 // Merges from into into, key by key; nested objects merge, anything else replaces.
 void mergeInto(json& into, const json& from);
+void mergeInto(json& into, json&& from);
 
 }  // namespace vt

@@ -1,6 +1,8 @@
 #include "floor/board.h"
 
 #include <cmath>
+#include <memory>
+#include <string_view>
 
 #include "core/json_writer.h"
 #include "floor/sessions.h"
@@ -61,40 +63,148 @@ json boardState(App& app, db::Q& handle) {
   });
 }
 
-json boardStateWritten(App& app, db::Q& handle) {
-  return db::snapshot(handle, [&](db::Q& q) {
-    std::vector<Station> stations = listStations(q);
-    std::map<int64_t, Session> live = activeSessions(app, q, stations);
-    Seams& s = seams(app);
-    auto count = static_cast<int64_t>(live.size());
-    auto cupBusy = s.cupHeld(app, q);
-    int64_t ratePerHour = 0;
-    std::string text;
-    text.reserve(1024 + 1536 * live.size() + 160 * stations.size());
-    jw::Writer w(text);
-    w.beginArray();
-    // As boardOf: an inactive station only with its live play; the row is the
-    // station's fields with session and cup_busy among them.
-    for (const Station& st : stations) {
-      auto play = live.find(st.id);
-      if (!st.active && play == live.end()) continue;
-      const Session* session = play == live.end() ? nullptr : &play->second;
-      if (session && session->quote.running) ratePerHour += session->quote.rate_per_hour;
-      bool busy = cupBusy(st.id);
-      const jw::Extra<Station> extras[] = {
-          {"cup_busy", [&](jw::Writer& out) { out.boolean(busy); }},
-          {"session",
-           [&](jw::Writer& out) {
-             if (session) jw::put(out, *session);
-             else out.null();
-           }},
-      };
-      jw::recordWith(w, st, extras);
+namespace {
+
+// A value of the poll's own in the kept text: the placeholder null at `at`
+// stands for the quote of the play on `station`, or for the station's
+// cup_busy.
+struct Slot {
+  size_t at = 0;
+  int64_t station = 0;
+  bool quote = false;
+};
+constexpr std::string_view kPlaceholder = "null";
+
+// The board's rows as read once, with the text of the stations' list written
+// from them but for what changes without a write: the quotes, priced at the
+// poll's instant, and the holds of the matches.
+struct KeptBoard {
+  std::vector<Station> stations;
+  LivePlays live;
+  std::string text;
+  std::vector<Slot> slots;
+};
+
+// A play as its record writes it, with the quote left to a slot.
+void writePlay(jw::Writer& w, const Session& play, std::vector<Slot>& slots) {
+  w.beginObject();
+  for (const auto& f : jw::fieldsOf<Session>()) {
+    if (std::string_view(f.name) != "quote") {
+      f.write(w, play);
+      continue;
     }
-    w.endArray();
-    return json{{"stations", jw::rawLeaf(std::move(text))},
-                {"today", {{"active_count", count}, {"rate_per_minute", ratePerMinute(ratePerHour)}}}};
-  });
+    w.key(f.name);
+    slots.push_back({w.text().size(), play.station_id, true});
+    w.null();
+  }
+  w.endObject();
+}
+
+// The list as boardOf makes it: an inactive station only with its live play;
+// the row is the station's fields with session and cup_busy among them.
+KeptBoard readKept(db::Q& q) {
+  KeptBoard k;
+  k.stations = listStations(q);
+  k.live = livePlays(q, k.stations);
+  k.text.reserve(1024 + 1536 * k.live.byStation.size() + 160 * k.stations.size());
+  jw::Writer w(k.text);
+  w.beginArray();
+  for (const Station& st : k.stations) {
+    auto play = k.live.byStation.find(st.id);
+    if (!st.active && play == k.live.byStation.end()) continue;
+    const Session* session = play == k.live.byStation.end() ? nullptr : &play->second;
+    const jw::Extra<Station> extras[] = {
+        {"cup_busy",
+         [&](jw::Writer& out) {
+           k.slots.push_back({out.text().size(), st.id, false});
+           out.null();
+         }},
+        {"session",
+         [&](jw::Writer& out) {
+           if (session) writePlay(out, *session, k.slots);
+           else out.null();
+         }},
+    };
+    jw::recordWith(w, st, extras);
+  }
+  w.endArray();
+  return k;
+}
+
+// The rows come from the stations, the live plays with their segments and
+// items, the tariffs that name their plans, the billing settings they are
+// priced under, and their customers with the visits counted from the bills.
+// The holds of the matches are not among them: the seam is asked on every poll.
+uint64_t rowTables() {
+  static const uint64_t slots = [] {
+    uint64_t out = 0;
+    for (const char* t : {"stations", "tariffs", "sessions", "segments", "items", "settings", "customers", "bills"})
+      out |= db::slotBit(t);
+    return out;
+  }();
+  return slots;
+}
+
+// The row tables' counts of writes, summed: it moves whenever one moves.
+uint64_t rowWrites(db::DB& pool) {
+  uint64_t sum = 0;
+  for (int slot = 0; slot < db::DB::kTableSlots; ++slot)
+    if (rowTables() & (uint64_t(1) << slot)) sum += pool.writes(slot);
+  return sum;
+}
+
+}  // namespace
+
+json boardStateWritten(App& app, db::Q& handle) {
+  Seams& s = seams(app);
+  Seams::HeldTest cupBusy;
+  bool read = false;
+  // The rows and the holds on one snapshot, as one state of the floor.
+  auto readBoth = [&](db::Q& q) {
+    return db::snapshot(q, [&](db::Q& snap) {
+      KeptBoard k = readKept(snap);
+      cupBusy = s.cupHeld(app, snap);
+      read = true;
+      return k;
+    });
+  };
+  std::shared_ptr<const KeptBoard> k;
+  auto* pool = dynamic_cast<db::DB*>(&handle);
+  if (!pool) {
+    k = std::make_shared<const KeptBoard>(readBoth(handle));
+  } else {
+    uint64_t before = rowWrites(*pool);
+    k = pool->kept<KeptBoard>(rowTables(), true, [&] { return readBoth(handle); });
+    if (!read) {
+      // Kept rows: the holds are read now, and a write of the rows counted
+      // meanwhile may be one the holds already show, so then both are read
+      // again together.
+      cupBusy = s.cupHeld(app, handle);
+      if (rowWrites(*pool) != before) k = std::make_shared<const KeptBoard>(readBoth(handle));
+    }
+  }
+
+  int64_t at = nowMs(app);
+  int64_t ratePerHour = 0;
+  std::string text;
+  text.reserve(k->text.size() + 640 * k->live.byStation.size());
+  jw::Writer w(text);
+  size_t from = 0;
+  for (const Slot& slot : k->slots) {
+    text.append(k->text, from, slot.at - from);
+    from = slot.at + kPlaceholder.size();
+    if (!slot.quote) {
+      w.boolean(cupBusy(slot.station));
+      continue;
+    }
+    Quote quote = quoteSession(app, k->live.byStation.at(slot.station), at, 0, k->live.billing);
+    if (quote.running) ratePerHour += quote.rate_per_hour;
+    jw::put(w, quote);
+  }
+  text.append(k->text, from);
+  auto count = static_cast<int64_t>(k->live.byStation.size());
+  return json{{"stations", jw::rawLeaf(std::move(text))},
+              {"today", {{"active_count", count}, {"rate_per_minute", ratePerMinute(ratePerHour)}}}};
 }
 
 }  // namespace vt::floor

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <memory_resource>
 #include <type_traits>
 
 namespace vt::floor {
@@ -26,6 +27,9 @@ static_assert(std::is_same_v<Instant::duration, Nanos>, "the engine counts insta
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 constexpr double kTwo63 = 9223372036854775808.0;
+
+// The furthest instant, in seconds, that the engine's nanosecond count holds.
+constexpr int64_t kLimitSeconds = kMax / 1'000'000'000;
 
 // Every double the engine makes an integer goes through here, truncated toward
 // zero. Deliberately unlike a plain conversion, which is undefined out of range:
@@ -79,8 +83,7 @@ std::optional<Instant> localAt(const Zone* zone, sys_days date, int hour, int mi
   local.tm_min = minute;
   auto t = localInstant(zone, local);
   if (!t) return std::nullopt;
-  constexpr int64_t kLimit = kMax / 1'000'000'000;
-  if (*t > kLimit || *t < -kLimit) return std::nullopt;
+  if (*t > kLimitSeconds || *t < -kLimitSeconds) return std::nullopt;
   return Instant(std::chrono::seconds(*t));
 }
 
@@ -106,6 +109,17 @@ std::optional<int> smallInt(std::string_view s, int max) {
 }  // namespace
 
 std::optional<HourMinute> parseHM(std::string_view text) {
+  // Nearly every stored time is a bare "H:MM" or "HH:MM", read a few times a
+  // quote: those are read here with the rules below, and all else by them.
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  size_t n = text.size();
+  if ((n == 4 || n == 5) && text[n - 3] == ':' && digit(text[0]) && digit(text[n - 2]) && digit(text[n - 1]) &&
+      (n == 4 || digit(text[1]))) {
+    int h = n == 4 ? text[0] - '0' : (text[0] - '0') * 10 + (text[1] - '0');
+    int m = (text[n - 2] - '0') * 10 + (text[n - 1] - '0');
+    if (h <= 24 && m <= 59) return HourMinute{h, m};
+    return std::nullopt;
+  }
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
   size_t b = 0, e = text.size();
   while (b < e && space(text[b])) ++b;
@@ -152,32 +166,70 @@ class Memo {
 
   std::optional<sys_days> date(Instant t) { return localDate(zone_, t); }
 
-  // localAt, each date and time placed once.
-  std::optional<Instant> at(sys_days date, int hour, int minute) {
-    if (hour == 24) {
-      date += days(1);
-      hour = 0;
+  // A date as the zone places it: steady when one offset places all its
+  // times, and then the instant its 00:00 has at that offset.
+  struct Day {
+    int64_t key;
+    int64_t midnight;
+    bool steady;
+  };
+
+  // The date d and the two after it, for one day of a walk: a window of d
+  // may close on the next date, and its 24:00 is the next date's 00:00.
+  // Each date is looked up once, not once for every time placed on it.
+  class Dates {
+   public:
+    Dates(Memo& memo, sys_days d) : memo_(memo), d_(d) {}
+
+    // localAt(d + later days, hour, minute); false where localAt gives none.
+    // An out-parameter, not an optional: the walk calls this a few dozen
+    // times a quote, and an optional returned through memory costs a
+    // stalled load each time.
+    // Inlined into the walk; what is rare (a date not yet looked up, a
+    // change of the clocks) is kept out of line so the common path stays short.
+    [[gnu::always_inline]] bool at(int later, int hour, int minute, Instant& out) {
+      if (hour == 24) {
+        ++later;
+        hour = 0;
+      }
+      if (!(known_ & (1u << later))) load(later);
+      const Day& day = days_[later];
+      if (!day.steady) return memo_.atOnChangeDay(d_ + days(later), hour, minute, out);
+      int64_t t = day.midnight + hour * 3600 + minute * 60;
+      if (t > kLimitSeconds || t < -kLimitSeconds) return false;  // as localAt
+      out = Instant(std::chrono::seconds(t));
+      return true;
     }
-    int64_t key = static_cast<int64_t>(date.time_since_epoch().count()) * 1440 + hour * 60 + minute;
-    for (size_t i = n_; i-- > 0;)  // the latest first
-      if (keys_[i] == key) return times_[i];
-    auto t = localAt(zone_, date, hour, minute);
-    if (n_ < kSize) {  // a play of many days may outgrow it; the rest is simply not kept
-      keys_[n_] = key;
-      times_[n_++] = t;
+
+   private:
+    [[gnu::noinline]] void load(int later) {
+      days_[later] = memo_.dayOf(static_cast<int64_t>((d_ + days(later)).time_since_epoch().count()));
+      known_ |= 1u << later;
     }
-    return t;
+
+    Memo& memo_;
+    sys_days d_;
+    unsigned known_ = 0;
+    Day days_[3];
+  };
+
+  // Reused by every walk of the call: its room is taken from the memo's own
+  // buffer, so a quote of a few days allocates nothing for it.
+  std::pmr::vector<Interval>& scratch() {
+    intervals_.clear();
+    return intervals_;
   }
 
   // The windows of a schedule whose times parse, in list order. Reading them
   // once per call rather than once per day gives the same result.
-  const std::vector<WindowTimes>& windowsOf(const SpecialHours& special) {
+  const std::pmr::vector<WindowTimes>& windowsOf(const SpecialHours& special) {
     if (read_ && (read_ == &special || sameTimes(*read_, special))) {
       read_ = &special;
       return windows_;
     }
     read_ = &special;
     windows_.clear();
+    windows_.reserve(special.windows.size());
     for (size_t i = 0; i < special.windows.size(); ++i) {
       auto f = parseHM(special.windows[i].from), t = parseHM(special.windows[i].to);
       if (f && t) windows_.push_back({*f, *t, i});
@@ -193,40 +245,83 @@ class Memo {
     return true;
   }
 
-  static constexpr size_t kSize = 64;
+  // A time of a date with a change of the clocks, placed by localAt.
+  struct Placed {
+    int64_t key;
+    int64_t seconds;
+    bool ok;
+  };
+
+  Day dayOf(int64_t day) {
+    for (size_t i = nDays_; i-- > 0;)  // the latest first
+      if (days_[i].key == day) return days_[i];
+    auto offset = steadyOffset(zone_, day);
+    Day d{day, offset ? day * 86400 - *offset : 0, offset.has_value()};
+    if (nDays_ < kDays) days_[nDays_++] = d;  // a play of many days may outgrow it; the rest is simply not kept
+    return d;
+  }
+
+  [[gnu::noinline]] bool atOnChangeDay(sys_days date, int hour, int minute, Instant& out) {
+    int64_t key = static_cast<int64_t>(date.time_since_epoch().count()) * 1440 + hour * 60 + minute;
+    for (size_t i = nPlaced_; i-- > 0;) {
+      if (placed_[i].key != key) continue;
+      out = Instant(std::chrono::seconds(placed_[i].seconds));
+      return placed_[i].ok;
+    }
+    auto t = localAt(zone_, date, hour, minute);
+    if (t) out = *t;
+    if (nPlaced_ < kPlaced)
+      placed_[nPlaced_++] = {key, t ? std::chrono::floor<std::chrono::seconds>(t->time_since_epoch()).count() : 0,
+                             t.has_value()};
+    return t.has_value();
+  }
+
+  // Left uninitialised: a memo is made for every quote, and only the entries
+  // below the counts are read.
+  static constexpr size_t kDays = 16;
+  static constexpr size_t kPlaced = 64;
   const Zone* zone_;
-  size_t n_ = 0;
-  int64_t keys_[kSize];
-  std::optional<Instant> times_[kSize];
+  size_t nDays_ = 0;
+  Day days_[kDays];
+  size_t nPlaced_ = 0;
+  Placed placed_[kPlaced];
   const SpecialHours* read_ = nullptr;
-  std::vector<WindowTimes> windows_;
+  // The walks' lists live in this buffer while they fit; a longer play
+  // spills over to the heap.
+  alignas(std::max_align_t) std::byte buffer_[2048];
+  std::pmr::monotonic_buffer_resource arena_{buffer_, sizeof buffer_};
+  std::pmr::vector<WindowTimes> windows_{&arena_};
+  std::pmr::vector<Interval> intervals_{&arena_};
 };
 
-std::vector<Interval> intervals(const SpecialHours& special, Instant from, Instant to, Memo& memo) {
-  std::vector<Interval> out;
+// The list is the memo's scratch: valid until the next walk.
+const std::pmr::vector<Interval>& intervals(const SpecialHours& special, Instant from, Instant to, Memo& memo) {
+  std::pmr::vector<Interval>& out = memo.scratch();
   if (!special.enabled || special.windows.empty() || !(to > from)) return out;
 
-  const std::vector<WindowTimes>& windows = memo.windowsOf(special);
+  const std::pmr::vector<WindowTimes>& windows = memo.windowsOf(special);
   auto first = memo.date(from);
   if (windows.empty() || !first) return out;
 
   // From the day before: a window opened that evening may run past midnight.
   bool walking = true;
   for (sys_days d = *first - days(1); walking; d += days(1)) {
-    auto midnight = memo.at(d, 0, 0);
-    if (!midnight || !(*midnight < to)) break;
+    Memo::Dates dates(memo, d);
+    Instant midnight;
+    if (!dates.at(0, 0, 0, midnight) || !(midnight < to)) break;
     auto weekday = static_cast<int64_t>(std::chrono::weekday(d).c_encoding());
     for (const auto& w : windows) {
       const std::vector<int64_t>& on = special.windows[w.index].days;
       if (!on.empty() && std::find(on.begin(), on.end(), weekday) == on.end()) continue;
-      auto ws = memo.at(d, w.from.hour, w.from.minute);
-      auto we = memo.at(d, w.to.hour, w.to.minute);
-      if (ws && we && !(*we > *ws)) we = memo.at(d + days(1), w.to.hour, w.to.minute);
-      if (!ws || !we) {  // a failed local-time conversion ends the walk
+      Instant ws, we;
+      bool opens = dates.at(0, w.from.hour, w.from.minute, ws);
+      bool closes = dates.at(0, w.to.hour, w.to.minute, we);
+      if (opens && closes && !(we > ws)) closes = dates.at(1, w.to.hour, w.to.minute, we);
+      if (!opens || !closes) {  // a failed local-time conversion ends the walk
         walking = false;
         break;
       }
-      Instant s = std::max(*ws, from), e = std::min(*we, to);
+      Instant s = std::max(ws, from), e = std::min(we, to);
       if (e > s) out.push_back({s, e});
     }
   }
@@ -263,7 +358,8 @@ Rate rateOf(Instant t, const Seg& seg, Memo& memo) {
 
 std::vector<Interval> windowIntervals(const SpecialHours& special, Instant from, Instant to) {
   Memo memo;
-  return intervals(special, from, to, memo);
+  const auto& out = intervals(special, from, to, memo);
+  return {out.begin(), out.end()};
 }
 
 SegCost segCost(Instant start, Instant end, int64_t price, int64_t specialPrice, const SpecialHours& special) {
@@ -337,7 +433,7 @@ GameCharge computeGame(const std::vector<Seg>& segs, const BillingRules& billing
 }
 
 Quote buildQuote(int64_t buffet, int64_t service, int64_t buffetCost, int64_t manualDiscount, double discountPercent,
-                 const GameCharge& game, const BillingRules& billing) {
+                 GameCharge game, const BillingRules& billing) {
   int64_t T = addSat(addSat(game.game_amount, buffet), service);
   int64_t cd = 0;
   if (discountPercent > 0) {
@@ -379,7 +475,7 @@ Quote buildQuote(int64_t buffet, int64_t service, int64_t buffetCost, int64_t ma
   q.total = total < 0 ? 0 : total;
   q.rate_per_hour = game.rate_per_hour;
   q.in_special = game.in_special;
-  q.lines = game.lines;
+  q.lines = std::move(game.lines);
   return q;
 }
 

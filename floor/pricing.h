@@ -162,8 +162,9 @@ Rate rateAt(Instant t, const Seg& seg);
 GameCharge computeGame(const std::vector<Seg>& segs, const BillingRules& billing);
 
 // The quote of a play (or of a sale, with an empty game charge); `at` is 0 and
-// `running` false for the caller to fill.
+// `running` false for the caller to fill. The charge is taken by value: a
+// caller done with it moves it in, and its lines move into the quote.
 Quote buildQuote(int64_t buffet, int64_t service, int64_t buffetCost, int64_t manualDiscount, double discountPercent,
-                 const GameCharge& game, const BillingRules& billing);
+                 GameCharge game, const BillingRules& billing);
 
 }  // namespace vt::floor

@@ -125,12 +125,18 @@ Session assembleRows(const SessionRow& row, std::vector<Segment> segments, std::
   return s;
 }
 
-// The same with its customer and its quote: the one assembly of a single load
-// and of the live load.
-Session assemble(App& app, db::Q& q, const SessionRow& row, std::vector<Segment> segments, std::vector<Item> items,
-                 const Tariff* tariff, int64_t at, int64_t manualDiscount, const BillingCfg& billing) {
+// The same with its customer, not yet priced: what the live load holds.
+Session gather(db::Q& q, const SessionRow& row, std::vector<Segment> segments, std::vector<Item> items,
+               const Tariff* tariff) {
   Session s = assembleRows(row, std::move(segments), std::move(items), tariff);
   s.customer = customerLite(q, s.customer_id);
+  return s;
+}
+
+// The same with its quote: the one assembly of a single load.
+Session assemble(App& app, db::Q& q, const SessionRow& row, std::vector<Segment> segments, std::vector<Item> items,
+                 const Tariff* tariff, int64_t at, int64_t manualDiscount, const BillingCfg& billing) {
+  Session s = gather(q, row, std::move(segments), std::move(items), tariff);
   s.quote = quoteSession(app, s, at, manualDiscount, billing);
   return s;
 }
@@ -262,7 +268,7 @@ void closeSegments(db::Q& q, int64_t sessionID, int64_t at) {
 
 std::map<int64_t, Session> activeSessions(App& app, db::Q& q) { return activeSessions(app, q, listStations(q)); }
 
-std::map<int64_t, Session> activeSessions(App& app, db::Q& q, const std::vector<Station>& stations) {
+LivePlays livePlays(db::Q& q, const std::vector<Station>& stations) {
   // What loading each play alone would give, read with a handful of queries
   // for all of them: the live state asks for this on every poll.
   std::map<int64_t, SessionRow> rows;
@@ -271,10 +277,9 @@ std::map<int64_t, Session> activeSessions(App& app, db::Q& q, const std::vector<
     SessionRow row = db::scan<SessionRow>(r);
     rows.emplace(row.id, std::move(row));
   }
-  std::map<int64_t, Session> out;
+  LivePlays out;
   if (rows.empty()) return out;
-  int64_t at = nowMs(app);
-  BillingCfg billing = loadSettings(q).billing;
+  out.billing = loadSettings(q).billing;
 
   std::map<int64_t, std::vector<Segment>> segments;
   Schedules schedules;
@@ -296,9 +301,17 @@ std::map<int64_t, Session> activeSessions(App& app, db::Q& q, const std::vector<
     if (auto st = tariffOf.find(row.station_id); st != tariffOf.end())
       if (auto t = tariffs.find(st->second); t != tariffs.end()) tariff = &t->second;
     int64_t station = row.station_id;
-    out.emplace(station, assemble(app, q, row, std::move(segments[id]), std::move(items[id]), tariff, at, 0, billing));
+    out.byStation.emplace(station, gather(q, row, std::move(segments[id]), std::move(items[id]), tariff));
   }
   return out;
+}
+
+std::map<int64_t, Session> activeSessions(App& app, db::Q& q, const std::vector<Station>& stations) {
+  LivePlays live = livePlays(q, stations);
+  if (live.byStation.empty()) return {};
+  int64_t at = nowMs(app);
+  for (auto& [station, s] : live.byStation) s.quote = quoteSession(app, s, at, 0, live.billing);
+  return std::move(live.byStation);
 }
 
 json getSession(Ctx& c) {

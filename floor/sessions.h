@@ -121,6 +121,16 @@ void openSegment(db::Q& q, int64_t sessionID, const Station& station, const Tari
 // Ends every open segment of the play at `at`, or at its own start when that is later.
 void closeSegments(db::Q& q, int64_t sessionID, int64_t at);
 
+// Every live play (active or paused) by station id, loaded whole but not
+// priced, and the billing settings they are priced under (the defaults when
+// no play is live: then they are not read). Throws at the first play that
+// cannot be loaded.
+struct LivePlays {
+  std::map<int64_t, Session> byStation;
+  BillingCfg billing;
+};
+LivePlays livePlays(db::Q& q, const std::vector<Station>& stations);
+
 // Every live play (active or paused) by station id, all priced at one instant;
 // throws at the first play that cannot be loaded.
 std::map<int64_t, Session> activeSessions(App& app, db::Q& q);

@@ -252,6 +252,29 @@ TEST_F(Restore, TheBackupTakesTheShopsPlaceAndEveryLoginEnds) {
   EXPECT_EQ(last[0].s(0) + "|" + last[0].s(1) + "|" + last[0].s(2), "restore|" + std::string(msg::kLogRestored) + "|مدیر");
 }
 
+// What nearly every request reads (the settings, the users, the setup flag) is
+// kept between writes: a restored shop is served on its own from the first
+// request on, never on what was kept of the shop it replaced.
+TEST_F(Restore, TheNextRequestReadsTheRestoredShopsSettingsAndUsers) {
+  int64_t adminID = addUser("مدیر", "admin", "1234");
+  std::string open = backupBytes();  // no login asked, no operator yet
+  requireLogins(true);
+  int64_t opID = addUser("پویا", "operator", "5678");
+  ASSERT_EQ(get("/api/state").status, 401);
+  ASSERT_EQ(get("/api/state", cookie(tokenOf(opID, "5678"))).status, 200);
+  std::string closed = backupBytes();
+
+  ASSERT_EQ(upload(open, cookie(tokenOf(adminID, "1234"))).status, 200);
+  EXPECT_EQ(get("/api/state").status, 200) << "the restored shop asks for no login";
+  json users = get("/api/users").body();
+  ASSERT_EQ(users["items"].size(), 1u) << users.dump();
+  EXPECT_EQ(users["items"][0]["name"], "مدیر");
+
+  ASSERT_EQ(upload(closed).status, 200);
+  EXPECT_EQ(get("/api/state").status, 401) << "and back: logins are asked for again";
+  EXPECT_EQ(get("/api/state", cookie(tokenOf(opID, "5678"))).status, 200);
+}
+
 TEST_F(Restore, ARestoredWorkDatabaseCountsAsSetUp) {
   std::string bytes = backupWith("UPDATE meta SET value='0' WHERE key='setup_complete';");
   ASSERT_EQ(upload(bytes).status, 200);

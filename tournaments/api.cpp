@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/actionlog.h"
+#include "core/json_writer.h"
 #include "core/patterns.h"
 #include "core/router.h"
 #include "core/util.h"
@@ -140,14 +141,20 @@ json cupCreate(Ctx& c) {
   check(engine::validateRules(doc));
   std::string hash = cupHash(json{{"name", name}, {"game", game}, {"rules", in.rules}, {"request_id", requestID}});
   std::string user = userName(c);
-  return c.app.tx([&](db::Tx& t) {
-    if (int64_t known = cupReceipt(t, requestID, hash)) return json{{"cup", engine::cupToJSON(cupLoad(t, known))}};
+  std::shared_ptr<const std::string> stored;
+  json answer = c.app.tx([&](db::Tx& t) {
+    stored.reset();
+    if (int64_t known = cupReceipt(t, requestID, hash))
+      return json{{"cup", jw::rawLeaf(*cupView(c.app, t, known).text)}};
     doc.id = t.exec("INSERT INTO tournaments(version,state,document,updated_at) VALUES(0,'draft','{}',?)", now).lastInsertId;
     doc.audit.push_back(engine::CupAudit{now, user, "create", msg::kCreated});
-    json stored = cupStore(t, doc, 0, now);
+    auto text = std::make_shared<const std::string>(cupStore(t, doc, 0, now));
     writeReceipt(t, requestID, hash, doc.id, now);
-    return json{{"cup", std::move(stored)}};
+    stored = text;
+    return json{{"cup", jw::rawLeaf(*text)}};
   });
+  if (stored) cupKeep(c.app, std::move(doc), std::move(stored));
+  return answer;
 }
 
 CupCommand commandFromJSON(const CommandBody& b) {
@@ -200,11 +207,17 @@ json cupCommand(Ctx& c) {
   std::string hash = cupHash(json{{"id", id}, {"command", body}});
   std::string user = userName(c);
   static const std::set<std::string> kOperators = {"pause", "resume", "submit", "checkin", "dispute", "match_start"};
+  // The changed document, kept only once its transaction has committed.
+  std::optional<Cup> changed;
+  std::shared_ptr<const std::string> stored;
   json answer = c.app.tx([&](db::Tx& t) {
-    Cup doc = cupLoad(t, id);
+    changed.reset();
+    stored.reset();
+    CupView view = cupView(c.app, t, id);
     if (!isAdmin(c) && !kOperators.count(cmd.action)) throw ApiError(403, msg::kAdminAction);
-    if (cupReceipt(t, cmd.request_id, hash)) return engine::cupToJSON(doc);
-    if (cmd.version != doc.version) throw ApiError(409, msg::kVersion);
+    if (cupReceipt(t, cmd.request_id, hash)) return jw::rawLeaf(*view.text);
+    if (cmd.version != view.cup->version) throw ApiError(409, msg::kVersion);
+    Cup doc = *view.cup;
     int64_t loaded = doc.version;
     // A full audit must not freeze a match on its station, nor the
     // workspace with it: while a station is held every command passes, so
@@ -217,15 +230,21 @@ json cupCommand(Ctx& c) {
     if (!cmd.match_id.empty()) detail = cmd.match_id + " " + detail;
     doc.audit.push_back(engine::CupAudit{now, user, cmd.action, detail});
     if (capped && doc.audit.size() > kAuditLimit) throw ApiError(400, msg::kAuditFull);
-    json stored = cupStore(t, doc, loaded, now);
+    // Room for the text as it was and a little more: a command adds a row
+    // or a few, and the text is not written over again as it grows.
+    auto text = std::make_shared<const std::string>(cupStore(t, doc, loaded, now, view.text->size() + 4096));
     writeReceipt(t, cmd.request_id, hash, doc.id, now);
-    return stored;
+    json leaf = jw::rawLeaf(*text);
+    changed = std::move(doc);
+    stored = std::move(text);
+    return leaf;
   });
+  if (changed) cupKeep(c.app, std::move(*changed), std::move(stored));
   return json{{"cup", std::move(answer)}, {"access", access(c.app)}};
 }
 
 json cupList(Ctx& c) {
-  std::vector<Cup> all = cupLoadAll(c.q());
+  std::vector<Cup> all = cupLoadAll(c.app, c.q());
   json items = json::array();
   for (const auto& d : all) {
     int64_t done = 0;
@@ -259,49 +278,105 @@ json cupList(Ctx& c) {
 }
 
 json cupGet(Ctx& c) {
-  Cup d = cupLoad(c.q(), pathID(c, "id"));
-  return json{{"cup", engine::cupToJSON(d)}, {"tables", cupTables(d)}, {"access", access(c.app)}};
+  CupView v = cupView(c.app, c.q(), pathID(c, "id"));
+  return json{{"cup", jw::rawLeaf(*v.text)}, {"tables", cupTables(*v.cup)}, {"access", access(c.app)}};
 }
 
-// What may be printed or shown on a screen: no phones, members, fees, notes,
-// statuses or the document's bookkeeping.
-json cupPublic(const Cup& d) {
-  json whole = engine::cupToJSON(d);
-  json entries = json::array();
-  for (const auto& e : whole["entries"])
-    entries.push_back(json{{"id", e["id"]}, {"name", e["name"]}, {"team", e["team"]}, {"group", e["group"]}});
-  json matches = json::array();
-  for (const auto& m : whole["matches"]) {
-    json p;
-    for (const char* k : {"id", "stage", "round", "group", "a", "b", "state", "winner", "station_id", "scheduled_at",
-                          "two_leg", "from_a", "from_b"})
-      p[k] = m[k];
-    if (m.contains("result")) {
-      p["result"] = m["result"];
-      p["result"]["note"] = "";
-    } else {
-      p["result"] = nullptr;
-    }
-    matches.push_back(std::move(p));
-  }
-  return json{{"id", d.id},
-              {"name", d.name},
-              {"game", d.game},
-              {"state", d.state},
-              {"entries", std::move(entries)},
-              {"matches", std::move(matches)},
-              {"champion", d.champion},
-              {"runner_up", d.runner_up},
-              {"third", d.third},
-              {"fourth", d.fourth},
-              {"shared_third", whole["shared_third"]},
-              {"format", d.rules.format},
-              {"rules", json{{"format", d.rules.format}}}};
-}
-
-json cupDisplay(Ctx& c) { return cupPublic(cupLoad(c.q(), pathID(c, "id"))); }
+json cupDisplay(Ctx& c) { return jw::rawLeaf(cupPublicText(*cupView(c.app, c.q(), pathID(c, "id")).cup)); }
 
 }  // namespace
+
+std::string cupPublicText(const Cup& d) {
+  // Keys in their sorted order at every level, as the tree this replaces
+  // wrote them.
+  std::string out;
+  out.reserve(256 + 96 * d.entries.size() + 320 * d.matches.size());
+  jw::Writer w(out);
+  w.beginObject();
+  w.key("champion");
+  w.string(d.champion);
+  w.key("entries");
+  w.beginArray();
+  for (const auto& e : d.entries) {
+    w.beginObject();
+    w.key("group");
+    w.integer(e.group);
+    w.key("id");
+    w.string(e.id);
+    w.key("name");
+    w.string(e.name);
+    w.key("team");
+    w.string(e.team);
+    w.endObject();
+  }
+  w.endArray();
+  w.key("format");
+  w.string(d.rules.format);
+  w.key("fourth");
+  w.string(d.fourth);
+  w.key("game");
+  w.string(d.game);
+  w.key("id");
+  w.integer(d.id);
+  w.key("matches");
+  w.beginArray();
+  for (const auto& m : d.matches) {
+    w.beginObject();
+    w.key("a");
+    w.string(m.a);
+    w.key("b");
+    w.string(m.b);
+    w.key("from_a");
+    jw::put(w, m.from_a);
+    w.key("from_b");
+    jw::put(w, m.from_b);
+    w.key("group");
+    w.integer(m.group);
+    w.key("id");
+    w.string(m.id);
+    w.key("result");
+    if (m.result) {
+      engine::CupResult shown = *m.result;
+      shown.note.clear();
+      jw::put(w, shown);
+    } else {
+      w.null();
+    }
+    w.key("round");
+    w.integer(m.round);
+    w.key("scheduled_at");
+    w.integer(m.scheduled_at);
+    w.key("stage");
+    w.string(m.stage);
+    w.key("state");
+    w.string(m.state);
+    w.key("station_id");
+    w.integer(m.station_id);
+    w.key("two_leg");
+    w.boolean(m.two_leg);
+    w.key("winner");
+    w.string(m.winner);
+    w.endObject();
+  }
+  w.endArray();
+  w.key("name");
+  w.string(d.name);
+  w.key("rules");
+  w.beginObject();
+  w.key("format");
+  w.string(d.rules.format);
+  w.endObject();
+  w.key("runner_up");
+  w.string(d.runner_up);
+  w.key("shared_third");
+  jw::put(w, d.shared_third);
+  w.key("state");
+  w.string(d.state);
+  w.key("third");
+  w.string(d.third);
+  w.endObject();
+  return out;
+}
 
 json cupTables(const Cup& c) {
   json t = json::object();

@@ -84,7 +84,7 @@ void settings(Cup& c, const CupCommand& cmd) {
 
 void seedHistory(Run& r, Cup& c) {
   preparing(c);
-  std::vector<engine::CupRank> ranks = engine::cupRankings(cupLoadAll(r.t));
+  std::vector<engine::CupRank> ranks = engine::cupRankings(cupLoadAll(r.app, r.t));
   for (auto& e : c.entries) {
     e.seed = 0;
     std::string key = engine::cupIdentity(e);

@@ -1,6 +1,7 @@
 #pragma once
 // The tournaments room's own parts: storage, the command interpreter, the
 // station tests and the money, shared by its files.
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,30 +20,54 @@ using engine::CupMatch;
 // The longest entry id the entries command takes.
 inline constexpr size_t kEntryIDBytes = 80;
 
-// A stored document, or the reason it cannot be read.
+// A stored document, or the reason it cannot be read. The document is the
+// one kept for its text (see cupView), shared, never changed.
 struct Stored {
   int64_t id = 0;
-  std::optional<Cup> cup;
+  std::shared_ptr<const Cup> cup;
   std::string failure;
 };
 
+// A document as read, with its text as cupToJSON(cup).dump() writes it (the
+// stored text itself whenever this house wrote it), for answers.
+struct CupView {
+  std::shared_ptr<const Cup> cup;
+  std::shared_ptr<const std::string> text;
+};
+
+// The document's text, byte for byte as cupToJSON(c).dump() writes it,
+// written without the tree; `expected` is room made for it beforehand.
+std::string cupText(const Cup& c, size_t expected = 0);
+
+// Decoded documents are kept on the App, each beside the exact text it was
+// decoded from, and a stored row is served from one only while its text is
+// that text: any writer of the row, a rolled-back command, a restored or
+// switched workspace all change or replace the text, and a text read again
+// decodes to the same document, so nothing kept can be stale. What it saves
+// is the parse and the decode; the row is still read every time.
+//
 // One document; NoRowError without its row, Error when it does not decode.
-Cup cupLoad(db::Q& q, int64_t id);
+// A command changes a copy of it.
+CupView cupView(App& app, db::Q& q, int64_t id);
 // Raises the version and writes the row still at the old version; 409 when
-// it moved on. Gives the document as stored, for the answer.
-json cupStore(db::Q& q, Cup& c, int64_t oldVersion, int64_t at);
+// it moved on. Gives the text as stored, for the answer; `expected` as for
+// cupText.
+std::string cupStore(db::Q& q, Cup& c, int64_t oldVersion, int64_t at, size_t expected = 0);
+// Keeps a document just stored with its text, once its transaction has
+// committed, so that the next command on it reads without a decode.
+void cupKeep(App& app, Cup c, std::shared_ptr<const std::string> text);
 // Every document, newest first; the first that does not decode fails it.
-std::vector<Cup> cupLoadAll(db::Q& q);
+std::vector<Cup> cupLoadAll(App& app, db::Q& q);
 // Every row, newest first, each decoded or with its failure: for the busy
 // tests, which must name the document they could not read.
-std::vector<Stored> cupReadAll(db::Q& q);
+std::vector<Stored> cupReadAll(App& app, db::Q& q);
 // The same for the rows whose stored state (the column every store writes
 // with the document) lets a match hold a station: matches start only in a
 // running tournament, and nothing leaves that state while one holds its
 // station (a finish needs every match final, and a cancel voids them). A
 // state the column does not name as one of the others is read too; a row in
 // one of them is not read, so its document cannot be found unreadable.
-std::vector<Stored> cupReadHolding(db::Q& q);
+std::vector<Stored> cupReadHolding(App& app, db::Q& q);
 
 // 48 lower-case hexadecimal characters from the secure random source; Error
 // (a 500) when it fails.
@@ -114,6 +139,10 @@ bool cupSamePlayer(const Cup& c, const CupMatch& m, const Cup& oc, const CupMatc
 // the command's list with this one in its changed form.
 void cupSlot(Run& r, const Cup& c, const CupMatch& m, int64_t stationID, int64_t at, bool start);
 void autoSchedule(Run& r, Cup& c, const CupCommand& cmd);
+
+// What may be printed or shown on a screen, as its answer's text: no phones,
+// members, fees, notes, statuses or the document's bookkeeping.
+std::string cupPublicText(const Cup& c);
 
 // The tables of one tournament by key.
 json cupTables(const Cup& c);

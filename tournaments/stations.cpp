@@ -36,11 +36,11 @@ struct Held {
   bool any = false;
 };
 
-Held readHeld(db::Q& q) {
+Held readHeld(App& app, db::Q& q) {
   Held h;
   std::vector<Stored> rows;
   try {
-    rows = cupReadHolding(q);
+    rows = cupReadHolding(app, q);
   } catch (const std::exception& e) {
     logf("tournaments unreadable, every station held: {}", e.what());
     h.all = h.any = true;
@@ -61,16 +61,37 @@ Held readHeld(db::Q& q) {
   return h;
 }
 
+// Holds that could not be read: the next question reads again, never finds them kept.
+struct Unreadable {
+  Held held;
+};
+
 }  // namespace
 
-std::function<bool(int64_t)> cupHeldStations(App&, db::Q& q) {
-  auto h = std::make_shared<Held>(readHeld(q));
+std::function<bool(int64_t)> cupHeldStations(App& app, db::Q& q) {
+  std::shared_ptr<const Held> h;
+  // The board asks on every poll: the pool's answer is kept on the handle
+  // while the tournaments are not written. A transaction reads its own.
+  if (auto* pool = dynamic_cast<db::DB*>(&q)) {
+    static const uint64_t tables = db::slotBit("tournaments");
+    try {
+      h = pool->kept<Held>(tables, true, [&] {
+        Held read = readHeld(app, q);
+        if (read.all) throw Unreadable{std::move(read)};
+        return read;
+      });
+    } catch (Unreadable& u) {
+      h = std::make_shared<const Held>(std::move(u.held));
+    }
+  } else {
+    h = std::make_shared<const Held>(readHeld(app, q));
+  }
   return [h](int64_t id) { return h->all || h->stations.count(id) > 0; };
 }
 
 bool cupBusy(App& app, db::Q& q, int64_t stationID) { return cupHeldStations(app, q)(stationID); }
 
-bool cupAnyBusy(App&, db::Q& q) { return readHeld(q).any; }
+bool cupAnyBusy(App& app, db::Q& q) { return readHeld(app, q).any; }
 
 bool cupSamePlayer(const Cup& c, const CupMatch& m, const Cup& oc, const CupMatch& om) {
   std::set<std::string> keys;
@@ -102,7 +123,7 @@ void cupSlot(Run& r, const Cup& c, const CupMatch& m, int64_t stationID, int64_t
     if (floor::activeSessionOf(r.t, stationID) != 0) throw ApiError(409, msg::kSlotSession);
     r.stationsFree.insert(stationID);
   }
-  if (!r.others) r.others = cupLoadAll(r.t);
+  if (!r.others) r.others = cupLoadAll(r.app, r.t);
   int64_t length = mulSat(c.rules.minutes, kMinute);
   auto test = [&](const Cup& oc) {
     for (const auto& om : oc.matches) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/bind.h"
@@ -264,6 +265,15 @@ json cupToJSON(const Cup& c);
 // a stored document that does not decode is the server's fault). A whole
 // number written with a point is whole here, unlike in a request.
 std::optional<CupErr> cupFromJSON(const json& j, Cup& out);
+
+// The document read from its text without a tree (simdjson), where the text
+// is as this house writes documents: only the document's own keys, each
+// once, null only where a field may be empty, integers without a point and
+// within their ranges, no raw control character, no escaped surrogate. False
+// where it is not, or where the text is no JSON; then the tree's reader
+// (cupFromJSON) decides, with its own words for the fault. Where it gives
+// true, the document is the one cupFromJSON reads from the same text.
+bool cupFromTextFast(std::string_view text, Cup& out);
 
 // Checks the rules in their order and writes the defaults of tie_break,
 // station_cost and withdrawal as it reaches them; the first violation is

@@ -1,0 +1,169 @@
+// The reader without a tree against the tree's reader: over every text below,
+// where it reads a document it is the one the tree reads, and where it does
+// not the tree decides. A document as this house writes it is always read
+// without the tree.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tournaments/engine/engine.h"
+
+namespace vt::tournaments::engine {
+namespace {
+
+// A document with every field set, its texts the odd ones a shop types.
+Cup full() {
+  Cup c;
+  c.id = 7;
+  c.version = 3;
+  c.name = "جام «پاییز» 🎮";
+  c.game = "quote \" back\\slash";
+  c.platform = "tab\tline\nfeed\x01";
+  c.date = "۱۴۰۵/۰۹/۲۴";
+  c.prize = "یک‌میلیون \u2028";
+  c.state = "running";
+  c.rules = CupRules{"groups", 16, 2, 4, 2, 1, true, true, true, 3, 1, "head", 20, 5, 10, 150000, "included",
+                     "تیم ثابت", "retain", "قوانین\nخط دوم"};
+  CupEntry e;
+  e.id = "e1";
+  e.name = "آبی";
+  e.phone = "09120000001";
+  e.members = {CupPerson{"p1", "علی", "0912", 5}, CupPerson{"p2", "رضا", "", 0}};
+  e.team = "آبیها";
+  e.seed = 2;
+  e.group = 3;
+  e.status = "confirmed";
+  e.present = true;
+  e.fee = 150000;
+  e.penalty = 1;
+  e.note = "\xEF\xBF\xBD";
+  c.entries = {e, e};
+  c.entries[1].id = "e2";
+  CupMatch m;
+  m.id = "M0001";
+  m.stage = "knockout";
+  m.round = 2;
+  m.a = "e1";
+  m.b = "e2";
+  m.from_a = {"M0000", "winner"};
+  m.from_b = {"M0000", "loser"};
+  m.state = "confirmed";
+  m.winner = "e1";
+  m.loser = "e2";
+  m.result = CupResult{2, 2, 4, 3, 1, 0, true, "normal", "", "پنالتی"};
+  m.station_id = 9;
+  m.scheduled_at = -1000;
+  m.started_at = std::numeric_limits<int64_t>::max();
+  m.ended_at = std::numeric_limits<int64_t>::min();
+  m.two_leg = true;
+  m.second_leg = true;
+  c.matches = {m, m};
+  c.matches[1].id = "M0002";
+  c.matches[1].result.reset();
+  c.draw_seed = std::string(48, 'a');
+  c.draw_version = 2;
+  c.created_at = 10;
+  c.shared_third = std::vector<std::string>{"e1", "e2"};
+  c.champion = "e1";
+  c.qualifiers_locked = true;
+  c.pending = "تساوی گروه ۱";
+  c.tie_order = {{"0", {"e2", "e1"}}, {"extra", {}}, {"", {"e1"}}};
+  c.audit = {CupAudit{5, "مدیر", "start", "M0001 دلیل"}};
+  c.payments = {CupPayment{"req-12345678", "e1", "entry", -150000, "cash", "", 6, 4}};
+  c.stations = std::vector<int64_t>{3, 1};
+  return c;
+}
+
+std::string textOf(const Cup& c) { return cupToJSON(c).dump(); }
+
+// The text with its first `from` replaced by `to`.
+std::string edited(std::string text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST(CupFastReader, ReadsAsTheTreeReads) {
+  const std::string canonical = textOf(full());
+  Cup played = full();
+  played.matches.clear();
+  played.audit.clear();
+  played.shared_third.reset();
+  played.stations.reset();
+  struct Case {
+    const char* name;
+    std::string text;
+    bool fast;  // a text as this house writes documents: read without the tree
+  };
+  const Case kCases[] = {
+      {"every field", canonical, true},
+      {"the defaults", textOf(Cup{}), true},
+      {"no matches, no audit, empty optionals", textOf(played), true},
+      {"an empty object", "{}", true},
+      {"a few keys", R"({"id":4,"name":"x","stations":null,"shared_third":null})", true},
+      {"blanks between", "{ \"id\" : 4 , \"matches\" : [ ] } ", true},
+      {"blanks before, line feeds and tabs", " {\n\t\"id\": 4\r\n}\n", false},
+      {"an escaped back slash before a u", R"({"name":"\\ud800"})", false},
+      {"a NUL escaped", R"({"name":"a\u0000b\u001f"})", true},
+      {"escapes", R"({"name":"\u0041\u00e9\u06cc\/\"\\\b\f\n\r\t","id":1})", true},
+      {"an escaped surrogate pair", R"({"name":"\ud83c\udfae"})", false},
+      {"an escaped key", R"({"na\u006de":"x"})", true},
+      {"a null result", edited(canonical, R"("result":{)", R"("result":null,"x":{)"), false},
+      {"a null result alone", R"({"matches":[{"id":"M1","result":null}]})", true},
+      {"minus zero", R"({"id":-0})", true},
+      {"an int at its edges", R"({"draw_version":-2147483648,"rules":{"capacity":2147483647}})", true},
+      {"an int past its range", R"({"draw_version":2147483648})", false},
+      {"an int64 past its range", R"({"id":9223372036854775808})", false},
+      {"a whole number with a point", R"({"id":4.0})", false},
+      {"an exponent", R"({"id":4e0})", false},
+      {"a fraction", R"({"id":4.5})", false},
+      {"a text for a number", R"({"id":"4"})", false},
+      {"null for a text", R"({"name":null})", false},
+      {"null in a list", R"({"stations":[1,null]})", false},
+      {"null in the tie order", R"({"tie_order":{"1":null}})", false},
+      {"a list for an object", R"({"rules":[]})", false},
+      {"a key it does not know", edited(canonical, R"("champion":)", R"("colour":"red","champion":)"), false},
+      {"a key it does not know, deep", R"({"x":[[[[[[[[[[[[1]]]]]]]]]]]]})", false},
+      {"a key twice", R"({"name":"a","name":"b"})", false},
+      {"a record twice", R"({"rules":{"fee":1},"rules":{"minutes":2}})", false},
+      {"a tie order key twice", R"({"tie_order":{"1":["a"],"1":["b"]}})", false},
+      {"a lone surrogate", R"({"name":"\ud800"})", false},
+      {"a raw control character", "{\"name\":\"a\x01\"}", false},
+      {"broken UTF-8", "{\"name\":\"a\xC3\"}", false},
+      {"a byte order mark", "\xEF\xBB\xBF{\"id\":1}", false},
+      {"text after the document", R"({"id":1} {})", false},
+      {"a cut document", canonical.substr(0, canonical.size() / 2), false},
+      {"empty", "", false},
+      {"a list", "[]", false},
+      {"null", "null", false},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.name);
+    Cup fast;
+    bool read = cupFromTextFast(k.text, fast);
+    if (k.fast) {
+      EXPECT_TRUE(read) << "read without the tree";
+    }
+    json tree = json::parse(k.text, nullptr, false);
+    Cup slow;
+    std::optional<CupErr> err = tree.is_discarded() ? std::optional<CupErr>(CupErr{}) : cupFromJSON(tree, slow);
+    if (!read) continue;
+    ASSERT_FALSE(err.has_value()) << "read without the tree where the tree refuses: " << (err ? err->message : "");
+    EXPECT_TRUE(fast == slow);
+    EXPECT_EQ(textOf(fast), textOf(slow));
+  }
+  Cup back;
+  ASSERT_TRUE(cupFromTextFast(canonical, back));
+  EXPECT_TRUE(back == full());
+}
+
+// A refusal leaves the document it was given as it was.
+TEST(CupFastReader, ARefusalLeavesItsTarget) {
+  Cup c = full();
+  EXPECT_FALSE(cupFromTextFast(R"({"name":"x","id":"4"})", c));
+  EXPECT_TRUE(c == full());
+}
+
+}  // namespace
+}  // namespace vt::tournaments::engine

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testing/tempdir.h"
+#include "testing/zone.h"
 
 namespace vt {
 namespace {
@@ -23,25 +24,7 @@ const char* const kZones[] = {"Europe/Berlin", "America/New_York", "Asia/Tehran"
 
 std::string zoneFile(const char* name) { return std::string("/usr/share/zoneinfo/") + name; }
 
-// The C library's zone for one test, the previous one put back after.
-class LibcZone {
- public:
-  LibcZone() {
-    if (const char* tz = std::getenv("TZ")) saved_ = tz;
-  }
-  ~LibcZone() {
-    if (saved_) setenv("TZ", saved_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-  void use(const char* tz) {
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
+using LibcZone = testing::ZoneGuard;
 
 // The instants compared: a sweep from 1900 to 2120 in steps that fall on
 // every hour and minute over the years, and each second around the zone's

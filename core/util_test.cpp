@@ -1,4 +1,5 @@
 #include "core/util.h"
+#include "testing/zone.h"
 
 #include <gtest/gtest.h>
 
@@ -96,26 +97,7 @@ TEST(UtilQInt, TableWithDefault200) {
   for (const auto& c : kCases) EXPECT_EQ(parseQInt(c.in, 200), c.want) << '"' << c.in << '"';
 }
 
-// Sets the process zone for one test and puts the previous one back, so the
-// rest of the binary keeps the zone it was started with.
-class ZoneGuard {
- public:
-  ZoneGuard() {
-    if (const char* tz = std::getenv("TZ")) saved_ = tz;
-  }
-  ~ZoneGuard() {
-    if (saved_) setenv("TZ", saved_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-  void use(const char* tz) {
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
+using ZoneGuard = testing::ZoneGuard;
 
 TEST(UtilDayKey, LocalDateInZone) {
   struct Case { const char* tz; int64_t ms; int64_t want; };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "floor/pricing.h"
+#include "testing/zone.h"
 
 namespace vt::floor {
 namespace {
@@ -24,25 +25,7 @@ using namespace std::chrono;
 
 const char* const kZones[] = {"Europe/Berlin", "America/New_York", "Asia/Tehran", "Australia/Lord_Howe", "UTC"};
 
-// The zone of one test, the one before put back after.
-class Zone {
- public:
-  Zone() {
-    if (const char* tz = std::getenv("TZ")) saved_ = tz;
-  }
-  ~Zone() {
-    if (saved_) setenv("TZ", saved_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-  void use(const char* tz) {
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
+using Zone = testing::ZoneGuard;
 
 std::tm wallClock(sys_days date, int hour, int minute) {
   year_month_day ymd(date);

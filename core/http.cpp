@@ -51,12 +51,27 @@ std::string dumpJSON(const json& value) {
   return compact(value);
 }
 
+namespace {
+
+// The bytes of the parts written as text already, near the top of an answer
+// where the large ones sit: reserved at once, a board of tens of kilobytes is
+// not copied again as the text grows, nor for its last line feed.
+size_t writtenBytes(const json& v, int depth = 0) {
+  if (v.is_binary()) return v.get_binary().size();
+  size_t n = 0;
+  if (depth < 2 && v.is_structured())
+    for (const auto& member : v) n += writtenBytes(member, depth + 1);
+  return n;
+}
+
+}  // namespace
+
 void writeJSON(httplib::Response& res, int status, const json& value) {
   // The streaming writer gives dumpJSON's bytes (its test shows it) without a
   // copy of the tree for its whole numbers, and writes the parts of a large
   // answer that were written as text already (jw::rawLeaf) as they are.
   std::string text;
-  text.reserve(4096);
+  text.reserve(4096 + writtenBytes(value));
   jw::Writer w(text);
   w.value(value);
   text += '\n';

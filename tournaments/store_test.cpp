@@ -19,21 +19,6 @@ namespace {
 
 using engine::cupToJSON;
 
-struct StoredCup {
-  int64_t id;
-  int64_t version;
-  const char* state;
-  int64_t updated_at;
-  const char* document;
-};
-struct StoredReceipt {
-  const char* request_id;
-  const char* payload_hash;
-  int64_t cup_id;
-  int64_t created_at;
-  const char* path;
-  const char* body;
-};
 #include "tournaments/stored_cups.inc"
 
 const char* const kOddTexts[] = {

@@ -17,24 +17,6 @@ using tournaments::engine::Cup;
 using tournaments::engine::cupFromJSON;
 using tournaments::engine::cupToJSON;
 
-struct StoredCup {
-  int64_t id;
-  int64_t version;
-  const char* state;
-  int64_t updated_at;
-  const char* document;
-};
-
-// A receipt row with the request that wrote it, as the client sent it.
-struct StoredReceipt {
-  const char* request_id;
-  const char* payload_hash;
-  int64_t cup_id;
-  int64_t created_at;
-  const char* path;
-  const char* body;
-};
-
 #include "tournaments/stored_cups.inc"
 
 struct CupRow {

@@ -220,12 +220,15 @@ TEST(SingleInstance, TellsEveryKindOfPortApart) {
       ::close(silent);
       GTEST_SKIP() << "a port was taken meanwhile";
     }
-    EXPECT_EQ(findOurServer(first, std::chrono::milliseconds(500)), std::optional<int>(first + 11));
-    EXPECT_EQ(findOurServer(first + 4, std::chrono::milliseconds(500)), std::optional<int>(first + 11));
+    // Where ours must be found, the limit is only a ceiling: a sanitizer build on
+    // a loaded machine can take most of a second to open a client and answer.
+    const auto ceiling = std::chrono::milliseconds(4000);
+    EXPECT_EQ(findOurServer(first, ceiling), std::optional<int>(first + 11));
+    EXPECT_EQ(findOurServer(first + 4, ceiling), std::optional<int>(first + 11));
     EXPECT_FALSE(findOurServer(first + 12, std::chrono::milliseconds(500)).has_value());
     EXPECT_FALSE(isOurServer(first + 3, std::chrono::milliseconds(300)));
     EXPECT_FALSE(isOurServer(first + 6, std::chrono::milliseconds(500)));
-    EXPECT_TRUE(isOurServer(first + 11, std::chrono::milliseconds(500)));
+    EXPECT_TRUE(isOurServer(first + 11, ceiling));
   }
   // Ours gone: the silent port and the other server are not taken for it.
   EXPECT_FALSE(findOurServer(first, std::chrono::milliseconds(300)).has_value());

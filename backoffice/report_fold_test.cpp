@@ -23,21 +23,14 @@
 #include "floor/catalog.h"
 #include "money/arith.h"
 #include "testing/tempdir.h"
+#include "testing/zone.h"
 
 namespace vt::backoffice {
 namespace {
 
 using money::addSat;
 
-int64_t utcMs(int y, int mo, int d, int h, int mi) {
-  struct tm tm {};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  return static_cast<int64_t>(timegm(&tm)) * 1000;
-}
+using testing::utcMs;
 
 int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 

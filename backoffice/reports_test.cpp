@@ -8,19 +8,12 @@
 #include "backoffice/csv.h"
 #include "backoffice/jalali.h"
 #include "backoffice/reports.h"
+#include "testing/zone.h"
 
 namespace vt::backoffice {
 namespace {
 
-int64_t utcMs(int y, int mo, int d, int h, int mi) {
-  struct tm tm {};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  return static_cast<int64_t>(timegm(&tm)) * 1000;
-}
+using testing::utcMs;
 
 int64_t sum(const HourTable& t) {
   int64_t s = 0;

@@ -4,73 +4,39 @@
 // without the tree.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "tournaments/engine/engine.h"
+#include "tournaments/engine/every_field_cup.h"
 
 namespace vt::tournaments::engine {
 namespace {
 
-// A document with every field set, its texts the odd ones a shop types.
+// A document with every field set, its texts the odd ones a shop types, and
+// numbers at the ends of their range.
 Cup full() {
-  Cup c;
-  c.id = 7;
-  c.version = 3;
+  Cup c = everyField();
   c.name = "جام «پاییز» 🎮";
   c.game = "quote \" back\\slash";
   c.platform = "tab\tline\nfeed\x01";
-  c.date = "۱۴۰۵/۰۹/۲۴";
   c.prize = "یک‌میلیون \u2028";
-  c.state = "running";
-  c.rules = CupRules{"groups", 16, 2, 4, 2, 1, true, true, true, 3, 1, "head", 20, 5, 10, 150000, "included",
-                     "تیم ثابت", "retain", "قوانین\nخط دوم"};
-  CupEntry e;
-  e.id = "e1";
-  e.name = "آبی";
-  e.phone = "09120000001";
-  e.members = {CupPerson{"p1", "علی", "0912", 5}, CupPerson{"p2", "رضا", "", 0}};
-  e.team = "آبیها";
-  e.seed = 2;
-  e.group = 3;
-  e.status = "confirmed";
-  e.present = true;
-  e.fee = 150000;
-  e.penalty = 1;
-  e.note = "\xEF\xBF\xBD";
-  c.entries = {e, e};
-  c.entries[1].id = "e2";
-  CupMatch m;
-  m.id = "M0001";
-  m.stage = "knockout";
-  m.round = 2;
-  m.a = "e1";
-  m.b = "e2";
-  m.from_a = {"M0000", "winner"};
-  m.from_b = {"M0000", "loser"};
-  m.state = "confirmed";
-  m.winner = "e1";
-  m.loser = "e2";
-  m.result = CupResult{2, 2, 4, 3, 1, 0, true, "normal", "", "پنالتی"};
-  m.station_id = 9;
+  for (CupEntry& e : c.entries) e.note = "\xEF\xBF\xBD";
+  CupMatch m = c.matches.at(0);
   m.scheduled_at = -1000;
   m.started_at = std::numeric_limits<int64_t>::max();
   m.ended_at = std::numeric_limits<int64_t>::min();
-  m.two_leg = true;
-  m.second_leg = true;
+  m.submitted_by.clear();
+  m.confirmed_by.clear();
   c.matches = {m, m};
   c.matches[1].id = "M0002";
   c.matches[1].result.reset();
-  c.draw_seed = std::string(48, 'a');
-  c.draw_version = 2;
-  c.created_at = 10;
-  c.shared_third = std::vector<std::string>{"e1", "e2"};
-  c.champion = "e1";
-  c.qualifiers_locked = true;
-  c.pending = "تساوی گروه ۱";
+  c.started_at = c.ended_at = 0;
+  c.runner_up.clear();
+  c.third.clear();
+  c.fourth.clear();
   c.tie_order = {{"0", {"e2", "e1"}}, {"extra", {}}, {"", {"e1"}}};
-  c.audit = {CupAudit{5, "مدیر", "start", "M0001 دلیل"}};
-  c.payments = {CupPayment{"req-12345678", "e1", "entry", -150000, "cash", "", 6, 4}};
-  c.stations = std::vector<int64_t>{3, 1};
+  c.payments.at(0).amount = -150000;
   return c;
 }
 

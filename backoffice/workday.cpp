@@ -19,8 +19,8 @@ namespace vt::backoffice {
 
 namespace {
 
-// The part as read now; whole is cleared when a figure fell back to 0 or no
-// cash day could be had, which a later poll must read again, not keep.
+// The part as read now; whole is cleared when no cash day could be had, which
+// a later poll must read again, not keep (nor is a figure that fell back kept).
 json readCashDay(App& app, db::Q& q, bool& whole) {
   Workday day = currentWorkdayOrUnsaved(app, q);
   if (day.id == 0) whole = false;  // the unsaved day is opened "now"
@@ -28,18 +28,14 @@ json readCashDay(App& app, db::Q& q, bool& whole) {
   // are added as floating point and cut back with saturation, so no stored
   // amount, however absurd, makes one fail.
   auto figures = [&](const char* sql, auto... args) -> std::vector<int64_t> {
-    bool read = false;
-    auto figure = orFallback("a figure of the live state", std::vector<int64_t>{0, 0}, [&] {
+    return orFallback("a figure of the live state", std::vector<int64_t>{0, 0}, [&] {
       auto r = q.queryOne(sql, args...);
       std::vector<int64_t> out;
       if (r)
         for (size_t i = 0; i < r->size(); ++i) out.push_back(r->i(i));
       out.resize(2, 0);
-      read = true;
       return out;
     });
-    if (!read) whole = false;
-    return figure;
   };
   auto sales = figures(
       "SELECT CAST(TOTAL(total) AS INTEGER), COUNT(CASE WHEN type='session' THEN 1 END) FROM bills "
@@ -81,30 +77,18 @@ struct CashDay {
   json part;
 };
 
-// A part that a later poll must read again, never find kept.
-struct NotWhole {
-  json part;
-};
-
 }  // namespace
 
 json cashDayState(App& app, db::Q& q) {
+  // Only the pool's answer is kept: a transaction reads its own, since the day
+  // it may open is not committed.
   auto* pool = dynamic_cast<db::DB*>(&q);
   if (!pool) {
     bool whole = true;
     return readCashDay(app, q, whole);
   }
-  try {
-    return pool->kept<CashDay>(dayTables(), true, [&] {
-                 bool whole = true;
-                 json part = readCashDay(app, q, whole);
-                 if (!whole) throw NotWhole{std::move(part)};
-                 return CashDay{std::move(part)};
-               })
-        ->part;
-  } catch (NotWhole& fallen) {
-    return std::move(fallen.part);
-  }
+  return pool->kept<CashDay>(dayTables(), true, [&](bool& whole) { return CashDay{readCashDay(app, q, whole)}; })
+      ->part;
 }
 
 Seams& seams(App& app) { return app.rooms.get<Seams>(); }

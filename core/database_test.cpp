@@ -552,6 +552,74 @@ TEST(KeptValues, ReadAgainOnlyAfterAWriteOfTheirTableEnded) {
   again->close();
 }
 
+// A snapshot never takes a kept value newer than itself, however the pool
+// kept it meanwhile; with no write since its first read it takes the kept one.
+TEST(KeptValues, ASnapshotTakesNothingNewerThanItself) {
+  TempDir d;
+  auto h = db::DB::open(d / "snap.db");
+  h->exec("CREATE TABLE kept_t(v INTEGER)");
+  h->exec("INSERT INTO kept_t(v) VALUES(4)");
+  KeptReader read;
+  EXPECT_EQ(read(*h), 4);
+  h->read([&](db::Snapshot& s) {
+    s.queryInt("SELECT COUNT(*) FROM kept_t");  // the snapshot begins at its first read
+    int before = read.reads.load();
+    EXPECT_EQ(read(s), 4);
+    EXPECT_EQ(read.reads.load(), before) << "nothing written since: the kept value serves";
+    h->exec("INSERT INTO kept_t(v) VALUES(1)");
+    EXPECT_EQ(read(*h), 5) << "the pool keeps the new value";
+    EXPECT_EQ(read(s), 4) << "the snapshot's own state";
+  });
+  // Asked before its first read, a snapshot reads, since a commit may come
+  // before it is taken.
+  h->read([&](db::Snapshot& s) {
+    int before = read.reads.load();
+    EXPECT_EQ(read(s), 5);
+    EXPECT_EQ(read.reads.load(), before + 1);
+  });
+  h->close();
+}
+
+// A value that is not the tables' own is read again the next time: one whose
+// load said so, and one during which a read fell back.
+TEST(KeptValues, AValueThatFellBackIsReadAgain) {
+  TempDir d;
+  auto h = db::DB::open(d / "fell.db");
+  h->exec("CREATE TABLE kept_t(v INTEGER)");
+  struct Part {
+    int64_t v = 0;
+  };
+  int reads = 0;
+  bool fail = true;
+  auto read = [&](bool saysSo) {
+    return db::keptRead<Part>(*h, db::slotBit("kept_t"), [&](db::Q& r, bool& keep) {
+             ++reads;
+             int64_t v = orFallback("a test figure", int64_t(-1), [&] {
+               if (fail && !saysSo) throw Error("unreadable");
+               return r.queryInt("SELECT COUNT(*) FROM kept_t");
+             });
+             if (fail && saysSo) keep = false;
+             return Part{v};
+           })
+        ->v;
+  };
+  for (bool saysSo : {false, true}) {
+    SCOPED_TRACE(saysSo ? "the load says so" : "a read fell back");
+    fail = true;
+    int before = reads;
+    EXPECT_EQ(read(saysSo), saysSo ? 0 : -1);
+    read(saysSo);
+    EXPECT_EQ(reads, before + 2) << "not kept";
+    fail = false;
+    EXPECT_EQ(read(saysSo), 0);
+    EXPECT_EQ(read(saysSo), 0);
+    EXPECT_EQ(reads, before + 3) << "kept once whole";
+    h->exec("INSERT INTO kept_t(v) VALUES(1)");
+    h->exec("DELETE FROM kept_t");
+  }
+  h->close();
+}
+
 // Readers racing a writer: every value read is one that was committed, and
 // once the writer is done every reader sees its last one.
 TEST(KeptValues, ReadersRacingCommitsNeverKeepAStaleValue) {

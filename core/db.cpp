@@ -263,7 +263,7 @@ Conn::Conn(const std::string& path, std::atomic<uint64_t>* writes) : writes_(wri
   sqlite3_set_authorizer(db_, &Conn::authorize, this);
   try {
     // In this order: journal_mode reads the file, so a file that is not a
-    // database fails here.
+    // database fails here. bench/startup_floor.cpp opens with the same.
     exec("PRAGMA busy_timeout = 8000", {});
     exec("PRAGMA foreign_keys = 0", {});
     query("PRAGMA journal_mode = WAL", {}, false);
@@ -429,6 +429,8 @@ void Conn::eachInPlace(std::string_view sql, const std::vector<Value>& args,
   } done{s};
   if (rc != SQLITE_OK) throw dbError(db_, rc);
   if (!s) throw Error("sql: empty query");
+  // Its rows are read without the counting of writes, so it only reads.
+  if (!sqlite3_stmt_readonly(s)) throw Error("sql: a write through a row read in place");
   bindAll(db_, s, args);
   Cursor cursor(s);
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) fn(cursor);
@@ -479,9 +481,11 @@ ExecResult Snapshot::execv(std::string_view, const std::vector<Value>&) {
   throw Error("sql: a write inside a read snapshot");
 }
 std::vector<Row> Snapshot::queryv(std::string_view sql, const std::vector<Value>& args) {
+  begin();
   return conn_.query(sql, args, false);
 }
 std::optional<Row> Snapshot::queryOnev(std::string_view sql, const std::vector<Value>& args) {
+  begin();
   auto rows = conn_.query(sql, args, true);
   if (rows.empty()) return std::nullopt;
   return std::move(rows.front());
@@ -489,11 +493,13 @@ std::optional<Row> Snapshot::queryOnev(std::string_view sql, const std::vector<V
 
 void Snapshot::eachInPlace(std::string_view sql, const std::vector<Value>& args,
                            const std::function<void(const Cursor&)>& fn) {
+  begin();
   conn_.eachInPlace(sql, args, fn);
 }
 
 void Snapshot::eachv(std::string_view sql, const std::vector<Value>& args,
                      const std::function<void(const Row&)>& fn) {
+  begin();
   conn_.each(sql, args, [&](Row&& r) {
     fn(r);
     return true;
@@ -515,11 +521,6 @@ std::shared_ptr<DB> DB::open(const std::string& path) {
   return db;
 }
 
-DB::DB(std::string path) : path_(std::move(path)) {
-  static std::atomic<uint64_t> serials{0};
-  serial_ = ++serials;
-}
-
 DB::~DB() { close(); }
 
 std::pair<uint64_t, bool> DB::stamp(uint64_t slots) const {
@@ -539,7 +540,19 @@ Keeper Tx::keeper(uint64_t slots) {
   return {&db_, true};
 }
 
-Keeper Snapshot::keeper(uint64_t) { return {&db_, false}; }
+void Snapshot::begin() {
+  if (begun_) return;
+  at_ = db_.stamp(~uint64_t(0));
+  begun_ = true;
+}
+
+Keeper Snapshot::keeper(uint64_t) {
+  // Before its first read the snapshot is not taken yet, and may be taken
+  // after a later commit than a kept value shows.
+  if (!begun_ || at_.second) return {};
+  if (db_.stamp(~uint64_t(0)) != at_) return {};
+  return {&db_, false};
+}
 
 DB::Lease DB::acquire(bool forWrite) {
   std::unique_lock l(m_);

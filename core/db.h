@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/errors.h"
+#include "core/log.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -101,9 +102,10 @@ class Q {
 
   // For a read of the tables of `slots` (bits of tableSlot): the handle's
   // pool and a transaction see the committed tables, and what they read may
-  // be kept; a read snapshot may take a kept value but keeps none, since it
-  // may be older than the counts; a transaction that wrote one of the tables
-  // reads them. Anything else reads.
+  // be kept; a transaction that wrote one of the tables reads them. A read
+  // snapshot keeps nothing, since it may be older than the counts, and takes
+  // a kept value only while no write has been counted since its first read,
+  // when it still sees the committed tables. Anything else reads.
   virtual Keeper keeper(uint64_t slots) {
     (void)slots;
     return {};
@@ -118,7 +120,7 @@ class Q {
     return queryv(sql, {toValue(std::forward<A>(a))...});
   }
   // The first row, or none: absence is a value, and the caller decides what it
-  // means (a 404 with the Part's text, a default, a NoRowError passed on).
+  // means (a 404 with its own text, a default, a NoRowError passed on).
   template <class... A>
   std::optional<Row> queryOne(std::string_view sql, A&&... a) {
     return queryOnev(sql, {toValue(std::forward<A>(a))...});
@@ -242,8 +244,6 @@ class Conn {
   uint64_t pending_ = 0;           // written in the open transaction
 };
 
-class DB;
-
 // An open transaction: every call runs on its one connection. Only DB::tx makes
 // one, so a helper that takes Tx& cannot be handed the pool by mistake.
 //
@@ -317,8 +317,13 @@ class Snapshot : public Q {
  private:
   friend class DB;
   Snapshot(DB& db, Conn& c) : db_(db), conn_(c) {}
+  // Before the first read, which takes the snapshot: the counts it was taken
+  // at or after.
+  void begin();
   DB& db_;
   Conn& conn_;
+  bool begun_ = false;
+  std::pair<uint64_t, bool> at_{};
 };
 
 // The handle onto one database file. Safe for many threads; a closed handle
@@ -368,14 +373,14 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
   bool closed();
   const std::string& path() const { return path_; }
 
-  // The count of the commits of this handle that wrote the table of that
-  // slot: odd while one is being committed, raised again once it is. A value
-  // read from the table while the count stands still and even is the table's.
-  // Cheap: one atomic load.
-  uint64_t writes(int slot) const { return writes_[slot].load(std::memory_order_acquire); }
-  // A number no other handle of this process has, for telling handles apart.
-  uint64_t serial() const { return serial_; }
   static constexpr int kTableSlots = 64;
+
+  // Each table slot counts the commits of this handle that wrote its table:
+  // odd while one is being committed, raised again once it is. A value read
+  // from the tables while their counts stand still and even is theirs. The
+  // stamp is the sum of the counts of those slots (it moves whenever one
+  // moves), and whether one of them is being committed.
+  std::pair<uint64_t, bool> stamp(uint64_t slots) const;
 
   Keeper keeper(uint64_t) override { return {this, true}; }
 
@@ -385,7 +390,9 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
   // meta rows). One kept value per type. A value is kept only when the counts
   // stood still and even across its read, so a write committed meanwhile, or
   // one rolled back, is never kept in place of the tables; a new handle (a
-  // restore, a workspace switch) starts with nothing kept.
+  // restore, a workspace switch) starts with nothing kept. A load may take a
+  // bool& and clear it for a value that is not the tables' own; one during
+  // which a read fell back (orFallback) is never kept either.
   template <class T, class Load>
   std::shared_ptr<const T> kept(uint64_t slots, bool store, Load&& load);
 
@@ -402,7 +409,7 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
     std::unique_ptr<Conn> c_;
   };
 
-  explicit DB(std::string path);
+  explicit DB(std::string path) : path_(std::move(path)) {}
   // A write transaction takes the connection the last one ran on, and reads
   // leave it to the writes while another connection can serve them: a
   // connection drops its page cache whenever another one has written since
@@ -416,12 +423,7 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
   void commitTx(Conn& c);
   void rollbackTx(Conn& c) noexcept;
 
-  // The sum of the counts of those slots (it moves whenever one moves), and
-  // whether one of them is being committed.
-  std::pair<uint64_t, bool> stamp(uint64_t slots) const;
-
   std::string path_;
-  uint64_t serial_ = 0;
   std::atomic<uint64_t> writes_[kTableSlots] = {};
   struct KeptValue {
     uint64_t stamp = 0;
@@ -480,9 +482,13 @@ std::shared_ptr<const T> DB::kept(uint64_t slots, bool store, Load&& load) {
     if (!busy && it != keptValues_.end() && it->second.stamp == before)
       return std::static_pointer_cast<const T>(it->second.value);
   }
-  auto value = std::make_shared<const T>(load());
+  bool keep = true;
+  const uint64_t fallbacks = fallbacksOnThisThread();
+  std::shared_ptr<const T> value;
+  if constexpr (std::is_invocable_v<Load&, bool&>) value = std::make_shared<const T>(load(keep));
+  else value = std::make_shared<const T>(load());
   auto [after, busyAfter] = stamp(slots);
-  if (store && !busy && !busyAfter && after == before) {
+  if (store && keep && fallbacksOnThisThread() == fallbacks && !busy && !busyAfter && after == before) {
     std::unique_lock l(keptM_);
     keptValues_[key] = KeptValue{before, value};
   }
@@ -490,12 +496,25 @@ std::shared_ptr<const T> DB::kept(uint64_t slots, bool store, Load&& load) {
 }
 
 // The value load(q) reads from the tables of `slots`, taken from what q's
-// handle keeps where q may (Q::keeper), else read through q.
+// handle keeps where q may (Q::keeper), else read through q. As with kept, a
+// load(q, keep) may clear keep; a transaction that wrote the tables during
+// the load keeps nothing of it.
 template <class T, class Load>
 std::shared_ptr<const T> keptRead(Q& q, uint64_t slots, Load&& load) {
+  auto call = [&](bool& keep) {
+    if constexpr (std::is_invocable_v<Load&, Q&, bool&>) return load(q, keep);
+    else return load(q);
+  };
   Keeper k = q.keeper(slots);
-  if (!k.db) return std::make_shared<const T>(load(q));
-  return k.db->kept<T>(slots, k.store, [&] { return load(q); });
+  if (!k.db) {
+    bool ignored = true;
+    return std::make_shared<const T>(call(ignored));
+  }
+  return k.db->kept<T>(slots, k.store, [&](bool& keep) {
+    auto value = call(keep);
+    if (!q.keeper(slots).db) keep = false;
+    return value;
+  });
 }
 
 // Runs fn on one snapshot of q: a read transaction of its own when q is the

@@ -95,4 +95,15 @@ void printOut(std::string_view text) {
   std::fflush(stdout);
 }
 
+namespace {
+thread_local uint64_t tFallbacks = 0;
+}  // namespace
+
+void noteFallback(std::string_view what, const std::exception& e) {
+  ++tFallbacks;
+  logLine(fmt::format("debug: {} fell back: {}", what, e.what()));
+}
+
+uint64_t fallbacksOnThisThread() { return tFallbacks; }
+
 }  // namespace vt

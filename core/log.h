@@ -3,6 +3,7 @@
 // appended to server.log in the data folder.
 #include <spdlog/spdlog.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,12 @@ void logf(fmt::format_string<Args...> f, Args&&... args) {
 // once, because the process ends with _Exit.
 void printOut(std::string_view text);
 
+// The debug line of a read that fell back, counted on the calling thread.
+void noteFallback(std::string_view what, const std::exception& e);
+// How many reads have fallen back on this thread so far: a value read while
+// the count moved holds a fallback in place of what the tables hold.
+uint64_t fallbacksOnThisThread();
+
 // The one way a read falls back: fn's value, or fallback when fn throws an
 // exception of ours or of a library (never a foreign throw of anything else),
 // with a debug line naming what fell back and why. Only for what the text
@@ -33,15 +40,16 @@ T orFallback(std::string_view what, T fallback, F&& fn) {
   try {
     return fn();
   } catch (const std::exception& e) {
-    logLine(fmt::format("debug: {} fell back: {}", what, e.what()));
+    noteFallback(what, e);
     return fallback;
   }
 }
 
-// The same for a step whose failure changes nothing that follows.
+// The same for a step whose failure changes nothing that follows; false when
+// it failed.
 template <class F>
-void bestEffort(std::string_view what, F&& fn) {
-  orFallback(what, false, [&] {
+bool bestEffort(std::string_view what, F&& fn) {
+  return orFallback(what, false, [&] {
     fn();
     return true;
   });

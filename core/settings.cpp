@@ -1,6 +1,5 @@
 #include "core/settings.h"
 
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -151,16 +150,12 @@ Settings loadSettings(db::Q& q) {
   // Read on nearly every request and written seldom: kept on the handle
   // between writes of the table. A failed read gives the defaults and keeps
   // nothing.
-  struct FailedRead {};
-  try {
-    return *db::keptRead<Settings>(q, db::slotBit("settings"), [](db::Q& r) {
-      auto rows = readStored(r);
-      if (!rows) throw FailedRead{};
-      return typed(layOver(*rows));
-    });
-  } catch (const FailedRead&) {
-    return typed(defaultSettings());
-  }
+  static const uint64_t tables = db::slotBit("settings");
+  return *db::keptRead<Settings>(q, tables, [](db::Q& r, bool& keep) {
+    auto rows = readStored(r);
+    if (!rows) keep = false;
+    return typed(rows ? layOver(*rows) : defaultSettings());
+  });
 }
 
 json getSettings(Ctx& c) { return loadSettingsMap(c.q()); }

@@ -145,14 +145,6 @@ uint64_t rowTables() {
   return slots;
 }
 
-// The row tables' counts of writes, summed: it moves whenever one moves.
-uint64_t rowWrites(db::DB& pool) {
-  uint64_t sum = 0;
-  for (int slot = 0; slot < db::DB::kTableSlots; ++slot)
-    if (rowTables() & (uint64_t(1) << slot)) sum += pool.writes(slot);
-  return sum;
-}
-
 }  // namespace
 
 json boardStateWritten(App& app, db::Q& handle) {
@@ -173,14 +165,14 @@ json boardStateWritten(App& app, db::Q& handle) {
   if (!pool) {
     k = std::make_shared<const KeptBoard>(readBoth(handle));
   } else {
-    uint64_t before = rowWrites(*pool);
+    uint64_t before = pool->stamp(rowTables()).first;
     k = pool->kept<KeptBoard>(rowTables(), true, [&] { return readBoth(handle); });
     if (!read) {
       // Kept rows: the holds are read now, and a write of the rows counted
       // meanwhile may be one the holds already show, so then both are read
       // again together.
       cupBusy = s.cupHeld(app, handle);
-      if (rowWrites(*pool) != before) k = std::make_shared<const KeptBoard>(readBoth(handle));
+      if (pool->stamp(rowTables()).first != before) k = std::make_shared<const KeptBoard>(readBoth(handle));
     }
   }
 

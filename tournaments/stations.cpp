@@ -28,8 +28,9 @@ const CupEntry* entryOf(const Cup& c, const std::string& id) {
   return nullptr;
 }
 
-// The stored documents that can hold a station, read once per request; an
-// unreadable one is logged with its id and holds everything.
+// The stations the stored documents hold, read once per request unless kept
+// (see cupHeldStations); an unreadable document is logged with its id and
+// holds everything.
 struct Held {
   bool all = false;
   std::set<int64_t> stations;
@@ -61,31 +62,18 @@ Held readHeld(App& app, db::Q& q) {
   return h;
 }
 
-// Holds that could not be read: the next question reads again, never finds them kept.
-struct Unreadable {
-  Held held;
-};
-
 }  // namespace
 
 std::function<bool(int64_t)> cupHeldStations(App& app, db::Q& q) {
-  std::shared_ptr<const Held> h;
-  // The board asks on every poll: the pool's answer is kept on the handle
-  // while the tournaments are not written. A transaction reads its own.
-  if (auto* pool = dynamic_cast<db::DB*>(&q)) {
-    static const uint64_t tables = db::slotBit("tournaments");
-    try {
-      h = pool->kept<Held>(tables, true, [&] {
-        Held read = readHeld(app, q);
-        if (read.all) throw Unreadable{std::move(read)};
-        return read;
-      });
-    } catch (Unreadable& u) {
-      h = std::make_shared<const Held>(std::move(u.held));
-    }
-  } else {
-    h = std::make_shared<const Held>(readHeld(app, q));
-  }
+  // The board asks on every poll: the answer is kept on the handle while the
+  // tournaments are not written. Holds that could not be read are never kept,
+  // so the next question reads them again.
+  static const uint64_t tables = db::slotBit("tournaments");
+  auto h = db::keptRead<Held>(q, tables, [&](db::Q& r, bool& keep) {
+    Held read = readHeld(app, r);
+    if (read.all) keep = false;
+    return read;
+  });
   return [h](int64_t id) { return h->all || h->stations.count(id) > 0; };
 }
 

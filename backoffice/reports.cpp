@@ -1,9 +1,7 @@
 #include "backoffice/reports.h"
 
 #include <algorithm>
-#include <cmath>
 #include <ctime>
-#include <limits>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -32,19 +30,10 @@ constexpr int kMaxPieces = 8784;
 
 void add(int64_t& to, int64_t v) { to = addSat(to, v); }
 
-// False when the figure failed, logged as a failing figure of the report.
+// Best effort: a failing figure leaves its fields as they are, and is false.
 template <class F>
-bool dayFigure(F&& f) {
-  return orFallback("a figure of the report", false, [&] {
-    f();
-    return true;
-  });
-}
-
-// Best effort: a failing figure leaves its fields as they are.
-template <class F>
-void tryTo(F&& f) {
-  bestEffort("a figure of the report", f);
+bool tryTo(F&& f) {
+  return bestEffort("a figure of the report", f);
 }
 
 // The local calendar facts of instants. Every zone of today is offset from UTC
@@ -83,7 +72,8 @@ class LocalClock {
 
   static int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
-  static bool local(int64_t secs, struct tm& tm) { return localParts(secs, tm); }
+  // One zone for the whole of a report, looked up once.
+  bool local(int64_t secs, struct tm& tm) const { return localParts(zone_, secs, tm); }
 
   static At of(const struct tm& tm, int64_t msOfSecond) {
     At a;
@@ -94,14 +84,14 @@ class LocalClock {
     return a;
   }
 
-  static At direct(int64_t ms) {
+  At direct(int64_t ms) const {
     struct tm tm {};
     int64_t secs = floorDiv(ms, 1000);
     if (!local(secs, tm)) return At{};
     return of(tm, ms - secs * 1000);
   }
 
-  static void fill(Slot& slot, int64_t quarter) {
+  void fill(Slot& slot, int64_t quarter) const {
     slot.filled = true;
     slot.quarter = quarter;
     struct tm first {}, last {};
@@ -111,6 +101,7 @@ class LocalClock {
     if (slot.even) slot.start = of(first, 0);
   }
 
+  const Zone* zone_ = processZone();
   std::vector<Slot> slots_ = std::vector<Slot>(4096);
 };
 
@@ -361,7 +352,7 @@ Range rangeOf(const Ctx& c) {
   return r;
 }
 
-void eachBillRow(db::Q& q, Range r, const std::function<void(const BillRow&)>& fn) {
+std::vector<BillRow> billRows(db::Q& q, Range r) {
   // Only a play's price lines are read: a sale's are never looked at.
   static const std::string sql = [] {
     std::string cols = db::columns<BillRow>();
@@ -371,12 +362,8 @@ void eachBillRow(db::Q& q, Range r, const std::function<void(const BillRow&)>& f
     return "SELECT " + cols +
            " FROM bills WHERE status!='void' AND created_at>=? AND created_at<=? ORDER BY created_at,id";
   }();
-  q.each(sql, [&](const db::Row& row) { fn(db::scan<BillRow>(row)); }, r.from, r.to);
-}
-
-std::vector<BillRow> billRows(db::Q& q, Range r) {
   std::vector<BillRow> out;
-  eachBillRow(q, r, [&](const BillRow& b) { out.push_back(b); });
+  q.each(sql, [&](const db::Row& row) { out.push_back(db::scan<BillRow>(row)); }, r.from, r.to);
   return out;
 }
 
@@ -520,7 +507,7 @@ Report buildReport(App& app, db::Q& q, Range range) {
                                                         p.s(4, text[3]), p.integer(5));
           // Best effort as a whole: after a payment that cannot be placed, the
           // days take no more.
-          if (received && p.i(6) == 1) received = dayFigure([&] { add(days.at(p.i(0)).received, p.i(5)); });
+          if (received && p.i(6) == 1) received = tryTo([&] { add(days.at(p.i(0)).received, p.i(5)); });
         });
     if (paymentsExact) known.payments = payments.rows();
 
@@ -532,7 +519,7 @@ Report buildReport(App& app, db::Q& q, Range range) {
         {range.from, range.to}, [&](const db::Cursor& e) {
           expensesExact = expensesExact && expenses.add("", e.s(1, text[0]), e.s(2, text[1]), e.s(3, text[2]),
                                                         e.integer(4));
-          if (spent) spent = dayFigure([&] { add(days.at(e.i(0)).expenses, e.i(4)); });
+          if (spent) spent = tryTo([&] { add(days.at(e.i(0)).expenses, e.i(4)); });
         });
     if (expensesExact) known.expenses = expenses.rows();
 

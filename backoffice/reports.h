@@ -5,11 +5,9 @@
 // play time, and the best customers.
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "backoffice/price_lines.h"
 #include "backoffice/summary.h"
 #include "core/api.h"
 #include "floor/pricing.h"
@@ -26,8 +24,8 @@ struct Range {
 // 1 or below `from` is now (the App's clock).
 Range rangeOf(const Ctx& c);
 
-// A bill as the reports read it: not void, placed in the range by its
-// created_at.
+// A bill of the range, not void, placed there by its created_at, as billRows
+// reads it.
 struct BillRow {
   int64_t id = 0;
   int64_t station_id = 0;
@@ -48,8 +46,6 @@ VT_ROW(BillRow, id, station_id, customer_id, created_at, played_seconds, game_am
 // The bills of the range in the order they were written (by instant, then
 // id). Throws when they cannot be read.
 std::vector<BillRow> billRows(db::Q& q, Range r);
-// The same handed to fn one by one as they are read, none held.
-void eachBillRow(db::Q& q, Range r, const std::function<void(const BillRow&)>& fn);
 
 struct DayRow {
   std::string date;  // yyyy-mm-dd, local

@@ -7,6 +7,7 @@
 
 #include "backoffice/csv.h"
 #include "backoffice/jalali.h"
+#include "backoffice/price_lines.h"
 #include "backoffice/reports.h"
 #include "testing/zone.h"
 

@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/program.h"
+#include "backoffice/price_lines.h"
 #include "backoffice/reports.h"
 #include "core/app.h"
 #include "core/database.h"

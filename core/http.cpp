@@ -1,7 +1,5 @@
 #include "core/http.h"
 
-#include <cmath>
-
 #include "core/errors.h"
 #include "core/json_writer.h"
 #include "core/log.h"
@@ -15,10 +13,8 @@ namespace {
 // one) go out as integers: 2, not 2.0.
 bool hasWholeFloat(const json& v) {
   switch (v.type()) {
-    case json::value_t::number_float: {
-      double d = v.get<double>();
-      return std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.2e18;
-    }
+    case json::value_t::number_float:
+      return jw::wholeFloat(v.get<double>());
     case json::value_t::array:
     case json::value_t::object:
       for (const auto& e : v)
@@ -32,7 +28,7 @@ bool hasWholeFloat(const json& v) {
 void wholeToInteger(json& v) {
   if (v.is_number_float()) {
     double d = v.get<double>();
-    if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.2e18) v = static_cast<int64_t>(d);
+    if (jw::wholeFloat(d)) v = static_cast<int64_t>(d);
   } else if (v.is_structured()) {
     for (auto& e : v) wholeToInteger(e);
   }
@@ -81,10 +77,6 @@ void writeJSON(httplib::Response& res, int status, const json& value) {
   res.body = std::move(text);
   res.headers.erase("Content-Type");
   res.set_header("Content-Type", kJSONType);
-}
-
-void writeJSON(httplib::Response& res, int status, json&& value) {
-  writeJSON(res, status, static_cast<const json&>(value));
 }
 
 void writeErr(httplib::Response& res, const std::exception& e) {

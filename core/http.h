@@ -16,7 +16,6 @@ inline constexpr const char* kJSONType = "application/json; charset=utf-8";
 // byte for byte as dumpJSON gives the value; a binary leaf holds text that the
 // writer made already (jw::rawLeaf) and goes out as it is.
 void writeJSON(httplib::Response& res, int status, const json& value);
-void writeJSON(httplib::Response& res, int status, json&& value);
 
 // An API error anywhere in the chain answers its status and message, the
 // no-row error 404, anything else a logged 500.

@@ -7,7 +7,6 @@
 #include <dlfcn.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <type_traits>
 

@@ -1,14 +1,12 @@
 #include "core/json_writer.h"
 
-#include <cstring>
+#include <cmath>
 
 namespace vt::jw {
 
-namespace {
+bool wholeFloat(double d) { return std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.2e18; }
 
-// Whole numbers that arrive as floating point (settings hold every number as
-// one) go out as integers, as writeJSON turns them before dumping.
-bool whole(double d) { return std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.2e18; }
+namespace {
 
 // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF):
 // exactly what nlohmann's decoder accepts and copies as it is.
@@ -32,7 +30,7 @@ size_t validPrefix(const unsigned char* p, size_t n, size_t i) {
 
 void Writer::number(double d) {
   sep();
-  if (whole(d)) {
+  if (wholeFloat(d)) {
     digits(static_cast<int64_t>(d));
     return;
   }

@@ -9,7 +9,6 @@
 // Records declared with VT_RECORD write themselves from their own field list;
 // anything else goes through its json form, so every value can be written.
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <cstdint>
 #include <map>
@@ -266,5 +265,9 @@ std::string text(const T& v) {
 // A json leaf that holds text already written (see Writer::value): lets a
 // small tree carry a large written part.
 json rawLeaf(std::string_view text);
+
+// Whole numbers that arrive as floating point (settings hold every number as
+// one) go out as integers: 2, not 2.0.
+bool wholeFloat(double d);
 
 }  // namespace vt::jw

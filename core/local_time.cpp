@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <map>
 #include <mutex>
 #include <string_view>
 #include <vector>

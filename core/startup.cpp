@@ -176,8 +176,15 @@ void runMain(int argc, char** argv, const Wiring& wire) {
   // cannot be switched or restored under it and close waits for it: a stop
   // right after the start still leaves the copy whole, and its failure logged.
   // Its task is started once the serving is, a thread's start being slow on a
-  // busy machine.
+  // busy machine; should a start fail before then, the read side is let go.
   app->mu.lock_shared();
+  struct Held {
+    App& app;
+    bool handedOver = false;
+    ~Held() {
+      if (!handedOver) app.mu.unlock_shared();
+    }
+  } held{*app};
 
   // Signals.
   startSignalWaiter(*http);
@@ -200,6 +207,7 @@ void runMain(int argc, char** argv, const Wiring& wire) {
       logLine(std::string("auto backup failed: ") + e.what());
     }
   }).detach();
+  held.handedOver = true;
 
   // The window.
   if (wantWindow) openBrowser(local);

@@ -12,19 +12,7 @@
 
 namespace vt {
 
-void mergeInto(json& into, const json& from) {
-  if (!into.is_object() || !from.is_object()) {
-    into = from;
-    return;
-  }
-  for (auto it = from.begin(); it != from.end(); ++it) {
-    auto at = into.find(it.key());
-    if (at != into.end() && at->is_object() && it->is_object()) mergeInto(*at, *it);
-    else into[it.key()] = *it;
-  }
-}
-
-void mergeInto(json& into, json&& from) {
+void mergeInto(json& into, json from) {
   if (!into.is_object() || !from.is_object()) {
     into = std::move(from);
     return;

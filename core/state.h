@@ -15,8 +15,8 @@ json getBootstrap(Ctx& c);
 // POST /api/workspace/switch (raw): makes another workspace the active one.
 void switchWorkspace(Ctx& c);
 
-// Merges from into into, key by key; nested objects merge, anything else replaces.
-void mergeInto(json& into, const json& from);
-void mergeInto(json& into, json&& from);
+// Merges from into into, key by key; nested objects merge, anything else
+// replaces. Taken by value, so a part handed over as a temporary is moved in.
+void mergeInto(json& into, json from);
 
 }  // namespace vt

@@ -35,13 +35,14 @@ Board boardOf(const std::vector<Station>& stations, std::map<int64_t, json> live
 // An hourly sum as a whole amount per minute, halves away from zero.
 int64_t ratePerMinute(int64_t ratePerHour);
 
-// The live state's share of the floor: stations, today.active_count and
-// today.rate_per_minute. A failed read of the stations or plays fails the request.
+// The floor's share of the live state as a tree: stations,
+// today.active_count and today.rate_per_minute. A failed read of the stations
+// or plays fails the request. The written form below is checked against it.
 json boardState(App& app, db::Q& q);
 
-// The same answer with the stations written straight into text (jw::rawLeaf),
-// byte for byte as boardState's tree goes out: what the live state polls,
-// without a tree of the plays.
+// The live state's share of the floor, the stations written straight into
+// text (jw::rawLeaf), byte for byte as boardState's tree goes out: what the
+// live state polls, without a tree of the plays.
 json boardStateWritten(App& app, db::Q& q);
 
 }  // namespace vt::floor

@@ -185,9 +185,7 @@ std::vector<Item> loadItems(db::Q& q, ItemsOf which, int64_t id) {
 }
 
 Session loadSession(App& app, db::Q& q, int64_t id, int64_t at, int64_t manualDiscount) {
-  PlayRows p = readPlay(q, id);
-  return assemble(app, q, p.row, std::move(p.segments), std::move(p.items), p.tariff ? &*p.tariff : nullptr, at,
-                  manualDiscount, loadSettings(q).billing);
+  return loadSession(app, q, id, at, manualDiscount, loadSettings(q).billing);
 }
 
 Session loadSession(App& app, db::Q& q, int64_t id, int64_t at, int64_t manualDiscount, const BillingCfg& billing) {
@@ -265,8 +263,6 @@ void openSegment(db::Q& q, int64_t sessionID, const Station& station, const Tari
 void closeSegments(db::Q& q, int64_t sessionID, int64_t at) {
   q.exec("UPDATE segments SET ended_at=MAX(started_at,?) WHERE session_id=? AND ended_at=0", at, sessionID);
 }
-
-std::map<int64_t, Session> activeSessions(App& app, db::Q& q) { return activeSessions(app, q, listStations(q)); }
 
 LivePlays livePlays(db::Q& q, const std::vector<Station>& stations) {
   // What loading each play alone would give, read with a handful of queries

@@ -131,10 +131,8 @@ struct LivePlays {
 };
 LivePlays livePlays(db::Q& q, const std::vector<Station>& stations);
 
-// Every live play (active or paused) by station id, all priced at one instant;
-// throws at the first play that cannot be loaded.
-std::map<int64_t, Session> activeSessions(App& app, db::Q& q);
-// The same with the live stations already read (the board has them).
+// Every live play (active or paused) of those stations by station id, all
+// priced at one instant; throws at the first play that cannot be loaded.
 std::map<int64_t, Session> activeSessions(App& app, db::Q& q, const std::vector<Station>& stations);
 
 json getSession(Ctx& c);

@@ -143,7 +143,6 @@ json cupCreate(Ctx& c) {
   std::string user = userName(c);
   std::shared_ptr<const std::string> stored;
   json answer = c.app.tx([&](db::Tx& t) {
-    stored.reset();
     if (int64_t known = cupReceipt(t, requestID, hash))
       return json{{"cup", jw::rawLeaf(*cupView(c.app, t, known).text)}};
     doc.id = t.exec("INSERT INTO tournaments(version,state,document,updated_at) VALUES(0,'draft','{}',?)", now).lastInsertId;
@@ -211,8 +210,6 @@ json cupCommand(Ctx& c) {
   std::optional<Cup> changed;
   std::shared_ptr<const std::string> stored;
   json answer = c.app.tx([&](db::Tx& t) {
-    changed.reset();
-    stored.reset();
     CupView view = cupView(c.app, t, id);
     if (!isAdmin(c) && !kOperators.count(cmd.action)) throw ApiError(403, msg::kAdminAction);
     if (cupReceipt(t, cmd.request_id, hash)) return jw::rawLeaf(*view.text);

@@ -20,6 +20,9 @@ function useRoute(isAdmin: boolean): [Route, (page: PageID, param?: string | num
   useEffect(() => {
     const onHash = () => setHash(location.hash);
     window.addEventListener("hashchange", onHash);
+    // A route changed between the first drawing and this listener would be
+    // lost: the shell would stay on the page it first drew.
+    onHash();
     return () => window.removeEventListener("hashchange", onHash);
   }, []);
   const navigate = (page: PageID, param?: string | number) => {

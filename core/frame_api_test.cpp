@@ -342,6 +342,10 @@ TEST_F(Frame, AnAnswerIsWrittenWholeBeforeAWaitingWriterGetsIn) {
 
 TEST_F(Frame, BodiesAreCutAt20MiB) {
   auto c = client();
+  // Two 20 MiB bodies under a sanitizer on a loaded machine can take longer
+  // than the usual ceilings; what is checked here is the answer, not its speed.
+  c.set_read_timeout(180, 0);
+  c.set_write_timeout(180, 0);
   // Valid JSON followed by more than 20 MiB of blanks: the cut keeps the value.
   std::string big = "{\"a\":1}" + std::string((20 << 20) + 4096, ' ');
   auto r = c.Post("/api/t/echo", big, "application/json");

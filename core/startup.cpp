@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <shared_mutex>
 #include <thread>
 
 #include "core/config.h"
@@ -177,14 +178,7 @@ void runMain(int argc, char** argv, const Wiring& wire) {
   // right after the start still leaves the copy whole, and its failure logged.
   // Its task is started once the serving is, a thread's start being slow on a
   // busy machine; should a start fail before then, the read side is let go.
-  app->mu.lock_shared();
-  struct Held {
-    App& app;
-    bool handedOver = false;
-    ~Held() {
-      if (!handedOver) app.mu.unlock_shared();
-    }
-  } held{*app};
+  std::shared_lock backupHold(app->mu);
 
   // Signals.
   startSignalWaiter(*http);
@@ -196,18 +190,15 @@ void runMain(int argc, char** argv, const Wiring& wire) {
     servingEnded->fire();
   }).detach();
 
-  std::thread([a = app.get()] {
-    struct Release {
-      App& app;
-      ~Release() { app.mu.unlock_shared(); }
-    } release{*a};
+  // The task owns the hold and lets it go as it ends; a thread that cannot be
+  // started lets it go with the task.
+  std::thread([a = app.get(), hold = std::move(backupHold)] {
     try {
       a->hooks.autoBackupOnStart(*a);
     } catch (const std::exception& e) {
       logLine(std::string("auto backup failed: ") + e.what());
     }
   }).detach();
-  held.handedOver = true;
 
   // The window.
   if (wantWindow) openBrowser(local);

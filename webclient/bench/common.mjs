@@ -10,6 +10,18 @@ import { chromium } from "playwright-core";
 
 export const kTZ = "Asia/Tehran";
 
+// The calendar fields of an instant in the program's zone, as numbers (hour
+// 0-23). Read from formatToParts: the formatted text of a locale ("en-CA"'s
+// dashes, "en-US"'s hour 24) differs between ICU versions, and Debian 12's
+// Node 18 carries an older one than newer Nodes.
+const kZoned = new Intl.DateTimeFormat("en-US", {
+  timeZone: kTZ, year: "numeric", month: "numeric", day: "numeric", hour: "numeric", minute: "numeric", hourCycle: "h23",
+});
+export function zonedParts(ms) {
+  const parts = Object.fromEntries(kZoned.formatToParts(new Date(ms)).map((x) => [x.type, x.value]));
+  return { year: +parts.year, month: +parts.month, day: +parts.day, hour: +parts.hour % 24, minute: +parts.minute };
+}
+
 export function freePort() {
   return new Promise((resolve, reject) => {
     const s = createServer();

@@ -10,7 +10,7 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 
-import { kTZ, launchBrowser, startProgram } from "../bench/common.mjs";
+import { kTZ, launchBrowser, startProgram, zonedParts } from "../bench/common.mjs";
 
 const shots = process.env.VT_SHOTS ?? "";
 const fa = (n) => String(n).replace(/[0-9]/g, (d) => "۰۱۲۳۴۵۶۷۸۹"[d]);
@@ -209,7 +209,7 @@ test("the reports over today show the server's totals in every tab, the play's h
   // The finished play's hours are lit in the heat map.
   const lit = await p.locator(".heat-cell[style]").evaluateAll((cells) => cells.map((c) => Number(c.getAttribute("data-hour"))));
   const hours = new Set();
-  for (let t = shop.started; t < shop.now; t += 60_000) hours.add(new Date(t).toLocaleString("en-US", { timeZone: kTZ, hour: "numeric", hour12: false }) % 24);
+  for (let t = shop.started; t < shop.now; t += 60_000) hours.add(zonedParts(t).hour);
   for (const h of hours) assert.ok(lit.includes(h), `the play's hour ${h} is lit`);
   await shots2(p, "reports-stations");
 

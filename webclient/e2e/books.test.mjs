@@ -14,7 +14,7 @@ import assert from "node:assert/strict";
 
 import jalaali from "jalaali-js";
 
-import { freePort, kTZ, launchBrowser, waitForServer } from "../bench/common.mjs";
+import { freePort, kTZ, launchBrowser, waitForServer, zonedParts } from "../bench/common.mjs";
 
 const exe = process.env.VT_EXE ?? "build/vyratolme";
 const shots = process.env.VT_SHOTS ?? "";
@@ -172,8 +172,8 @@ test("a day of bills: range, status and text; a reprint; a void that refunds the
   // that Jalali day, then "to" today's end.
   await p.getByRole("tab", { name: "دلخواه" }).click();
   const jalaliOf = (ms) => {
-    const [gy, gm, gd] = new Intl.DateTimeFormat("en-CA", { timeZone: kTZ }).format(new Date(ms)).split("-").map(Number);
-    return jalaali.toJalaali(gy, gm, gd);
+    const { year, month, day } = zonedParts(ms);
+    return jalaali.toJalaali(year, month, day);
   };
   const j = jalaliOf(Date.now());
   const y = jalaliOf(midnight - 1);

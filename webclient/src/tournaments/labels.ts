@@ -110,8 +110,10 @@ export function faInstant(ms: number): string {
 
 // A random UUID where the browser offers one (secure contexts only); else, on
 // a phone reaching the shop over plain http, 20 random bytes in hexadecimal.
-// Both fit the server's request-id pattern.
-export function requestID(source: Pick<Crypto, "getRandomValues"> & { randomUUID?: () => string } = crypto): string {
+// Both fit the server's request-id pattern. The source is read from
+// globalThis when called, not named as a bare global, so code that runs where
+// Web Crypto is not a global (Node 18) fails only if it actually asks for an id.
+export function requestID(source: Pick<Crypto, "getRandomValues"> & { randomUUID?: () => string } = globalThis.crypto): string {
   if (typeof source.randomUUID === "function") {
     try {
       return source.randomUUID();
@@ -122,7 +124,7 @@ export function requestID(source: Pick<Crypto, "getRandomValues"> & { randomUUID
   return hexID(source);
 }
 
-export function hexID(source: Pick<Crypto, "getRandomValues"> = crypto, bytes = 20): string {
+export function hexID(source: Pick<Crypto, "getRandomValues"> = globalThis.crypto, bytes = 20): string {
   const b = source.getRandomValues(new Uint8Array(bytes));
   return Array.from(b, (x) => x.toString(16).padStart(2, "0")).join("");
 }

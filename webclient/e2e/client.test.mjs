@@ -336,7 +336,7 @@ test("the floor's main road: start, count, pause, items, cash checkout, receipt"
   const frame = p.locator("iframe.print-frame");
   await frame.waitFor({ state: "attached" });
   const receipt = await frame.evaluate((f) => f.contentDocument.documentElement.outerHTML);
-  assert.match(receipt, /@page\{size:80mm auto;margin:4mm\}/);
+  assert.match(receipt, /@page\{size:80mm \d+mm;margin:4mm 4mm\}/);
   assert.ok(receipt.includes("فاکتور " + number), "titled by its number");
   assert.ok(receipt.includes("پلی ۱") && receipt.includes("نوشابه") && receipt.includes("نقدی"));
   assert.ok(receipt.includes(fa(amount)));
@@ -489,7 +489,7 @@ test("with automatic printing a settled sale prints at once and shows no success
   const frame = p.locator("iframe.print-frame");
   await frame.waitFor({ state: "attached" });
   const printed = await frame.evaluate((f) => f.contentDocument.documentElement.outerHTML);
-  assert.match(printed, /@page\{size:58mm auto;margin:4mm\}/);
+  assert.match(printed, /@page\{size:58mm \d+mm;margin:4mm 5mm\}/);
 
   // Every cell of the receipt's tables, as the frame lays it out: neighbours
   // apart, and numbers and headings on one line.

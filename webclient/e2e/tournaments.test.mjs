@@ -6,12 +6,14 @@
 // display view and the results file read back.
 //   VT_EXE=build/vyratolme node --test webclient/e2e/tournaments.test.mjs
 // (VT_SHOTS=folder keeps screenshots at 1366×768 and 390×844)
-import { mkdirSync, readFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 
 import { kTZ, launchBrowser, startProgram } from "../bench/common.mjs";
+import { marginInk, pdfPages } from "./pdf.mjs";
 
 const shots = process.env.VT_SHOTS ?? "";
 
@@ -302,11 +304,23 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
   assert.equal(await p.locator(".cup-bracket").innerText(), boardText.replace(/\n?(اصلاح نتیجه)/g, ""));
   assert.ok(!(await p.locator(".cup-page").innerText()).includes("09120000000"));
   await shotBoth(p, "cups-display");
-  // As printed: black on white, without the shell and the tools.
+  // As printed: black on white, without the shell and the tools, and white
+  // around the body too: printed with backgrounds, the margins stay white.
   await p.emulateMedia({ media: "print" });
   assert.equal(await p.locator(".sidebar").isVisible(), false);
   assert.equal(await p.locator(".cup-toolbar").isVisible(), false);
   if (shots) await p.screenshot({ path: join(shots, "cups-print-1366.png"), fullPage: true });
+  const paper = await p.evaluate(() => [document.documentElement, document.body].map((e) => getComputedStyle(e).backgroundColor));
+  assert.deepEqual(paper, ["rgb(255, 255, 255)", "rgb(255, 255, 255)"], "the page and the body print white");
+  const pdfDir = mkdtempSync(join(tmpdir(), "vt-cups-"));
+  try {
+    const file = join(pdfDir, "board.pdf");
+    await p.pdf({ path: file, format: "A4", printBackground: true, margin: { top: "10mm", right: "10mm", bottom: "10mm", left: "10mm" } });
+    const edges = { left: 10, right: 10, top: 10, bottom: 10 };
+    for (let i = 1; i <= pdfPages(file).length; i++) assert.ok(marginInk(file, i, edges) >= 230, `page ${i}: white margins`);
+  } finally {
+    rmSync(pdfDir, { recursive: true, force: true });
+  }
   await p.emulateMedia({ media: "screen" });
   // A reload keeps the display view.
   await p.getByRole("button", { name: "تازهسازی" }).click();

@@ -29,7 +29,19 @@ describe("the day report", () => {
     expect(roll).not.toContain("|نسیه|");
     const a4 = text(dayReportHTML(summary(), { paper: "A4" }));
     expect(a4).toContain("|نسیه|");
-    expect(dayReportHTML(summary(), { paper: "A4" })).toContain("grid-template-columns:1fr 1fr;column-gap:18px");
+  });
+
+  it("lays A4 out in two equal columns with the methods across both, and a method's name on its own row on 58 mm", () => {
+    const a4 = dayReportHTML(summary(), { paper: "A4" });
+    expect(a4).toContain("grid-template-columns:repeat(2,minmax(0,1fr));column-gap:18px");
+    expect(a4).toContain('<div class="dr-sec dr-wide dr-methods"><div class="dr-bar">دریافتی به تفکیک روش</div>');
+    const narrow = dayReportHTML(summary(), { paper: "58mm" });
+    expect(narrow).toContain('<tr class="dr-name"><td colspan="3">نقدی</td></tr><tr><td class="dr-num" colspan="2">۱۲۰,۰۰۰ تومان</td><td class="dr-num"><b>۱۰۰,۰۰۰ تومان</b></td></tr>');
+    expect(text(narrow)).toContain("|نقدی|۱۲۰,۰۰۰ تومان|۱۰۰,۰۰۰ تومان|");
+    // Every table has fixed columns, and only A4 has room for tabular figures.
+    for (const html of [a4, narrow, dayReportHTML(summary())]) expect(html).toContain("table-layout:fixed");
+    expect(a4).toContain("tabular-nums");
+    expect(narrow).not.toContain("tabular-nums");
   });
 
   it("reads the difference of an open day from the count, of a closed day from its own record", () => {

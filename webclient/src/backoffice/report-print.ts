@@ -26,22 +26,42 @@ export const dayReportPaper = (setting: unknown): Paper => paperOf(setting);
 
 const m = (v: unknown) => esc(money(finite(v)));
 
-function section(title: string, rows: string): string {
-  return `<div class="dr-sec"><div class="dr-bar">${esc(title)}</div><table class="dr-table">${rows}</table></div>`;
+function section(title: string, rows: string, cls = ""): string {
+  return `<div class="dr-sec${cls ? " " + cls : ""}"><div class="dr-bar">${esc(title)}</div><table class="dr-table">${rows}</table></div>`;
 }
 const kv = (k: string, v: string, total = false) => `<tr${total ? ' class="dr-total"' : ""}><td>${esc(k)}</td><td class="dr-num">${v}</td></tr>`;
 
-function style(a4: boolean): string {
+// Every table is as wide as its column and never wider: fixed columns (set
+// on the first row, which a fixed table reads), labels that wrap, and money
+// that goes onto a second line between the figure and its currency word when
+// a column cannot hold both; a figure itself breaks only where nothing else
+// would fit. On A4 the two columns are equal whatever they hold, and the
+// methods, six columns of money, run across both.
+function style(paper: Paper): string {
+  const a4 = paper === "A4";
+  const narrow = paper === "58mm";
   const size = a4 ? 13 : 11.5;
   return (
     `<style>.dr{font-size:${size}px;color:#000}.dr h1{font-size:${a4 ? 22 : 16}px;margin:0 0 2px;text-align:center;font-weight:900}` +
-    `.dr-sub{text-align:center;margin-bottom:6px}.dr-cols{${a4 ? "display:grid;grid-template-columns:1fr 1fr;column-gap:18px;" : ""}}` +
+    `.dr h1,.dr-sub,.dr-note,.dr-foot{overflow-wrap:anywhere}` +
+    `.dr-sub{text-align:center;margin-bottom:6px}.dr-cols{${a4 ? "display:grid;grid-template-columns:repeat(2,minmax(0,1fr));column-gap:18px;" : ""}}` +
+    `.dr-wide{grid-column:1/-1}` +
     `.dr-bar{background:#000;color:#fff;font-weight:800;font-size:${a4 ? 15 : 12.5}px;padding:2px 6px;margin-top:8px;` +
-    `-webkit-print-color-adjust:exact;print-color-adjust:exact}.dr-table{width:100%;border-collapse:collapse}` +
-    `.dr-table td,.dr-table th{padding:2px 4px;text-align:right}.dr-num{text-align:left!important;font-variant-numeric:tabular-nums;white-space:nowrap}` +
+    `-webkit-print-color-adjust:exact;print-color-adjust:exact}.dr-table{width:100%;border-collapse:collapse;table-layout:fixed}` +
+    `.dr-table td,.dr-table th{padding:2px ${narrow ? 2 : 4}px;text-align:right;vertical-align:top;overflow-wrap:anywhere}` +
+    // Tabular figures only on A4: on a roll they would cost an eight-digit
+    // amount 5 mm, which its column does not have.
+    `.dr-num{text-align:left!important;${a4 ? "font-variant-numeric:tabular-nums" : ""}}` +
+    // On 58 mm the label gives up width to the money, and a method's name
+    // has a row of its own above its two amounts, the first of them under
+    // the name's column too.
+    `.dr-table tr:first-child>td:first-child{width:${narrow ? 45 : 50}%}` +
+    `.dr-methods tr:first-child>th:first-child{width:${a4 ? 12 : narrow ? 14 : 22}%}` +
+    (narrow ? `.dr-methods tr:first-child>th:nth-child(2){width:34%}` : "") +
+    `.dr-name td{padding-bottom:0}.dr-name+tr td{padding-top:0}` +
     `.dr-total td{font-weight:900;border-top:1px solid #000;border-bottom:1px solid #000}.dr-foot{margin-top:10px;text-align:center;font-size:10px}` +
-    `.dr-extra h3{font-size:${a4 ? 15 : 12.5}px;margin:12px 0 4px}.dr-extra table{width:100%;border-collapse:collapse;font-size:${size - 1}px}` +
-    `.dr-extra th,.dr-extra td{border-bottom:1px solid #999;padding:2px 4px;text-align:right}.dr-extra .dr-num{text-align:left}</style>`
+    `.dr-extra h3{font-size:${a4 ? 15 : 12.5}px;margin:12px 0 4px}.dr-extra table{width:100%;border-collapse:collapse;table-layout:fixed;font-size:${size - 1}px}` +
+    `.dr-extra th,.dr-extra td{border-bottom:1px solid #999;padding:2px 4px;text-align:right;overflow-wrap:anywhere}.dr-extra .dr-num{text-align:left}</style>`
   );
 }
 
@@ -49,7 +69,7 @@ export function dayReportHTML(s: Partial<Summary>, o: DayReportOptions = {}): st
   const paper = o.paper ?? "80mm";
   const a4 = paper === "A4";
   const day = o.day ?? null;
-  const out: string[] = [style(a4), `<div class="dr paper-${a4 ? "a4" : paper}">`];
+  const out: string[] = [style(paper), `<div class="dr paper-${a4 ? "a4" : paper}">`];
   out.push(`<h1>${esc(o.shopName || "کوروانت")}</h1>`);
   const title = (o.title ?? "گزارش روز کاری") + (o.subtitle ? " — " + o.subtitle : "");
   let when = "";
@@ -87,12 +107,16 @@ export function dayReportHTML(s: Partial<Summary>, o: DayReportOptions = {}): st
   );
   const head = `<tr><th>روش</th><th class="dr-num">فاکتور</th>${a4 ? '<th class="dr-num">کیف پول</th><th class="dr-num">نسیه</th><th class="dr-num">هزینه</th>' : ""}<th class="dr-num">خالص</th></tr>`;
   const rows = shownMethods(s.methods)
-    .map(
-      (mm) =>
-        `<tr><td>${esc(mm.name || mm.id)}</td><td class="dr-num">${m(mm.bill)}</td>` +
+    .map((mm) => {
+      const name = esc(mm.name || mm.id);
+      const net = `<td class="dr-num"><b>${m(methodNet(mm))}</b></td>`;
+      if (paper === "58mm") return `<tr class="dr-name"><td colspan="3">${name}</td></tr><tr><td class="dr-num" colspan="2">${m(mm.bill)}</td>${net}</tr>`;
+      return (
+        `<tr><td>${name}</td><td class="dr-num">${m(mm.bill)}</td>` +
         (a4 ? `<td class="dr-num">${m(mm.wallet_charge)}</td><td class="dr-num">${m(mm.debt_settle)}</td><td class="dr-num">${m(mm.expenses)}</td>` : "") +
-        `<td class="dr-num"><b>${m(methodNet(mm))}</b></td></tr>`,
-    )
+        net + `</tr>`
+      );
+    })
     .join("");
   const span = a4 ? 5 : 2;
   out.push(
@@ -102,6 +126,7 @@ export function dayReportHTML(s: Partial<Summary>, o: DayReportOptions = {}): st
         rows +
         `<tr class="dr-total"><td colspan="${span}">${esc("جمع دریافتی")}</td><td class="dr-num">${m(s.received_total)}</td></tr>` +
         `<tr><td colspan="${span}">${esc("هزینهها")}</td><td class="dr-num">${m(s.expenses)}</td></tr>`,
+      "dr-wide dr-methods",
     ),
   );
   if (o.cash !== false) {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { esc, frameDocument, printStyle, receiptHTML } from "./print";
+import { esc, frameDocument, kPaperSizes, pageStyle, printStyle, receiptHTML, rollLength, type Paper } from "./print";
 
 const settings = { general: { shop_name: "گیمنت <ما>", currency: "تومان" }, print: { paper: "80mm" } };
 const bill = (over: Record<string, unknown> = {}) => ({
@@ -60,10 +60,48 @@ describe("receipt", () => {
     expect(html).toContain("|بوفه و خدمات|");
   });
 
-  it("sizes the page by the paper", () => {
-    expect(printStyle("80mm")).toContain("size:80mm auto");
-    expect(printStyle("58mm")).toContain("width:54mm");
-    expect(printStyle("A4")).toContain("size:A4;");
-    expect(frameDocument("<p>x</p>", "a<b", "80mm", "")).toMatch(/^<!DOCTYPE html><html lang="fa" dir="rtl">.*<title>a&lt;b<\/title>/);
+  it("puts a roll's item name on a row of its own only on 58 mm", () => {
+    const items = [{ name: "اجاره فرمان", qty: 2, unit_price: 2450000, total: 4900000 }];
+    const narrow = receiptHTML(bill({ items }), { ...settings, print: { paper: "58mm" } });
+    expect(narrow).toContain(`<tr class="r-name"><td colspan="4">اجاره فرمان</td></tr><tr><td class="num" colspan="2">۲</td><td class="num">۲,۴۵۰,۰۰۰</td><td class="num">۴,۹۰۰,۰۰۰</td></tr>`);
+    for (const paper of ["80mm", "A4"]) {
+      const wide = receiptHTML(bill({ items }), { ...settings, print: { paper } });
+      expect(wide, paper).toContain(`<tr><td>اجاره فرمان</td><td class="num">۲</td><td class="num">۲,۴۵۰,۰۰۰</td>`);
+      expect(wide, paper).not.toContain("r-name");
+    }
+  });
+});
+
+describe("the print frame", () => {
+  // The printed width of each paper, centred: what a roll printer prints of
+  // 80 and 58 mm, and A4 clear of 10 mm at every edge.
+  const kCases: { paper: Paper; size: string; body: number; margin: string }[] = [
+    { paper: "80mm", size: "80mm 297mm", body: 72, margin: "4mm 4mm" },
+    { paper: "58mm", size: "58mm 297mm", body: 48, margin: "4mm 5mm" },
+    { paper: "A4", size: "A4", body: 190, margin: "10mm 10mm" },
+  ];
+  it.each(kCases)("sizes the page and the body for $paper", ({ paper, size, body, margin }) => {
+    expect(pageStyle(paper)).toBe(`@page{size:${size};margin:${margin}}`);
+    expect(printStyle(paper)).toContain(`width:${body}mm;margin:0 auto`);
+    const { width, body: printed } = kPaperSizes[paper];
+    expect(printed).toBe(body);
+    expect(width - body).toBe(2 * Number(margin.split(" ")[1].replace("mm", "")));
+  });
+
+  it("makes a roll as long as its content, and leaves A4 alone", () => {
+    // 378 px are 100 mm at 96 px to the inch; with 4 mm above and below and
+    // a millimetre to spare.
+    expect(rollLength("80mm", 377.95)).toBeCloseTo(109, 2);
+    expect(pageStyle("80mm", rollLength("80mm", 377.95))).toBe("@page{size:80mm 109mm;margin:4mm 4mm}");
+    expect(pageStyle("58mm", 120.2)).toContain("size:58mm 121mm;");
+    expect(pageStyle("A4", 999)).toContain("size:A4;");
+  });
+
+  it("writes a light page whatever the screen's theme", () => {
+    const doc = frameDocument("<p>x</p>", "a<b", "80mm", "<style>:root{color-scheme:dark}</style>");
+    expect(doc).toMatch(/^<!DOCTYPE html><html lang="fa" dir="rtl">.*<title>a&lt;b<\/title>/);
+    // After the page's own sheets, so it wins over them.
+    expect(doc.indexOf(":root{color-scheme:light!important}")).toBeGreaterThan(doc.indexOf("color-scheme:dark"));
+    expect(doc).toContain('<style class="print-page">@page{size:80mm 297mm;margin:4mm 4mm}</style>');
   });
 });

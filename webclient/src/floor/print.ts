@@ -34,15 +34,46 @@ export function paperOf(value: unknown): Paper {
   return value === "58mm" || value === "A4" ? value : "80mm";
 }
 
+// Each paper's width and the part of it that is printed on, in millimetres,
+// the one place these are written: a roll printer prints about 72 mm of an
+// 80 mm roll and 48 mm of a 58 mm one, centred; A4 keeps 10 mm clear at
+// every edge. `edge` is the margin above and below.
+export const kPaperSizes: Record<Paper, { width: number; body: number; edge: number }> = {
+  "80mm": { width: 80, body: 72, edge: 4 },
+  "58mm": { width: 58, body: 48, edge: 4 },
+  A4: { width: 210, body: 190, edge: 10 },
+};
+
+const kPxPerMm = 96 / 25.4;
+// Until the frame has measured what it holds, a roll is as long as an A4 sheet.
+const kRollStart = 297;
+
+// The page rule. A roll has no length of its own, and CSS cannot say "as
+// long as needed" ("80mm auto" is not a valid size and is dropped, leaving the
+// printer's default sheet; "80mm" alone is a square): it takes the length of
+// its content, measured in the frame.
+export function pageStyle(paper: Paper, lengthMm = kRollStart): string {
+  const { width, body, edge } = kPaperSizes[paper];
+  const size = paper === "A4" ? "A4" : `${width}mm ${Math.ceil(lengthMm)}mm`;
+  return `@page{size:${size};margin:${edge}mm ${(width - body) / 2}mm}`;
+}
+
 export function printStyle(paper: Paper): string {
-  const size = paper === "A4" ? "A4" : `${paper} auto`;
-  const width = paper === "A4" ? "190mm" : paper === "58mm" ? "54mm" : "76mm";
   return (
-    `@page{size:${size};margin:4mm}` +
+    // The page's dark colour scheme would reach the frame and print the
+    // margins black wherever backgrounds are printed.
+    `:root{color-scheme:light!important}` +
     `html,body{background:#fff!important;color:#000!important;overflow:visible!important}` +
-    `body{font-family:Vazirmatn,Tahoma,sans-serif;font-size:12px;width:${width};margin:0 auto;direction:rtl}` +
+    `body{font-family:Vazirmatn,Tahoma,sans-serif;font-size:12px;width:${kPaperSizes[paper].body}mm;margin:0 auto;direction:rtl}` +
     `body::before,body::after{display:none!important}`
   );
+}
+
+// The roll's length for what the frame's document holds: its height, the
+// margins above and below, and a millimetre for rounding, so that the last
+// line is not carried onto a second page.
+export function rollLength(paper: Paper, contentPx: number): number {
+  return contentPx / kPxPerMm + 2 * kPaperSizes[paper].edge + 1;
 }
 
 // The whole frame document: the page's style sheets are copied in, so the
@@ -51,7 +82,7 @@ export function frameDocument(body: string, title: string, paper: Paper, pageSty
   return (
     `<!DOCTYPE html><html lang="fa" dir="rtl"><head><meta charset="utf-8"><title>${esc(title)}</title>` +
     pageStyles +
-    `<style>${printStyle(paper)}</style></head><body>${body}</body></html>`
+    `<style>${printStyle(paper)}</style><style class="print-page">${pageStyle(paper)}</style></head><body>${body}</body></html>`
   );
 }
 
@@ -71,6 +102,10 @@ export function printDocument(body: string, title = "چاپ", paper: Paper = "80
     doc.close();
     const go = () => {
       try {
+        // Measured once the fonts are in: the frame lays the body out at
+        // its printed width, so its height is the printed one.
+        const page = doc.querySelector("style.print-page");
+        if (paper !== "A4" && page) page.textContent = pageStyle(paper, rollLength(paper, doc.documentElement.scrollHeight));
         frame.contentWindow?.focus();
         frame.contentWindow?.print();
       } catch (e) {
@@ -78,9 +113,19 @@ export function printDocument(body: string, title = "چاپ", paper: Paper = "80
       }
       setTimeout(() => frame.remove(), 2000);
     };
-    const fonts = (doc as Document & { fonts?: FontFaceSet }).fonts;
-    if (fonts?.ready) fonts.ready.then(() => setTimeout(go, 150), () => setTimeout(go, 150));
-    else setTimeout(go, 400);
+    // The copied style sheets load on their own: the fonts are asked for
+    // once they are in (a sheet still loading has no fonts to wait for),
+    // and a sheet that never answers holds the print back 3 s at most.
+    const loaded = new Promise<void>((resolve) => {
+      if (doc.readyState === "complete") resolve();
+      else frame.contentWindow?.addEventListener("load", () => resolve(), { once: true });
+      setTimeout(resolve, 3000);
+    });
+    void loaded.then(() => {
+      const fonts = (doc as Document & { fonts?: FontFaceSet }).fonts;
+      if (fonts?.ready) fonts.ready.then(() => setTimeout(go, 150), () => setTimeout(go, 150));
+      else setTimeout(go, 400);
+    });
   } catch (e) {
     console.warn("print", e);
   }
@@ -122,7 +167,7 @@ export function receiptHTML(bill: ReceiptBill, settings: ReceiptSettings): strin
   const lines = Array.isArray(bill.lines) ? bill.lines : [];
   if (isPlay && lines.length) {
     const stations = new Set(lines.map((l) => l.station_name));
-    out.push(`<h4>هزینه بازی</h4><table class="r-table"><tr><th>شرح</th><th class="num">زمان</th><th class="num">مبلغ</th></tr>`);
+    out.push(`<h4>هزینه بازی</h4><table class="r-table r-lines"><tr><th>شرح</th><th class="num">زمان</th><th class="num">مبلغ</th></tr>`);
     for (const l of lines) {
       let label = esc(l.plan_label);
       if (stations.size > 1) label += `<div class="small">${esc(l.station_name)}</div>`;
@@ -133,9 +178,15 @@ export function receiptHTML(bill: ReceiptBill, settings: ReceiptSettings): strin
   }
   const items = Array.isArray(bill.items) ? bill.items : [];
   if (items.length) {
-    out.push(`<h4>بوفه و خدمات</h4><table class="r-table"><tr><th>کالا</th><th class="num">تعداد</th><th class="num">فی</th><th class="num">جمع</th></tr>`);
-    for (const it of items)
-      out.push(`<tr><td>${esc(it.name)}</td><td class="num">${esc(digits(it.qty))}</td><td class="num">${m(it.unit_price)}</td><td class="num">${m(it.total ?? it.qty * it.unit_price)}</td></tr>`);
+    out.push(`<h4>بوفه و خدمات</h4><table class="r-table r-items"><tr><th>کالا</th><th class="num">تعداد</th><th class="num">فی</th><th class="num">جمع</th></tr>`);
+    for (const it of items) {
+      const figures = `<td class="num">${m(it.unit_price)}</td><td class="num">${m(it.total ?? it.qty * it.unit_price)}</td>`;
+      // On 58 mm the name takes a line of its own, so the two amounts keep
+      // the width they need; the count stands under it, beside the price.
+      if (paper === "58mm")
+        out.push(`<tr class="r-name"><td colspan="4">${esc(it.name)}</td></tr><tr><td class="num" colspan="2">${esc(digits(it.qty))}</td>${figures}</tr>`);
+      else out.push(`<tr><td>${esc(it.name)}</td><td class="num">${esc(digits(it.qty))}</td>${figures}</tr>`);
+    }
     out.push(`</table>`);
   }
   const totals: string[] = [];

@@ -14,6 +14,7 @@ import { matchButtons, matchColumns, placeTitle, type MatchButton } from "./matc
 import { downloadResults } from "./results";
 import { ErrorBar, sendCommand, useCupRunner } from "./runner";
 import { copySeed, Wizard } from "./wizard";
+import { kSep } from "../lib/format";
 
 // A match as both the document and the display projection carry it.
 type ViewMatch = Pick<CupMatch, "id" | "stage" | "round" | "group" | "a" | "b" | "state" | "winner" | "station_id" | "scheduled_at" | "two_leg"> & {
@@ -146,9 +147,9 @@ export function CupPage({ id, navigate }: { id: number } & Pick<PageProps, "navi
       {toolbar}
       <ErrorBar runner={runner} />
       <header class="cup-hero">
-        <small class="muted">{label(kFormats, view.format) + " · " + label(kStates, view.state) + " · "}<bdi class="cup-nowrap">{view.game}</bdi></small>
-        <h2>{view.name}</h2>
-        <p>{faNumber(view.entries.length) + " شرکتکننده · " + faNumber(view.matches.length) + " مسابقه"}</p>
+        <small class="muted">{label(kFormats, view.format) + kSep + label(kStates, view.state) + kSep}<bdi class="cup-nowrap">{view.game}</bdi></small>
+        <h1>{view.name}</h1>
+        <p>{faNumber(view.entries.length) + " شرکتکننده" + kSep + faNumber(view.matches.length) + " مسابقه"}</p>
         {view.champion && (
           <div class="cup-podium">
             {podium.filter(([, eid]) => eid).map(([title, eid]) => (
@@ -245,8 +246,8 @@ function MatchCard(props: {
     </div>
   );
   let line = label(kStates, m.state);
-  if (m.scheduled_at > 0) line += " · " + faInstant(m.scheduled_at);
-  if (m.station_id > 0) line += " · دستگاه " + faNumber(m.station_id);
+  if (m.scheduled_at > 0) line += kSep + faInstant(m.scheduled_at);
+  if (m.station_id > 0) line += kSep + "دستگاه " + faNumber(m.station_id);
   return (
     <div class={`cup-match cup-m-${m.state}`} data-match={m.id}>
       <div class="cup-match-head">
@@ -420,12 +421,12 @@ function RulesTab({ cup, isAdmin, readOnly, onAsk }: { cup: Cup; isAdmin: boolea
           {isAdmin && cup.state === "closed" && <Button size="sm" variant="warning" onClick={() => onAsk("reopen_cup")}>بازگشایی جام بستهشده</Button>}
         </div>
       </div>
-      <p>{"برد " + faNumber(r.win_points) + " · مساوی " + faNumber(r.draw_points) + " · زمان " + faNumber(r.minutes) + " دقیقه · استراحت" + " " + faNumber(r.rest_minutes) + " دقیقه"}</p>
-      <p>{"ورودی " + faNumber(r.fee) + " ·" + " " + (r.return_leg ? "رفت و برگشت" : "تکبازی")}</p>
+      <p>{"برد " + faNumber(r.win_points) + kSep + "مساوی " + faNumber(r.draw_points) + kSep + "زمان " + faNumber(r.minutes) + " دقیقه" + kSep + "استراحت" + " " + faNumber(r.rest_minutes) + " دقیقه"}</p>
+      <p>{"ورودی " + faNumber(r.fee) + kSep + (r.return_leg ? "رفت و برگشت" : "تکبازی")}</p>
       <p class="cup-pre">{r.notes || "توضیح اختصاصی ندارد"}</p>
       <p>{"جوایز: " + (cup.prize || "تعیین نشده")}</p>
       <p class="muted">
-        {"شناسهٔ قرعه: "}<bdi dir="ltr">{cup.draw_seed || "هنوز ساخته نشده"}</bdi>{" · نسخه" + " " + faNumber(cup.draw_version)}
+        {"شناسهٔ قرعه: "}<bdi dir="ltr">{cup.draw_seed || "هنوز ساخته نشده"}</bdi>{kSep + "نسخه" + " " + faNumber(cup.draw_version)}
       </p>
       {isAdmin && !readOnly && <div class="cup-actions"><Button variant="danger" onClick={() => onAsk("cancel")}>لغو جام با ثبت دلیل</Button></div>}
     </section>

@@ -76,6 +76,9 @@ for (const [width, height] of kSizes) {
     const free = p.locator(".station-card.st-free").first();
     await dialog(p, "start dialog", () => free.click(), found);
     await dialog(p, "play drawer", () => p.locator(`.station-card[data-station="${s.station.id}"]`).click(), found);
+    await p.locator(`.station-card[data-station="${s.station.id}"]`).click();
+    await dialog(p, "checkout", () => p.getByRole("button", { name: "تسویه حساب و پایان بازی" }).click(), found);
+    await p.keyboard.press("Escape");
     await goto(p, program.base, "#/sale");
     await check(p, `sale ${width}`, found);
 
@@ -123,6 +126,12 @@ for (const [width, height] of kSizes) {
     if (cups.length) {
       await goto(p, program.base, "#/tournaments/" + cups[0].id);
       await check(p, "tournament page", found);
+      const entries = p.getByRole("tab", { name: "شرکتکنندهها" });
+      if (await entries.count()) {
+        await entries.click();
+        const edit = p.getByRole("button", { name: "ثبت و ویرایش شرکتکنندهها" });
+        if (await edit.count()) await dialog(p, "entries editor", () => edit.click(), found);
+      }
     }
 
     // The lock's dialog of a shop without logins.

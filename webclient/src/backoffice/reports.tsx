@@ -11,7 +11,7 @@ import type { Report, Summary } from "../lib/records";
 import type { PageProps } from "../lib/route";
 import { queryText } from "../lib/api";
 import { RangeChooser, rangeOf, type ChosenRange } from "../ui/range-chooser";
-import { Badge, Button, Callout, Panel, Spinner, Tabs } from "../ui/ui";
+import { Badge, Button, Callout, Panel, Spinner, Tabs, tabID } from "../ui/ui";
 import { printDocument } from "../floor/print";
 import { kindOf } from "../floor/kinds";
 import { KindIcon } from "../floor/widgets";
@@ -95,7 +95,7 @@ export function ReportsPage(_: PageProps) {
       </div>
       <RangeChooser value={range} onChange={setRange} />
       <div class="bo-tabs">
-        <Tabs value={tab} onChange={(v) => setTab(v as Tab)} items={kTabs} />
+        <Tabs id="report-tab" panel="report-panel" label="بخشهای گزارش" value={tab} onChange={(v) => setTab(v as Tab)} items={kTabs} />
       </div>
       <div class="exports">
         <FileSpreadsheet size={16} />
@@ -107,7 +107,7 @@ export function ReportsPage(_: PageProps) {
       {error && <Callout type="danger">{error}</Callout>}
       {!report && !error && <Spinner />}
       {report && s && (
-        <div class={`report-tab tab-${tab}`}>
+        <div class={`report-tab tab-${tab}`} id="report-panel" role="tabpanel" aria-labelledby={tabID("report-tab", tab)}>
           {tab === "overview" && <Overview s={s} series={series} />}
           {tab === "stations" && <Stations report={report} rangeSeconds={rangeSeconds} />}
           {tab === "buffet" && <Buffet report={report} s={s} />}

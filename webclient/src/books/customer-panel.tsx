@@ -7,7 +7,7 @@ import { useOperation, useServices, useStore } from "../app/context";
 import { date, dateTime } from "../lib/calendar";
 import { digits, kSep, money } from "../lib/format";
 import type { Customer, CustomerDetail } from "../lib/records";
-import { Button, Callout, Drawer, EmptyState, Spinner, StatCard, Tabs } from "../ui/ui";
+import { Button, Callout, Drawer, EmptyState, Spinner, StatCard, Tabs, tabID } from "../ui/ui";
 import { BillDialog } from "./bill-dialog";
 import { avatarLetter, billStatus, canDelete, favoursCustomer, reasonLabel, shownName } from "./books";
 import { CustomerEditor } from "./customer-editor";
@@ -113,11 +113,13 @@ export function CustomerPanel(props: { customerID: number; onClose(): void; onCh
               <StatCard label="بدهی (نسیه)" value={<span class={c.debt > 0 ? "danger-text" : ""}>{money(c.debt)}</span>} />
             </div>
             {c.note && <Callout>{c.note}</Callout>}
-            <Tabs value={tab} onChange={setTab} items={[
+            <Tabs id="customer-tab" panel="customer-panel" value={tab} onChange={setTab} items={[
               { value: "bills", label: "فاکتورها (" + digits(detail.bills.length) + ")" },
               { value: "ledger", label: "گردش حساب" },
             ]} />
-            {tab === "bills" ? <CustomerBills detail={detail} onOpen={setBill} /> : <Ledger detail={detail} />}
+            <div id="customer-panel" role="tabpanel" aria-labelledby={tabID("customer-tab", tab)}>
+              {tab === "bills" ? <CustomerBills detail={detail} onOpen={setBill} /> : <Ledger detail={detail} />}
+            </div>
           </div>
         )}
       </Drawer>

@@ -258,7 +258,7 @@ export function PaymentTab({ onDirty }: TabProps) {
         <div class="method-rows">
           {methods.map((m, i) => (
             <div class="method-row" key={m.id}>
-              <Toggle checked={m.enabled === true} onChange={(v) => edit(i, { enabled: v })} />
+              <Toggle checked={m.enabled === true} name={"روش «" + (m.name || m.id) + "» فعال باشد"} onChange={(v) => edit(i, { enabled: v })} />
               <TextInput value={m.name} placeholder="نام روش" aria-label="نام روش" onChange={(v) => edit(i, { name: v })} />
               <select class="input" aria-label="نوع روش" value={m.type} disabled={m.id === kCashID} onChange={(e) => edit(i, { type: e.currentTarget.value })}>
                 {kMethodTypes.map((t) => <option key={t.value} value={t.value}>{t.label}</option>)}

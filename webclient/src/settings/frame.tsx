@@ -1,7 +1,7 @@
 // What every tab of the settings page is built from: the draft of its
 // settings groups with its save, the save bar, and the sections and rows.
 import type { ComponentChildren } from "preact";
-import { useEffect, useId, useState } from "preact/hooks";
+import { useId, useLayoutEffect, useState } from "preact/hooks";
 import { RotateCcw, Save } from "lucide-preact";
 
 import { useOperation, useServices } from "../app/context";
@@ -54,8 +54,10 @@ export function useSettingsDraft<G extends Group>(groups: readonly G[], onDirty:
   const [draft, setDraft] = useState(start);
   const op = useOperation();
   const dirty = isDirty(draft, base);
-  useEffect(() => onDirty(dirty), [dirty]);
-  useEffect(() => () => onDirty(false), []);
+  // At once, not after the next paint: a way out taken right after the
+  // last edit must already know of it.
+  useLayoutEffect(() => onDirty(dirty), [dirty]);
+  useLayoutEffect(() => () => onDirty(false), []);
   const rebuild = () => {
     const fresh = draftOf(groups, store.settings);
     setBase(fresh);

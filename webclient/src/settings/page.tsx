@@ -1,7 +1,7 @@
 // The settings page: its tabs by the route's parameter, the badge of a tab
 // with unsaved changes, and the question before such a tab is left.
 import type { ComponentType } from "preact";
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useState } from "preact/hooks";
 
 import type { PageProps } from "../lib/route";
 import { Tabs, tabID } from "../ui/ui";
@@ -41,8 +41,10 @@ export function SettingsPage({ param, navigate, guardLeave }: PageProps) {
   const [dirty, setDirty] = useState(false);
   // The shell asks before any way out of a dirty tab: another tab, another
   // page, the browser's Back, a reload.
-  useEffect(() => guardLeave?.(dirty ? kLeaveAsk : null), [dirty]);
-  useEffect(() => () => guardLeave?.(null), []);
+  useLayoutEffect(() => guardLeave?.(dirty ? kLeaveAsk : null), [dirty]);
+  useLayoutEffect(() => () => guardLeave?.(null), []);
+  // On a phone the strip scrolls: the chosen tab is brought into it.
+  useEffect(() => document.getElementById(tabID("settings-tab", current.id))?.scrollIntoView({ block: "nearest", inline: "nearest" }), []);
   const Tab = current.tab;
   return (
     <div class="settings-page">

@@ -291,7 +291,7 @@ export function EntriesEditor({ cup, runner, onClose, onSave }: { cup: Cup; runn
       <details class="cup-import">
         <summary>ورود گروهی از متن یا جدول</summary>
         <p class="muted">هر سطر: نام، شماره تماس، تیم داخل بازی — بدون سطر عنوان</p>
-        <TextArea value={text} rows={5} onChange={setText} />
+        <TextArea value={text} rows={5} label="ورود گروهی از متن یا جدول" onChange={setText} />
         {importError && <p class="danger-text" role="alert">{importError}</p>}
         <Button variant="ghost" onClick={doImport}>افزودن سطرها</Button>
       </details>

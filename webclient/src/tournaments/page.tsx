@@ -7,7 +7,7 @@ import { ArrowRight, Copy, Download, Monitor, Printer, RefreshCw } from "lucide-
 import { useServices, useStore } from "../app/context";
 import type { Cup, CupAnswer, CupEntry, CupMatch, CupPublic, CupResult, CupStanding } from "../lib/records";
 import type { PageProps } from "../lib/route";
-import { Button, Callout, Tabs } from "../ui/ui";
+import { Button, Callout, Tabs, tabID } from "../ui/ui";
 import { CommandDialog, EntriesEditor, ResultDialog, type DialogRequest } from "./dialogs";
 import { faInstant, faNumber, kEntryStatuses, kFormats, kMoneyKinds, kStates, label } from "./labels";
 import { matchButtons, matchColumns, placeTitle, type MatchButton } from "./matches";
@@ -165,59 +165,61 @@ export function CupPage({ id, navigate }: { id: number } & Pick<PageProps, "navi
         <>
           {detail.access.message && <div class="cup-notice"><span>{detail.access.message}</span></div>}
           {cup.pending && <Callout>{cup.pending}</Callout>}
-          <Tabs items={kTabs} value={tab} onChange={setTab} />
+          <Tabs id="cup-tab" panel="cup-panel" label="بخشهای جام" items={kTabs} value={tab} onChange={setTab} />
         </>
       )}
-      {tab === "matches" && (
-        <section class="cup-tab">
-          {isAdmin && !display && !readOnly && (
-            <div class="cup-actions">
-              {!drawn && <Button loading={runner.busy} onClick={() => void command("draw")}>قرعهکشی و ساخت جدول</Button>}
-              {drawn && !started && (
-                <>
-                  <Button disabled={runner.busy} onClick={() => void command("start")}>شروع جام</Button>
-                  <Button variant="ghost" onClick={() => ask({ type: "invalidate_draw" })}>ابطال قرعه</Button>
-                </>
-              )}
-              {started && <Button variant="ghost" onClick={() => ask({ type: "auto_schedule" })}>زمانبندی دور آماده</Button>}
-              {cup.state === "finished" && <Button variant="success" disabled={runner.busy} onClick={() => void command("close")}>بستن نهایی جام</Button>}
-            </div>
-          )}
-          {view.matches.length === 0 ? (
-            <div class="empty">
-              <h3>جدول هنوز ساخته نشده</h3>
-              <p>شرکتکنندهها را ثبت و حضور آنها را تأیید کنید؛ سپس قرعهکشی را بزنید</p>
-            </div>
-          ) : (
-            <div class="cup-bracket">
-              {matchColumns(view.matches).map((col) => (
-                <div key={col.key} class="cup-column">
-                  <h4>{placeTitle(col)}</h4>
-                  {col.matches.map((m) => (
-                    <MatchCard key={m.id} m={m} nameOf={nameOf} display={display}
-                      buttons={matchButtons(m.state, { admin: isAdmin, readOnly, started, display })}
-                      busy={runner.busy} onPress={(b) => { const f = full(m.id); if (f) pressMatch(b, f); }} />
-                  ))}
-                </div>
-              ))}
-            </div>
-          )}
-        </section>
-      )}
-      {!display && tab === "entries" && (
-        <EntriesTab cup={cup} isAdmin={isAdmin} readOnly={readOnly} busy={runner.busy} onEdit={() => setEditor(true)}
-          onSeed={() => void command("seed_history")} onCheckin={(e, present) => void command("checkin", { entry_id: e.id, present })}
-          onWithdraw={(e) => ask({ type: "withdraw", entry: e })} />
-      )}
-      {!display && tab === "tables" && (
-        <TablesTab tables={detail.tables} canResolve={isAdmin && !readOnly}
-          onResolve={(key, rows) => ask({ type: "resolve_tie", group: key, rows })} />
-      )}
-      {!display && tab === "finance" && <FinanceTab cup={cup} isAdmin={isAdmin} onPay={() => ask({ type: "payment" })} />}
-      {!display && tab === "rules" && (
-        <RulesTab cup={cup} isAdmin={isAdmin} readOnly={readOnly} onAsk={(type) => ask({ type })} />
-      )}
-      {!display && tab === "audit" && <AuditTab cup={cup} />}
+      <div id="cup-panel" role={display ? undefined : "tabpanel"} aria-labelledby={display ? undefined : tabID("cup-tab", tab)}>
+        {tab === "matches" && (
+          <section class="cup-tab">
+            {isAdmin && !display && !readOnly && (
+              <div class="cup-actions">
+                {!drawn && <Button loading={runner.busy} onClick={() => void command("draw")}>قرعهکشی و ساخت جدول</Button>}
+                {drawn && !started && (
+                  <>
+                    <Button disabled={runner.busy} onClick={() => void command("start")}>شروع جام</Button>
+                    <Button variant="ghost" onClick={() => ask({ type: "invalidate_draw" })}>ابطال قرعه</Button>
+                  </>
+                )}
+                {started && <Button variant="ghost" onClick={() => ask({ type: "auto_schedule" })}>زمانبندی دور آماده</Button>}
+                {cup.state === "finished" && <Button variant="success" disabled={runner.busy} onClick={() => void command("close")}>بستن نهایی جام</Button>}
+              </div>
+            )}
+            {view.matches.length === 0 ? (
+              <div class="empty">
+                <h3>جدول هنوز ساخته نشده</h3>
+                <p>شرکتکنندهها را ثبت و حضور آنها را تأیید کنید؛ سپس قرعهکشی را بزنید</p>
+              </div>
+            ) : (
+              <div class="cup-bracket">
+                {matchColumns(view.matches).map((col) => (
+                  <div key={col.key} class="cup-column">
+                    <h4>{placeTitle(col)}</h4>
+                    {col.matches.map((m) => (
+                      <MatchCard key={m.id} m={m} nameOf={nameOf} display={display}
+                        buttons={matchButtons(m.state, { admin: isAdmin, readOnly, started, display })}
+                        busy={runner.busy} onPress={(b) => { const f = full(m.id); if (f) pressMatch(b, f); }} />
+                    ))}
+                  </div>
+                ))}
+              </div>
+            )}
+          </section>
+        )}
+        {!display && tab === "entries" && (
+          <EntriesTab cup={cup} isAdmin={isAdmin} readOnly={readOnly} busy={runner.busy} onEdit={() => setEditor(true)}
+            onSeed={() => void command("seed_history")} onCheckin={(e, present) => void command("checkin", { entry_id: e.id, present })}
+            onWithdraw={(e) => ask({ type: "withdraw", entry: e })} />
+        )}
+        {!display && tab === "tables" && (
+          <TablesTab tables={detail.tables} canResolve={isAdmin && !readOnly}
+            onResolve={(key, rows) => ask({ type: "resolve_tie", group: key, rows })} />
+        )}
+        {!display && tab === "finance" && <FinanceTab cup={cup} isAdmin={isAdmin} onPay={() => ask({ type: "payment" })} />}
+        {!display && tab === "rules" && (
+          <RulesTab cup={cup} isAdmin={isAdmin} readOnly={readOnly} onAsk={(type) => ask({ type })} />
+        )}
+        {!display && tab === "audit" && <AuditTab cup={cup} />}
+      </div>
 
       {dialog && <CommandDialog req={dialog} cup={cup} runner={runner} onClose={() => setDialog(null)} onSend={command} />}
       {result && <ResultDialog match={result} nameOf={nameOf} runner={runner} onClose={() => setResult(null)}

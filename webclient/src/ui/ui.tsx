@@ -383,8 +383,8 @@ export function TextInput(props: InputProps & { value: string; onChange(v: strin
   return <input class="input" {...name} value={value} onInput={(e) => onChange(e.currentTarget.value)} {...rest} />;
 }
 
-export function TextArea(props: { value: string; onChange(v: string): void; rows?: number; placeholder?: string; maxLength?: number }) {
-  const name = useName();
+export function TextArea(props: { value: string; onChange(v: string): void; rows?: number; placeholder?: string; maxLength?: number; label?: string }) {
+  const name = useName(props.label);
   return (
     <textarea class="input" {...name} rows={props.rows ?? 3} placeholder={props.placeholder} maxLength={props.maxLength} value={props.value}
       onInput={(e) => props.onChange(e.currentTarget.value)} />

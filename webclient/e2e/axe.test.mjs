@@ -28,12 +28,13 @@ async function check(p, where, into) {
   for (const line of await axeFindings(p)) into.push(where + ": " + line);
 }
 
-// A dialog opened by `open`, checked, then closed by Escape.
+// A dialog opened by `open`, checked and drawn, then closed by Escape.
 async function dialog(p, where, open, into) {
   await open();
   await p.locator('[role="dialog"]').last().waitFor();
   await p.waitForTimeout(150);
   await check(p, where, into);
+  await shot(p, `dialog-${where.replace(/ /g, "-")}-${p.viewportSize().width}`);
   await p.keyboard.press("Escape");
   await p.locator('[role="dialog"]').first().waitFor({ state: "detached" }).catch(() => undefined);
 }
@@ -65,10 +66,12 @@ for (const [width, height] of kSizes) {
     for (const page of kPages) {
       await goto(p, program.base, "#/" + page);
       await check(p, `${page} ${width}`, found);
+      await shot(p, `page-${page}-${width}`);
     }
     for (const tab of kSettingsTabs) {
       await goto(p, program.base, "#/settings/" + tab);
       await check(p, `settings/${tab} ${width}`, found);
+      await shot(p, `settings-${tab}-${width}`);
     }
 
     // The floor's dialogs: the start, the play's drawer and its checkout.

@@ -444,3 +444,26 @@ test("an operator is not offered a customer's delete", async () => {
   await call(p, "PUT", "/api/settings", { security: { require_login: false } });
   await p.context().close();
 });
+
+test("a tournament dialog opens without the error the page showed before it", async () => {
+  const p = await openPage(browser, errors);
+  await goto(p, program.base, "#/tournaments");
+  const cup = (await call(p, "POST", "/api/tournaments", {
+    name: "جام خطا", game: "FC", rules: { format: "knockout", capacity: 4, team_size: 1, minutes: 20, rest_minutes: 0, fee: 0, win_points: 3, draw_points: 1 },
+    request_id: "req-use-1",
+  })).cup;
+  await goto(p, program.base, "#/tournaments/" + cup.id);
+  await p.getByRole("tab", { name: "شرکتکنندهها" }).click();
+  // A refused request: its text in the page's error bar.
+  await p.route("**/api/tournaments/*/display", (route) =>
+    route.fulfill({ status: 503, contentType: "application/json", body: JSON.stringify({ error: "خطای آزمایشی جام" }) }));
+  await p.getByRole("button", { name: "خروجی عمومی" }).click();
+  await p.locator(".cup-error", { hasText: "خطای آزمایشی جام" }).first().waitFor();
+  await p.unrouteAll();
+  await p.getByRole("button", { name: "ثبت و ویرایش شرکتکنندهها" }).click();
+  const editor = p.locator('[role="dialog"]');
+  await editor.waitFor();
+  await p.waitForTimeout(200);
+  assert.equal(await editor.locator(".cup-error").count(), 0, "the dialog shows no earlier error");
+  await p.context().close();
+});

@@ -3,9 +3,11 @@
 // an older build the same way), pages at both sizes that record console
 // errors, screenshots, the API called from the page, axe-core run inside the
 // page, and the check that no text box is wider than its field.
+import assert from "node:assert/strict";
 import { mkdirSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
+import { after, before } from "node:test";
 
 import { kTZ, launchBrowser, startProgram } from "../bench/common.mjs";
 
@@ -25,6 +27,22 @@ export const fa = (n) => String(n).replace(/[0-9]/g, (d) => "۰۱۲۳۴۵۶۷۸�
 export function startShop(mode = "demo") {
   const exe = process.env.VT_EXE ?? "build/vyratolme";
   return startProgram(exe, process.env.VT_WEB ? ["-web", process.env.VT_WEB] : [], mode);
+}
+
+// The run's program and browser, made before its tests and ended after
+// them, and the console errors its pages record, of which there must be none.
+export function shopRun() {
+  const run = { program: null, browser: null, errors: [] };
+  before(async () => {
+    run.program = await startShop();
+    run.browser = await launchBrowser();
+  });
+  after(async () => {
+    await run.browser?.close();
+    await run.program?.stop();
+    assert.deepEqual(run.errors, [], "no console error on any page");
+  });
+  return run;
 }
 
 // A page of its own browser context at a size; console errors (but the

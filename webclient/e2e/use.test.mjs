@@ -7,27 +7,15 @@
 // scrolling dialog's foot, a double click on a button that asks first, and
 // no text box wider than its field on any page at either size.
 //   VT_EXE=build/vyratolme node --test --test-concurrency=1 webclient/e2e/use.test.mjs
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 
 import {
-  call, fa, goto, kPages, kSettingsTabs, kSizes, launchBrowser, openPage, overflowOf, shot, startShop, wideBoxes,
+  call, fa, goto, kPages, kSettingsTabs, kSizes, openPage, overflowOf, shopRun, shot, startShop, wideBoxes,
 } from "./helpers.mjs";
 
-let program;
-let browser;
-const errors = [];
-
-before(async () => {
-  program = await startShop();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-  assert.deepEqual(errors, [], "no console error on any page");
-});
+const run = shopRun();
+const errors = run.errors;
 
 const dialogNamed = (p, name) => p.getByRole("dialog", { name });
 const toast = (p, text) => p.locator(".toast", { hasText: text }).first().waitFor();
@@ -35,8 +23,8 @@ const tab = (p, label) => p.locator(".settings-tabs").getByRole("tab", { name: l
 const row = (p, label) => p.locator(".set-row").filter({ has: p.locator(".set-label > span", { hasText: new RegExp("^" + label + "$") }) });
 
 test("a station switched off stays in the list with its badge, in its tariff's count, and in the reorder", async () => {
-  const p = await openPage(browser, errors);
-  await goto(p, program.base, "#/settings/stations");
+  const p = await openPage(run.browser, errors);
+  await goto(p, run.program.base, "#/settings/stations");
   const boot = await call(p, "GET", "/api/bootstrap");
   const tariff = (await call(p, "POST", "/api/tariffs", { name: "تعرفه خاموش", plans: [{ id: "a", label: "۱ دسته", price: 50000 }] })).tariff;
   const off = (await call(p, "POST", "/api/stations", { name: "PS5 خاموش", kind: "ps5", tariff_id: tariff.id })).station;
@@ -78,10 +66,10 @@ test("a station switched off stays in the list with its badge, in its tariff's c
 });
 
 test("two windows saving the same settings keep each other's changes, and ask before overwriting the same one", async () => {
-  const a = await openPage(browser, errors);
-  const b = await openPage(browser, errors);
-  await goto(a, program.base, "#/settings/general");
-  await goto(b, program.base, "#/settings/general");
+  const a = await openPage(run.browser, errors);
+  const b = await openPage(run.browser, errors);
+  await goto(a, run.program.base, "#/settings/general");
+  await goto(b, run.program.base, "#/settings/general");
   await row(a, "نام گیمنت").locator("input").fill("گیمنت پنجره اول");
   await a.getByRole("button", { name: "ذخیره تغییرات" }).click();
   await toast(a, "تنظیمات ذخیره شد ✔");
@@ -113,8 +101,8 @@ test("two windows saving the same settings keep each other's changes, and ask be
 });
 
 test("a dirty settings tab asks before the sidebar, the browser's Back and a reload take it away", async () => {
-  const p = await openPage(browser, errors);
-  await goto(p, program.base, "#/stations");
+  const p = await openPage(run.browser, errors);
+  await goto(p, run.program.base, "#/stations");
   await p.locator(".sidebar").getByRole("button", { name: "تنظیمات" }).click();
   await p.locator(".settings-tabs .tab.active").waitFor();
   const name = row(p, "نام گیمنت").locator("input");
@@ -154,8 +142,8 @@ test("a dirty settings tab asks before the sidebar, the browser's Back and a rel
 });
 
 test("Arabic-Indic digits count in the bulk add and in the bill search", async () => {
-  const p = await openPage(browser, errors);
-  await goto(p, program.base, "#/settings/stations");
+  const p = await openPage(run.browser, errors);
+  await goto(p, run.program.base, "#/settings/stations");
   await p.getByRole("button", { name: "افزودن چند ایستگاه یکجا" }).click();
   const bulk = dialogNamed(p, "افزودن چند ایستگاه یکجا");
   await bulk.getByLabel("تعداد (حداکثر ۵۰)").fill("٣");
@@ -167,7 +155,7 @@ test("Arabic-Indic digits count in the bulk add and in the bill search", async (
 
   // Bills up to #4 at least, then "۴" in Persian and in Arabic-Indic digits.
   for (let i = 0; i < 4; i++) await call(p, "POST", "/api/sales", { items: [{ name: "چای", unit_price: 10000, qty: 1 }], payments: [{ method_id: "cash", amount: 10000 }] });
-  await goto(p, program.base, "#/bills");
+  await goto(p, run.program.base, "#/bills");
   for (const typed of ["۴", "٤"]) {
     await p.locator(".bk-search input").fill("");
     await p.waitForTimeout(500);
@@ -189,7 +177,7 @@ test("the wizard refuses duplicate station names on step 5 with the server's wor
       tariffs: [{ name: "PS5", color: "#00e5ff", plans: [{ label: "یک دسته", price: 80000 }], special: { enabled: false, windows: [] } }],
       stations: [{ name: "PS5 ۱", kind: "ps5", tariff: 0 }, { name: "PS5 ۱ ", kind: "ps5", tariff: 0 }],
     });
-    const p = await openPage(browser, errors, 390, 844);
+    const p = await openPage(run.browser, errors, 390, 844);
     await p.goto(work.base);
     await p.locator(".setup-title", { hasText: "میزها" }).waitFor();
     await p.getByRole("button", { name: "ذخیره و مرحلهٔ بعد" }).click();
@@ -237,34 +225,34 @@ async function togglesByKeyboard(p, scope, where) {
 }
 
 test("every toggle is reached by Tab and turned by Space", async () => {
-  const p = await openPage(browser, errors);
+  const p = await openPage(run.browser, errors);
   for (const id of ["general", "payment", "session", "backup"]) {
-    await goto(p, program.base, "#/settings/" + id);
+    await goto(p, run.program.base, "#/settings/" + id);
     await p.locator(".settings-tabs .tab.active").focus();
     await togglesByKeyboard(p, ".settings-body", "settings/" + id);
   }
-  await goto(p, program.base, "#/settings/stations");
+  await goto(p, run.program.base, "#/settings/stations");
   await p.locator(".station-row").first().getByRole("button", { name: "ویرایش" }).click();
   await togglesByKeyboard(p, '[role="dialog"]', "the station editor");
   await p.keyboard.press("Escape");
-  await goto(p, program.base, "#/settings/users");
+  await goto(p, run.program.base, "#/settings/users");
   await p.getByRole("button", { name: "کاربر جدید" }).click();
   await togglesByKeyboard(p, '[role="dialog"]', "the user editor");
   await p.keyboard.press("Escape");
-  await goto(p, program.base, "#/inventory");
+  await goto(p, run.program.base, "#/inventory");
   await p.getByRole("button", { name: "کالای جدید" }).click();
   await togglesByKeyboard(p, '[role="dialog"]', "the product editor");
   await shot(p, "use-toggle-focus-1366");
   await p.keyboard.press("Escape");
-  await goto(p, program.base, "#/settings/tariffs");
+  await goto(p, run.program.base, "#/settings/tariffs");
   await p.getByRole("button", { name: "تعرفه جدید" }).click();
   await togglesByKeyboard(p, '[role="dialog"]', "the tariff editor");
   await p.context().close();
 });
 
 test("Enter on a bill's or a customer's row opens its dialog and leaves it open", async () => {
-  const p = await openPage(browser, errors);
-  await goto(p, program.base, "#/bills");
+  const p = await openPage(run.browser, errors);
+  await goto(p, run.program.base, "#/bills");
   await call(p, "POST", "/api/sales", { items: [{ name: "چای", unit_price: 10000, qty: 1 }], payments: [{ method_id: "cash", amount: 10000 }] });
   await p.reload();
   await p.locator(".bk-table tbody tr[data-bill]").first().focus();
@@ -276,7 +264,7 @@ test("Enter on a bill's or a customer's row opens its dialog and leaves it open"
   await p.keyboard.press("Escape");
 
   await call(p, "POST", "/api/customers", { phone: "09121110000", name: "مشتری کلید" });
-  await goto(p, program.base, "#/customers");
+  await goto(p, run.program.base, "#/customers");
   await p.locator(".bk-table tbody tr[data-customer]").first().focus();
   await p.keyboard.press("Enter");
   await p.locator(".bk-panel").waitFor();
@@ -286,11 +274,11 @@ test("Enter on a bill's or a customer's row opens its dialog and leaves it open"
 });
 
 test("Tab reaches the foot of a dialog whose body scrolls", async () => {
-  const p = await openPage(browser, errors, 390, 844);
-  await goto(p, program.base, "#/bills");
+  const p = await openPage(run.browser, errors, 390, 844);
+  await goto(p, run.program.base, "#/bills");
   const items = Array.from({ length: 9 }, (_, i) => ({ name: "کالای " + fa(i + 1), unit_price: 10000, qty: 1 }));
   const bill = (await call(p, "POST", "/api/sales", { items, payments: [] })).bill;
-  await goto(p, program.base, "#/bills/" + bill.id);
+  await goto(p, run.program.base, "#/bills/" + bill.id);
   const box = dialogNamed(p, "جزئیات فاکتور");
   await box.locator(".bk-bill").waitFor();
   assert.ok(await box.locator(".modal-body").evaluate((b) => b.scrollHeight > b.clientHeight), "the body scrolls");
@@ -307,8 +295,8 @@ test("Tab reaches the foot of a dialog whose body scrolls", async () => {
 });
 
 test("a double click on a button that asks first leaves its question open", async () => {
-  const p = await openPage(browser, errors);
-  await goto(p, program.base, "#/settings/stations");
+  const p = await openPage(run.browser, errors);
+  await goto(p, run.program.base, "#/settings/stations");
   const made = (await call(p, "POST", "/api/stations", { name: "دوبار کلیک", kind: "pc", tariff_id: (await call(p, "GET", "/api/bootstrap")).tariffs[0].id })).station;
   await p.reload();
   await p.locator(`.station-row[data-station="${made.id}"]`).getByRole("button", { name: "حذف" }).dblclick();
@@ -323,16 +311,16 @@ test("a double click on a button that asks first leaves its question open", asyn
 test("no text box is wider than its field on any page or editor at either size", async () => {
   const found = [];
   for (const [width, height] of kSizes) {
-    const p = await openPage(browser, errors, width, height);
+    const p = await openPage(run.browser, errors, width, height);
     const look = async (where) => {
       for (const line of await wideBoxes(p)) found.push(`${where} ${width}: ${line}`);
     };
     for (const page of kPages) {
-      await goto(p, program.base, "#/" + page);
+      await goto(p, run.program.base, "#/" + page);
       await look(page);
     }
     for (const id of kSettingsTabs) {
-      await goto(p, program.base, "#/settings/" + id);
+      await goto(p, run.program.base, "#/settings/" + id);
       await look("settings/" + id);
     }
     for (const [hash, button, where] of [
@@ -345,7 +333,7 @@ test("no text box is wider than its field on any page or editor at either size",
       ["#/settings/users", "کاربر جدید", "user editor"],
       ["#/customers", "مشتری جدید", "customer editor"],
     ]) {
-      await goto(p, program.base, hash);
+      await goto(p, run.program.base, hash);
       if (button) {
         await p.getByRole("button", { name: button, exact: true }).first().click();
         await p.locator('[role="dialog"]').waitFor();
@@ -360,8 +348,8 @@ test("no text box is wider than its field on any page or editor at either size",
 });
 
 test("long names wrap: a user's name is held to its bound and the users page stays within the phone", async () => {
-  const p = await openPage(browser, errors, 390, 844);
-  await goto(p, program.base, "#/settings/users");
+  const p = await openPage(run.browser, errors, 390, 844);
+  await goto(p, run.program.base, "#/settings/users");
   await p.getByRole("button", { name: "کاربر جدید" }).click();
   const editor = dialogNamed(p, "کاربر جدید");
   await editor.getByPlaceholder("مثلاً علی (شیفت شب)").fill("ن".repeat(300));
@@ -376,14 +364,14 @@ test("long names wrap: a user's name is held to its bound and the users page sta
 });
 
 test("the customers' debt sort with nobody owing says so; the default method shown is the one payments fall back to", async () => {
-  const p = await openPage(browser, errors);
-  await goto(p, program.base, "#/customers");
+  const p = await openPage(run.browser, errors);
+  await goto(p, run.program.base, "#/customers");
   await p.locator(".bk-filters").getByRole("tab", { name: "بدهکار" }).click();
   await p.locator(".empty h3", { hasText: "مشتری بدهکاری پیدا نشد" }).waitFor({ timeout: 3000 });
   assert.equal(await p.getByRole("button", { name: "ثبت مشتری جدید" }).count(), 0);
 
   // The default (cash, the first method) switched off in the draft.
-  await goto(p, program.base, "#/settings/payment");
+  await goto(p, run.program.base, "#/settings/payment");
   const methods = (await call(p, "GET", "/api/settings")).payment.methods;
   assert.equal(methods[0].id, "cash");
   const cash = p.locator(".method-row").nth(0);
@@ -398,9 +386,9 @@ test("the customers' debt sort with nobody owing says so; the default method sho
 });
 
 test("the update tab says a failed check checked nothing; the restore warns of the logout; today's played time is hours and minutes", async () => {
-  const p = await openPage(browser, errors);
+  const p = await openPage(run.browser, errors);
   // A check the server could not make.
-  await goto(p, program.base, "#/settings/update");
+  await goto(p, run.program.base, "#/settings/update");
   await p.route("**/api/update/check", (route) =>
     route.fulfill({ status: 502, contentType: "application/json", body: JSON.stringify({ error: "سرور بهروزرسانی در دسترس نیست" }) }));
   await p.getByRole("button", { name: "بررسی بهروزرسانی" }).click();
@@ -409,13 +397,13 @@ test("the update tab says a failed check checked nothing; the restore warns of t
   assert.equal(await p.getByText("آخرین نسخهٔ منتشرشده را دارید.").count(), 0);
   await p.getByText("وجود نسخهٔ تازه بررسی نشد").waitFor();
 
-  await goto(p, program.base, "#/settings/backup");
+  await goto(p, run.program.base, "#/settings/backup");
   await p.getByRole("button", { name: "تهیه نسخه پشتیبان الان" }).click();
   await p.locator(".backup-table").getByRole("button", { name: "بازیابی" }).first().click();
   await dialogNamed(p, "بازیابی اطلاعات").getByText("همهٔ کاربران در همهٔ دستگاهها از حساب خود خارج میشوند").waitFor();
   await p.keyboard.press("Escape");
 
-  await goto(p, program.base, "#/today");
+  await goto(p, run.program.base, "#/today");
   const played = p.locator(".figure", { hasText: "تعداد بازیها" }).locator(".figure-sub");
   assert.match(await played.textContent(), /دقیقه|ساعت و|^[۰-۹]+ ساعت$/);
   assert.doesNotMatch(await played.textContent(), /[.٫]/, "no decimal hours");
@@ -426,15 +414,15 @@ test("the update tab says a failed check checked nothing; the restore warns of t
 });
 
 test("an operator is not offered a customer's delete", async () => {
-  const p = await openPage(browser, errors);
-  await goto(p, program.base, "#/stations");
+  const p = await openPage(run.browser, errors);
+  await goto(p, run.program.base, "#/stations");
   const customer = (await call(p, "POST", "/api/customers", { phone: "09125550000", name: "بی‌بدهی" })).customer;
   const op = (await call(p, "POST", "/api/users", { name: "اپراتور آزمون", role: "operator", pin: "5678", active: true })).user;
   const admin = (await call(p, "POST", "/api/users", { name: "مدیر آزمون دوم", role: "admin", pin: "8765", active: true })).user;
   for (const u of (await call(p, "GET", "/api/users")).items) if (u.active && !u.has_pin) await call(p, "PUT", `/api/users/${u.id}`, { name: u.name, role: u.role, active: false });
   await call(p, "PUT", "/api/settings", { security: { require_login: true } });
   await call(p, "POST", "/api/auth/login", { user_id: op.id, pin: "5678" });
-  await p.goto(program.base + "#/customers/" + customer.id);
+  await p.goto(run.program.base + "#/customers/" + customer.id);
   await p.reload();
   await p.locator(".bk-panel-foot").getByRole("button", { name: "ویرایش" }).waitFor();
   assert.equal(await p.getByRole("button", { name: "حذف مشتری" }).count(), 0);
@@ -446,13 +434,13 @@ test("an operator is not offered a customer's delete", async () => {
 });
 
 test("a tournament dialog opens without the error the page showed before it", async () => {
-  const p = await openPage(browser, errors);
-  await goto(p, program.base, "#/tournaments");
+  const p = await openPage(run.browser, errors);
+  await goto(p, run.program.base, "#/tournaments");
   const cup = (await call(p, "POST", "/api/tournaments", {
     name: "جام خطا", game: "FC", rules: { format: "knockout", capacity: 4, team_size: 1, minutes: 20, rest_minutes: 0, fee: 0, win_points: 3, draw_points: 1 },
     request_id: "req-use-1",
   })).cup;
-  await goto(p, program.base, "#/tournaments/" + cup.id);
+  await goto(p, run.program.base, "#/tournaments/" + cup.id);
   await p.getByRole("tab", { name: "شرکتکنندهها" }).click();
   // A refused request: its text in the page's error bar.
   await p.route("**/api/tournaments/*/display", (route) =>

@@ -73,9 +73,10 @@ const kFocusable =
   'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 const kFields = 'input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled])';
 
-// Drawn ones only: a hidden control (the toggle's box) takes no focus.
+// Drawn ones in the Tab order only: a control taken out of it (the tabs
+// of a strip but the chosen one) is not where Tab goes.
 function focusables(root: Element, selector = kFocusable): HTMLElement[] {
-  return Array.from(root.querySelectorAll<HTMLElement>(selector)).filter((el) => el.getClientRects().length > 0);
+  return Array.from(root.querySelectorAll<HTMLElement>(selector)).filter((el) => el.tabIndex >= 0 && el.getClientRects().length > 0);
 }
 
 // The body's first field, else its first control, else the foot's first

@@ -285,7 +285,12 @@ test("Tab reaches the foot of a dialog whose body scrolls", async () => {
   const seen = new Set();
   for (let i = 0; i < 12; i++) {
     await p.keyboard.press("Tab");
-    const f = await p.evaluate(() => ({ foot: !!document.activeElement?.closest(".modal-foot"), text: document.activeElement?.textContent?.trim() ?? "" }));
+    const f = await p.evaluate(() => ({
+      inside: !!document.activeElement?.closest('[role="dialog"]'),
+      foot: !!document.activeElement?.closest(".modal-foot"),
+      text: document.activeElement?.textContent?.trim() ?? "",
+    }));
+    assert.ok(f.inside, `Tab ${i + 1} stays in the dialog`);
     if (f.foot) seen.add(f.text);
   }
   await shot(p, "use-dialog-foot-390");

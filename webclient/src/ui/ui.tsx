@@ -121,16 +121,17 @@ function trapTab(e: KeyboardEvent, el: HTMLElement) {
   const active = document.activeElement;
   const first = list[0];
   const last = list[list.length - 1];
-  const inside = active instanceof HTMLElement && active !== el && el.contains(active);
-  const atOrAfter = (a: Element, b: Element) => a === b || (b.compareDocumentPosition(a) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0;
-  const atOrBefore = (a: Element, b: Element) => a === b || (b.compareDocumentPosition(a) & Node.DOCUMENT_POSITION_PRECEDING) !== 0;
-  if (!inside) {
+  // Where the active element stands against a listed one: a scroller that
+  // holds the first control comes before it.
+  const follows = (a: Element, b: Element) => (b.compareDocumentPosition(a) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0;
+  const precedes = (a: Element, b: Element) => (b.compareDocumentPosition(a) & Node.DOCUMENT_POSITION_PRECEDING) !== 0;
+  if (!(active instanceof HTMLElement) || active === el || !el.contains(active)) {
     e.preventDefault();
     (e.shiftKey ? last : first).focus();
-  } else if (e.shiftKey && atOrBefore(active, first) && !last.contains(active)) {
+  } else if (e.shiftKey && (active === first || precedes(active, first))) {
     e.preventDefault();
     last.focus();
-  } else if (!e.shiftKey && atOrAfter(active, last) && !active.contains(last)) {
+  } else if (!e.shiftKey && (active === last || follows(active, last))) {
     e.preventDefault();
     first.focus();
   }

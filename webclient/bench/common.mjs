@@ -46,9 +46,11 @@ export async function waitForServer(base) {
   throw new Error("the server did not start");
 }
 
-// The program on its own data folder; `args` are added to its command line
-// (for example -web with a folder of the client).
-export async function startProgram(exe, args = []) {
+// The program on its own data folder, switched to the workspace of `mode`
+// (none for "", which leaves the first start's choice on screen);
+// `args` are added to its command line (for example -web with a folder of
+// the client).
+export async function startProgram(exe, args = [], mode = "demo") {
   const data = mkdtempSync(join(tmpdir(), "vt-bench-"));
   const port = await freePort();
   const base = `http://127.0.0.1:${port}/`;
@@ -68,8 +70,8 @@ export async function startProgram(exe, args = []) {
     if (!r.ok) throw new Error(`${method} ${path}: ${r.status} ${text}`);
     return text ? JSON.parse(text) : null;
   };
-  await call("POST", "/api/workspace/switch", { mode: "demo" });
-  env = "demo";
+  if (mode) await call("POST", "/api/workspace/switch", { mode });
+  env = mode;
   return {
     base,
     call,

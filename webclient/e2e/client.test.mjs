@@ -934,11 +934,11 @@ test("a toast leaves the quick start of the lowest card usable", async () => {
       ? route.fulfill({ status: 409, contentType: "application/json", body: '{"error":"این میز در حال حاضر قابل شروع نیست"}' })
       : route.continue(),
   );
-  await cards.first().locator(".quick").click();
+  await p.locator(".card-slot").first().locator(".quick").click();
   await p.locator(".toast-error").waitFor();
   await p.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
   await p.waitForTimeout(100);
-  const quick = cards.last().locator(".quick");
+  const quick = p.locator(".card-slot").last().locator(".quick");
   const free = await quick.evaluate((b) => {
     const r = b.getBoundingClientRect();
     const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);

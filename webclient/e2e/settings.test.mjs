@@ -82,8 +82,16 @@ const tab = (label) => p.locator(".settings-tabs").getByRole("tab", { name: labe
 const row = (label) => p.locator(".set-row").filter({ has: p.locator(".set-label > span", { hasText: new RegExp("^" + label.replace(/[()]/g, "\\$&") + "$") }) });
 const dialog = (name) => p.getByRole("dialog", { name });
 
+// By its address, as a bookmark would: a tab left with unsaved changes asks
+// first, and these runs leave it on purpose.
 async function openTab(id) {
-  await p.goto(program.base + "#/settings/" + id);
+  const want = "#/settings/" + id;
+  await p.goto(program.base + want);
+  // The address is put back, and the question drawn, right after the change.
+  await p.waitForTimeout(150);
+  const ask = dialog("تغییرات ذخیره نشده");
+  if (await ask.count()) await ask.getByRole("button", { name: "خروج بدون ذخیره" }).click();
+  await p.waitForFunction((want) => location.hash === want, want);
   await p.locator(".settings-tabs .tab.active").waitFor();
 }
 

@@ -120,7 +120,7 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
     b.click();
     b.click();
   });
-  await p.locator(".cup-hero h2", { hasText: "جام زمستان" }).waitFor();
+  await p.locator(".cup-hero h1", { hasText: "جام زمستان" }).waitFor();
   const made = await cupsNamed("جام زمستان");
   assert.equal(made.length, 1, "one tournament however often it was pressed");
   const id = made[0].id;
@@ -350,7 +350,7 @@ test("the demo's sample tournaments open", async () => {
   await p.goto(program.base + "#/tournaments");
   for (const name of ["نمونه — پیشنویس لیگ", "نمونه — جام گروهی", "نمونه — قهرمان حذفی", "نمونه — دوحذفی"]) {
     await p.locator(".cup-card", { hasText: name }).click();
-    await p.locator(".cup-hero h2", { hasText: name }).waitFor();
+    await p.locator(".cup-hero h1", { hasText: name }).waitFor();
     if (name === "نمونه — قهرمان حذفی") {
       await p.locator(".cup-podium", { hasText: "قهرمان: " }).waitFor();
       await shotBoth(p, "cups-sample-knockout");
@@ -384,7 +384,7 @@ test("the command dialogs: seeds, a draw annulled, schedule, dispute, pause, a d
   const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
   const p = await newPage(context, 390, 844);
   await p.goto(program.base + `#/tournaments/${id}`);
-  await p.locator(".cup-hero h2", { hasText: "جام دستورها" }).waitFor();
+  await p.locator(".cup-hero h1", { hasText: "جام دستورها" }).waitFor();
 
   // Its settings copied into the wizard: the name, the game and the rules.
   await p.getByRole("button", { name: "کپی تنظیمات جام" }).click();
@@ -392,8 +392,8 @@ test("the command dialogs: seeds, a draw annulled, schedule, dispute, pause, a d
   assert.equal(await field(copy, "نام جام").locator("input").inputValue(), "کپی جام دستورها");
   assert.equal(await field(copy, "بازی").locator("input").inputValue(), "FC");
   for (let i = 0; i < 6; i++) await copy.getByRole("button", { name: "مرحلهٔ بعد" }).click();
-  await copy.getByText("FC · PS5 · تکحذفی").waitFor();
-  await copy.getByText("ورودی: ۵۰۰ · زمان مسابقه: ۲۰ دقیقه").waitFor();
+  await copy.getByText("FC، PS5، تکحذفی").waitFor();
+  await copy.getByText("ورودی: ۵۰۰، زمان مسابقه: ۲۰ دقیقه").waitFor();
   await p.keyboard.press("Escape");
   await copy.waitFor({ state: "detached" });
 

@@ -196,7 +196,7 @@ export function Login() {
               <strong>{chosen.name}</strong>
             </div>
             <div class={shake ? "pin-area shake" : "pin-area"}>
-              <div class="pin-dots" aria-label="پین">
+              <div class="pin-dots" role="img" aria-label="پین">
                 {Array.from({ length: Math.max(4, pin.length) }, (_, i) => (
                   <span key={i} class={i < pin.length ? "dot on" : "dot"} />
                 ))}

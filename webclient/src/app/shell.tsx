@@ -2,7 +2,7 @@
 // update announcement, the workspace bar and the page of the route, drawn
 // from the page table.
 import { Component, type ComponentChildren } from "preact";
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { Lock, LogOut } from "lucide-preact";
 
 import { useNow, useOperation, useServices, useStore } from "./context";
@@ -12,24 +12,69 @@ import { longDate, time } from "../lib/calendar";
 import { digits, formatSettings, money, number } from "../lib/format";
 import { digitsOnly } from "../lib/pin";
 import type { User } from "../lib/records";
+import type { ConfirmOptions, Store } from "../lib/store";
 import { allowedPages, parseRoute, routeHash, type PageID, type Route } from "../lib/route";
 import { Button, Field, Logo, Modal } from "../ui/ui";
 
-function useRoute(isAdmin: boolean): [Route, (page: PageID, param?: string | number) => void] {
+// The route of the location hash, and the way to another. While the page
+// holds a guard (unsaved changes), every way out asks first: a press in the
+// shell, the browser's Back and Forward or a typed address (put back until
+// the question is answered), and a reload or a closed window (the browser's
+// own question).
+function useRoute(isAdmin: boolean, store: Store): [Route, (page: PageID, param?: string | number) => void, (ask: ConfirmOptions | null) => void] {
   const [hash, setHash] = useState(location.hash);
+  const guard = useRef<ConfirmOptions | null>(null);
+  const shown = useRef(location.hash);
+  const asking = useRef(false);
+  const go = (next: string) => {
+    shown.current = next;
+    if (location.hash !== next) location.hash = next;
+    setHash(next);
+  };
+  // Whether the route may change now: asked once, while no other question is open.
+  const mayLeave = async () => {
+    if (!guard.current) return true;
+    if (asking.current) return false;
+    asking.current = true;
+    try {
+      const ok = await store.confirm(guard.current);
+      if (ok) guard.current = null;
+      return ok;
+    } finally {
+      asking.current = false;
+    }
+  };
   useEffect(() => {
-    const onHash = () => setHash(location.hash);
+    const onHash = () => {
+      const next = location.hash;
+      if (next === shown.current) return;
+      if (!guard.current) return go(next);
+      // The page stays as it is until the question is answered.
+      history.replaceState(history.state, "", shown.current || location.pathname + location.search);
+      void mayLeave().then((ok) => ok && go(next));
+    };
+    const onUnload = (e: BeforeUnloadEvent) => {
+      if (!guard.current) return;
+      e.preventDefault();
+      e.returnValue = "";
+    };
     window.addEventListener("hashchange", onHash);
+    window.addEventListener("beforeunload", onUnload);
     // A route changed between the first drawing and this listener would be
     // lost: the shell would stay on the page it first drew.
     onHash();
-    return () => window.removeEventListener("hashchange", onHash);
+    return () => {
+      window.removeEventListener("hashchange", onHash);
+      window.removeEventListener("beforeunload", onUnload);
+    };
   }, []);
   const navigate = (page: PageID, param?: string | number) => {
     const next = routeHash(page, param);
-    if (location.hash !== next) location.hash = next;
+    if (next === location.hash) return;
+    void mayLeave().then((ok) => ok && go(next));
   };
-  return [parseRoute(hash, isAdmin), navigate];
+  const setGuard = (ask: ConfirmOptions | null) => void (guard.current = ask);
+  return [parseRoute(hash, isAdmin), navigate, setGuard];
 }
 
 function EnableLoginDialog({ onClose }: { onClose(): void }) {
@@ -142,7 +187,7 @@ function ClockChip() {
 export function Shell() {
   const { store, api } = useServices();
   const isAdmin = useStore((s) => s.isAdmin);
-  const [route, navigate] = useRoute(isAdmin);
+  const [route, navigate, guardLeave] = useRoute(isAdmin, store);
   const [dialog, setDialog] = useState(false);
   const op = useOperation();
   const bar = useStore((s) => ({
@@ -220,7 +265,7 @@ export function Shell() {
         <EnvironmentBar />
         <main class="page" key={page.id}>
           <Still key={page.id + "/" + route.param}>
-            {Page ? <Page param={route.param} navigate={navigate} /> : <PagePlaceholder label={page.label} param={route.param} />}
+            {Page ? <Page param={route.param} navigate={navigate} guardLeave={guardLeave} /> : <PagePlaceholder label={page.label} param={route.param} />}
           </Still>
         </main>
       </div>

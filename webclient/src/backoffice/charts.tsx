@@ -5,7 +5,7 @@ import { Fragment, type ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 
 import { kWeekdays } from "../lib/calendar";
-import { digits, hoursInWords, money, twoDigits } from "../lib/format";
+import { digits, hoursInWords, kSep, money, twoDigits } from "../lib/format";
 import {
   axisTop, compactMoney, finite, heatOpacity, heatRows, kColors, kHeatGlow, kPalette, labelStep, linePaths, ringArcs, sharePercent, slotCentre,
   yOf, type RingItem,
@@ -134,7 +134,9 @@ function AxisLabels(props: { points: Point[]; xs: number[]; step: number; height
   );
 }
 
-export function BarChart(props: AxisChartProps & { stacked?: boolean }) {
+// `totalLabel` names the stacked bars' sum in the tip; `more` adds rows of
+// other values of the point after it (a day's sales once its discount is off).
+export function BarChart(props: AxisChartProps & { stacked?: boolean; totalLabel?: string; more?: { key: string; label: string }[] }) {
   const { points, series, height = 280, format = moneyPlain, axisFormat = compactMoney, rtl = true, legend = true } = props;
   const stacked = props.stacked !== false;
   const [ref, width] = useWidth();
@@ -208,7 +210,8 @@ export function BarChart(props: AxisChartProps & { stacked?: boolean }) {
             <Tip x={xs[hover]} y={kTop} width={width} title={hp.title ?? hp.label}
               rows={[
                 ...series.map((s) => ({ color: s.color, label: s.label, value: format(finite(hp.values[s.key])) })),
-                ...(stacked && series.length > 1 ? [{ label: "جمع", value: format(series.reduce((n, s) => n + finite(hp.values[s.key]), 0)), bold: true }] : []),
+                ...(stacked && series.length > 1 ? [{ label: props.totalLabel ?? "جمع", value: format(series.reduce((n, s) => n + finite(hp.values[s.key]), 0)), bold: true }] : []),
+                ...(props.more ?? []).map((m) => ({ label: m.label, value: format(finite(hp.values[m.key])), bold: true })),
               ]} />
           )}
           {legend && series.length > 1 && <Legend series={series} />}
@@ -413,7 +416,7 @@ export function RankedBars(props: { items: RankedItem[]; format?: Format; limit?
                 <span class="ranked-label" title={it.label}>{it.label}</span>
                 <span class="ranked-value num">
                   {format(finite(it.value))}
-                  {it.sub && <small class="muted">{" · " + it.sub}</small>}
+                  {it.sub && <small class="muted">{kSep + it.sub}</small>}
                 </span>
               </div>
               <div class="ranked-track">

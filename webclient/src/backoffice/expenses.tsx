@@ -5,7 +5,7 @@ import { RefreshCw, Trash2 } from "lucide-preact";
 
 import { useOperation, useServices, useStore } from "../app/context";
 import { dateTime } from "../lib/calendar";
-import { digits, formatSettings, money } from "../lib/format";
+import { digits, formatSettings, kSep, money } from "../lib/format";
 import type { Expense, ExpenseList, PaymentMethod } from "../lib/records";
 import type { PageProps } from "../lib/route";
 import { RangeChooser, rangeOf, type ChosenRange } from "../ui/range-chooser";
@@ -117,7 +117,7 @@ export function ExpensesPage(_: PageProps) {
   return (
     <div class="bo-page expenses-page">
       <div class="page-head">
-        <h2>هزینهها</h2>
+        <h1>هزینهها</h1>
         <div class="page-actions">
           <Button variant="ghost" icon={<RefreshCw size={16} class={loading ? "spin" : ""} />} onClick={() => void load()}>بروزرسانی</Button>
         </div>
@@ -154,7 +154,7 @@ export function ExpensesPage(_: PageProps) {
               <p class="muted">از فرم بالا هزینه جدید ثبت کنید</p>
             </div>
           ) : (
-            <div class="table-wrap">
+            <div class="table-wrap" tabIndex={0}>
               <table class="bo-table expenses-table">
                 <thead>
                   <tr><th>زمان</th><th>عنوان</th><th>دسته</th><th>روش</th><th class="num">مبلغ</th>{isAdmin && <th />}</tr>
@@ -188,7 +188,7 @@ export function ExpensesPage(_: PageProps) {
         </section>
         <div>
           <Figure big label="جمع هزینهها در این بازه" value={<span class="neg">{money(total, false)}</span>} testid="expenses_total"
-            sub={currency + " · " + digits(items.length) + " مورد"} />
+            sub={currency + kSep + digits(items.length) + " مورد"} />
           <section class="panel" style={{ marginTop: "1rem" }}>
             <div class="panel-head"><h3>به تفکیک دسته</h3></div>
             <RankedBars color={kColors.red} empty="هزینهای ثبت نشده"

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 
 import { instantOf } from "../lib/calendar";
 import type { Product } from "../lib/records";
-import { dailySeries, liveTotal, methodNet, moneyIn, nextCode, productOrder, stockFigures, stockState, usePercent } from "./figures";
+import { dailySeries, LiveTotals, methodNet, moneyIn, nextCode, productOrder, stockFigures, stockState, usePercent } from "./figures";
 
 const product = (over: Partial<Product>): Product => ({
   id: 1, code: "100", name: "x", icon: "", category_id: 0, warehouse_id: 0, kind: "goods", price: 0, cost: 0, stock: 0,
@@ -107,14 +107,26 @@ describe("the report's series", () => {
 });
 
 describe("a running play's total on the today page", () => {
-  const q = { total: 65000, game_exact: 50000, rate_per_hour: 60000, at: 1_000_000, running: true };
-  it.each([
-    ["counts the rate since the quote onto its total", q, 1_000_000 + 30 * 60_000, true, 95000],
-    ["stands still while paused", q, 1_000_000 + 30 * 60_000, false, 65000],
-    ["stands still when the quote is not running", { ...q, running: false }, 9_000_000, true, 65000],
-    ["never counts back before the quote", q, 0, true, 65000],
-    ["is 0 without a quote", null, 5, true, 0],
-  ])("%s", (_, quote, now, active, want) => {
-    expect(liveTotal(quote, now, active)).toBe(want);
+  const est = (gameEstimate: number, extras = 0) => ({ gameEstimate, extras });
+  it("is the board's estimate: the exact game amount counted up, with the buffet", () => {
+    expect(new LiveTotals().value(1, est(50000.4, 15000))).toBe(65000);
+  });
+  it("never runs back at a poll that brings a lower exact amount than was counted", () => {
+    const totals = new LiveTotals();
+    expect(totals.value(1, est(95000))).toBe(95000);
+    expect(totals.value(1, est(94980))).toBe(95000);
+    expect(totals.value(1, est(95100))).toBe(95100);
+  });
+  it("falls with the buffet when an item is taken back, and keeps plays apart", () => {
+    const totals = new LiveTotals();
+    totals.value(1, est(50000, 20000));
+    expect(totals.value(1, est(50010, 10000))).toBe(60010);
+    expect(totals.value(2, est(1000))).toBe(1000);
+  });
+  it("forgets a settled play", () => {
+    const totals = new LiveTotals();
+    totals.value(1, est(90000));
+    totals.keep([]);
+    expect(totals.value(1, est(100))).toBe(100);
   });
 });

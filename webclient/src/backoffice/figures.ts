@@ -3,6 +3,7 @@
 import { addDays, jalaliParts, kMonths, kWeekdays, startOfDay } from "../lib/calendar";
 import { digits, twoDigits } from "../lib/format";
 import type { MethodSum, Product, ReportDay } from "../lib/records";
+import type { Estimate } from "../floor/live";
 import { finite } from "./chart-math";
 
 // Goods whose stock is counted: services never are.
@@ -149,13 +150,25 @@ export function usePercent(seconds: number, rangeSeconds: number): number {
   return Math.min(100, (Math.max(0, finite(seconds)) / range) * 100);
 }
 
-// The running total of a play on the today page: the quote's own total plus
-// its rate over the time since the quote, while it runs. (The board counts
-// up from the exact game amount instead.)
-export function liveTotal(q: { total?: unknown; rate_per_hour?: unknown; at?: unknown; running?: unknown } | null | undefined, now: number, active: boolean): number {
-  if (!q) return 0;
-  const base = finite(q.total);
-  if (!active || q.running === false) return base;
-  const since = Math.max(0, now - finite(q.at ?? now));
-  return base + (finite(q.rate_per_hour) * since) / 3_600_000;
+// The running totals of the plays on the today page, counted as the board
+// counts them (the exact game amount with the rate over the time since the
+// quote, then the buffet and services): the quote's rounded total with the
+// rate laid on top ran back at every poll. A total never falls below the
+// one shown before for the same play, but for a change of its buffet or
+// services (an item taken back lowers it).
+export class LiveTotals {
+  private shown = new Map<number, { extras: number; value: number }>();
+
+  value(id: number, e: Pick<Estimate, "gameEstimate" | "extras">): number {
+    const next = Math.round(finite(e.gameEstimate) + finite(e.extras));
+    const last = this.shown.get(id);
+    const value = last && last.extras === e.extras ? Math.max(last.value, next) : next;
+    this.shown.set(id, { extras: e.extras, value });
+    return value;
+  }
+
+  // Forgets the plays no longer running.
+  keep(ids: number[]): void {
+    for (const id of [...this.shown.keys()]) if (!ids.includes(id)) this.shown.delete(id);
+  }
 }

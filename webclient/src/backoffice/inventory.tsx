@@ -7,7 +7,7 @@ import { History as HistoryIcon, PackagePlus, Pencil, Plus, SlidersHorizontal, T
 
 import { useOperation, useServices, useStore, type OperationState } from "../app/context";
 import { dateTime } from "../lib/calendar";
-import { digits, formatSettings, money, number, typedMoney, typedNumber } from "../lib/format";
+import { digits, formatSettings, kSep, money, number, toAsciiDigits, typedMoney, typedNumber } from "../lib/format";
 import type { Category, Product, StockMoveList, Warehouse } from "../lib/records";
 import type { PageProps } from "../lib/route";
 import { Button, Callout, EmptyState, Field, Modal, MoneyInput, NumberInput, Select, Spinner, Tabs, TextInput, Toggle } from "../ui/ui";
@@ -61,12 +61,12 @@ export function InventoryPage(_: PageProps) {
   const lowCount = products.filter((p) => isTracked(p) && finite(p.stock) <= low).length;
   const catByID = new Map(categories.map((c) => [c.id, c]));
   const whByID = new Map(warehouses.map((w) => [w.id, w]));
-  const q = search.trim().toLowerCase();
+  const q = toAsciiDigits(search.trim()).toLowerCase();
   const rows = useMemo(
     () =>
       products
         .filter((p) => warehouse === "all" || String(p.warehouse_id) === warehouse)
-        .filter((p) => !q || String(p.name).toLowerCase().includes(q) || String(p.code).includes(q))
+        .filter((p) => !q || toAsciiDigits(String(p.name)).toLowerCase().includes(q) || toAsciiDigits(String(p.code)).includes(q))
         .filter((p) =>
           kind === "goods" ? p.kind !== "service"
           : kind === "service" ? p.kind === "service"
@@ -80,7 +80,6 @@ export function InventoryPage(_: PageProps) {
   );
   const catCount = (id: number) => products.filter((p) => p.category_id === id).length;
   const uncategorised = products.some((p) => !p.category_id);
-  const currency = formatSettings().currency;
 
   const remove = async (p: Product) => {
     const ok = await store.confirm({
@@ -95,7 +94,7 @@ export function InventoryPage(_: PageProps) {
   return (
     <div class="bo-page inventory-page">
       <div class="page-head">
-        <h2>انبار بوفه</h2>
+        <h1>انبار بوفه</h1>
         {isAdmin && (
           <div class="page-actions">
             <Button variant="ghost" icon={<WarehouseIcon size={16} />} onClick={() => setStores(true)}>انبارها</Button>
@@ -107,15 +106,15 @@ export function InventoryPage(_: PageProps) {
       <div class="bo-figures">
         <Figure label="تنوع کالا (فعال)" value={digits(fig.active)} sub={digits(fig.all) + " کالا و خدمت ثبتشده"} testid="active" />
         <Figure label="جمع موجودی" value={number(fig.units)} sub="عدد کالای انبارداریشده" testid="units" />
-        <Figure label="ارزش موجودی (قیمت خرید)" value={money(fig.value)} sub={currency} testid="value" />
-        <Figure label="سود فروش کل (تقریبی)" value={money(fig.profit)} sub={"فروشرفته × (قیمت فروش − خرید) · " + currency} testid="profit" />
+        <Figure label="ارزش موجودی (قیمت خرید)" value={money(fig.value)} testid="value" />
+        <Figure label="سود فروش کل (تقریبی)" value={money(fig.profit)} sub="فروشرفته × (قیمت فروش − خرید)" testid="profit" />
         <Figure label="کالاهای رو به اتمام" value={digits(fig.low)} tone={fig.low > 0 ? "neg" : "pos"} sub={"موجودی ≤ " + digits(low)}
           onClick={() => setKind("low")} testid="low" />
       </div>
       <div class="bo-filters">
-        <Select value={warehouse} onChange={setWarehouse}
+        <Select value={warehouse} onChange={setWarehouse} label="انبار"
           options={[{ value: "all", label: "همهٔ انبارها" }, { value: "0", label: "بدون انبار" }, ...warehouses.map((w) => ({ value: String(w.id), label: w.name }))]} />
-        <input class="input" type="search" placeholder="جستجوی نام یا کد کالا..." value={search} onInput={(e) => setSearch(e.currentTarget.value)} />
+        <input class="input" type="search" aria-label="جستجوی کالا" placeholder="جستجوی نام یا کد کالا..." value={search} onInput={(e) => setSearch(e.currentTarget.value)} />
         <Tabs kind="pills" value={kind} onChange={(v) => setKind(v as Kind)}
           items={[
             { value: "all", label: "همه" }, { value: "goods", label: "کالا" }, { value: "service", label: "خدمات ویژه" },
@@ -141,7 +140,7 @@ export function InventoryPage(_: PageProps) {
               actions={isAdmin ? <Button icon={<Plus size={16} />} onClick={() => setEditing("new")}>کالای جدید</Button> : undefined} />
           )
         ) : (
-          <div class="table-wrap">
+          <div class="table-wrap" tabIndex={0}>
             <table class="bo-table products-table">
               <thead>
                 <tr>
@@ -251,17 +250,17 @@ function ProductEditor(props: { product: Product | null; op: OperationState; onC
       <div class="form-grid">
         <div class="span choice-row">
           <button type="button" class={service ? "choice" : "choice on"} onClick={() => set({ kind: "goods" })}>
-            <b>کالا (بوفه)</b><small>موجودی دارد · درآمد بوفه</small>
+            <b>کالا (بوفه)</b><small>{"موجودی دارد" + kSep + "درآمد بوفه"}</small>
           </button>
           <button type="button" class={service ? "choice on" : "choice"} onClick={() => set({ kind: "service" })}>
-            <b>خدمات ویژه</b><small>بدون موجودی · مثل اجاره هدست</small>
+            <b>خدمات ویژه</b><small>{"بدون موجودی" + kSep + "مثل اجاره هدست"}</small>
           </button>
         </div>
         <Field label="نام کالا">
-          <input ref={nameRef} class="input" placeholder="مثلاً نوشابه" value={draft.name} onInput={(e) => set({ name: e.currentTarget.value })} />
+          <input ref={nameRef} class="input" maxLength={60} placeholder="مثلاً نوشابه" value={draft.name} onInput={(e) => set({ name: e.currentTarget.value })} />
         </Field>
         <Field label="کد کالا" hint="برای جستجوی سریع">
-          <input class="input as-typed" dir="ltr" value={draft.code} onInput={(e) => set({ code: e.currentTarget.value })} />
+          <input class="input as-typed" dir="ltr" value={draft.code} maxLength={20} onInput={(e) => set({ code: toAsciiDigits(e.currentTarget.value) })} />
         </Field>
         <Field label="انبار">
           <Select value={String(draft.warehouse_id)} onChange={(v) => set({ warehouse_id: Number(v) })}
@@ -290,7 +289,7 @@ function ProductEditor(props: { product: Product | null; op: OperationState; onC
           <Field label="آیکن">
             <div class="choice-row">
               <span class="icon-preview">{draft.icon || "📦"}</span>
-              <input class="input" style={{ maxWidth: "12rem" }} placeholder="ایموجی دلخواه" value={custom}
+              <input class="input" style={{ maxWidth: "12rem" }} aria-label="ایموجی دلخواه" placeholder="ایموجی دلخواه" value={custom}
                 onInput={(e) => {
                   const v = firstChars(e.currentTarget.value, 4);
                   setCustom(v);
@@ -363,7 +362,7 @@ function PurchaseDialog(props: { product: Product; op: OperationState; onClose()
       </p>
       <p class="muted">
         {"موجودی فعلی: " + number(p.stock) + " ← بعد از ثبت: " + number(finite(p.stock) + n)}
-        {Math.round(unit) !== finite(p.cost) && " · قیمت خرید به صورت میانگین وزنی بهروز میشود"}
+        {Math.round(unit) !== finite(p.cost) && kSep + "قیمت خرید به صورت میانگین وزنی بهروز میشود"}
       </p>
       <Toggle checked={asExpense} onChange={setAsExpense} label="ثبت به عنوان هزینه (پول از صندوق خارج شده)" />
       {asExpense && (
@@ -446,7 +445,7 @@ function StockHistory(props: { product: Product; onClose(): void }) {
       ) : moves.length === 0 ? (
         <EmptyState title="گردشی ثبت نشده" text="هنوز خرید، فروش یا اصلاحی برای این کالا ثبت نشده است." />
       ) : (
-        <div class="table-wrap">
+        <div class="table-wrap" tabIndex={0}>
           <table class="bo-table moves-table">
             <thead>
               <tr><th>تاریخ و ساعت</th><th>نوع</th><th class="num">تعداد</th><th class="num">قیمت واحد</th><th>توضیحات</th></tr>
@@ -492,10 +491,10 @@ function CategoryRow(props: { category: Category; count: number; op: OperationSt
   };
   return (
     <div class="editor-row" data-category={c.id}>
-      <input class="input" value={d.icon} onInput={(e) => setD({ ...d, icon: firstChars(e.currentTarget.value, 4) })} />
-      <input class="input" value={d.name} onInput={(e) => setD({ ...d, name: e.currentTarget.value })} />
-      <input type="color" title="رنگ" value={d.color} onInput={(e) => setD({ ...d, color: e.currentTarget.value })} />
-      <input class="input" title="ترتیب" inputMode="numeric" value={digits(d.sort)} onInput={(e) => setD({ ...d, sort: typedNumber(e.currentTarget.value) })} />
+      <input class="input icon-box" aria-label={"آیکن دسته «" + c.name + "»"} value={d.icon} onInput={(e) => setD({ ...d, icon: firstChars(e.currentTarget.value, 4) })} />
+      <input class="input" aria-label="نام دسته" maxLength={40} value={d.name} onInput={(e) => setD({ ...d, name: e.currentTarget.value })} />
+      <input type="color" title="رنگ" aria-label={"رنگ دسته «" + c.name + "»"} value={d.color} onInput={(e) => setD({ ...d, color: e.currentTarget.value })} />
+      <input class="input sort-box" title="ترتیب" aria-label={"ترتیب دسته «" + c.name + "»"} inputMode="numeric" value={digits(d.sort)} onInput={(e) => setD({ ...d, sort: typedNumber(e.currentTarget.value) })} />
       <Button size="sm" disabled={props.op.busy} onClick={() => void save()}>ذخیره</Button>
       <Button size="sm" variant="danger" disabled={props.op.busy} onClick={() => void remove()}>حذف</Button>
     </div>
@@ -517,16 +516,18 @@ function CategoriesDialog(props: { op: OperationState; onClose(): void }) {
   return (
     <Modal title="دستهبندیهای بوفه" size="lg" onClose={props.onClose} footer={<Button variant="ghost" onClick={props.onClose}>بستن</Button>}>
       <div class="editor-rows">
-        <div class="editor-head">آیکن · نام دسته · رنگ · ترتیب</div>
+        <div class="editor-row editor-head" aria-hidden="true">
+          <span>آیکن</span><span>نام دسته</span><span>رنگ</span><span>ترتیب</span>
+        </div>
         {categories.length === 0 && <p class="muted">هنوز دستهای ساخته نشده است.</p>}
         {categories.map((c) => (
           <CategoryRow key={`${c.id}-${c.name}-${c.icon}-${c.color}-${c.sort}`} category={c} count={products.filter((p) => p.category_id === c.id).length} op={props.op} />
         ))}
         <div class="editor-row new-category" onKeyDown={(e) => e.key === "Enter" && void add()}>
-          <input class="input" value={d.icon} onInput={(e) => setD({ ...d, icon: firstChars(e.currentTarget.value, 4) })} />
-          <input class="input" placeholder="نام دسته جدید (مثلاً کافیشاپ)" value={d.name} onInput={(e) => setD({ ...d, name: e.currentTarget.value })} />
-          <input type="color" title="رنگ" value={d.color} onInput={(e) => setD({ ...d, color: e.currentTarget.value })} />
-          <input class="input" title="ترتیب" inputMode="numeric" value={digits(d.sort)} onInput={(e) => setD({ ...d, sort: typedNumber(e.currentTarget.value) })} />
+          <input class="input icon-box" aria-label="آیکن دسته جدید" value={d.icon} onInput={(e) => setD({ ...d, icon: firstChars(e.currentTarget.value, 4) })} />
+          <input class="input" aria-label="نام دسته جدید" maxLength={40} placeholder="نام دسته جدید (مثلاً کافیشاپ)" value={d.name} onInput={(e) => setD({ ...d, name: e.currentTarget.value })} />
+          <input type="color" title="رنگ" aria-label="رنگ دسته جدید" value={d.color} onInput={(e) => setD({ ...d, color: e.currentTarget.value })} />
+          <input class="input sort-box" title="ترتیب" aria-label="ترتیب دسته جدید" inputMode="numeric" value={digits(d.sort)} onInput={(e) => setD({ ...d, sort: typedNumber(e.currentTarget.value) })} />
           <Button size="sm" disabled={props.op.busy} onClick={() => void add()}>افزودن</Button>
         </div>
         <div class="quick-row">
@@ -549,7 +550,7 @@ function WarehouseRow(props: { warehouse: Warehouse; op: OperationState }) {
   };
   return (
     <div class="editor-row warehouse" data-warehouse={w.id}>
-      <input class="input" maxLength={60} value={name} onInput={(e) => setName(e.currentTarget.value)} />
+      <input class="input" maxLength={60} aria-label={"نام انبار «" + w.name + "»"} value={name} onInput={(e) => setName(e.currentTarget.value)} />
       <Button size="sm" disabled={props.op.busy || !name.trim()}
         onClick={() => void props.op.run(() => api.put(`/api/warehouses/${w.id}`, { name: name.trim() }), { success: "انبار ذخیره شد", reload: "stock" })}>ذخیره انبار</Button>
       <Button size="sm" variant="danger" disabled={props.op.busy} onClick={() => void remove()}>حذف انبار</Button>
@@ -569,7 +570,7 @@ function WarehousesDialog(props: { op: OperationState; onClose(): void }) {
       <div class="editor-rows">
         {warehouses.map((w) => <WarehouseRow key={`${w.id}-${w.name}`} warehouse={w} op={props.op} />)}
         <div class="editor-row warehouse">
-          <input class="input" maxLength={60} placeholder="نام انبار جدید" value={name} onInput={(e) => setName(e.currentTarget.value)} />
+          <input class="input" maxLength={60} aria-label="نام انبار جدید" placeholder="نام انبار جدید" value={name} onInput={(e) => setName(e.currentTarget.value)} />
           <Button size="sm" disabled={props.op.busy || !name.trim()} onClick={() => void add()}>افزودن</Button>
         </div>
       </div>

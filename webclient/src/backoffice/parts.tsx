@@ -3,7 +3,7 @@
 // that tells sales from receipts, and the two rings.
 import type { ComponentChildren } from "preact";
 
-import { digits, formatSettings, hoursInWords, money, number } from "../lib/format";
+import { digits, formatSettings, hoursInWords, kSep, money, number } from "../lib/format";
 import type { Summary } from "../lib/records";
 import { finite } from "./chart-math";
 import { kColors, RingChart } from "./charts";
@@ -68,10 +68,10 @@ export function SalesBlock({ s }: { s: Partial<Summary> }) {
           digits(n(s.sessions_count)) + " بازی",
           digits(n(s.direct_count)) + " فروش مستقیم بوفه",
           hoursInWords(n(s.played_seconds)) + " بازی",
-        ].join(" · ")}
-        {n(s.void_count) > 0 && <span class="neg">{" · " + digits(n(s.void_count)) + " فاکتور باطل"}</span>}
+        ].join(kSep)}
+        {n(s.void_count) > 0 && <span class="neg">{kSep + digits(n(s.void_count)) + " فاکتور باطل"}</span>}
       </div>
-      <div class="small-line">{"بهای تمامشده بوفه: " + money(s.buffet_cost) + " · سود بوفه: " + money(s.buffet_profit)}</div>
+      <div class="small-line">{"بهای تمامشده بوفه: " + money(s.buffet_cost) + kSep + "سود بوفه: " + money(s.buffet_profit)}</div>
     </section>
   );
 }
@@ -120,7 +120,7 @@ export function MethodTable({ s, compact }: { s: Partial<Summary>; compact?: boo
   ];
   const shown = cols.filter((c) => !compact || !c.full);
   return (
-    <div class="table-wrap">
+    <div class="table-wrap" tabIndex={0}>
       <table class="bo-table method-table">
         <thead>
           <tr>
@@ -159,7 +159,7 @@ export function SummaryView({ s, counted }: { s: Partial<Summary>; counted: numb
       </div>
       <section class="panel">
         <div class="panel-head">
-          <h3>{"دریافتی به تفکیک روش — جمع " + money(s.received_total) + " · هزینهها " + money(s.expenses)}</h3>
+          <h3>{"دریافتی به تفکیک روش — جمع " + money(s.received_total) + kSep + "هزینهها " + money(s.expenses)}</h3>
         </div>
         <MethodTable s={s} />
       </section>

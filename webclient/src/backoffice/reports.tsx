@@ -6,12 +6,12 @@ import { FileSpreadsheet, Printer, RefreshCw } from "lucide-preact";
 
 import { useServices, useStore } from "../app/context";
 import { date } from "../lib/calendar";
-import { digits, formatSettings, hoursInWords, money, number, percent } from "../lib/format";
+import { digits, hoursInWords, money, number, percent } from "../lib/format";
 import type { Report, Summary } from "../lib/records";
 import type { PageProps } from "../lib/route";
 import { queryText } from "../lib/api";
 import { RangeChooser, rangeOf, type ChosenRange } from "../ui/range-chooser";
-import { Badge, Button, Callout, Panel, Spinner, Tabs } from "../ui/ui";
+import { Badge, Button, Callout, Panel, Spinner, Tabs, tabID } from "../ui/ui";
 import { printDocument } from "../floor/print";
 import { kindOf } from "../floor/kinds";
 import { KindIcon } from "../floor/widgets";
@@ -86,7 +86,7 @@ export function ReportsPage(_: PageProps) {
   return (
     <div class="bo-page reports-page">
       <div class="page-head">
-        <h2>گزارشات</h2>
+        <h1>گزارشات</h1>
         <Badge>{rangeText}</Badge>
         <div class="page-actions">
           <Button variant="ghost" icon={<RefreshCw size={16} class={loading ? "spin" : ""} />} onClick={() => void load()}>بروزرسانی</Button>
@@ -95,7 +95,7 @@ export function ReportsPage(_: PageProps) {
       </div>
       <RangeChooser value={range} onChange={setRange} />
       <div class="bo-tabs">
-        <Tabs value={tab} onChange={(v) => setTab(v as Tab)} items={kTabs} />
+        <Tabs id="report-tab" panel="report-panel" label="بخشهای گزارش" value={tab} onChange={(v) => setTab(v as Tab)} items={kTabs} />
       </div>
       <div class="exports">
         <FileSpreadsheet size={16} />
@@ -107,7 +107,7 @@ export function ReportsPage(_: PageProps) {
       {error && <Callout type="danger">{error}</Callout>}
       {!report && !error && <Spinner />}
       {report && s && (
-        <div class={`report-tab tab-${tab}`}>
+        <div class={`report-tab tab-${tab}`} id="report-panel" role="tabpanel" aria-labelledby={tabID("report-tab", tab)}>
           {tab === "overview" && <Overview s={s} series={series} />}
           {tab === "stations" && <Stations report={report} rangeSeconds={rangeSeconds} />}
           {tab === "buffet" && <Buffet report={report} s={s} />}
@@ -119,27 +119,27 @@ export function ReportsPage(_: PageProps) {
 }
 
 function Overview({ s, series }: { s: Partial<Summary>; series: ReturnType<typeof dailySeries> }) {
-  const currency = formatSettings().currency;
   const profit = finite(s.sales_total) + finite(s.tournament_income) - finite(s.buffet_cost) - finite(s.expenses);
   return (
     <>
       <div class="bo-figures">
         <Figure label="فروش کل" value={money(s.sales_total)} sub={digits(finite(s.bills_count)) + " فاکتور"} testid="sales_total" />
-        <Figure label="دریافتی کل" value={money(s.received_total)} sub={currency} testid="received_total" />
+        <Figure label="دریافتی کل" value={money(s.received_total)} testid="received_total" />
         <Figure label="درآمد ایستگاهها" value={money(s.game_exact)} sub={hoursInWords(finite(s.played_seconds)) + " بازی"} testid="game_exact" />
-        <Figure label="درآمد گرد کردن" value={money(s.rounding)} sub={currency} />
+        <Figure label="درآمد گرد کردن" value={money(s.rounding)} />
         <Figure label="بوفه" value={money(s.buffet_amount)} sub={"سود " + money(s.buffet_profit)} testid="buffet_amount" />
-        <Figure label="خدمات ویژه" value={money(s.service_amount)} sub={currency} />
-        <Figure label="هزینهها" value={money(s.expenses)} sub={currency} testid="expenses" />
+        <Figure label="خدمات ویژه" value={money(s.service_amount)} />
+        <Figure label="هزینهها" value={money(s.expenses)} testid="expenses" />
         <Figure label="سود تقریبی" value={money(profit)} tone={profit >= 0 ? "pos" : "neg"} sub="فروش − بهای بوفه − هزینهها" testid="profit" />
         <Figure label="تعداد بازی" value={digits(finite(s.sessions_count))} sub={digits(finite(s.direct_count)) + " فروش مستقیم بوفه"} testid="sessions_count" />
         <Figure label="نسیه جدید / وصول" value={money(s.credit_new)} sub={"وصول شده " + money(s.debt_settled)} />
         <Figure label="ورودی جام" value={money(s.tournament_income)} sub="دریافتهای جام؛ استرداد در هزینهها" />
         <Figure label="شارژ کیف پول" value={money(s.wallet_charged)} sub={"مصرف " + money(s.wallet_used)} testid="wallet_charged" />
-        <Figure label="تخفیفها" value={money(s.discount)} sub={finite(s.void_count) > 0 ? digits(finite(s.void_count)) + " فاکتور باطل" : currency} />
+        <Figure label="تخفیفها" value={money(s.discount)} sub={finite(s.void_count) > 0 ? digits(finite(s.void_count)) + " فاکتور باطل" : undefined} />
       </div>
       <Panel title="فروش روزانه">
-        <BarChart height={300} points={series} format={(v) => money(v)}
+        <BarChart height={300} points={series} format={(v) => money(v)} totalLabel="جمع پیش از تخفیف"
+          more={[{ key: "sales", label: "فروش (پس از تخفیف و گرد کردن)" }]}
           series={[
             { key: "game", label: "بازی", color: kColors.accent },
             { key: "buffet", label: "بوفه", color: kColors.accent2 },
@@ -178,7 +178,7 @@ function Stations({ report, rangeSeconds }: { report: Report; rangeSeconds: numb
         {stations.length === 0 ? (
           <p class="muted">در این بازه بازی ثبت نشده</p>
         ) : (
-          <div class="table-wrap">
+          <div class="table-wrap" tabIndex={0}>
             <table class="bo-table stations-table">
               <thead>
                 <tr>
@@ -242,14 +242,13 @@ function Buffet({ report, s }: { report: Report; s: Partial<Summary> }) {
   const services = products.filter((p) => p.kind === "service");
   const all = products.reduce((n, p) => n + finite(p.revenue), 0);
   const sales = finite(s.buffet_amount);
-  const currency = formatSettings().currency;
   return (
     <>
       <div class="bo-figures">
-        <Figure label="فروش بوفه" value={money(s.buffet_amount)} sub={currency} />
-        <Figure label="بهای تمامشده" value={money(s.buffet_cost)} sub={currency} />
-        <Figure label="سود بوفه" value={money(s.buffet_profit)} sub={sales !== 0 ? "حاشیه سود " + percent((finite(s.buffet_profit) / sales) * 100) : currency} />
-        <Figure label="خدمات ویژه" value={money(s.service_amount)} sub={currency} />
+        <Figure label="فروش بوفه" value={money(s.buffet_amount)} />
+        <Figure label="بهای تمامشده" value={money(s.buffet_cost)} />
+        <Figure label="سود بوفه" value={money(s.buffet_profit)} sub={sales !== 0 ? "حاشیه سود " + percent((finite(s.buffet_profit) / sales) * 100) : undefined} />
+        <Figure label="خدمات ویژه" value={money(s.service_amount)} />
       </div>
       <div class="bo-row">
         <Panel title="پرفروشترین کالاها (مبلغ)">
@@ -265,7 +264,7 @@ function Buffet({ report, s }: { report: Report; s: Partial<Summary> }) {
         {products.length === 0 ? (
           <p class="muted">در این بازه فروشی ثبت نشده</p>
         ) : (
-          <div class="table-wrap">
+          <div class="table-wrap" tabIndex={0}>
             <table class="bo-table products-report">
               <thead>
                 <tr><th>#</th><th>کالا / خدمت</th><th>نوع</th><th class="num">تعداد</th><th class="num">فروش</th><th class="num">سود</th><th class="num">سهم از فروش</th></tr>
@@ -324,7 +323,7 @@ function Customers({ report, s }: { report: Report; s: Partial<Summary> }) {
             <p class="muted">برای دیدن مشتریان، هنگام شروع بازی شماره موبایل را ثبت کنید</p>
           </div>
         ) : (
-          <div class="table-wrap">
+          <div class="table-wrap" tabIndex={0}>
             <table class="bo-table customers-report">
               <thead><tr><th>#</th><th>نام</th><th>موبایل</th><th class="num">مراجعه</th><th class="num">مبلغ</th></tr></thead>
               <tbody>

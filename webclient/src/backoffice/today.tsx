@@ -6,7 +6,7 @@ import { Gamepad2, RefreshCw } from "lucide-preact";
 
 import { useServices, useStore } from "../app/context";
 import { dateTime } from "../lib/calendar";
-import { clockDuration, digits, formatSettings, hoursInWords, minutesInWords, money } from "../lib/format";
+import { clockDuration, digits, kSep, minutesInWords, money } from "../lib/format";
 import type { WorkdayAnswer } from "../lib/records";
 import type { PageProps } from "../lib/route";
 import { Badge, Button, Callout, Panel, Spinner } from "../ui/ui";
@@ -14,7 +14,7 @@ import { kindOf, stationColor } from "../floor/kinds";
 import { estimate } from "../floor/live";
 import { KindIcon } from "../floor/widgets";
 import { finite } from "./chart-math";
-import { liveTotal } from "./figures";
+import { LiveTotals } from "./figures";
 import { ExplainNote, Figure, IncomeRing, MethodRing, MethodTable } from "./parts";
 import "./backoffice.css";
 
@@ -80,13 +80,14 @@ export function TodayPage({ navigate }: PageProps) {
   const s = data?.summary;
   const playing = stations.filter((st) => st.session);
   const rate = finite(today?.rate_per_minute);
-  const currency = formatSettings().currency;
   const since = w ? sinceText(w.opened_at, now) : "";
+  const totals = useRef(new LiveTotals()).current;
+  totals.keep(playing.map((st) => st.session!.id));
 
   return (
     <div class="bo-page today-page">
       <div class="page-head">
-        <h2>داشبورد امروز</h2>
+        <h1>داشبورد امروز</h1>
         {w && <Badge>{"روز کاری #" + digits(w.id)}</Badge>}
         {w && <Badge>{"شروع: " + dateTime(w.opened_at)}</Badge>}
         {since && <Badge>{since}</Badge>}
@@ -101,27 +102,27 @@ export function TodayPage({ navigate }: PageProps) {
         <>
           <div class="bo-figures">
             <Figure big label="فروش کل امروز" value={money(s.sales_total)} testid="sales_total"
-              sub={digits(finite(s.bills_count)) + " فاکتور · " + digits(finite(s.sessions_count)) + " بازی"} />
+              sub={digits(finite(s.bills_count)) + " فاکتور" + kSep + digits(finite(s.sessions_count)) + " بازی"} />
             <Figure big label="دریافتی کل (پول واقعی)" value={money(s.received_total)} testid="received_total" sub="پرداخت فاکتور + شارژ کیف پول + وصول نسیه" />
             <Figure big label="موجودی مورد انتظار صندوق" value={money(s.expected_cash)} testid="expected_cash" sub={"اول روز " + money(s.opening_cash)} />
             <Figure big label="درآمد هر دقیقه در این لحظه" value={money(rate)}
-              sub={digits(playing.length) + " میز فعال از " + digits(stations.length) + " · ساعتی " + money(60 * rate)} />
+              sub={digits(playing.length) + " میز فعال از " + digits(stations.length) + kSep + "ساعتی " + money(60 * rate)} />
           </div>
           <div class="bo-figures">
-            <Figure label="درآمد بازی (زمان دقیق)" value={money(s.game_exact)} testid="game_exact" sub={currency} />
+            <Figure label="درآمد بازی (زمان دقیق)" value={money(s.game_exact)} testid="game_exact" />
             <Figure label="درآمد گرد کردن" value={money(s.rounding)} sub="گرد کردن زمان و مبلغ + حداقلها" />
             <Figure label="بوفه" value={money(s.buffet_amount)} testid="buffet_amount" sub={"سود: " + money(s.buffet_profit)} />
-            <Figure label="خدمات ویژه" value={money(s.service_amount)} sub={currency} />
+            <Figure label="خدمات ویژه" value={money(s.service_amount)} />
             <Figure label="شارژ کیف پول" value={money(s.wallet_charged)} testid="wallet_charged"
-              sub={finite(s.wallet_bonus) > 0 ? "هدیه: " + money(s.wallet_bonus) : currency} />
+              sub={finite(s.wallet_bonus) > 0 ? "هدیه: " + money(s.wallet_bonus) : undefined} />
             <Figure label="مصرف از کیف پول" value={money(s.wallet_used)} sub="پرداخت فاکتور با اعتبار مشتری" />
-            <Figure label="نسیه جدید" value={money(s.credit_new)} sub={currency} onClick={() => navigate("debts")} />
-            <Figure label="وصول نسیه" value={money(s.debt_settled)} sub={currency} onClick={() => navigate("debts")} />
-            <Figure label="هزینهها" value={money(s.expenses)} testid="expenses" sub={currency} onClick={() => navigate("expenses")} />
+            <Figure label="نسیه جدید" value={money(s.credit_new)} onClick={() => navigate("debts")} />
+            <Figure label="وصول نسیه" value={money(s.debt_settled)} onClick={() => navigate("debts")} />
+            <Figure label="هزینهها" value={money(s.expenses)} testid="expenses" onClick={() => navigate("expenses")} />
             <Figure label="میزهای فعال" value={digits(playing.length) + " / " + digits(stations.length)}
               sub={finite(today?.open_bills) > 0 ? digits(finite(today?.open_bills)) + " فاکتور باز" : "همه فاکتورها تسویه"}
               onClick={() => navigate("stations")} />
-            <Figure label="تعداد بازیها" value={digits(finite(s.sessions_count))} sub={hoursInWords(finite(s.played_seconds))} />
+            <Figure label="تعداد بازیها" value={digits(finite(s.sessions_count))} sub={minutesInWords(Math.floor(finite(s.played_seconds) / 60))} />
             <Figure label="سود ناخالص بوفه" value={money(s.buffet_profit)} sub={"بهای تمامشده " + money(s.buffet_cost)} />
           </div>
           <div class="bo-row">
@@ -160,7 +161,7 @@ export function TodayPage({ navigate }: PageProps) {
                     {p.quote?.in_special && <span class="badge tone-accent">ساعت ویژه</span>}
                     <span class="muted grow">{" از " + dateTime(p.started_at)}</span>
                     <span class="num">{clockDuration(est.playedSeconds)}</span>
-                    <span class="play-live num" data-live-total>{money(Math.round(liveTotal(p.quote, now, p.status === "active")))}</span>
+                    <span class="play-live num" data-live-total>{money(totals.value(p.id, est))}</span>
                   </div>
                 );
               })

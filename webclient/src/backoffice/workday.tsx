@@ -7,7 +7,7 @@ import { Printer, RefreshCw } from "lucide-preact";
 
 import { useOperation, useServices, useStore } from "../app/context";
 import { dateTime, longDate } from "../lib/calendar";
-import { digits, money, typedMoney as typedMoneyOf } from "../lib/format";
+import { digits, kSep, money, typedMoney as typedMoneyOf } from "../lib/format";
 import type { CloseAnswer, ClosedDay, Summary, Workday, WorkdayList } from "../lib/records";
 import type { PageProps } from "../lib/route";
 import type { Store } from "../lib/store";
@@ -108,7 +108,7 @@ function History(props: { reload: number }) {
       ) : shown.length === 0 ? (
         <EmptyState title="هنوز روز کاری بسته نشده" text="بعد از اولین پایان روز، گزارشها اینجا میآیند" />
       ) : (
-        <div class="table-wrap">
+        <div class="table-wrap" tabIndex={0}>
           <table class="bo-table history-table">
             <thead>
               <tr>
@@ -208,9 +208,9 @@ export function WorkdayPage({ navigate }: PageProps) {
   return (
     <div class="bo-page workday-page">
       <div class="page-head">
-        <h2>پایان روز کاری</h2>
+        <h1>پایان روز کاری</h1>
         {w && <Badge>{"روز کاری #" + digits(w.id)}</Badge>}
-        {w && <Badge>{"شروع: " + dateTime(w.opened_at) + (sinceText(w.opened_at, now) ? " · " + sinceText(w.opened_at, now) : "")}</Badge>}
+        {w && <Badge>{"شروع: " + dateTime(w.opened_at) + (sinceText(w.opened_at, now) ? kSep + sinceText(w.opened_at, now) : "")}</Badge>}
         <div class="page-actions">
           <Button variant="ghost" icon={<RefreshCw size={16} class={loading ? "spin" : ""} />} onClick={() => void load()}>بروزرسانی</Button>
           {s && (

@@ -8,7 +8,7 @@ import { useOperation, useServices, useStore } from "../app/context";
 import { dateTime, time } from "../lib/calendar";
 import { CheckoutDialog } from "../floor/checkout-dialog";
 import { printReceipt } from "../floor/print";
-import { clockDuration, digits, minutesInWords, money } from "../lib/format";
+import { clockDuration, digits, kSep, minutesInWords, money } from "../lib/format";
 import { kErrorMs } from "../lib/operation";
 import type { Bill, BillAnswer } from "../lib/records";
 import { Button, Callout, EmptyState, Field, KeyValue, Modal, Spinner, TextArea } from "../ui/ui";
@@ -117,13 +117,13 @@ function BillView({ bill }: { bill: Bill }) {
       )}
 
       <div class="bk-facts">
-        <KeyValue k="مشتری" v={c ? <span>{shownName(c)} {c.phone && <bdi class="muted">{digits(c.phone)}</bdi>}</span> : "—"} />
+        <KeyValue k="مشتری" wraps v={c ? <span>{shownName(c)} {c.phone && <bdi class="muted">{digits(c.phone)}</bdi>}</span> : "—"} />
         {isPlay && bill.started_at > 0 && (
           <KeyValue k="شروع ← پایان" v={time(bill.started_at) + " ← " + (bill.ended_at ? time(bill.ended_at) : "—")} />
         )}
         {isPlay && <KeyValue k="مدت بازی" v={clockDuration(bill.played_seconds)} />}
         {isPlay && bill.billed_minutes > 0 && <KeyValue k="زمان محاسبهشده" v={minutesInWords(bill.billed_minutes)} />}
-        {bill.user && <KeyValue k="صندوقدار" v={bill.user} />}
+        {bill.user && <KeyValue k="صندوقدار" v={bill.user} wraps />}
       </div>
 
       {isPlay && lines.length > 0 && (
@@ -134,8 +134,8 @@ function BillView({ bill }: { bill: Bill }) {
               <div>
                 <div>{l.plan_label + (manyStations ? " — " + l.station_name : "")}</div>
                 <small class="muted">
-                  {clockDuration(l.seconds, false) + " · " + money(l.price) + " در ساعت" +
-                    (l.special_seconds > 0 ? " · " + inWords(l.special_seconds) + " ساعات ویژه (" + money(l.special_price || l.price) + ")" : "")}
+                  {clockDuration(l.seconds, false) + kSep + money(l.price) + " در ساعت" +
+                    (l.special_seconds > 0 ? kSep + inWords(l.special_seconds) + " ساعات ویژه (" + money(l.special_price || l.price) + ")" : "")}
                 </small>
               </div>
               <strong>{money(l.amount)}</strong>
@@ -154,7 +154,7 @@ function BillView({ bill }: { bill: Bill }) {
             <div class="bk-line" key={it.id}>
               <div>
                 <div>{(it.icon || (it.kind === "service" ? "⭐" : "🛒")) + " " + it.name + " × " + digits(it.qty)}</div>
-                <small class="muted">{"فی " + money(it.unit_price) + (it.kind === "service" ? " · خدمات ویژه" : "")}</small>
+                <small class="muted">{"فی " + money(it.unit_price) + (it.kind === "service" ? kSep + "خدمات ویژه" : "")}</small>
               </div>
               <strong>{money(it.total ?? it.qty * it.unit_price)}</strong>
             </div>

@@ -5,14 +5,14 @@ import { Receipt, RefreshCw, Search } from "lucide-preact";
 
 import { useServices, useStore } from "../app/context";
 import { date, time } from "../lib/calendar";
-import { digits, formatSettings, number } from "../lib/format";
+import { digits, formatSettings, number, toAsciiDigits } from "../lib/format";
 import type { BillList, ListedBill } from "../lib/records";
 import type { PageProps } from "../lib/route";
 import { RangeChooser, rangeOf, type ChosenRange } from "../ui/range-chooser";
 import { Button, EmptyState, Spinner, StatCard, Tabs } from "../ui/ui";
 import { BillDialog } from "./bill-dialog";
 import { billFigures, billKind, billStatus, kStatusFilters, makeSequence, shownName } from "./books";
-import { useDebounced, dropParam, idOf } from "./hooks";
+import { useDebounced, dropParam, idOf, openByKey } from "./hooks";
 import "./books.css";
 
 const kPage = 200;
@@ -23,7 +23,8 @@ export function BillsPage({ param }: PageProps) {
   const [range, setRange] = useState<ChosenRange>(() => rangeOf("today", store.clock.now()));
   const [status, setStatus] = useState("");
   const [typed, setTyped] = useState("");
-  const q = useDebounced(typed.trim(), 300);
+  // The number typed in any digits: "۴" finds bill #4.
+  const q = useDebounced(toAsciiDigits(typed.trim()), 300);
   const [rows, setRows] = useState<ListedBill[]>([]);
   const [answer, setAnswer] = useState<Pick<BillList, "total_count" | "sum_total"> | null>(null);
   const [loading, setLoading] = useState(true);
@@ -78,7 +79,7 @@ export function BillsPage({ param }: PageProps) {
   return (
     <div class="bk-page">
       <div class="page-head">
-        <h2>فاکتورها</h2>
+        <h1>فاکتورها</h1>
         <div class="page-actions">
           {open.bills > 0 && (
             <Button variant="danger" onClick={() => (setStatus("open"), setRange(rangeOf("year", store.clock.now())))}>
@@ -140,7 +141,7 @@ export function BillsPage({ param }: PageProps) {
                   const st = billStatus(b.status);
                   return (
                     <tr key={b.id} class="bk-row" data-bill={b.id} tabIndex={0} onClick={() => setShown(b.id)}
-                      onKeyDown={(e) => e.key === "Enter" && setShown(b.id)}>
+                      onKeyDown={(e) => openByKey(e, () => setShown(b.id))}>
                       <td data-label="شماره"><bdi>{"#" + digits(b.number || b.id)}</bdi></td>
                       <td data-label="تاریخ">
                         <div>{date(b.created_at)}</div>

@@ -3,14 +3,15 @@
 import { useEffect, useState } from "preact/hooks";
 import { HandCoins, Pencil, Trash2, Undo2, User, Wallet } from "lucide-preact";
 
-import { useOperation, useServices } from "../app/context";
+import { useOperation, useServices, useStore } from "../app/context";
 import { date, dateTime } from "../lib/calendar";
-import { digits, money } from "../lib/format";
+import { digits, kSep, money } from "../lib/format";
 import type { Customer, CustomerDetail } from "../lib/records";
-import { Button, Callout, Drawer, EmptyState, Spinner, StatCard, Tabs } from "../ui/ui";
+import { Button, Callout, Drawer, EmptyState, Spinner, StatCard, Tabs, tabID } from "../ui/ui";
 import { BillDialog } from "./bill-dialog";
 import { avatarLetter, billStatus, canDelete, favoursCustomer, reasonLabel, shownName } from "./books";
 import { CustomerEditor } from "./customer-editor";
+import { openByKey } from "./hooks";
 import { SettleDialog, WalletChargeDialog, WalletPayoutDialog } from "./money-dialogs";
 
 type Dialog = "charge" | "payout" | "settle" | "edit" | null;
@@ -22,6 +23,8 @@ export function Avatar({ customer }: { customer: Pick<Customer, "name"> }) {
 
 export function CustomerPanel(props: { customerID: number; onClose(): void; onChanged(): void }) {
   const { store, api } = useServices();
+  // Only an administrator may delete a customer: an operator is not offered it.
+  const isAdmin = useStore((s) => s.isAdmin);
   const op = useOperation();
   const [detail, setDetail] = useState<CustomerDetail | null>(null);
   const [failed, setFailed] = useState(false);
@@ -74,7 +77,7 @@ export function CustomerPanel(props: { customerID: number; onClose(): void; onCh
       <Button variant="warning" icon={<HandCoins size={18} />} disabled={!(c.debt > 0)} onClick={() => setDialog("settle")}>تسویه بدهی</Button>
       {c.wallet > 0 && <Button variant="subtle" icon={<Undo2 size={18} />} onClick={() => setDialog("payout")}>برداشت</Button>}
       <Button variant="ghost" icon={<Pencil size={18} />} onClick={() => setDialog("edit")}>ویرایش</Button>
-      <Button variant="danger" title="حذف مشتری" aria-label="حذف مشتری" icon={<Trash2 size={18} />} loading={op.busy} onClick={remove} />
+      {isAdmin && <Button variant="danger" title="حذف مشتری" aria-label="حذف مشتری" icon={<Trash2 size={18} />} loading={op.busy} onClick={remove} />}
     </div>
   );
 
@@ -93,9 +96,9 @@ export function CustomerPanel(props: { customerID: number; onClose(): void; onCh
                 <strong class={String(c.name ?? "").trim() ? "" : "muted"}>{shownName(c)}</strong>
                 <small class="muted">
                   {c.phone && <bdi>{digits(c.phone)}</bdi>}
-                  {c.phone && " · "}
+                  {c.phone && kSep}
                   {digits(c.visits) + " بار مراجعه"}
-                  {c.discount_percent > 0 && " · " + digits(c.discount_percent) + "٪ تخفیف"}
+                  {c.discount_percent > 0 && kSep + digits(c.discount_percent) + "٪ تخفیف"}
                 </small>
               </div>
             </div>
@@ -110,11 +113,13 @@ export function CustomerPanel(props: { customerID: number; onClose(): void; onCh
               <StatCard label="بدهی (نسیه)" value={<span class={c.debt > 0 ? "danger-text" : ""}>{money(c.debt)}</span>} />
             </div>
             {c.note && <Callout>{c.note}</Callout>}
-            <Tabs value={tab} onChange={setTab} items={[
+            <Tabs id="customer-tab" panel="customer-panel" value={tab} onChange={setTab} items={[
               { value: "bills", label: "فاکتورها (" + digits(detail.bills.length) + ")" },
               { value: "ledger", label: "گردش حساب" },
             ]} />
-            {tab === "bills" ? <CustomerBills detail={detail} onOpen={setBill} /> : <Ledger detail={detail} />}
+            <div id="customer-panel" role="tabpanel" aria-labelledby={tabID("customer-tab", tab)}>
+              {tab === "bills" ? <CustomerBills detail={detail} onOpen={setBill} /> : <Ledger detail={detail} />}
+            </div>
           </div>
         )}
       </Drawer>
@@ -145,7 +150,7 @@ function CustomerBills({ detail, onOpen }: { detail: CustomerDetail; onOpen(id: 
           {detail.bills.map((b) => {
             const st = billStatus(b.status);
             return (
-              <tr key={b.id} class="bk-row" data-bill={b.id} tabIndex={0} onClick={() => onOpen(b.id)} onKeyDown={(e) => e.key === "Enter" && onOpen(b.id)}>
+              <tr key={b.id} class="bk-row" data-bill={b.id} tabIndex={0} onClick={() => onOpen(b.id)} onKeyDown={(e) => openByKey(e, () => onOpen(b.id))}>
                 <td data-label="شماره"><bdi>{"#" + digits(b.number || b.id)}</bdi></td>
                 <td data-label="تاریخ">{dateTime(b.created_at)}</td>
                 <td data-label="نوع">{b.type === "session" ? b.station_name || "ایستگاه" : "بوفه"}</td>
@@ -167,7 +172,7 @@ function Ledger({ detail }: { detail: CustomerDetail }) {
   if (!detail.ledger.length)
     return <EmptyState title="گردش حسابی ثبت نشده" text="شارژ کیف پول، خرید با کیف پول و نسیهها اینجا نمایش داده میشود" />;
   return (
-    <div class="bk-scroll">
+    <div class="bk-scroll" tabIndex={0}>
       <table class="bk-table">
         <thead>
           <tr>

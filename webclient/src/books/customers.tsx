@@ -5,20 +5,20 @@ import { Crown, RefreshCw, Search, UserPlus, Users } from "lucide-preact";
 
 import { useServices } from "../app/context";
 import { date } from "../lib/calendar";
-import { digits, money } from "../lib/format";
+import { digits, money, toAsciiDigits } from "../lib/format";
 import type { Customer, CustomerList } from "../lib/records";
 import type { PageProps } from "../lib/route";
 import { Button, EmptyState, Spinner, StatCard, Tabs } from "../ui/ui";
 import { crownVisits, customerFigures, kSorts, makeSequence, shownCustomers, shownName, visitTone, type CustomerSort } from "./books";
 import { Avatar, CustomerPanel } from "./customer-panel";
 import { CustomerEditor } from "./customer-editor";
-import { idOf, setParam, useDebounced } from "./hooks";
+import { idOf, setParam, useDebounced, openByKey } from "./hooks";
 import "./books.css";
 
 export function CustomersPage({ param, navigate }: PageProps) {
   const { store, api } = useServices();
   const [typed, setTyped] = useState("");
-  const q = useDebounced(typed.trim(), 300);
+  const q = useDebounced(toAsciiDigits(typed.trim()), 300);
   const [sort, setSort] = useState<CustomerSort>("recent");
   const [items, setItems] = useState<Customer[]>([]);
   const [loading, setLoading] = useState(true);
@@ -66,7 +66,7 @@ export function CustomersPage({ param, navigate }: PageProps) {
   return (
     <div class="bk-page">
       <div class="page-head">
-        <h2>مشتریان</h2>
+        <h1>مشتریان</h1>
         <div class="page-actions">
           <Button variant="ghost" icon={<RefreshCw size={18} />} onClick={() => setReloads((n) => n + 1)}>بروزرسانی</Button>
           <Button icon={<UserPlus size={18} />} onClick={() => setCreating(true)}>مشتری جدید</Button>
@@ -97,6 +97,8 @@ export function CustomersPage({ param, navigate }: PageProps) {
         ) : rows.length === 0 ? (
           q ? (
             <EmptyState icon={<Users size={40} />} title="مشتری با این مشخصات پیدا نشد" />
+          ) : sort === "debt" || sort === "wallet" ? (
+            <EmptyState icon={<Users size={40} />} title={sort === "debt" ? "مشتری بدهکاری پیدا نشد" : "مشتری با موجودی کیف پول پیدا نشد"} />
           ) : (
             <EmptyState icon={<Users size={40} />} title="هنوز مشتری ثبت نشده" text="با ثبت شماره موبایل هنگام شروع بازی، مشتریها خودکار ذخیره میشوند"
               actions={<Button icon={<UserPlus size={18} />} onClick={() => setCreating(true)}>ثبت مشتری جدید</Button>} />
@@ -121,7 +123,7 @@ export function CustomersPage({ param, navigate }: PageProps) {
                   const tone = visitTone(c.visits);
                   return (
                     <tr key={c.id} class="bk-row" data-customer={c.id} tabIndex={0} onClick={() => open(c.id)}
-                      onKeyDown={(e) => e.key === "Enter" && open(c.id)}>
+                      onKeyDown={(e) => openByKey(e, () => open(c.id))}>
                       <td data-label="مشتری">
                         <span class="bk-who">
                           <Avatar customer={c} />

@@ -45,7 +45,7 @@ export function DebtsPage({ navigate }: PageProps) {
   return (
     <div class="bk-page">
       <div class="page-head">
-        <h2>نسیهها</h2>
+        <h1>نسیهها</h1>
         <div class="page-actions">
           <Button variant="ghost" icon={<RefreshCw size={18} />} onClick={() => setReloads((n) => n + 1)}>بروزرسانی</Button>
         </div>

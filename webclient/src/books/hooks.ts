@@ -29,3 +29,12 @@ export function setParam(page: PageID, id?: number): void {
 export function dropParam(page: PageID): void {
   setParam(page);
 }
+
+// Enter (or Space) on a focused row opens its record. The key stops here:
+// the dialog it opens puts the focus on a button, which the same key press
+// would otherwise reach and press, closing the dialog at once.
+export function openByKey(e: KeyboardEvent, open: () => void): void {
+  if (e.key !== "Enter" && e.key !== " ") return;
+  e.preventDefault();
+  open();
+}

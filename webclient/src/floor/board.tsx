@@ -6,7 +6,7 @@ import { Play, ShoppingCart, Users, Zap } from "lucide-preact";
 
 import { useOperation, useServices, useStore, type OperationState } from "../app/context";
 import { time } from "../lib/calendar";
-import { clockDuration, digits, money } from "../lib/format";
+import { clockDuration, digits, kSep, money } from "../lib/format";
 import { kFloorErrorMs } from "../lib/operation";
 import type { CustomerLite } from "../lib/records";
 import type { PageProps } from "../lib/route";
@@ -61,8 +61,21 @@ class Card extends Component<CardProps> {
     const now = this.props;
     return next.station !== now.station || next.quickStart !== now.quickStart || cardFace(next.est) !== cardFace(now.est);
   }
+  // The quick start sits over the card, not in it: the card is one button
+  // of its own, which may hold no other.
   render() {
-    return <StationCard {...this.props} />;
+    const { station, quickStart, onQuick } = this.props;
+    return (
+      <div class="card-slot">
+        <StationCard {...this.props} />
+        {quickStart && !station.session && station.cup_busy !== true && (
+          <button type="button" class="quick" title="شروع سریع (بدون پنجره)" aria-label={"شروع سریع (بدون پنجره): " + station.name}
+            onClick={onQuick}>
+            <Zap size={18} />
+          </button>
+        )}
+      </div>
+    );
   }
 }
 
@@ -120,12 +133,6 @@ function StationCard(props: CardProps) {
         <div class="card-body free-body">
           <div class="free-word">{cup ? "جام" : "آزاد"}</div>
           <small class="muted">{cup ? "مشاهدهٔ مسابقه" : "شروع بازی"}</small>
-          {props.quickStart && !cup && (
-            <button type="button" class="quick" title="شروع سریع (بدون پنجره)" aria-label="شروع سریع (بدون پنجره)"
-              onClick={(e) => (e.stopPropagation(), props.onQuick())}>
-              <Zap size={18} />
-            </button>
-          )}
         </div>
       )}
     </div>
@@ -188,7 +195,7 @@ function StartDialog({ station, op, now, onClose }: { station: FloorStation; op:
       }>
       <div class="start-head">
         <strong>{station.name}</strong>
-        <span class="muted">{kind.name + " · تعرفه «" + (tariff?.name ?? "") + "»"}</span>
+        <span class="muted">{kind.name + kSep + "تعرفه «" + (tariff?.name ?? "") + "»"}</span>
         {special && (tariff?.special?.windows ?? []).length > 0 && (
           <span class="badge">{"ساعات ویژه: " + tariff!.special.windows.map((w) => digits(w.from) + " تا " + digits(w.to)).join("، ")}</span>
         )}
@@ -201,7 +208,7 @@ function StartDialog({ station, op, now, onClose }: { station: FloorStation; op:
       <h4>ساعت شروع</h4>
       <div class="start-time">
         <span class="big-time">{time(shownAt)}</span>
-        <span class="badge">{chosen === null ? "همین الان" : (otherDay ? "دیروز · " : "") + digits(minutesBefore) + " دقیقه قبل"}</span>
+        <span class="badge">{chosen === null ? "همین الان" : (otherDay ? "دیروز" + kSep : "") + digits(minutesBefore) + " دقیقه قبل"}</span>
         {editStart && (
           <span class="time-buttons">
             <Button size="sm" variant="subtle" onClick={() => back(5)}>−۵ دقیقه</Button>
@@ -312,7 +319,7 @@ export function BoardPage({ navigate }: PageProps) {
   return (
     <div class="board">
       <div class="page-head">
-        <h2>میزها</h2>
+        <h1>میزها</h1>
         <span class="badge tone-cyan">{digits(busy.length) + " فعال"}</span>
         <span class="badge tone-ok">{digits(stations.length - busy.length) + " آزاد"}</span>
         {busy.length > 0 && <span class="badge tone-money">{money(inPlay) + " در جریان"}</span>}

@@ -3,7 +3,7 @@
 // and the bill's note.
 import { useEffect, useRef, useState } from "preact/hooks";
 
-import { clockDuration, digits, formatSettings, minutesInWords, money, number, typedMoney } from "../lib/format";
+import { clockDuration, digits, formatSettings, kSep, minutesInWords, money, number, typedMoney } from "../lib/format";
 import type { CustomerLite, Item, Quote, QuoteAnswer } from "../lib/records";
 import { Button, Callout, KeyValue, NumberInput, Spinner, Tabs, TextInput } from "../ui/ui";
 import { discountBase, isStale, manualDiscount, quoteKey, type DiscountKind } from "./checkout";
@@ -78,7 +78,7 @@ export function QuoteDetails({ quoted, items }: { quoted: Quoted; items?: Item[]
           {(lines.length > 1 || lines.some((l) => l.special_seconds > 0)) &&
             lines.map((l, i) => (
               <KeyValue key={i}
-                k={l.station_name + " · " + l.plan_label + " (" + clockDuration(l.seconds, false) + (l.special_seconds > 0 ? " · ویژه " + clockDuration(l.special_seconds, false) : "") + ")"}
+                k={l.station_name + kSep + l.plan_label + " (" + clockDuration(l.seconds, false) + (l.special_seconds > 0 ? kSep + "ویژه " + clockDuration(l.special_seconds, false) : "") + ")"}
                 v={money(l.amount)} />
             ))}
           {quote.free && <KeyValue k="بازی رایگان" v={<span class="badge">کمتر از حداقل زمان</span>} />}

@@ -8,7 +8,7 @@ import {
 
 import { useServices, useStore, type OperationState } from "../app/context";
 import { dateTime, time } from "../lib/calendar";
-import { clockDuration, digits, money, number } from "../lib/format";
+import { clockDuration, digits, kSep, money, number } from "../lib/format";
 import type { Session, Tariff } from "../lib/records";
 import type { FloorStation } from "../lib/store";
 import { Button, Drawer, Field, KeyValue, Modal, MoneyInput, NumberInput, QtyStepper, TextArea, TextInput } from "../ui/ui";
@@ -222,7 +222,7 @@ export function PlayDrawer(props: { station: FloorStation; play: Session; now: n
       }>
       <div class="drawer-head">
         <KindIcon kind={station.kind} color={stationColor(station)} size={36} glow />
-        <span class="muted">{kindOf(station.kind).name + " · شروع " + dateTime(play.started_at)}</span>
+        <span class="muted">{kindOf(station.kind).name + kSep + "شروع " + dateTime(play.started_at)}</span>
         <span class={`badge tone-${kStatusTones[est.status]}`}>{kStatusLabels[est.status]}</span>
       </div>
       <div class="hero">

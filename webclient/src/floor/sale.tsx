@@ -5,7 +5,7 @@ import { CreditCard, Plus, ShoppingCart, Trash2 } from "lucide-preact";
 
 import { useOperation, useServices, useStore } from "../app/context";
 import { time } from "../lib/calendar";
-import { digits, money, number } from "../lib/format";
+import { digits, kSep, money, number } from "../lib/format";
 import type { LiveStation, Product } from "../lib/records";
 import type { PageProps } from "../lib/route";
 import { play as sound } from "../lib/sound";
@@ -74,8 +74,8 @@ function TableChoice({ cart, total, onDone, onClose }: { cart: Cart; total: numb
                 <KindIcon kind={s.kind} color={stationColor(s)} size={28} />
                 <strong>{s.name}</strong>
                 {p.status === "paused" && <span class="badge tone-warn">متوقف</span>}
-                <small>{((c?.name && String(c.name).trim()) || c?.phone || "مشتری ناشناس") + " · " + p.plan_label}</small>
-                <small class="muted">{"شروع: " + time(p.started_at) + (lines > 0 ? " · " + digits(lines) + " سفارش قبلی" : "")}</small>
+                <small>{((c?.name && String(c.name).trim()) || c?.phone || "مشتری ناشناس") + kSep + p.plan_label}</small>
+                <small class="muted">{"شروع: " + time(p.started_at) + (lines > 0 ? kSep + digits(lines) + " سفارش قبلی" : "")}</small>
               </button>
             );
           })}
@@ -147,7 +147,7 @@ export function SalePage({ navigate }: PageProps) {
   return (
     <div class="sale">
       <div class="page-head">
-        <h2>فروش بوفه</h2>
+        <h1>فروش بوفه</h1>
         <span class="muted">روی هر کالا بزنید تا به سبد اضافه شود</span>
         {playing > 0 && <span class="badge tone-cyan">{digits(playing) + " میز فعال"}</span>}
       </div>
@@ -176,7 +176,7 @@ export function SalePage({ navigate }: PageProps) {
                     <span class="p-icon">{l.icon || (l.kind === "service" ? "✨" : "🛒")}</span>
                     <span class="grow">
                       {l.name}
-                      <small class="muted">{" " + number(l.unit_price) + " × " + digits(l.qty) + (l.product_id === null ? " · آیتم دلخواه" : "")}</small>
+                      <small class="muted">{" " + number(l.unit_price) + " × " + digits(l.qty) + (l.product_id === null ? kSep + "آیتم دلخواه" : "")}</small>
                     </span>
                     <span class="line-controls">
                       <QtyStepper value={l.qty} min={0} onChange={(v) => step(l.key, v)} />

@@ -5,7 +5,7 @@ import { Phone, Search, User, X } from "lucide-preact";
 
 import { useOperation, useServices, useStore } from "../app/context";
 import { RequestError } from "../lib/api";
-import { digits, money, number } from "../lib/format";
+import { digits, kSep, money, number } from "../lib/format";
 import type { Customer, CustomerAnswer, CustomerList, CustomerLite, CustomerLookup, Product, Station, Tariff } from "../lib/records";
 import { play } from "../lib/sound";
 import { Tabs } from "../ui/ui";
@@ -291,7 +291,7 @@ export function PlanTiles({ tariff, value, onChange }: { tariff: Tariff | null; 
           <strong>{p.label}</strong>
           <small class="muted">
             {number(p.price) + " / ساعت"}
-            {special && p.special_price > 0 && p.special_price !== p.price ? " · ویژه " + number(p.special_price) : ""}
+            {special && p.special_price > 0 && p.special_price !== p.price ? kSep + "ویژه " + number(p.special_price) : ""}
           </small>
         </button>
       ))}

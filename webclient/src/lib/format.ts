@@ -30,6 +30,11 @@ export function formatStamp(): number {
 
 const persian = "۰۱۲۳۴۵۶۷۸۹";
 
+// What stands between two facts on one line ("۶ فاکتور، ۴ بازی"): the
+// Persian comma, which no reader takes for a digit, as the middle dot was
+// taken for a Persian zero between two numbers.
+export const kSep = "، ";
+
 export function digits(value: unknown): string {
   if (value === null || value === undefined) return "";
   const text = String(value);

@@ -4,6 +4,7 @@
 // own style sheet, imported by the page: it comes after the shared
 // styles.css, which main.tsx imports first.
 import type { ComponentType } from "preact";
+import type { ConfirmOptions } from "./store";
 import {
   BarChart3, Boxes, Calculator, Coins, Gamepad2, LayoutDashboard, Receipt, Settings, ShoppingCart, Trophy, Users, Wallet,
   type LucideIcon,
@@ -32,6 +33,9 @@ export interface PageProps {
   // The route's parameter, "" for none.
   param: string;
   navigate(page: PageID, param?: string | number): void;
+  // While set, leaving the page (or its route) asks this first; null when
+  // there is nothing to lose.
+  guardLeave?(ask: ConfirmOptions | null): void;
 }
 
 export interface PageInfo {

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 
 import { Api } from "./api";
 import { formatSettings } from "./format";
-import { pollSeconds, ServerClock, Store } from "./store";
+import { pollSeconds, ServerClock, shopStations, Store } from "./store";
 
 describe("pollSeconds", () => {
   it.each([
@@ -141,5 +141,18 @@ describe("Store", () => {
     expect(await asked).toBe(true);
     expect(store.confirmReq).toBeNull();
     vi.useRealTimers();
+  });
+});
+
+describe("the shop's stations for the settings", () => {
+  const row = (id: number, active = true) => ({ id, name: "PS5 " + id, kind: "ps5", tariff_id: 1, color: "", sort: id, active, note: "" });
+  it("keeps a station switched off, which the live state leaves out, and joins the plays", () => {
+    const play = { id: 9 } as never;
+    const joined = shopStations([row(1), row(2, false)], [{ ...row(1), session: play, cup_busy: false }]);
+    expect(joined.map((s) => [s.id, s.active, s.session ?? null])).toEqual([[1, true, play], [2, false, null]]);
+  });
+  it("is the bootstrap's list before any poll", () => {
+    expect(shopStations([row(3, false)], null).map((s) => s.id)).toEqual([3]);
+    expect(shopStations(null, [{ ...row(4), session: null, cup_busy: false }])).toEqual([]);
   });
 });

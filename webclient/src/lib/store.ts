@@ -12,6 +12,17 @@ import { keepSame } from "./same";
 // come, the bootstrap's row before.
 export type FloorStation = Station & { session?: Session | null; cup_busy?: boolean };
 
+// Every station of the shop, the ones switched off too (the live state holds
+// only those on the board), each with its live play when it has one.
+export function shopStations(boot: Station[] | null | undefined, live: FloorStation[] | null | undefined): FloorStation[] {
+  const rows = Array.isArray(boot) ? boot : [];
+  const byID = new Map((Array.isArray(live) ? live : []).map((s) => [s.id, s]));
+  return rows.map((s) => {
+    const now = byID.get(s.id);
+    return now ? { ...s, session: now.session ?? null, cup_busy: now.cup_busy } : { ...s, session: null };
+  });
+}
+
 type Lists = Pick<Bootstrap, "tariffs" | "products" | "categories" | "warehouses">;
 
 // What a missing list reads as: always this one, so that a component's slice
@@ -87,6 +98,7 @@ export class Store {
   private stored = 0;
   private listeners = new Set<() => void>();
   private enabled: { from: unknown; methods: PaymentMethod[] } | null = null;
+  private joined: { boot: unknown; live: unknown; stations: FloorStation[] } | null = null;
 
   constructor(
     private readonly api: Api,
@@ -124,6 +136,14 @@ export class Store {
   }
   get stations(): FloorStation[] {
     return this.state?.stations ?? this.boot?.stations ?? kNone;
+  }
+  // The settings' list: joined again only for a new bootstrap or live state.
+  get shopStations(): FloorStation[] {
+    const boot = this.boot?.stations;
+    const live = this.state?.stations;
+    if (!this.joined || this.joined.boot !== boot || this.joined.live !== live)
+      this.joined = { boot, live, stations: shopStations(boot, live) };
+    return this.joined.stations;
   }
   list<K extends keyof Lists>(key: K): NonNullable<Lists[K]> {
     const v = this.boot?.[key];

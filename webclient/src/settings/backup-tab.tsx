@@ -4,8 +4,9 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { DatabaseBackup, Download, FolderOpen, RotateCcw, Trash2, Upload } from "lucide-preact";
 
 import { useOperation, useServices } from "../app/context";
+import { RequestError } from "../lib/api";
 import { dateTime } from "../lib/calendar";
-import { digits, sizeText } from "../lib/format";
+import { digits, kSep, sizeText } from "../lib/format";
 import type { BackupItem, BackupList } from "../lib/records";
 import { Button, Callout, Field, Modal, TextInput, Toggle } from "../ui/ui";
 import { HeldNumber, Row, SaveBar, Section, useSettingsDraft, type TabProps } from "./frame";
@@ -58,6 +59,7 @@ function RestoreDialog({ source, onClose, onDone }: { source: Source; onClose():
       <Callout type="danger">
         همه اطلاعات فعلی این محیط با نسخهٔ انتخابشده جایگزین میشود. پیش از بازیابی، از وضعیت فعلی یک نسخه پشتیبان گرفته میشود.
       </Callout>
+      <p class="restore-logout">پس از بازیابی، همهٔ کاربران در همهٔ دستگاهها از حساب خود خارج میشوند؛ اگر ورود با رمز در آن نسخه فعال باشد، باید با رمزهای همان نسخه دوباره وارد شوند.</p>
       <p class="restore-source"><bdi class="as-typed" dir="ltr">{label}</bdi></p>
       <Field label={"برای تأیید، کلمهٔ «" + kRestoreWord + "» را بنویسید"}>
         <input ref={word} class="input" value={typed} onInput={(e) => setTyped(e.currentTarget.value)}
@@ -79,7 +81,8 @@ export function BackupTab({ onDirty }: TabProps) {
       setList({ dir: r.dir ?? "", items: newestFirst(Array.isArray(r.items) ? r.items : []) });
     } catch (e) {
       setList({ dir: "", items: [] });
-      store.toast(errorOf(e), "error", 4500);
+      // After a restore the login screen says it: every login has ended.
+      if (!(e instanceof RequestError && e.status === 401)) store.toast(errorOf(e), "error", 4500);
     }
   };
   useEffect(() => void load(), []);
@@ -113,7 +116,7 @@ export function BackupTab({ onDirty }: TabProps) {
   return (
     <>
       <Section title="نسخههای پشتیبان" icon={<DatabaseBackup size={20} class="glow-icon" />}
-        desc={digits(list.items.length) + " نسخه · " + sizeText(totalSize(list.items))}
+        desc={digits(list.items.length) + " نسخه" + kSep + sizeText(totalSize(list.items))}
         actions={
           <>
             <Button size="sm" icon={<DatabaseBackup size={16} />} loading={op.busy} onClick={make}>تهیه نسخه پشتیبان الان</Button>
@@ -124,7 +127,7 @@ export function BackupTab({ onDirty }: TabProps) {
         {list.dir && (
           <p class="backup-dir muted"><FolderOpen size={16} /> <bdi class="as-typed path" dir="ltr">{list.dir}</bdi></p>
         )}
-        <div class="table-wrap">
+        <div class="table-wrap" tabIndex={0}>
           <table class="set-table backup-table">
             <thead>
               <tr><th>تاریخ و ساعت</th><th>نام فایل</th><th>حجم</th><th /></tr>

@@ -9,7 +9,7 @@ import { play } from "../lib/sound";
 import { Badge, Button, Callout, MoneyInput, Select, Tabs, TextArea, TextInput, Toggle } from "../ui/ui";
 import { ChoiceCards, HeldNumber, Row, SaveBar, Section, useSettingsDraft, type TabProps } from "./frame";
 import { atLeastZero, pollSecondsOf } from "./model";
-import { checkPayment, freshMethod, kCashID, kMethodTypes, moved } from "./payment";
+import { checkPayment, effectiveDefault, freshMethod, kCashID, kMethodTypes, moved } from "./payment";
 import { differenceText, simulate } from "./simulator";
 
 export const kThemes = [
@@ -242,6 +242,8 @@ export function PaymentTab({ onDirty }: TabProps) {
   const setMethods = (list: typeof methods) => set({ methods: list });
   const edit = (i: number, patch: Partial<(typeof methods)[number]>) => setMethods(methods.map((m, j) => (j === i ? { ...m, ...patch } : m)));
   const enabled = methods.filter((m) => m.enabled);
+  // A disabled default is shown as the method it falls back to.
+  const chosen = effectiveDefault(pay);
   return (
     <>
       <Section title="شیوه تسویه">
@@ -256,12 +258,12 @@ export function PaymentTab({ onDirty }: TabProps) {
         <div class="method-rows">
           {methods.map((m, i) => (
             <div class="method-row" key={m.id}>
-              <Toggle checked={m.enabled === true} onChange={(v) => edit(i, { enabled: v })} />
+              <Toggle checked={m.enabled === true} name={"روش «" + (m.name || m.id) + "» فعال باشد"} onChange={(v) => edit(i, { enabled: v })} />
               <TextInput value={m.name} placeholder="نام روش" aria-label="نام روش" onChange={(v) => edit(i, { name: v })} />
               <select class="input" aria-label="نوع روش" value={m.type} disabled={m.id === kCashID} onChange={(e) => edit(i, { type: e.currentTarget.value })}>
                 {kMethodTypes.map((t) => <option key={t.value} value={t.value}>{t.label}</option>)}
               </select>
-              {m.id === pay.default_method && <Badge>پیشفرض</Badge>}
+              {m.id === chosen && <Badge>پیشفرض</Badge>}
               <span class="row-buttons">
                 <Button variant="ghost" size="sm" title="بالا" aria-label="بالا" icon={<ArrowUp size={16} />} disabled={i === 0}
                   onClick={() => setMethods(moved(methods, i, -1))} />
@@ -276,7 +278,7 @@ export function PaymentTab({ onDirty }: TabProps) {
           ))}
         </div>
         <Row label="روش پیشفرض">
-          <Select value={pay.default_method} onChange={(v) => set({ default_method: v })}
+          <Select value={chosen} onChange={(v) => set({ default_method: v })}
             options={enabled.map((m) => ({ value: m.id, label: m.name || m.id }))} />
         </Row>
         <p class="muted small">

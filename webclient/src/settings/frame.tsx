@@ -1,16 +1,16 @@
 // What every tab of the settings page is built from: the draft of its
 // settings groups with its save, the save bar, and the sections and rows.
 import type { ComponentChildren } from "preact";
-import { useEffect, useMemo, useState } from "preact/hooks";
+import { useId, useLayoutEffect, useState } from "preact/hooks";
 import { RotateCcw, Save } from "lucide-preact";
 
-import { useOperation, useServices, useStore } from "../app/context";
+import { useOperation, useServices } from "../app/context";
 import { RequestError } from "../lib/api";
 import { digits, typedNumber } from "../lib/format";
 import type { PageID } from "../lib/route";
 import type { Settings } from "../lib/records";
-import { Button } from "../ui/ui";
-import { draftOf, isDirty, type Draft, type Group } from "./model";
+import { Button, NamedBy, useName } from "../ui/ui";
+import { draftOf, isDirty, laidOver, type Draft, type Group } from "./model";
 
 // What the page gives each tab.
 export interface TabProps {
@@ -34,22 +34,42 @@ export interface SettingsDraft<G extends Group> {
   save(ask?: (draft: Draft<G>) => Promise<boolean>): Promise<boolean>;
 }
 
+// The question before a save would write over a change another window made
+// to the same settings since this tab opened.
+export const kOverwriteAsk = {
+  title: "تغییر در جای دیگر",
+  text: "همین تنظیمات پس از باز شدن این بخش در جای دیگری (مثلاً پنجرهٔ دیگری از برنامه) تغییر کرده است. با ذخیره، آن تغییر با مقدار این صفحه جایگزین میشود. ادامه میدهید؟",
+  okText: "جایگزین کن",
+  danger: true,
+};
+
+// The draft keeps the stored groups it was made from: a save sends only the
+// keys changed since then, laid over the groups as the server holds them
+// now, so a save in another window is kept unless this one changed the
+// same key, which is asked first.
 export function useSettingsDraft<G extends Group>(groups: readonly G[], onDirty: (dirty: boolean) => void, check?: DraftCheck<G>): SettingsDraft<G> {
   const { store, api } = useServices();
-  const stored = useStore((s) => s.boot?.settings ?? null);
-  const base = useMemo(() => draftOf(groups, stored), [stored]);
-  const [draft, setDraft] = useState(() => draftOf(groups, stored));
+  const [start] = useState(() => draftOf(groups, store.boot?.settings ?? null));
+  const [base, setBase] = useState(start);
+  const [draft, setDraft] = useState(start);
   const op = useOperation();
   const dirty = isDirty(draft, base);
-  useEffect(() => onDirty(dirty), [dirty]);
-  useEffect(() => () => onDirty(false), []);
+  // At once, not after the next paint: a way out taken right after the
+  // last edit must already know of it.
+  useLayoutEffect(() => onDirty(dirty), [dirty]);
+  useLayoutEffect(() => () => onDirty(false), []);
+  const rebuild = () => {
+    const fresh = draftOf(groups, store.settings);
+    setBase(fresh);
+    setDraft(fresh);
+  };
 
   return {
     draft,
     dirty,
     busy: op.busy,
     set: (group, patch) => setDraft((d) => ({ ...d, [group]: { ...d[group], ...patch } })),
-    reset: () => setDraft(draftOf(groups, store.settings)),
+    reset: rebuild,
     async save(ask) {
       if (op.running()) return false;
       let checked = draft;
@@ -63,18 +83,20 @@ export function useSettingsDraft<G extends Group>(groups: readonly G[], onDirty:
         if (checked !== draft) setDraft(checked);
       }
       if (ask && !(await ask(checked))) return false;
-      const body: Partial<Record<Group, unknown>> = {};
-      for (const g of groups) body[g] = checked[g];
       return op.run(
         async () => {
-          await api.put("/api/settings", body);
+          const now = draftOf(groups, await api.get<Partial<Settings>>("/api/settings"));
+          const { body, clashes } = laidOver(groups, base, checked, now);
+          if (clashes && !(await store.confirm(kOverwriteAsk))) return false;
+          if (Object.keys(body).length) await api.put("/api/settings", body);
           // Logins just turned on end this page's own: the login screen
           // follows, and the save stands.
           await store.reloadBoot().catch((e) => {
             if (!(e instanceof RequestError && e.status === 401)) throw e;
           });
+          return true;
         },
-        { success: "تنظیمات ذخیره شد ✔", after: () => setDraft(draftOf(groups, store.settings)) },
+        { success: (sent) => (sent ? "تنظیمات ذخیره شد ✔" : ""), after: (sent) => sent && rebuild() },
       );
     },
   };
@@ -112,14 +134,18 @@ export function Section(props: { title: string; desc?: ComponentChildren; action
   );
 }
 
+// A labelled row: its label names the controls in it.
 export function Row(props: { label: string; hint?: string; children: ComponentChildren }) {
+  const id = useId();
   return (
     <div class="set-row">
       <div class="set-label">
-        <span>{props.label}</span>
+        <span id={id}>{props.label}</span>
         {props.hint && <small class="muted">{props.hint}</small>}
       </div>
-      <div class="set-control">{props.children}</div>
+      <div class="set-control">
+        <NamedBy.Provider value={id}>{props.children}</NamedBy.Provider>
+      </div>
     </div>
   );
 }
@@ -128,9 +154,10 @@ export function Row(props: { label: string; hint?: string; children: ComponentCh
 // once the box is left.
 export function HeldNumber(props: { value: number; onChange(v: number): void; hold(v: unknown): number; suffix?: string; label?: string }) {
   const [text, setText] = useState<string | null>(null);
+  const name = useName(props.label);
   return (
     <span class="input-wrap held-number">
-      <input class="input" inputMode="numeric" aria-label={props.label} value={text ?? digits(props.value)}
+      <input class="input" inputMode="numeric" {...name} value={text ?? digits(props.value)}
         onFocus={(e) => e.currentTarget.select()}
         onInput={(e) => {
           setText(e.currentTarget.value);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { draftOf, held, isDirty, keepOf, kDefaults, pollSecondsOf } from "./model";
+import { changedKeys, draftOf, held, isDirty, keepOf, kDefaults, laidOver, pollSecondsOf } from "./model";
 
 describe("the draft of a tab", () => {
   it("lays the stored groups over the defaults key by key", () => {
@@ -52,4 +52,28 @@ describe("typed numbers", () => {
     ["rounded", (v) => held(v, 0), 2.5, 3],
   ];
   it.each(cases)("%s", (_, f, input, want) => expect(f(input)).toBe(want));
+});
+
+describe("a save laid over the settings as they are now", () => {
+  const base = draftOf(["general", "print"], {});
+  it("sends only the keys changed here, over the groups another window saved since", () => {
+    const draft = { ...base, general: { ...base.general, shop_name: "گیمنت این پنجره" } };
+    const now = { ...base, general: { ...base.general, phone: "021-1234" }, print: { ...base.print, paper: "58mm" } };
+    const { body, clashes } = laidOver(["general", "print"], base, draft, now);
+    expect(clashes).toBe(false);
+    expect(body).toEqual({ general: { ...base.general, phone: "021-1234", shop_name: "گیمنت این پنجره" } });
+  });
+  it("tells when the same key was changed elsewhere", () => {
+    const draft = { ...base, general: { ...base.general, shop_name: "این" } };
+    const now = { ...base, general: { ...base.general, shop_name: "آن" } };
+    const { body, clashes } = laidOver(["general", "print"], base, draft, now);
+    expect(clashes).toBe(true);
+    expect(body.general?.shop_name).toBe("این");
+  });
+  it("counts a list as one key", () => {
+    const pay = draftOf(["payment"], {});
+    const methods = pay.payment.methods.map((m) => (m.id === "pos2" ? { ...m, enabled: true } : m));
+    expect(changedKeys(["payment"], pay, { payment: { ...pay.payment, methods } })).toEqual(new Map([["payment", ["methods"]]]));
+    expect(changedKeys(["payment"], pay, pay).size).toBe(0);
+  });
 });

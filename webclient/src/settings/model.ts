@@ -84,3 +84,34 @@ export function held(value: unknown, lo: number, hi = Infinity, unreadable = lo)
 export const pollSecondsOf = (v: unknown) => held(v, 2, 30, 2);
 export const keepOf = (v: unknown) => held(v, 1, 365, 1);
 export const atLeastZero = (v: unknown) => held(v, 0, Infinity, 0);
+
+// The keys of each group whose value the draft changed from its base.
+export function changedKeys<G extends Group>(groups: readonly G[], base: Draft<G>, draft: Draft<G>): Map<G, string[]> {
+  const out = new Map<G, string[]>();
+  for (const g of groups) {
+    const from = base[g] as Record<string, unknown>;
+    const to = draft[g] as Record<string, unknown>;
+    const keys = [...new Set([...Object.keys(from), ...Object.keys(to)])].filter((k) => isDirty(from[k], to[k]));
+    if (keys.length) out.set(g, keys);
+  }
+  return out;
+}
+
+// What a save sends: each group as the server holds it now with the keys
+// this draft changed laid over it; `clashes` when one of those keys was
+// changed elsewhere too since the draft's base was read.
+export function laidOver<G extends Group>(groups: readonly G[], base: Draft<G>, draft: Draft<G>, now: Draft<G>): { body: Partial<Draft<G>>; clashes: boolean } {
+  const body: Partial<Draft<G>> = {};
+  let clashes = false;
+  for (const [g, keys] of changedKeys(groups, base, draft)) {
+    const group = { ...(now[g] as Record<string, unknown>) };
+    for (const k of keys) {
+      if (isDirty((now[g] as Record<string, unknown>)[k], (base[g] as Record<string, unknown>)[k])) clashes = true;
+      const v = (draft[g] as Record<string, unknown>)[k];
+      if (v === undefined) delete group[k];
+      else group[k] = copy(v);
+    }
+    body[g] = group as Draft<G>[G];
+  }
+  return { body, clashes };
+}

@@ -30,6 +30,13 @@ export function moved<T>(list: T[], index: number, by: -1 | 1): T[] {
   return out;
 }
 
+// The method payments start with: the default while it is enabled, else the
+// first enabled one (what a save stores), else cash.
+export function effectiveDefault(payment: Pick<Settings["payment"], "methods" | "default_method">): string {
+  const enabled = (Array.isArray(payment.methods) ? payment.methods : []).filter((m) => m.enabled === true);
+  return enabled.some((m) => m.id === payment.default_method) ? payment.default_method : enabled[0]?.id ?? kCashID;
+}
+
 export type PaymentCheck = { error: string } | { payment: Settings["payment"] };
 
 // A default that is no enabled method becomes the first enabled one without
@@ -39,6 +46,6 @@ export function checkPayment(payment: Settings["payment"]): PaymentCheck {
   const enabled = methods.filter((m) => m.enabled === true);
   if (enabled.length === 0) return { error: "حداقل یک روش پرداخت باید فعال باشد" };
   if (methods.some((m) => String(m.name ?? "").trim() === "")) return { error: "نام همه روشهای پرداخت را وارد کنید" };
-  const fine = enabled.some((m) => m.id === payment.default_method);
-  return { payment: fine ? payment : { ...payment, default_method: enabled[0]?.id ?? kCashID } };
+  const chosen = effectiveDefault(payment);
+  return { payment: chosen === payment.default_method ? payment : { ...payment, default_method: chosen } };
 }

@@ -29,9 +29,12 @@ export function UpdateTab(_: TabProps) {
   const alive = useRef(true);
   useEffect(() => () => void (alive.current = false), []);
 
+  // Only a check that this tab made and the server answered says the
+  // version is the latest: a failed one says it was not checked.
   const check = async () => {
     setChecking(true);
     setError("");
+    setChecked(false);
     try {
       const r = await api.get<UpdateInfo>("/api/update/check");
       setInfo(r);
@@ -102,8 +105,10 @@ export function UpdateTab(_: TabProps) {
               {"دانلود و نصب نسخهٔ " + release.version}
             </Button>
           </div>
+        ) : checked ? (
+          <p class="ok-text">آخرین نسخهٔ منتشرشده را دارید.</p>
         ) : (
-          (checked || info?.current) && <p class="ok-text">آخرین نسخهٔ منتشرشده را دارید.</p>
+          error && <p class="muted">وجود نسخهٔ تازه بررسی نشد؛ پس از رفع خطا دوباره بررسی کنید.</p>
         )}
         <ul class="assurances">
           <li><ShieldCheck size={16} /> پشتیبان خودکار پیش از نصب</li>
@@ -201,7 +206,7 @@ export function SystemTab(_: TabProps) {
       </Section>
       <Section title="گزارش رویدادها" desc="آخرین ۲۰۰ کار انجامشده در برنامه (برای کنترل اپراتورها)."
         actions={<Button size="sm" variant="ghost" icon={<RotateCw size={16} />} onClick={() => void readLogs()}>بارگذاری دوباره</Button>}>
-        <div class="table-wrap">
+        <div class="table-wrap" tabIndex={0}>
           <table class="set-table log-table">
             <thead>
               <tr><th>زمان</th><th>کاربر</th><th>عملیات</th><th>جزئیات</th></tr>

@@ -6,8 +6,8 @@ import type { PaymentMethod } from "../lib/records";
 import { beforeRestore, newestFirst, restorableName, restoreWordTyped, totalSize } from "./backups";
 import { actionLabel, detailsText, kActionLabels } from "./logs";
 import { kDefaults } from "./model";
-import { checkPayment, freshMethod, moved, newMethod } from "./payment";
-import { bulkCount, bulkNames, reorderedIDs, sortedStations } from "./stations";
+import { checkPayment, effectiveDefault, freshMethod, moved, newMethod } from "./payment";
+import { bulkCount, bulkNames, bulkStart, reorderedIDs, sortedStations } from "./stations";
 import { copyOf, daysText, editedOf, newTariff, overnight, PlanIDs, tariffBody, tariffCheck, toggleDay } from "./tariffs";
 import { deleteRefusal, loginRefusal, saveRefusal, userBody, userFormError } from "./users";
 
@@ -191,5 +191,38 @@ describe("backups and the log", () => {
     expect(Object.keys(kActionLabels)).toHaveLength(26);
     expect([actionLabel("checkout"), actionLabel("lock"), actionLabel("toString")]).toEqual(["تسویه میز", "lock", "toString"]);
     expect([detailsText("متن"), detailsText({ a: 1 })]).toEqual(["متن", '{"a":1}']);
+  });
+});
+
+describe("numbers typed in the bulk add", () => {
+  it.each([
+    ["Persian", "۷", 7],
+    ["Arabic-Indic", "٧", 7],
+    ["Arabic-Indic tens", "١٢", 12],
+    ["ASCII", "3", 3],
+  ])("reads %s digits", (_, typed, want) => {
+    expect(bulkStart(typed)).toBe(want);
+    expect(bulkCount(typed)).toBe(want);
+  });
+  it("names the stations from an Arabic-Indic start", () => {
+    setFormatSettings({ persian_digits: true });
+    expect(bulkNames("PS5", bulkCount("٣"), bulkStart("٧"))).toEqual(["PS5 ۷", "PS5 ۸", "PS5 ۹"]);
+  });
+});
+
+describe("the default method shown", () => {
+  const methods: PaymentMethod[] = [
+    { id: "cash", name: "نقدی", type: "cash", enabled: false },
+    { id: "pos1", name: "کارتخوان", type: "card", enabled: true },
+  ];
+  it.each([
+    ["an enabled default is itself", "pos1", "pos1"],
+    ["a disabled default falls back to the first enabled method", "cash", "pos1"],
+    ["an unknown default falls back too", "gone", "pos1"],
+  ])("%s", (_, asked, want) => {
+    expect(effectiveDefault({ methods, default_method: asked })).toBe(want);
+  });
+  it("is cash when nothing is enabled", () => {
+    expect(effectiveDefault({ methods: methods.map((m) => ({ ...m, enabled: false })), default_method: "pos1" })).toBe("cash");
   });
 });

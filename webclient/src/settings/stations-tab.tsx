@@ -6,11 +6,11 @@ import { ArrowDown, ArrowUp, Layers, Pencil, Plus, Trash2 } from "lucide-preact"
 import { useOperation, useServices, useStore } from "../app/context";
 import { KindIcon } from "../floor/widgets";
 import { kindOf, kKinds, stationColor } from "../floor/kinds";
-import { digits } from "../lib/format";
+import { digits, kSep, toAsciiDigits } from "../lib/format";
 import type { Station, Tariff } from "../lib/records";
 import { Button, Callout, Field, Modal, Select, TextArea, Toggle } from "../ui/ui";
 import { Section, type TabProps } from "./frame";
-import { bulkCount, bulkNames, bulkStart, reorderedIDs, sortedStations } from "./stations";
+import { bulkCount, bulkNames, bulkStart, kStationNameMax, reorderedIDs, sortedStations } from "./stations";
 
 const errorOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
@@ -64,7 +64,7 @@ function StationEditor({ station, tariffs, onClose }: { station: Station | null;
     }>
       <div class="form-grid">
         <Field label="نام ایستگاه">
-          <input ref={name} class="input" value={s.name} placeholder="مثلاً PS5 شماره ۱" onInput={(e) => set({ name: e.currentTarget.value })} />
+          <input ref={name} class="input" maxLength={kStationNameMax} value={s.name} placeholder="مثلاً PS5 شماره ۱" onInput={(e) => set({ name: e.currentTarget.value })} />
         </Field>
         <Field label="تعرفه">
           <Select value={s.tariff_id} placeholder="انتخاب تعرفه" options={tariffOptions(tariffs)} onChange={(v) => set({ tariff_id: v })} />
@@ -131,7 +131,6 @@ function BulkAdd({ tariffs, count: existing, onClose }: { tariffs: Tariff[]; cou
       }
     }, { after: () => done === names.length && onClose() });
   };
-  const ascii = (v: string) => v.replace(/[۰-۹]/g, (d) => String(d.charCodeAt(0) - 0x06f0));
   return (
     <Modal title="افزودن چند ایستگاه یکجا" size="lg" onClose={onClose} footer={
       <>
@@ -148,14 +147,14 @@ function BulkAdd({ tariffs, count: existing, onClose }: { tariffs: Tariff[]; cou
       </div>
       <div class="form-grid">
         <Field label="تعداد (حداکثر ۵۰)">
-          <input class="input" inputMode="numeric" value={count} onInput={(e) => setCount(ascii(e.currentTarget.value))}
+          <input class="input" inputMode="numeric" value={count} onInput={(e) => setCount(toAsciiDigits(e.currentTarget.value))}
             onBlur={() => setCount(String(bulkCount(count)))} />
         </Field>
         <Field label="پیشوند نام">
-          <input class="input" value={prefix} onInput={(e) => setPrefix(e.currentTarget.value)} />
+          <input class="input" maxLength={kStationNameMax - 4} value={prefix} onInput={(e) => setPrefix(e.currentTarget.value)} />
         </Field>
         <Field label="شماره شروع">
-          <input class="input" inputMode="numeric" value={start} onInput={(e) => setStart(ascii(e.currentTarget.value))}
+          <input class="input" inputMode="numeric" value={start} onInput={(e) => setStart(toAsciiDigits(e.currentTarget.value))}
             onBlur={() => setStart(String(bulkStart(start)))} />
         </Field>
         <Field label="تعرفه">
@@ -173,7 +172,8 @@ function BulkAdd({ tariffs, count: existing, onClose }: { tariffs: Tariff[]; cou
 
 export function StationsTab({ navigate }: TabProps) {
   const { store, api } = useServices();
-  const { stations, tariffs } = useStore((s) => ({ stations: s.stations, tariffs: s.list("tariffs") }));
+  // The bootstrap's list: a station switched off is off the board, not out of the shop.
+  const { stations, tariffs } = useStore((s) => ({ stations: s.shopStations, tariffs: s.list("tariffs") }));
   const [editing, setEditing] = useState<Station | "new" | null>(null);
   const [bulk, setBulk] = useState(false);
   const moving = useOperation();
@@ -219,7 +219,7 @@ export function StationsTab({ navigate }: TabProps) {
             <KindIcon kind={s.kind} color={stationColor(s)} size={32} />
             <div class="station-main">
               <strong>{s.name}</strong>
-              <span class="muted small">{kindOf(s.kind).name + " · " + tariffName(s.tariff_id)}</span>
+              <span class="muted small">{kindOf(s.kind).name + kSep + tariffName(s.tariff_id)}</span>
               {s.note && <span class="muted small">{s.note}</span>}
             </div>
             <span class="station-badges">

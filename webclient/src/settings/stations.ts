@@ -1,7 +1,9 @@
 // The stations tab's list order, its moves and the names of a bulk add.
-import { digits } from "../lib/format";
+import { digits, toAsciiDigits } from "../lib/format";
 
 export const kMaxBulk = 50;
+// The server keeps a station's name to 50 characters.
+export const kStationNameMax = 50;
 
 export function sortedStations<S extends { id: number; sort: number }>(stations: S[]): S[] {
   return stations.slice().sort((a, b) => a.sort - b.sort || a.id - b.id);
@@ -16,13 +18,16 @@ export function reorderedIDs(stations: { id: number }[], index: number, by: -1 |
   return ids;
 }
 
+// Typed numbers in any of the three scripts of digits.
+const typed = (v: unknown) => Math.round(Number(typeof v === "string" ? toAsciiDigits(v).trim() : v));
+
 export const bulkCount = (v: unknown): number => {
-  const n = Math.round(Number(v));
+  const n = typed(v);
   return Number.isFinite(n) ? Math.min(kMaxBulk, Math.max(1, n)) : 1;
 };
 
 export const bulkStart = (v: unknown): number => {
-  const n = Math.round(Number(v));
+  const n = typed(v);
   return Number.isFinite(n) ? Math.max(0, n) : 0;
 };
 

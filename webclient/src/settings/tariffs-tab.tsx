@@ -5,7 +5,7 @@ import { ArrowDown, ArrowUp, Copy, Moon, Pencil, Plus, Trash2 } from "lucide-pre
 
 import { useOperation, useServices, useStore } from "../app/context";
 import { kWeekOrder, kWeekdays } from "../lib/calendar";
-import { digits, money, typedMoney } from "../lib/format";
+import { digits, kSep, money, typedMoney } from "../lib/format";
 import type { Tariff } from "../lib/records";
 import { Button, Field, Modal, MoneyInput, Toggle } from "../ui/ui";
 import { moved } from "./payment";
@@ -60,7 +60,7 @@ function TariffEditor({ start, onClose }: { start: EditedTariff; onClose(): void
       </>
     }>
       <Field label="نام تعرفه">
-        <input ref={name} class="input" value={t.name} placeholder="مثلاً PS5 یا بیلیارد" onInput={(e) => set({ name: e.currentTarget.value })} />
+        <input ref={name} class="input" maxLength={60} value={t.name} placeholder="مثلاً PS5 یا بیلیارد" onInput={(e) => set({ name: e.currentTarget.value })} />
       </Field>
       <div class="field">
         <span class="field-label">رنگ</span>
@@ -74,7 +74,7 @@ function TariffEditor({ start, onClose }: { start: EditedTariff; onClose(): void
       </div>
 
       <h4 class="sub-title">حالتهای قیمت</h4>
-      <div class="table-wrap">
+      <div class="table-wrap" tabIndex={0}>
         <table class="set-table plans-table">
           <thead>
             <tr><th>#</th><th>عنوان</th><th>قیمت هر ساعت</th><th>قیمت ساعات ویژه</th><th /></tr>
@@ -83,8 +83,8 @@ function TariffEditor({ start, onClose }: { start: EditedTariff; onClose(): void
             {t.plans.map((p, i) => (
               <tr key={p.id} data-plan={i}>
                 <td>{digits(i + 1)}</td>
-                <td><input class="input" aria-label="عنوان حالت" value={p.label} onInput={(e) => editPlan(i, { label: e.currentTarget.value })} /></td>
-                <td><MoneyInput value={p.price} onChange={(v) => editPlan(i, { price: v })} /></td>
+                <td><input class="input" aria-label="عنوان حالت" maxLength={40} value={p.label} onInput={(e) => editPlan(i, { label: e.currentTarget.value })} /></td>
+                <td><MoneyInput value={p.price} label="قیمت هر ساعت" onChange={(v) => editPlan(i, { price: v })} /></td>
                 <td>
                   <span class="input-wrap">
                     <input class="input" inputMode="numeric" aria-label="قیمت ویژه" placeholder="۰ = مثل عادی"
@@ -144,7 +144,7 @@ function TariffEditor({ start, onClose }: { start: EditedTariff; onClose(): void
 
 export function TariffsTab(_: TabProps) {
   const { store, api } = useServices();
-  const { tariffs, stations } = useStore((s) => ({ tariffs: s.list("tariffs"), stations: s.stations }));
+  const { tariffs, stations } = useStore((s) => ({ tariffs: s.list("tariffs"), stations: s.shopStations }));
   const [editing, setEditing] = useState<EditedTariff | null>(null);
   const ids = useMemo(() => new PlanIDs(), []);
   const op = useOperation();
@@ -181,7 +181,7 @@ export function TariffsTab(_: TabProps) {
                     <span class="tone-money">
                       {money(p.price)}
                       {t.special?.enabled && p.special_price > 0 && p.special_price !== p.price && (
-                        <small class="tone-accent">{" · ویژه " + money(p.special_price)}</small>
+                        <small class="tone-accent">{kSep + "ویژه " + money(p.special_price)}</small>
                       )}
                     </span>
                   </li>

@@ -8,7 +8,7 @@ import { digitsOnly } from "../lib/pin";
 import type { User, UserList } from "../lib/records";
 import { Button, Callout, Field, Modal, Toggle } from "../ui/ui";
 import { Row, SaveBar, Section, useSettingsDraft, type TabProps } from "./frame";
-import { deleteRefusal, loginRefusal, saveRefusal, userBody, userFormError, usableAdmins, usersWithoutPin, type UserForm } from "./users";
+import { deleteRefusal, kUserNameMax, loginRefusal, saveRefusal, userBody, userFormError, usableAdmins, usersWithoutPin, type UserForm } from "./users";
 
 const roleLabel = (role: string) => (role === "admin" ? "مدیر" : "اپراتور");
 
@@ -40,7 +40,7 @@ function UserEditor({ user, onClose, onSaved }: { user: User | null; onClose(): 
       </>
     }>
       <Field label="نام">
-        <input ref={name} class="input" value={form.name} placeholder="مثلاً علی (شیفت شب)" onInput={(e) => set({ name: e.currentTarget.value })} />
+        <input ref={name} class="input" maxLength={kUserNameMax} value={form.name} placeholder="مثلاً علی (شیفت شب)" onInput={(e) => set({ name: e.currentTarget.value })} />
       </Field>
       <div class="field">
         <span class="field-label">نقش</span>

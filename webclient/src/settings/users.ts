@@ -37,6 +37,9 @@ export function deleteRefusal(user: Person, users: Person[], loginOn: boolean): 
     : "";
 }
 
+// The server keeps a user's name to 60 characters; the editor takes no more.
+export const kUserNameMax = 60;
+
 export interface UserForm {
   name: string;
   role: string;

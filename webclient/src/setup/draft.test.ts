@@ -49,6 +49,9 @@ describe("the checks of each step", () => {
     ["a plan without a label", 3, draft({ tariffs: [{ ...tariff(), plans: [{ label: "", price: 0 }] }] }), "برای هر تعرفه، نام و حداقل یک حالت بازی بنویسید."],
     ["a station without a tariff", 4, draft({ tariffs: [tariff()], stations: [{ name: "میز", kind: "ps5", tariff: -1 }] }), "نام و تعرفهٔ تمام میزها را مشخص کنید."],
     ["a station on a tariff gone", 4, draft({ tariffs: [tariff()], stations: [{ name: "میز", kind: "ps5", tariff: 1 }] }), "نام و تعرفهٔ تمام میزها را مشخص کنید."],
+    ["two stations named alike once trimmed", 4,
+      draft({ tariffs: [tariff()], stations: [{ name: "PS5 ۱", kind: "ps5", tariff: 0 }, { name: " PS5 ۱ ", kind: "pc", tariff: 0 }] }),
+      "نام میزها باید مشخص و غیرتکراری باشد"],
   ])("%s", (_, step, d, message) => {
     expect(stepError(d, step)).toBe(message);
   });

@@ -136,6 +136,8 @@ function namesOK(names: string[]): boolean {
 }
 
 // The first fault of a step's own answers, "" when there is none.
+export const kDuplicateStations = "نام میزها باید مشخص و غیرتکراری باشد";
+
 export function stepError(d: SetupDraft, step: number): string {
   switch (step) {
     case 0:
@@ -158,10 +160,13 @@ export function stepError(d: SetupDraft, step: number): string {
       return d.tariffs.every((t) => t.name.trim() !== "" && t.plans.length > 0 && t.plans.every((p) => p.label.trim() !== ""))
         ? ""
         : "برای هر تعرفه، نام و حداقل یک حالت بازی بنویسید.";
-    case 4:
-      return d.stations.every((s) => s.name.trim() !== "" && s.tariff >= 0 && s.tariff < d.tariffs.length)
-        ? ""
-        : "نام و تعرفهٔ تمام میزها را مشخص کنید.";
+    case 4: {
+      if (!d.stations.every((s) => s.name.trim() !== "" && s.tariff >= 0 && s.tariff < d.tariffs.length))
+        return "نام و تعرفهٔ تمام میزها را مشخص کنید.";
+      // The server's own words for it, said here rather than at the end.
+      const names = d.stations.map((s) => s.name.trim());
+      return new Set(names).size === names.length ? "" : kDuplicateStations;
+    }
     default:
       return "";
   }

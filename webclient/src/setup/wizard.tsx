@@ -357,8 +357,8 @@ function ReviewStep(props: { d: SetupDraft; pin: string; again: string; setPin(v
   return (
     <>
       <div class="setup-review">
-        <KeyValue k="مجموعه" v={d.shop.trim()} />
-        <KeyValue k="مدیر" v={d.admin.trim()} />
+        <KeyValue k="مجموعه" v={d.shop.trim()} wraps />
+        <KeyValue k="مدیر" v={d.admin.trim()} wraps />
         <KeyValue k="واحد پول" v={d.currency} />
         <KeyValue k="انبارها" v={digits(d.warehouses.length)} />
         <KeyValue k="دستهبندیها" v={digits(d.categories.length)} />

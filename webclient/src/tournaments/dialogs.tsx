@@ -9,7 +9,7 @@ import type { Cup, CupEntry, CupMatch, CupResult, CupStanding } from "../lib/rec
 import { Button, Field, Modal, Select, TextArea, TextInput } from "../ui/ui";
 import { entriesToSend, importEntries, newEntry } from "./entries";
 import { faNumber, fromLocalInput, kMoneyDialogs, kResultKinds, localInput } from "./labels";
-import { ErrorBar, type CupRunner } from "./runner";
+import { ErrorBar, useFreshError, type CupRunner } from "./runner";
 import { Num, Tick } from "./widgets";
 
 export type DialogType =
@@ -45,6 +45,7 @@ const kNoReason = new Set<DialogType>(["start", "schedule", "auto_schedule"]);
 type Send = (action: string, fields: Record<string, unknown>) => unknown;
 
 export function CommandDialog({ req, cup, runner, onClose, onSend }: { req: DialogRequest; cup: Cup; runner: CupRunner; onClose(): void; onSend: Send }) {
+  useFreshError(runner);
   const stations = useStore((s) => s.stations.filter((st) => st.active !== false));
   const methods = useStore((s) => s.settings.payment?.methods);
   const defaultMethod = useStore((s) => s.settings.payment?.default_method ?? "");
@@ -173,6 +174,7 @@ export function ResultDialog(props: {
   match: CupMatch; nameOf(id: string): string; runner: CupRunner; onClose(): void; onSend(r: Omit<CupResult, "extra">): void;
 }) {
   const { match: m, nameOf } = props;
+  useFreshError(props.runner);
   const stored = m.result;
   const [goals, setGoals] = useState<Goals>({
     a: stored?.a ?? 0, b: stored?.b ?? 0, pen_a: stored?.pen_a ?? 0, pen_b: stored?.pen_b ?? 0, leg_a: stored?.leg_a ?? 0, leg_b: stored?.leg_b ?? 0,
@@ -219,6 +221,7 @@ export function ResultDialog(props: {
 }
 
 export function EntriesEditor({ cup, runner, onClose, onSave }: { cup: Cup; runner: CupRunner; onClose(): void; onSave(entries: CupEntry[]): void }) {
+  useFreshError(runner);
   const size = cup.rules.team_size;
   const [list, setList] = useState<CupEntry[]>(() => structuredClone(cup.entries));
   const [text, setText] = useState("");
@@ -288,7 +291,7 @@ export function EntriesEditor({ cup, runner, onClose, onSave }: { cup: Cup; runn
       <details class="cup-import">
         <summary>ورود گروهی از متن یا جدول</summary>
         <p class="muted">هر سطر: نام، شماره تماس، تیم داخل بازی — بدون سطر عنوان</p>
-        <TextArea value={text} rows={5} onChange={setText} />
+        <TextArea value={text} rows={5} label="ورود گروهی از متن یا جدول" onChange={setText} />
         {importError && <p class="danger-text" role="alert">{importError}</p>}
         <Button variant="ghost" onClick={doImport}>افزودن سطرها</Button>
       </details>

@@ -12,6 +12,7 @@ import { faNumber, kFormatOrder, kFormats, kStates, label } from "./labels";
 import { ErrorBar, useCupRunner } from "./runner";
 import { Wizard } from "./wizard";
 import "./tournaments.css";
+import { kSep } from "../lib/format";
 
 export function TournamentsPage({ param, navigate }: PageProps) {
   const id = /^\d+$/.test(param) ? Number(param) : 0;
@@ -35,7 +36,7 @@ function CupList({ navigate }: Pick<PageProps, "navigate">) {
       <header class="cup-head">
         <div>
           <small class="cup-eyebrow" dir="ltr">QUORVANTE TOURNAMENTS</small>
-          <h2>جامهای شما، قهرمانهای شما</h2>
+          <h1>جامهای شما، قهرمانهای شما</h1>
           <p class="muted">از اولین ثبتنام تا آخرین سوت؛ مدیریت مسابقه در همین نرمافزار</p>
         </div>
         {isAdmin && <Button icon={<Plus size={18} />} onClick={() => setWizard(true)}>جام جدید</Button>}
@@ -63,8 +64,8 @@ function CupList({ navigate }: Pick<PageProps, "navigate">) {
               <button type="button" key={c.id} class="cup-card" data-cup={c.id} onClick={() => open(c.id)}>
                 <span class={`cup-badge cup-state-${c.state}`}>{label(kStates, c.state)}</span>
                 <strong class="cup-card-name">{c.name}</strong>
-                <span class="muted">{c.game + " · " + label(kFormats, c.format)}</span>
-                <span>{faNumber(c.entries) + " شرکتکننده · " + faNumber(c.done) + " /" + " " + faNumber(c.matches) + " مسابقه"}</span>
+                <span class="muted">{c.game + kSep + label(kFormats, c.format)}</span>
+                <span>{faNumber(c.entries) + " شرکتکننده" + kSep + faNumber(c.done) + " /" + " " + faNumber(c.matches) + " مسابقه"}</span>
                 {c.champion !== "" && <span class="cup-champion">{"قهرمان: " + c.champion}</span>}
                 <span class="cup-more">مشاهدهٔ جام ←</span>
               </button>

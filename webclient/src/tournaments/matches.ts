@@ -1,6 +1,7 @@
 // The match board's arithmetic: columns by stage, group and round, the
 // title of a card, and which buttons a match offers in which state.
 import { faNumber, kStages, label } from "./labels";
+import { kSep } from "../lib/format";
 
 export interface Placed {
   stage: string;
@@ -30,8 +31,8 @@ export function matchColumns<M extends Placed>(matches: readonly M[]): Column<M>
 }
 
 export function placeTitle(p: Placed): string {
-  let text = label(kStages, p.stage) + " · دور " + faNumber(p.round);
-  if (p.group > 0) text += " · گروه " + faNumber(p.group);
+  let text = label(kStages, p.stage) + kSep + "دور " + faNumber(p.round);
+  if (p.group > 0) text += kSep + "گروه " + faNumber(p.group);
   return text;
 }
 

@@ -7,13 +7,14 @@ import { ArrowRight, Copy, Download, Monitor, Printer, RefreshCw } from "lucide-
 import { useServices, useStore } from "../app/context";
 import type { Cup, CupAnswer, CupEntry, CupMatch, CupPublic, CupResult, CupStanding } from "../lib/records";
 import type { PageProps } from "../lib/route";
-import { Button, Callout, Tabs } from "../ui/ui";
+import { Button, Callout, Tabs, tabID } from "../ui/ui";
 import { CommandDialog, EntriesEditor, ResultDialog, type DialogRequest } from "./dialogs";
 import { faInstant, faNumber, kEntryStatuses, kFormats, kMoneyKinds, kStates, label } from "./labels";
 import { matchButtons, matchColumns, placeTitle, type MatchButton } from "./matches";
 import { downloadResults } from "./results";
 import { ErrorBar, sendCommand, useCupRunner } from "./runner";
 import { copySeed, Wizard } from "./wizard";
+import { kSep } from "../lib/format";
 
 // A match as both the document and the display projection carry it.
 type ViewMatch = Pick<CupMatch, "id" | "stage" | "round" | "group" | "a" | "b" | "state" | "winner" | "station_id" | "scheduled_at" | "two_leg"> & {
@@ -146,9 +147,9 @@ export function CupPage({ id, navigate }: { id: number } & Pick<PageProps, "navi
       {toolbar}
       <ErrorBar runner={runner} />
       <header class="cup-hero">
-        <small class="muted">{label(kFormats, view.format) + " · " + label(kStates, view.state) + " · "}<bdi class="cup-nowrap">{view.game}</bdi></small>
-        <h2>{view.name}</h2>
-        <p>{faNumber(view.entries.length) + " شرکتکننده · " + faNumber(view.matches.length) + " مسابقه"}</p>
+        <small class="muted">{label(kFormats, view.format) + kSep + label(kStates, view.state) + kSep}<bdi class="cup-nowrap">{view.game}</bdi></small>
+        <h1>{view.name}</h1>
+        <p>{faNumber(view.entries.length) + " شرکتکننده" + kSep + faNumber(view.matches.length) + " مسابقه"}</p>
         {view.champion && (
           <div class="cup-podium">
             {podium.filter(([, eid]) => eid).map(([title, eid]) => (
@@ -164,59 +165,61 @@ export function CupPage({ id, navigate }: { id: number } & Pick<PageProps, "navi
         <>
           {detail.access.message && <div class="cup-notice"><span>{detail.access.message}</span></div>}
           {cup.pending && <Callout>{cup.pending}</Callout>}
-          <Tabs items={kTabs} value={tab} onChange={setTab} />
+          <Tabs id="cup-tab" panel="cup-panel" label="بخشهای جام" items={kTabs} value={tab} onChange={setTab} />
         </>
       )}
-      {tab === "matches" && (
-        <section class="cup-tab">
-          {isAdmin && !display && !readOnly && (
-            <div class="cup-actions">
-              {!drawn && <Button loading={runner.busy} onClick={() => void command("draw")}>قرعهکشی و ساخت جدول</Button>}
-              {drawn && !started && (
-                <>
-                  <Button disabled={runner.busy} onClick={() => void command("start")}>شروع جام</Button>
-                  <Button variant="ghost" onClick={() => ask({ type: "invalidate_draw" })}>ابطال قرعه</Button>
-                </>
-              )}
-              {started && <Button variant="ghost" onClick={() => ask({ type: "auto_schedule" })}>زمانبندی دور آماده</Button>}
-              {cup.state === "finished" && <Button variant="success" disabled={runner.busy} onClick={() => void command("close")}>بستن نهایی جام</Button>}
-            </div>
-          )}
-          {view.matches.length === 0 ? (
-            <div class="empty">
-              <h3>جدول هنوز ساخته نشده</h3>
-              <p>شرکتکنندهها را ثبت و حضور آنها را تأیید کنید؛ سپس قرعهکشی را بزنید</p>
-            </div>
-          ) : (
-            <div class="cup-bracket">
-              {matchColumns(view.matches).map((col) => (
-                <div key={col.key} class="cup-column">
-                  <h4>{placeTitle(col)}</h4>
-                  {col.matches.map((m) => (
-                    <MatchCard key={m.id} m={m} nameOf={nameOf} display={display}
-                      buttons={matchButtons(m.state, { admin: isAdmin, readOnly, started, display })}
-                      busy={runner.busy} onPress={(b) => { const f = full(m.id); if (f) pressMatch(b, f); }} />
-                  ))}
-                </div>
-              ))}
-            </div>
-          )}
-        </section>
-      )}
-      {!display && tab === "entries" && (
-        <EntriesTab cup={cup} isAdmin={isAdmin} readOnly={readOnly} busy={runner.busy} onEdit={() => setEditor(true)}
-          onSeed={() => void command("seed_history")} onCheckin={(e, present) => void command("checkin", { entry_id: e.id, present })}
-          onWithdraw={(e) => ask({ type: "withdraw", entry: e })} />
-      )}
-      {!display && tab === "tables" && (
-        <TablesTab tables={detail.tables} canResolve={isAdmin && !readOnly}
-          onResolve={(key, rows) => ask({ type: "resolve_tie", group: key, rows })} />
-      )}
-      {!display && tab === "finance" && <FinanceTab cup={cup} isAdmin={isAdmin} onPay={() => ask({ type: "payment" })} />}
-      {!display && tab === "rules" && (
-        <RulesTab cup={cup} isAdmin={isAdmin} readOnly={readOnly} onAsk={(type) => ask({ type })} />
-      )}
-      {!display && tab === "audit" && <AuditTab cup={cup} />}
+      <div id="cup-panel" role={display ? undefined : "tabpanel"} aria-labelledby={display ? undefined : tabID("cup-tab", tab)}>
+        {tab === "matches" && (
+          <section class="cup-tab">
+            {isAdmin && !display && !readOnly && (
+              <div class="cup-actions">
+                {!drawn && <Button loading={runner.busy} onClick={() => void command("draw")}>قرعهکشی و ساخت جدول</Button>}
+                {drawn && !started && (
+                  <>
+                    <Button disabled={runner.busy} onClick={() => void command("start")}>شروع جام</Button>
+                    <Button variant="ghost" onClick={() => ask({ type: "invalidate_draw" })}>ابطال قرعه</Button>
+                  </>
+                )}
+                {started && <Button variant="ghost" onClick={() => ask({ type: "auto_schedule" })}>زمانبندی دور آماده</Button>}
+                {cup.state === "finished" && <Button variant="success" disabled={runner.busy} onClick={() => void command("close")}>بستن نهایی جام</Button>}
+              </div>
+            )}
+            {view.matches.length === 0 ? (
+              <div class="empty">
+                <h3>جدول هنوز ساخته نشده</h3>
+                <p>شرکتکنندهها را ثبت و حضور آنها را تأیید کنید؛ سپس قرعهکشی را بزنید</p>
+              </div>
+            ) : (
+              <div class="cup-bracket">
+                {matchColumns(view.matches).map((col) => (
+                  <div key={col.key} class="cup-column">
+                    <h4>{placeTitle(col)}</h4>
+                    {col.matches.map((m) => (
+                      <MatchCard key={m.id} m={m} nameOf={nameOf} display={display}
+                        buttons={matchButtons(m.state, { admin: isAdmin, readOnly, started, display })}
+                        busy={runner.busy} onPress={(b) => { const f = full(m.id); if (f) pressMatch(b, f); }} />
+                    ))}
+                  </div>
+                ))}
+              </div>
+            )}
+          </section>
+        )}
+        {!display && tab === "entries" && (
+          <EntriesTab cup={cup} isAdmin={isAdmin} readOnly={readOnly} busy={runner.busy} onEdit={() => setEditor(true)}
+            onSeed={() => void command("seed_history")} onCheckin={(e, present) => void command("checkin", { entry_id: e.id, present })}
+            onWithdraw={(e) => ask({ type: "withdraw", entry: e })} />
+        )}
+        {!display && tab === "tables" && (
+          <TablesTab tables={detail.tables} canResolve={isAdmin && !readOnly}
+            onResolve={(key, rows) => ask({ type: "resolve_tie", group: key, rows })} />
+        )}
+        {!display && tab === "finance" && <FinanceTab cup={cup} isAdmin={isAdmin} onPay={() => ask({ type: "payment" })} />}
+        {!display && tab === "rules" && (
+          <RulesTab cup={cup} isAdmin={isAdmin} readOnly={readOnly} onAsk={(type) => ask({ type })} />
+        )}
+        {!display && tab === "audit" && <AuditTab cup={cup} />}
+      </div>
 
       {dialog && <CommandDialog req={dialog} cup={cup} runner={runner} onClose={() => setDialog(null)} onSend={command} />}
       {result && <ResultDialog match={result} nameOf={nameOf} runner={runner} onClose={() => setResult(null)}
@@ -245,8 +248,8 @@ function MatchCard(props: {
     </div>
   );
   let line = label(kStates, m.state);
-  if (m.scheduled_at > 0) line += " · " + faInstant(m.scheduled_at);
-  if (m.station_id > 0) line += " · دستگاه " + faNumber(m.station_id);
+  if (m.scheduled_at > 0) line += kSep + faInstant(m.scheduled_at);
+  if (m.station_id > 0) line += kSep + "دستگاه " + faNumber(m.station_id);
   return (
     <div class={`cup-match cup-m-${m.state}`} data-match={m.id}>
       <div class="cup-match-head">
@@ -420,12 +423,12 @@ function RulesTab({ cup, isAdmin, readOnly, onAsk }: { cup: Cup; isAdmin: boolea
           {isAdmin && cup.state === "closed" && <Button size="sm" variant="warning" onClick={() => onAsk("reopen_cup")}>بازگشایی جام بستهشده</Button>}
         </div>
       </div>
-      <p>{"برد " + faNumber(r.win_points) + " · مساوی " + faNumber(r.draw_points) + " · زمان " + faNumber(r.minutes) + " دقیقه · استراحت" + " " + faNumber(r.rest_minutes) + " دقیقه"}</p>
-      <p>{"ورودی " + faNumber(r.fee) + " ·" + " " + (r.return_leg ? "رفت و برگشت" : "تکبازی")}</p>
+      <p>{"برد " + faNumber(r.win_points) + kSep + "مساوی " + faNumber(r.draw_points) + kSep + "زمان " + faNumber(r.minutes) + " دقیقه" + kSep + "استراحت" + " " + faNumber(r.rest_minutes) + " دقیقه"}</p>
+      <p>{"ورودی " + faNumber(r.fee) + kSep + (r.return_leg ? "رفت و برگشت" : "تکبازی")}</p>
       <p class="cup-pre">{r.notes || "توضیح اختصاصی ندارد"}</p>
       <p>{"جوایز: " + (cup.prize || "تعیین نشده")}</p>
       <p class="muted">
-        {"شناسهٔ قرعه: "}<bdi dir="ltr">{cup.draw_seed || "هنوز ساخته نشده"}</bdi>{" · نسخه" + " " + faNumber(cup.draw_version)}
+        {"شناسهٔ قرعه: "}<bdi dir="ltr">{cup.draw_seed || "هنوز ساخته نشده"}</bdi>{kSep + "نسخه" + " " + faNumber(cup.draw_version)}
       </p>
       {isAdmin && !readOnly && <div class="cup-actions"><Button variant="danger" onClick={() => onAsk("cancel")}>لغو جام با ثبت دلیل</Button></div>}
     </section>

@@ -1,7 +1,7 @@
 // The tournament pages' own runner: the one operation guard of the client
 // (a second press while one runs does nothing), but a failure goes into the
 // error bar at the top of the page instead of a toast, and nothing is toasted.
-import { useMemo, useState } from "preact/hooks";
+import { useEffect, useMemo, useState } from "preact/hooks";
 import { X } from "lucide-preact";
 
 import type { Api } from "../lib/api";
@@ -41,6 +41,12 @@ export function useCupRunner(): CupRunner {
       return op.run(fn, { after });
     },
   };
+}
+
+// A dialog opens without the error its runner showed before it (another
+// dialog's refusal, or the page's).
+export function useFreshError(runner: CupRunner): void {
+  useEffect(() => runner.setError(""), []);
 }
 
 export function ErrorBar({ runner }: { runner: CupRunner }) {

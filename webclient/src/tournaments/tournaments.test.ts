@@ -114,9 +114,9 @@ describe("match columns", () => {
     expect(matchColumns([])).toEqual([]);
   });
   it("titles name the stage, the round and a group above 0", () => {
-    expect(placeTitle({ stage: "league", round: 2, group: 3 })).toBe("لیگ · دور ۲ · گروه ۳");
-    expect(placeTitle({ stage: "upper", round: 1, group: 0 })).toBe("جدول برندگان · دور ۱");
-    expect(placeTitle({ stage: "odd", round: 1, group: 0 })).toBe("odd · دور ۱");
+    expect(placeTitle({ stage: "league", round: 2, group: 3 })).toBe("لیگ، دور ۲، گروه ۳");
+    expect(placeTitle({ stage: "upper", round: 1, group: 0 })).toBe("جدول برندگان، دور ۱");
+    expect(placeTitle({ stage: "odd", round: 1, group: 0 })).toBe("odd، دور ۱");
   });
 });
 

@@ -10,6 +10,7 @@ import { Button, Field, Modal, Select, TextArea } from "../ui/ui";
 import { applyTemplate, faNumber, kDefaultRules, kFormatOrder, kFormats, kTemplates, label, requestID } from "./labels";
 import { sendCommand, useCupRunner, ErrorBar } from "./runner";
 import { Num, Tick } from "./widgets";
+import { kSep } from "../lib/format";
 
 export const kSteps = ["معرفی جام", "ساختار مسابقه", "قوانین و امتیاز", "زمانبندی", "ورودی و هزینه", "جوایز", "بازبینی", "ساخت جام"];
 
@@ -168,9 +169,9 @@ export function Wizard(props: { seed?: WizardSeed; onClose(): void; onCreated(id
     </>,
     <div class="cup-review">
       <h3>{name.trim() || "نام را وارد کنید"}</h3>
-      <p>{game + " · " + platform + " · " + label(kFormats, rules.format)}</p>
-      <p>{faNumber(rules.capacity) + " ورودی · " + faNumber(rules.team_size) + " بازیکن در هر ورودی"}</p>
-      <p>{"ورودی: " + faNumber(rules.fee) + " · زمان مسابقه: " + faNumber(rules.minutes) + " دقیقه"}</p>
+      <p>{game + kSep + platform + kSep + label(kFormats, rules.format)}</p>
+      <p>{faNumber(rules.capacity) + " ورودی" + kSep + faNumber(rules.team_size) + " بازیکن در هر ورودی"}</p>
+      <p>{"ورودی: " + faNumber(rules.fee) + kSep + "زمان مسابقه: " + faNumber(rules.minutes) + " دقیقه"}</p>
       <p>{prize.trim() || "جایزهای تعیین نشده"}</p>
       <p class="cup-pre">{rules.notes.trim() || "قوانین پیشفرض انتخابشده"}</p>
     </div>,
@@ -194,7 +195,7 @@ export function Wizard(props: { seed?: WizardSeed; onClose(): void; onCreated(id
           )}
         </>
       }>
-      <ol ref={strip} class="cup-steps">
+      <ol ref={strip} class="cup-steps" tabIndex={0}>
         {kSteps.map((s, i) => (
           <li key={s} class={i === step ? "active" : i < step ? "done" : ""} aria-current={i === step ? "step" : undefined}>
             <span class="cup-step-no">{faNumber(i + 1)}</span>

@@ -1,6 +1,6 @@
 // The shared controls every screen is drawn from.
-import type { ComponentChildren, JSX, RefObject } from "preact";
-import { useLayoutEffect, useRef, useState } from "preact/hooks";
+import { createContext, type ComponentChildren, type JSX, type RefObject } from "preact";
+import { useContext, useId, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { AlertTriangle, CheckCircle2, Info, Loader2, X, XCircle } from "lucide-preact";
 
 import { useStore } from "../app/context";
@@ -40,6 +40,17 @@ export function Callout({ type = "warn", children }: { type?: "warn" | "danger";
   );
 }
 
+// The id of the visible text that names the controls drawn inside it (a
+// settings row), for the controls that are no label's own.
+export const NamedBy = createContext<string | undefined>(undefined);
+
+// What names a control: its own words when given, else the row it sits in.
+export function useName(label?: string): { "aria-label"?: string; "aria-labelledby"?: string } {
+  const by = useContext(NamedBy);
+  if (label) return { "aria-label": label };
+  return by ? { "aria-labelledby": by } : {};
+}
+
 export function Field({ label, hint, children }: { label: string; hint?: string; children: ComponentChildren }) {
   return (
     <label class="field">
@@ -62,9 +73,10 @@ const kFocusable =
   'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 const kFields = 'input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled])';
 
-// Drawn ones only: a hidden control (the toggle's box) takes no focus.
+// Drawn ones in the Tab order only: a control taken out of it (the tabs
+// of a strip but the chosen one) is not where Tab goes.
 function focusables(root: Element, selector = kFocusable): HTMLElement[] {
-  return Array.from(root.querySelectorAll<HTMLElement>(selector)).filter((el) => el.getClientRects().length > 0);
+  return Array.from(root.querySelectorAll<HTMLElement>(selector)).filter((el) => el.tabIndex >= 0 && el.getClientRects().length > 0);
 }
 
 // The body's first field, else its first control, else the foot's first
@@ -95,6 +107,10 @@ function giveBack(opener: HTMLElement | null) {
   if (!top.el.contains(document.activeElement)) (usable(opener) && top.el.contains(opener) ? opener : firstTarget(top.el)).focus();
 }
 
+// Tab moves on by the page's own order inside the layer and wraps at its
+// ends. The order is the document's: a control the list does not hold (a
+// scrolling body the browser lets the keyboard into) is passed on from, not
+// sent back to the first control.
 function trapTab(e: KeyboardEvent, el: HTMLElement) {
   const list = focusables(el);
   if (!list.length) {
@@ -102,13 +118,22 @@ function trapTab(e: KeyboardEvent, el: HTMLElement) {
     el.focus();
     return;
   }
-  const i = list.indexOf(document.activeElement as HTMLElement);
-  if (e.shiftKey && i <= 0) {
+  const active = document.activeElement;
+  const first = list[0];
+  const last = list[list.length - 1];
+  // Where the active element stands against a listed one: a scroller that
+  // holds the first control comes before it.
+  const follows = (a: Element, b: Element) => (b.compareDocumentPosition(a) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0;
+  const precedes = (a: Element, b: Element) => (b.compareDocumentPosition(a) & Node.DOCUMENT_POSITION_PRECEDING) !== 0;
+  if (!(active instanceof HTMLElement) || active === el || !el.contains(active)) {
     e.preventDefault();
-    list[list.length - 1].focus();
-  } else if (!e.shiftKey && (i === -1 || i === list.length - 1)) {
+    (e.shiftKey ? last : first).focus();
+  } else if (e.shiftKey && (active === first || precedes(active, first))) {
     e.preventDefault();
-    list[0].focus();
+    last.focus();
+  } else if (!e.shiftKey && (active === last || follows(active, last))) {
+    e.preventDefault();
+    first.focus();
   }
 }
 
@@ -144,6 +169,21 @@ function useLayer(box: RefObject<HTMLElement>, onClose: () => void, initial?: Re
   }, []);
 }
 
+// A press closes from the overlay only when it began there: a drag out of
+// the dialog ends on the overlay too, and the second press of a double
+// click on the button that opened the dialog lands on its new overlay.
+function useOverlayPress(onClose: () => void) {
+  const began = useRef(false);
+  return {
+    down: (e: MouseEvent) => void (began.current = e.target === e.currentTarget && e.detail <= 1),
+    click: (e: MouseEvent) => {
+      const ok = began.current && e.target === e.currentTarget;
+      began.current = false;
+      if (ok) onClose();
+    },
+  };
+}
+
 export function Modal(props: {
   title: string;
   icon?: ComponentChildren;
@@ -160,8 +200,9 @@ export function Modal(props: {
   const { title, icon, onClose, children, footer, size = "md", closeOnOverlay = true } = props;
   const box = useRef<HTMLDivElement>(null);
   useLayer(box, onClose, props.initialFocus, props.focusDelay);
+  const press = useOverlayPress(onClose);
   return (
-    <div class="overlay" onClick={(e) => closeOnOverlay && e.target === e.currentTarget && onClose()}>
+    <div class="overlay" onMouseDown={press.down} onClick={(e) => closeOnOverlay && press.click(e)}>
       <div ref={box} class={`modal modal-${size}${props.class ? " " + props.class : ""}`} role="dialog" aria-modal="true" aria-label={title} tabIndex={-1}>
         <div class="modal-head">
           {icon}
@@ -257,8 +298,9 @@ export function Drawer(props: {
 }) {
   const box = useRef<HTMLElement>(null);
   useLayer(box, props.onClose);
+  const press = useOverlayPress(props.onClose);
   return (
-    <div class="overlay drawer-overlay" onClick={(e) => e.target === e.currentTarget && props.onClose()}>
+    <div class="overlay drawer-overlay" onMouseDown={press.down} onClick={press.click}>
       <aside ref={box} class={props.class ? "drawer " + props.class : "drawer"} role="dialog" aria-modal="true" aria-label={props.title} tabIndex={-1}>
         <div class="modal-head">
           <h3>{props.title}</h3>
@@ -279,19 +321,58 @@ export interface TabItem {
   disabled?: boolean;
 }
 
-export function Tabs(props: { items: TabItem[]; value: string; onChange(v: string): void; kind?: "tabs" | "pills" | "segments" }) {
+// The id a tab strip gives the tab of a value, for its panel's name.
+export const tabID = (strip: string, value: string) => strip + "-" + value;
+
+// The tab strip: one tab in the Tab order, the arrow keys (and Home, End)
+// moving the choice along it in the page's direction; `panel` names the
+// element that shows the chosen tab's content.
+export function Tabs(props: {
+  items: TabItem[];
+  value: string;
+  onChange(v: string): void;
+  kind?: "tabs" | "pills" | "segments";
+  label?: string;
+  // The strip's id, which its tabs' ids begin with (tabID), and the id of
+  // the element that shows the chosen tab's content.
+  id?: string;
+  panel?: string;
+}) {
   const kind = props.kind ?? "tabs";
+  const own = useId();
+  const strip = props.id ?? own;
+  const usable = props.items.filter((t) => !t.disabled);
+  const chosen = props.items.some((t) => t.value === props.value && !t.disabled) ? props.value : usable[0]?.value;
+  const onKey = (e: KeyboardEvent) => {
+    const at = usable.findIndex((t) => t.value === chosen);
+    const rtl = getComputedStyle(e.currentTarget as Element).direction === "rtl";
+    const step = e.key === "ArrowLeft" ? (rtl ? 1 : -1) : e.key === "ArrowRight" ? (rtl ? -1 : 1) : 0;
+    let to = -1;
+    if (step) to = (at + step + usable.length) % usable.length;
+    else if (e.key === "Home") to = 0;
+    else if (e.key === "End") to = usable.length - 1;
+    if (to < 0 || !usable.length) return;
+    e.preventDefault();
+    const next = usable[to].value;
+    props.onChange(next);
+    // By id: a tab that changes the route is drawn anew with its page.
+    requestAnimationFrame(() => document.getElementById(tabID(strip, next))?.focus());
+  };
   return (
-    <div class={kind} role="tablist">
-      {props.items.map((t) => (
-        <button type="button" role="tab" key={t.value} aria-selected={t.value === props.value} disabled={t.disabled}
-          class={t.value === props.value ? "tab active" : "tab"} onClick={() => props.onChange(t.value)}>
-          {/* Isolated, so a label ending in a digit ("PS5") and its count stay two words. */}
-          <bdi>{t.label}</bdi>
-          {kind === "pills" && t.count !== undefined && <bdi class="count">{digits(t.count)}</bdi>}
-          {kind === "segments" && t.sub && <small>{t.sub}</small>}
-        </button>
-      ))}
+    <div class={kind} role="tablist" aria-label={props.label} onKeyDown={onKey}>
+      {props.items.map((t) => {
+        const on = t.value === props.value;
+        return (
+          <button type="button" role="tab" key={t.value} id={tabID(strip, t.value)} data-tab={t.value} aria-selected={on}
+            aria-controls={on ? props.panel : undefined} tabIndex={t.value === chosen ? 0 : -1} disabled={t.disabled}
+            class={on ? "tab active" : "tab"} onClick={() => props.onChange(t.value)}>
+            {/* Isolated, so a label ending in a digit ("PS5") and its count stay two words. */}
+            <bdi>{t.label}</bdi>
+            {kind === "pills" && t.count !== undefined && <bdi class="count">{digits(t.count)}</bdi>}
+            {kind === "segments" && t.sub && <small>{t.sub}</small>}
+          </button>
+        );
+      })}
     </div>
   );
 }
@@ -300,31 +381,35 @@ type InputProps = Omit<JSX.InputHTMLAttributes<HTMLInputElement>, "value" | "onC
 
 export function TextInput(props: InputProps & { value: string; onChange(v: string): void }) {
   const { value, onChange, ...rest } = props;
-  return <input class="input" value={value} onInput={(e) => onChange(e.currentTarget.value)} {...rest} />;
+  const name = useName();
+  return <input class="input" {...name} value={value} onInput={(e) => onChange(e.currentTarget.value)} {...rest} />;
 }
 
-export function TextArea(props: { value: string; onChange(v: string): void; rows?: number; placeholder?: string }) {
+export function TextArea(props: { value: string; onChange(v: string): void; rows?: number; placeholder?: string; maxLength?: number; label?: string }) {
+  const name = useName(props.label);
   return (
-    <textarea class="input" rows={props.rows ?? 3} placeholder={props.placeholder} value={props.value}
+    <textarea class="input" {...name} rows={props.rows ?? 3} placeholder={props.placeholder} maxLength={props.maxLength} value={props.value}
       onInput={(e) => props.onChange(e.currentTarget.value)} />
   );
 }
 
-export function MoneyInput(props: { value: number | null; onChange(v: number): void; allowNegative?: boolean; suffix?: string }) {
+export function MoneyInput(props: { value: number | null; onChange(v: number): void; allowNegative?: boolean; suffix?: string; label?: string }) {
   const shown = props.value === null || props.value === undefined ? "" : number(props.value);
+  const name = useName(props.label);
   return (
     <span class="input-wrap">
-      <input class="input" inputMode="numeric" value={shown} onFocus={(e) => e.currentTarget.select()}
+      <input class="input" inputMode="numeric" {...name} value={shown} onFocus={(e) => e.currentTarget.select()}
         onInput={(e) => props.onChange(typedMoney(e.currentTarget.value, props.allowNegative))} />
       {props.suffix && <span class="suffix">{props.suffix}</span>}
     </span>
   );
 }
 
-export function NumberInput(props: { value: number | null; onChange(v: number): void; suffix?: string }) {
+export function NumberInput(props: { value: number | null; onChange(v: number): void; suffix?: string; label?: string }) {
+  const name = useName(props.label);
   return (
     <span class="input-wrap">
-      <input class="input" inputMode="decimal" value={props.value === null ? "" : digits(props.value)}
+      <input class="input" inputMode="decimal" {...name} value={props.value === null ? "" : digits(props.value)}
         onInput={(e) => props.onChange(typedNumber(e.currentTarget.value))} />
       {props.suffix && <span class="suffix">{props.suffix}</span>}
     </span>
@@ -346,8 +431,9 @@ export function Select(props: {
   // Its name for a reader when no field's label names it.
   label?: string;
 }) {
+  const name = useName(props.label);
   return (
-    <select class="input" value={props.value} aria-label={props.label} onChange={(e) => props.onChange(e.currentTarget.value)}>
+    <select class="input" value={props.value} {...name} onChange={(e) => props.onChange(e.currentTarget.value)}>
       {props.placeholder !== undefined && <option value="">{props.placeholder}</option>}
       {props.options.map((o) => (
         <option key={o.value} value={o.value}>{o.label}</option>
@@ -356,10 +442,13 @@ export function Select(props: {
   );
 }
 
-export function Toggle(props: { checked: boolean; onChange(v: boolean): void; label?: string; disabled?: boolean }) {
+// A switch: the box itself is hidden from sight but not from the keyboard,
+// which reaches it by Tab and turns it with Space; the track shows its focus.
+export function Toggle(props: { checked: boolean; onChange(v: boolean): void; label?: string; disabled?: boolean; name?: string }) {
+  const name = useName(props.label ? undefined : props.name);
   return (
     <label class={props.disabled ? "toggle disabled" : "toggle"}>
-      <input type="checkbox" checked={props.checked} disabled={props.disabled}
+      <input type="checkbox" role="switch" checked={props.checked} disabled={props.disabled} {...name}
         onChange={(e) => props.onChange(e.currentTarget.checked)} />
       <span class="track" />
       {props.label && <span>{props.label}</span>}
@@ -397,9 +486,10 @@ export function StatCard(props: { label: string; value: ComponentChildren; onCli
   );
 }
 
-export function KeyValue({ k, v }: { k: string; v: ComponentChildren }) {
+// `wraps` for a value that is a name, which may wrap (an amount never does).
+export function KeyValue({ k, v, wraps }: { k: string; v: ComponentChildren; wraps?: boolean }) {
   return (
-    <div class="kv">
+    <div class={wraps ? "kv wraps" : "kv"}>
       <span class="muted">{k}</span>
       <span>{v}</span>
     </div>

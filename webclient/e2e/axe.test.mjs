@@ -1,0 +1,186 @@
+// axe-core inside the page over every page of the shell, every settings tab
+// and the main dialogs, at 1366×768 and 390×844, on the test workspace of a
+// fresh data folder; then the welcome screen, the setup wizard's steps and
+// the login on a work workspace. Any serious or critical finding fails.
+//   VT_EXE=build/vyratolme node --test --test-concurrency=1 webclient/e2e/axe.test.mjs
+import { test } from "node:test";
+import assert from "node:assert/strict";
+
+import { axeFindings, call, goto, kPages, kSettingsTabs, kSizes, openPage, shopRun, shot, startShop } from "./helpers.mjs";
+
+const run = shopRun();
+const errors = run.errors;
+
+// The findings of what is on screen, each line prefixed with where.
+async function check(p, where, into) {
+  for (const line of await axeFindings(p)) into.push(where + ": " + line);
+}
+
+// A dialog opened by `open`, checked and drawn, then closed by Escape.
+async function dialog(p, where, open, into) {
+  await open();
+  await p.locator('[role="dialog"]').last().waitFor();
+  await p.waitForTimeout(150);
+  await check(p, where, into);
+  await shot(p, `dialog-${where.replace(/ /g, "-")}-${p.viewportSize().width}`);
+  await p.keyboard.press("Escape");
+  await p.locator('[role="dialog"]').first().waitFor({ state: "detached" }).catch(() => undefined);
+}
+
+// A customer with a discount, a bill of a sale and a play on the first
+// station, so that the books and the board have something to show.
+let shop;
+async function buildShop(p) {
+  if (shop) return shop;
+  const customer = (await call(p, "POST", "/api/customers", { phone: "09120000001", name: "سارا", discount_percent: 10 })).customer;
+  await call(p, "POST", "/api/sales", { items: [{ name: "چای", unit_price: 30000, qty: 1 }], customer_id: customer.id, payments: [] });
+  const boot = await call(p, "GET", "/api/bootstrap");
+  const station = boot.stations.find((st) => st.active);
+  const tariff = boot.tariffs.find((t) => t.id === station.tariff_id);
+  await call(p, "POST", "/api/sessions", { station_id: station.id, plan_id: tariff.plans[0].id, customer_id: customer.id });
+  shop = { customer, station };
+  return shop;
+}
+
+for (const [width, height] of kSizes) {
+  test(`axe finds nothing serious on the pages and dialogs at ${width}×${height}`, async () => {
+    const p = await openPage(run.browser, errors, width, height);
+    const found = [];
+    await goto(p, run.program.base, "#/stations");
+    const s = await buildShop(p);
+    await p.reload();
+    await p.locator(".sidebar").waitFor();
+
+    for (const page of kPages) {
+      await goto(p, run.program.base, "#/" + page);
+      await check(p, `${page} ${width}`, found);
+      await shot(p, `page-${page}-${width}`);
+    }
+    for (const tab of kSettingsTabs) {
+      await goto(p, run.program.base, "#/settings/" + tab);
+      await check(p, `settings/${tab} ${width}`, found);
+      await shot(p, `settings-${tab}-${width}`);
+    }
+
+    // The floor's dialogs: the start, the play's drawer and its checkout.
+    await goto(p, run.program.base, "#/stations");
+    const free = p.locator(".station-card.st-free").first();
+    await dialog(p, "start dialog", () => free.click(), found);
+    await dialog(p, "play drawer", () => p.locator(`.station-card[data-station="${s.station.id}"]`).click(), found);
+    await p.locator(`.station-card[data-station="${s.station.id}"]`).click();
+    await dialog(p, "checkout", () => p.getByRole("button", { name: "تسویه حساب و پایان بازی" }).click(), found);
+    await p.keyboard.press("Escape");
+    await goto(p, run.program.base, "#/sale");
+    await check(p, `sale ${width}`, found);
+
+    // The books.
+    await goto(p, run.program.base, "#/customers/" + s.customer.id);
+    await p.locator(".bk-panel").waitFor();
+    await p.waitForTimeout(200);
+    await check(p, "customer panel", found);
+    await dialog(p, "wallet charge", () => p.locator(".bk-panel-foot").getByRole("button", { name: "شارژ کیف پول" }).click(), found);
+    await p.keyboard.press("Escape");
+    await goto(p, run.program.base, "#/customers");
+    await dialog(p, "customer editor", () => p.getByRole("button", { name: "مشتری جدید" }).click(), found);
+    const bills = (await call(p, "GET", "/api/bills?limit=1")).items;
+    if (bills.length) {
+      await goto(p, run.program.base, "#/bills/" + bills[0].id);
+      await p.locator(".bk-bill").waitFor();
+      await check(p, "bill dialog", found);
+    }
+
+    // The stock's editors.
+    await goto(p, run.program.base, "#/inventory");
+    await dialog(p, "product editor", () => p.getByRole("button", { name: "کالای جدید" }).click(), found);
+    await dialog(p, "categories", () => p.getByRole("button", { name: "دستهبندیها" }).click(), found);
+    await dialog(p, "warehouses", () => p.getByRole("button", { name: "انبارها" }).click(), found);
+    await dialog(p, "purchase", () => p.getByRole("button", { name: "خرید / ورود کالا" }).first().click(), found);
+
+    // The settings' editors.
+    await goto(p, run.program.base, "#/settings/stations");
+    await dialog(p, "station editor", () => p.getByRole("button", { name: "ایستگاه جدید" }).click(), found);
+    await dialog(p, "bulk add", () => p.getByRole("button", { name: "افزودن چند ایستگاه یکجا" }).click(), found);
+    await goto(p, run.program.base, "#/settings/tariffs");
+    await dialog(p, "tariff editor", () => p.getByRole("button", { name: "تعرفه جدید" }).click(), found);
+    await goto(p, run.program.base, "#/settings/users");
+    await dialog(p, "user editor", () => p.getByRole("button", { name: "کاربر جدید" }).click(), found);
+    await goto(p, run.program.base, "#/settings/backup");
+    await p.getByRole("button", { name: "تهیه نسخه پشتیبان الان" }).click();
+    await p.locator(".backup-table tbody tr").first().waitFor();
+    await dialog(p, "restore", () => p.locator(".backup-table").getByRole("button", { name: "بازیابی" }).first().click(), found);
+    await dialog(p, "confirmation", () => p.locator(".backup-table").getByRole("button", { name: "حذف" }).first().click(), found);
+
+    // The tournaments' wizard and a tournament.
+    await goto(p, run.program.base, "#/tournaments");
+    await dialog(p, "tournament wizard", () => p.getByRole("button", { name: "جام جدید" }).click(), found);
+    const cups = (await call(p, "GET", "/api/tournaments")).items ?? [];
+    if (cups.length) {
+      await goto(p, run.program.base, "#/tournaments/" + cups[0].id);
+      await check(p, "tournament page", found);
+      const entries = p.getByRole("tab", { name: "شرکتکنندهها" });
+      if (await entries.count()) {
+        await entries.click();
+        const edit = p.getByRole("button", { name: "ثبت و ویرایش شرکتکنندهها" });
+        if (await edit.count()) await dialog(p, "entries editor", () => edit.click(), found);
+      }
+    }
+
+    // The lock's dialog of a shop without logins.
+    await goto(p, run.program.base, "#/stations");
+    await dialog(p, "enable login", () => p.getByRole("button", { name: "قفل" }).click(), found);
+    await shot(p, `axe-last-${width}`);
+    await p.context().close();
+    assert.deepEqual(found, [], "serious or critical findings");
+  });
+}
+
+test("axe finds nothing serious on the welcome screen, the setup wizard's steps and the login", async () => {
+  const found = [];
+  const fresh = await startShop("");
+  try {
+    for (const [width, height] of kSizes) {
+      const p = await openPage(run.browser, errors, width, height);
+      await p.goto(fresh.base);
+      await p.locator(".welcome").waitFor();
+      await check(p, `welcome ${width}`, found);
+      await p.context().close();
+    }
+    await fresh.call("POST", "/api/workspace/switch", { mode: "work" });
+    for (const [width, height] of kSizes) {
+      const p = await openPage(run.browser, errors, width, height);
+      for (let step = 0; step < 6; step++) {
+        await call(p, "GET", "/api/ping").catch(() => undefined);
+        await fetch(fresh.base + "api/setup", {
+          method: "PUT",
+          headers: { "Content-Type": "application/json", "X-Vyra-Environment": "work" },
+          body: JSON.stringify({
+            step, shop: "گیمنت آزمون", admin: "مدیر", currency: "تومان", warehouses: ["انبار"], categories: ["نوشیدنی"],
+            products: [{ name: "آب", code: "1", category: "نوشیدنی", warehouse: "انبار", price: 10000, cost: 5000, stock: 10, kind: "goods" }],
+            tariffs: [{ name: "PS5", color: "#00e5ff", plans: [{ label: "یک دسته", price: 80000 }], special: { enabled: false, windows: [] } }],
+            stations: [{ name: "PS5 ۱", kind: "ps5", tariff: 0 }],
+          }),
+        });
+        await p.goto(fresh.base);
+        await p.locator(".setup-title").waitFor();
+        await check(p, `setup step ${step + 1} ${width}`, found);
+      }
+      await p.context().close();
+    }
+  } finally {
+    await fresh.stop();
+  }
+  // The login of the test workspace once logins are required.
+  const p = await openPage(run.browser, errors, 390, 844);
+  await goto(p, run.program.base, "#/stations");
+  await call(p, "POST", "/api/users", { name: "مدیر آزمون", role: "admin", pin: "1234", active: true });
+  const users = (await call(p, "GET", "/api/users")).items;
+  for (const u of users) if (u.active && !u.has_pin) await call(p, "PUT", `/api/users/${u.id}`, { name: u.name, role: u.role, active: false });
+  await call(p, "PUT", "/api/settings", { security: { require_login: true } });
+  await p.reload();
+  await p.locator(".login").waitFor();
+  await check(p, "login 390", found);
+  await p.setViewportSize({ width: 1366, height: 768 });
+  await check(p, "login 1366", found);
+  await p.context().close();
+  assert.deepEqual(found, [], "serious or critical findings");
+});

@@ -104,16 +104,19 @@ export function ReportsPage(_: PageProps) {
           <Button key={kind} size="sm" variant="ghost" data-export={kind} onClick={() => exportFile(kind)}>{label}</Button>
         ))}
       </div>
-      {error && <Callout type="danger">{error}</Callout>}
-      {!report && !error && <Spinner />}
-      {report && s && (
-        <div class={`report-tab tab-${tab}`} id="report-panel" role="tabpanel" aria-labelledby={tabID("report-tab", tab)}>
-          {tab === "overview" && <Overview s={s} series={series} />}
-          {tab === "stations" && <Stations report={report} rangeSeconds={rangeSeconds} />}
-          {tab === "buffet" && <Buffet report={report} s={s} />}
-          {tab === "customers" && <Customers report={report} s={s} />}
-        </div>
-      )}
+      {/* The panel stands while the report loads too: the chosen tab names it. */}
+      <div class={`report-tab tab-${tab}`} id="report-panel" role="tabpanel" aria-labelledby={tabID("report-tab", tab)}>
+        {error && <Callout type="danger">{error}</Callout>}
+        {!report && !error && <Spinner />}
+        {report && s && (
+          <>
+            {tab === "overview" && <Overview s={s} series={series} />}
+            {tab === "stations" && <Stations report={report} rangeSeconds={rangeSeconds} />}
+            {tab === "buffet" && <Buffet report={report} s={s} />}
+            {tab === "customers" && <Customers report={report} s={s} />}
+          </>
+        )}
+      </div>
     </div>
   );
 }

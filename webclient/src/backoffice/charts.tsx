@@ -2,13 +2,13 @@
 // areas, the ring, the week-by-hour heat map and ranked bars. Drawn right to
 // left in SVG from the theme's colours, sized by the container they sit in.
 import { Fragment, type ComponentChildren } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 
 import { kWeekdays } from "../lib/calendar";
 import { digits, hoursInWords, kSep, money, twoDigits } from "../lib/format";
 import {
-  axisTop, compactMoney, finite, heatOpacity, heatRows, kColors, kHeatGlow, kPalette, labelStep, linePaths, ringArcs, sharePercent, slotCentre,
-  yOf, type RingItem,
+  axisTop, compactMoney, finite, heatOpacity, heatRows, kColors, kHeatGlow, kPalette, labelStep, linePaths, peakHour, ringArcs, sharePercent,
+  slotCentre, yOf, type RingItem,
 } from "./chart-math";
 
 export interface Series {
@@ -355,13 +355,27 @@ export function HeatMap(props: { hourly: unknown; format?: Format; empty?: strin
   const rows = heatRows(props.hourly);
   const largest = Math.max(0, ...rows.flatMap((r) => r.hours));
   const [tip, setTip] = useState<string>("");
+  const box = useRef<HTMLDivElement>(null);
+  const peak = peakHour(rows);
+  // Too narrow for the whole day (a phone), the map opens with its busiest
+  // hour in the middle of the view. Moved by the difference of the two
+  // centres, which reads the same whichever way the browser counts an RTL
+  // box's scroll.
+  useLayoutEffect(() => {
+    const el = box.current;
+    const cell = el?.querySelector<HTMLElement>(`.heat-hour[data-hour="${peak}"]`);
+    if (!el || !cell || el.scrollWidth <= el.clientWidth) return;
+    const view = el.getBoundingClientRect();
+    const at = cell.getBoundingClientRect();
+    el.scrollLeft += at.left + at.width / 2 - (view.left + view.width / 2);
+  }, [peak]);
   if (largest <= 0) return <Empty text={props.empty ?? "هنوز بازی ثبت نشده"} height={180} />;
   return (
-    <div class="heat">
+    <div class="heat" ref={box}>
       <div class="heat-grid">
         <span />
         {Array.from({ length: 24 }, (_, h) => (
-          <span key={h} class="heat-hour">{h % 2 === 0 ? digits(twoDigits(h)) : ""}</span>
+          <span key={h} class="heat-hour" data-hour={h}>{h % 2 === 0 ? digits(twoDigits(h)) : ""}</span>
         ))}
         {rows.map((r) => (
           <Fragment key={r.weekday}>

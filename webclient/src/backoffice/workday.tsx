@@ -15,7 +15,7 @@ import { printDocument } from "../floor/print";
 import { Badge, Button, Callout, EmptyState, Field, Modal, MoneyInput, Panel, Spinner, TextArea } from "../ui/ui";
 import { finite } from "./chart-math";
 import { dayReportHTML, dayReportPaper } from "./report-print";
-import { ExplainNote, SummaryView } from "./parts";
+import { DiffLine, diffText, ExplainNote, SummaryView } from "./parts";
 import { sinceText, useWorkday } from "./today";
 import "./backoffice.css";
 
@@ -176,6 +176,7 @@ export function WorkdayPage({ navigate }: PageProps) {
           if (!go) return null;
         }
         const parts = ["فروش این روز کاری: " + money(shown?.sales_total), "دریافتی: " + money(shown?.received_total)];
+        if (counted !== null) parts.push(diffText(counted - finite(shown?.expected_cash)));
         if (playing.length)
           parts.push("⚠ " + digits(playing.length) + " میز هنوز فعال است؛ این بازیها ادامه پیدا میکنند و در روز کاری بعدی حساب میشوند.");
         const sure = await store.confirm({ title: "بستن روز کاری", text: parts.join(" — "), okText: "بستن روز کاری", danger: true });
@@ -238,6 +239,8 @@ export function WorkdayPage({ navigate }: PageProps) {
                 <Field label="مبلغ نقدی شمارششده در صندوق" hint={"مورد انتظار: " + money(s.expected_cash)}>
                   <MoneyInputWithPlaceholder value={counted} onChange={setCounted} placeholder="مثلاً ۲,۵۰۰,۰۰۰" />
                 </Field>
+                {/* Where the count is typed, not only in the drawer's block above. */}
+                {counted !== null && <DiffLine diff={counted - finite(s.expected_cash)} />}
               </div>
               <Field label="موجودی صندوق برای شروع روز بعد" hint="پولی که در صندوق میماند (تنخواه)">
                 <MoneyInput value={nextCash} onChange={setNextCash} />

@@ -357,40 +357,54 @@ export function HeatMap(props: { hourly: unknown; format?: Format; empty?: strin
   const [tip, setTip] = useState<string>("");
   const box = useRef<HTMLDivElement>(null);
   const peak = peakHour(rows);
-  // Too narrow for the whole day (a phone), the map opens with its busiest
-  // hour in the middle of the view. Moved by the difference of the two
-  // centres, which reads the same whichever way the browser counts an RTL
-  // box's scroll.
+  // Too narrow for the whole day (a phone, or one turned upright), the map
+  // shows its busiest hour in the middle of the view; a scroll of the
+  // owner's own stands until the map fits again. Moved by the difference of
+  // the two centres, which reads the same whichever way the browser counts
+  // an RTL box's scroll.
   useLayoutEffect(() => {
     const el = box.current;
-    const cell = el?.querySelector<HTMLElement>(`.heat-hour[data-hour="${peak}"]`);
-    if (!el || !cell || el.scrollWidth <= el.clientWidth) return;
-    const view = el.getBoundingClientRect();
-    const at = cell.getBoundingClientRect();
-    el.scrollLeft += at.left + at.width / 2 - (view.left + view.width / 2);
+    if (!el || peak === null) return;
+    let centred = false;
+    const centre = () => {
+      if (el.scrollWidth <= el.clientWidth) return void (centred = false);
+      const cell = el.querySelector<HTMLElement>(`.heat-hour[data-hour="${peak}"]`);
+      if (centred || !cell) return;
+      const view = el.getBoundingClientRect();
+      const at = cell.getBoundingClientRect();
+      el.scrollLeft += at.left + at.width / 2 - (view.left + view.width / 2);
+      centred = true;
+    };
+    centre();
+    const watch = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(centre);
+    watch?.observe(el);
+    return () => watch?.disconnect();
   }, [peak]);
   if (largest <= 0) return <Empty text={props.empty ?? "هنوز بازی ثبت نشده"} height={180} />;
   return (
-    <div class="heat" ref={box}>
-      <div class="heat-grid">
-        <span />
-        {Array.from({ length: 24 }, (_, h) => (
-          <span key={h} class="heat-hour" data-hour={h}>{h % 2 === 0 ? digits(twoDigits(h)) : ""}</span>
-        ))}
-        {rows.map((r) => (
-          <Fragment key={r.weekday}>
-            <span class="heat-day">{kWeekdays[r.weekday]}</span>
-            {r.hours.map((v, h) => {
-              const o = heatOpacity(v, largest);
-              const text = `${kWeekdays[r.weekday]} ساعت ${digits(twoDigits(h))}:۰۰ — ${format(v)}`;
-              return (
-                <span key={`${r.weekday}-${h}`} class={o > kHeatGlow ? "heat-cell glow" : "heat-cell"} data-hour={h} data-day={r.weekday}
-                  title={v > 0 ? text : undefined} style={o > 0 ? { "--o": String(o) } : undefined}
-                  onPointerEnter={() => setTip(v > 0 ? text : "")} onPointerLeave={() => setTip("")} />
-              );
-            })}
-          </Fragment>
-        ))}
+    <div class="heat">
+      {/* Only the grid scrolls: the scale below stays in view. */}
+      <div class="heat-scroll" ref={box} tabIndex={0}>
+        <div class="heat-grid">
+          <span />
+          {Array.from({ length: 24 }, (_, h) => (
+            <span key={h} class="heat-hour" data-hour={h}>{h % 2 === 0 ? digits(twoDigits(h)) : ""}</span>
+          ))}
+          {rows.map((r) => (
+            <Fragment key={r.weekday}>
+              <span class="heat-day">{kWeekdays[r.weekday]}</span>
+              {r.hours.map((v, h) => {
+                const o = heatOpacity(v, largest);
+                const text = `${kWeekdays[r.weekday]} ساعت ${digits(twoDigits(h))}:۰۰ — ${format(v)}`;
+                return (
+                  <span key={`${r.weekday}-${h}`} class={o > kHeatGlow ? "heat-cell glow" : "heat-cell"} data-hour={h} data-day={r.weekday}
+                    title={v > 0 ? text : undefined} style={o > 0 ? { "--o": String(o) } : undefined}
+                    onPointerEnter={() => setTip(v > 0 ? text : "")} onPointerLeave={() => setTip("")} />
+                );
+              })}
+            </Fragment>
+          ))}
+        </div>
       </div>
       <div class="heat-scale">
         <span>کم</span>

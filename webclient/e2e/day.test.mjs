@@ -32,6 +32,25 @@ async function shots2(p, name, at) {
   await p.waitForTimeout(150);
 }
 
+// A play started `minutes` ago on a free station of the shop.
+async function freePlay(p, minutes) {
+  const boot = await call(p, "GET", "/api/bootstrap");
+  const state = await call(p, "GET", "/api/state");
+  const station = state.stations.find((s) => s.active && !s.session && !s.cup_busy);
+  const tariff = boot.tariffs.find((t) => t.id === station.tariff_id);
+  const now = state.server_time;
+  const play = (await call(p, "POST", "/api/sessions", { station_id: station.id, plan_id: tariff.plans[0].id, started_at: now - minutes * 60e3 })).session;
+  return { boot, station, play, now };
+}
+
+// The play priced and paid whole at `end`.
+async function settle(p, play, end, method = "cash") {
+  const { quote } = await call(p, "GET", `/api/sessions/${play.id}/quote?end_at=${end}`);
+  await call(p, "POST", `/api/sessions/${play.id}/checkout`, {
+    end_at: end, manual_discount: 0, note: "", payments: [{ method_id: method, amount: quote.total }], credit: 0,
+  });
+}
+
 const kLongStation = "پلی‌استیشن ۵ شماره ۲ سالن ویژه طبقه دوم";
 const kLongPlan = "چهار دسته با هدست و فرمان (دو نفره)";
 
@@ -57,10 +76,7 @@ async function eveningPlays(p) {
     const start = at + (k % 2) * 15 * 60e3;
     const end = start + (60 + (k % 3) * 15) * 60e3;
     const play = (await call(p, "POST", "/api/sessions", { station_id: station.id, plan_id: k % 2 ? "b" : "a", started_at: start })).session;
-    const { quote } = await call(p, "GET", `/api/sessions/${play.id}/quote?end_at=${end}`);
-    await call(p, "POST", `/api/sessions/${play.id}/checkout`, {
-      end_at: end, manual_discount: 0, note: "", payments: [{ method_id: k % 2 ? "cash" : "pos1", amount: quote.total }], credit: 0,
-    });
+    await settle(p, play, end, k % 2 ? "cash" : "pos1");
   }
   evening = { stations, tariff };
   return evening;
@@ -214,12 +230,7 @@ const focused = (p) =>
 test("the checkout opens on what settles: the first method, or the first amount in split style; the focus held and given back", async () => {
   const p = await openPage(run.browser, errors);
   await goto(p, run.program.base, "#/stations");
-  const boot = await call(p, "GET", "/api/bootstrap");
-  const state = await call(p, "GET", "/api/state");
-  const station = state.stations.find((s) => s.active && !s.session && !s.cup_busy);
-  const tariff = boot.tariffs.find((t) => t.id === station.tariff_id);
-  const now = state.server_time;
-  const play = (await call(p, "POST", "/api/sessions", { station_id: station.id, plan_id: tariff.plans[0].id, started_at: now - 40 * 60e3 })).session;
+  const { boot, station, play } = await freePlay(p, 40);
   const mode = boot.settings.payment.mode;
   const card = p.locator(`.station-card[data-station="${station.id}"]`);
   const open = async () => {
@@ -274,15 +285,8 @@ test("every figure with a fraction is written with «٫», never with a dot", as
   await goto(p, run.program.base, "#/stations");
   await eveningPlays(p);
   // A play of an hour and a half, closed today: "۱٫۵ ساعت".
-  const state = await call(p, "GET", "/api/state");
-  const boot = await call(p, "GET", "/api/bootstrap");
-  const station = state.stations.find((s) => s.active && !s.session && !s.cup_busy);
-  const tariff = boot.tariffs.find((t) => t.id === station.tariff_id);
-  const now = state.server_time;
-  const play = (await call(p, "POST", "/api/sessions", { station_id: station.id, plan_id: tariff.plans[0].id, started_at: now - 100 * 60e3 })).session;
-  const end = now - 10 * 60e3;
-  const { quote } = await call(p, "GET", `/api/sessions/${play.id}/quote?end_at=${end}`);
-  await call(p, "POST", `/api/sessions/${play.id}/checkout`, { end_at: end, manual_discount: 0, note: "", payments: [{ method_id: "cash", amount: quote.total }], credit: 0 });
+  const { station, play, now } = await freePlay(p, 100);
+  await settle(p, play, now - 10 * 60e3);
   await call(p, "POST", "/api/backups", {}).catch(() => undefined);
 
   // The text a reader sees, without what was typed or a file's own name; a

@@ -8,7 +8,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { call, fa, goto, openPage, shopRun, shot } from "./helpers.mjs";
+import { axeFindings, call, fa, goto, openPage, shopRun, shot } from "./helpers.mjs";
 
 const run = shopRun();
 const errors = run.errors;
@@ -139,6 +139,7 @@ test("the owner's phone reads which station and plan earned what, every table wh
   assert.ok(heat.lit > 0, "the busiest hour is lit");
   assert.ok(heat.shown, "the busiest hour is in view when the map opens");
   assert.ok(heat.day, "the weekdays stay in view");
+  assert.deepEqual(await axeFindings(p), [], "axe: the stations' tab as cards");
   await shots2(p, "day-reports-stations", p.locator(".stations-table tr[data-station]").first());
   await shots2(p, "day-reports-ranked", p.locator(".ranked-label", { hasText: kLongPlan }));
   await shots2(p, "day-reports-heat", p.locator(".heat"));
@@ -147,6 +148,7 @@ test("the owner's phone reads which station and plan earned what, every table wh
   await p.getByRole("tab", { name: "خلاصه مالی" }).click();
   await p.locator(".method-table tr[data-method]").first().waitFor();
   assert.deepEqual(await clippedCells(p, ".method-table"), [], "every figure of the methods' table is in view");
+  assert.deepEqual(await axeFindings(p), [], "axe: the summary's tables as cards");
   await shots2(p, "day-reports-overview", p.locator(".method-table"));
   await p.getByRole("tab", { name: "بوفه و خدمات" }).click();
   await p.waitForTimeout(200);

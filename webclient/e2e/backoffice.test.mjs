@@ -266,7 +266,7 @@ test("the cash day is printed, closed 10,000 short once, and listed; the next da
 
   const counted = summary.expected_cash - 10000;
   await p.locator(".counted-cash").fill(String(counted));
-  await p.locator(".diff-line", { hasText: "کسری صندوق" }).waitFor();
+  await p.locator(".close-form .diff-line", { hasText: "کسری صندوق" }).waitFor();
   await shots2(p, "workday");
 
   // A refused close: the toast, the typed figures kept.

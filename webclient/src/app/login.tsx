@@ -4,6 +4,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Delete, KeyRound, ShieldCheck, UserRound } from "lucide-preact";
 
 import { useNow, useOperation, useServices, useStore } from "./context";
+import { landingFor } from "./last-page";
 import { RequestError } from "../lib/api";
 import { longDate } from "../lib/calendar";
 import { addDigit, digitsOnly, keyDigit, kPadRows } from "../lib/pin";
@@ -92,8 +93,15 @@ export function Login() {
     void op.run(() => api.post("/api/auth/login", { user_id: chosen.id, pin }), {
       after: async () => {
         play("success");
+        // Another user's page is not this one's: the board, or the page this
+        // user last had in this tab. Set before the shell reads it.
+        const land = landingFor(chosen.id);
+        if (land !== null) history.replaceState(history.state, "", land);
+        // The shell is drawn from the new user's bootstrap, not from the one
+        // before's (whose pages and rights it would show for a moment).
+        await store.reloadBoot().catch(() => undefined);
         store.setNeedLogin(false);
-        await store.reloadAll().catch(() => undefined);
+        await store.refreshState();
       },
       failure: (e) => {
         const status = e instanceof RequestError ? e.status : 0;

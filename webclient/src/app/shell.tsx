@@ -7,6 +7,7 @@ import { Lock, LogOut } from "lucide-preact";
 
 import { useNow, useOperation, useServices, useStore } from "./context";
 import { UpdateScreen } from "./screens";
+import { notePage } from "./last-page";
 import { kModeLabels, switchWorkspace } from "./workspace";
 import { longDate, time } from "../lib/calendar";
 import { digits, formatSettings, money, number } from "../lib/format";
@@ -188,6 +189,9 @@ export function Shell() {
   const { store, api } = useServices();
   const isAdmin = useStore((s) => s.isAdmin);
   const [route, navigate, guardLeave] = useRoute(isAdmin, store);
+  const userID = useStore((s) => s.user?.id ?? null);
+  const here = routeHash(route.page, route.param);
+  useEffect(() => notePage(userID, here), [userID, here]);
   const [dialog, setDialog] = useState(false);
   const op = useOperation();
   const bar = useStore((s) => ({

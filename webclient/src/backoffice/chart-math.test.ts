@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 
 import { setFormatSettings } from "../lib/format";
-import { axisTop, compactMoney, heatOpacity, heatRows, labelStep, linePaths, ringArcs, sharePercent, slotCentre, yOf } from "./chart-math";
+import { axisTop, compactMoney, heatOpacity, heatRows, labelStep, linePaths, peakHour, ringArcs, sharePercent, slotCentre, yOf } from "./chart-math";
 
 afterEach(() => setFormatSettings({}));
 
@@ -114,5 +114,17 @@ describe("the heat map", () => {
     expect(rows[2].hours).toHaveLength(24);
     expect(rows[2].hours.slice(0, 2)).toEqual([5, 0]);
     expect(heatRows(null).every((r) => r.hours.every((h) => h === 0))).toBe(true);
+  });
+
+  // The hour the map opens on: the most play summed over the week.
+  it.each([
+    ["nothing played", [], null],
+    ["one evening", [[6, 20, 3600]], 20],
+    ["summed over the days, not the largest cell", [[0, 2, 3000], [1, 21, 2000], [2, 21, 2000]], 21],
+    ["the earliest of equals", [[3, 19, 1800], [4, 22, 1800]], 19],
+  ] as [string, [number, number, number][], number | null][])("%s", (_, cells, want) => {
+    const hourly = Array.from({ length: 7 }, () => Array.from({ length: 24 }, () => 0));
+    for (const [d, h, v] of cells) hourly[d][h] = v;
+    expect(peakHour(heatRows(hourly))).toBe(want);
   });
 });

@@ -2,7 +2,7 @@
 // axis top, the compact money of the axis, the label step, the ring's arcs
 // and the heat map's shades. Every input may come from outside (a report's
 // numbers), so a NaN or an infinity counts as 0 and never reaches a path.
-import { digits } from "../lib/format";
+import { digits, kDecimalPoint } from "../lib/format";
 
 export const finite = (v: unknown): number => {
   const n = typeof v === "number" ? v : Number(v);
@@ -21,7 +21,7 @@ export function axisTop(largest: number): number {
   return p * 10;
 }
 
-const oneDecimal = (v: number) => String(Math.round(v * 10) / 10).replace(".", "٫");
+const oneDecimal = (v: number) => String(Math.round(v * 10) / 10).replace(".", kDecimalPoint);
 
 // The axis's form of an amount: "۷٫۵ هزار", "۲ میلیون", "-۳۰۰".
 export function compactMoney(value: number): string {
@@ -105,6 +105,19 @@ export function heatRows(hourly: unknown): { weekday: number; hours: number[] }[
     const row = Array.isArray(table[weekday]) ? (table[weekday] as unknown[]) : [];
     return { weekday, hours: Array.from({ length: 24 }, (_, h) => Math.max(0, finite(row[h]))) };
   });
+}
+
+// The hour of the week's most play, summed over the days (the earliest of
+// equals); null when nothing was played. Where the heat map opens: a map
+// opened at midnight hides a shop's busy evening.
+export function peakHour(rows: { hours: number[] }[]): number | null {
+  let best: number | null = null;
+  let most = 0;
+  for (let h = 0; h < 24; h++) {
+    const sum = rows.reduce((n, r) => n + Math.max(0, finite(r.hours[h])), 0);
+    if (sum > most) [best, most] = [h, sum];
+  }
+  return best;
 }
 
 // The slots of a bar or line chart over `count` points from the right:

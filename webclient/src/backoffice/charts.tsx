@@ -2,13 +2,13 @@
 // areas, the ring, the week-by-hour heat map and ranked bars. Drawn right to
 // left in SVG from the theme's colours, sized by the container they sit in.
 import { Fragment, type ComponentChildren } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 
 import { kWeekdays } from "../lib/calendar";
 import { digits, hoursInWords, kSep, money, twoDigits } from "../lib/format";
 import {
-  axisTop, compactMoney, finite, heatOpacity, heatRows, kColors, kHeatGlow, kPalette, labelStep, linePaths, ringArcs, sharePercent, slotCentre,
-  yOf, type RingItem,
+  axisTop, compactMoney, finite, heatOpacity, heatRows, kColors, kHeatGlow, kPalette, labelStep, linePaths, peakHour, ringArcs, sharePercent,
+  slotCentre, yOf, type RingItem,
 } from "./chart-math";
 
 export interface Series {
@@ -355,28 +355,56 @@ export function HeatMap(props: { hourly: unknown; format?: Format; empty?: strin
   const rows = heatRows(props.hourly);
   const largest = Math.max(0, ...rows.flatMap((r) => r.hours));
   const [tip, setTip] = useState<string>("");
+  const box = useRef<HTMLDivElement>(null);
+  const peak = peakHour(rows);
+  // Too narrow for the whole day (a phone, or one turned upright), the map
+  // shows its busiest hour in the middle of the view; a scroll of the
+  // owner's own stands until the map fits again. Moved by the difference of
+  // the two centres, which reads the same whichever way the browser counts
+  // an RTL box's scroll.
+  useLayoutEffect(() => {
+    const el = box.current;
+    if (!el || peak === null) return;
+    let centred = false;
+    const centre = () => {
+      if (el.scrollWidth <= el.clientWidth) return void (centred = false);
+      const cell = el.querySelector<HTMLElement>(`.heat-hour[data-hour="${peak}"]`);
+      if (centred || !cell) return;
+      const view = el.getBoundingClientRect();
+      const at = cell.getBoundingClientRect();
+      el.scrollLeft += at.left + at.width / 2 - (view.left + view.width / 2);
+      centred = true;
+    };
+    centre();
+    const watch = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(centre);
+    watch?.observe(el);
+    return () => watch?.disconnect();
+  }, [peak]);
   if (largest <= 0) return <Empty text={props.empty ?? "هنوز بازی ثبت نشده"} height={180} />;
   return (
     <div class="heat">
-      <div class="heat-grid">
-        <span />
-        {Array.from({ length: 24 }, (_, h) => (
-          <span key={h} class="heat-hour">{h % 2 === 0 ? digits(twoDigits(h)) : ""}</span>
-        ))}
-        {rows.map((r) => (
-          <Fragment key={r.weekday}>
-            <span class="heat-day">{kWeekdays[r.weekday]}</span>
-            {r.hours.map((v, h) => {
-              const o = heatOpacity(v, largest);
-              const text = `${kWeekdays[r.weekday]} ساعت ${digits(twoDigits(h))}:۰۰ — ${format(v)}`;
-              return (
-                <span key={`${r.weekday}-${h}`} class={o > kHeatGlow ? "heat-cell glow" : "heat-cell"} data-hour={h} data-day={r.weekday}
-                  title={v > 0 ? text : undefined} style={o > 0 ? { "--o": String(o) } : undefined}
-                  onPointerEnter={() => setTip(v > 0 ? text : "")} onPointerLeave={() => setTip("")} />
-              );
-            })}
-          </Fragment>
-        ))}
+      {/* Only the grid scrolls: the scale below stays in view. */}
+      <div class="heat-scroll" ref={box} tabIndex={0}>
+        <div class="heat-grid">
+          <span />
+          {Array.from({ length: 24 }, (_, h) => (
+            <span key={h} class="heat-hour" data-hour={h}>{h % 2 === 0 ? digits(twoDigits(h)) : ""}</span>
+          ))}
+          {rows.map((r) => (
+            <Fragment key={r.weekday}>
+              <span class="heat-day">{kWeekdays[r.weekday]}</span>
+              {r.hours.map((v, h) => {
+                const o = heatOpacity(v, largest);
+                const text = `${kWeekdays[r.weekday]} ساعت ${digits(twoDigits(h))}:۰۰ — ${format(v)}`;
+                return (
+                  <span key={`${r.weekday}-${h}`} class={o > kHeatGlow ? "heat-cell glow" : "heat-cell"} data-hour={h} data-day={r.weekday}
+                    title={v > 0 ? text : undefined} style={o > 0 ? { "--o": String(o) } : undefined}
+                    onPointerEnter={() => setTip(v > 0 ? text : "")} onPointerLeave={() => setTip("")} />
+                );
+              })}
+            </Fragment>
+          ))}
+        </div>
       </div>
       <div class="heat-scale">
         <span>کم</span>

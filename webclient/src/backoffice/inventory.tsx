@@ -7,7 +7,7 @@ import { History as HistoryIcon, PackagePlus, Pencil, Plus, SlidersHorizontal, T
 
 import { useOperation, useServices, useStore, type OperationState } from "../app/context";
 import { dateTime } from "../lib/calendar";
-import { digits, formatSettings, kSep, money, number, toAsciiDigits, typedMoney, typedNumber } from "../lib/format";
+import { decimal, digits, formatSettings, kSep, money, number, toAsciiDigits, typedMoney, typedNumber } from "../lib/format";
 import type { Category, Product, StockMoveList, Warehouse } from "../lib/records";
 import type { PageProps } from "../lib/route";
 import { Button, Callout, EmptyState, Field, Modal, MoneyInput, NumberInput, Select, Spinner, Tabs, TextInput, Toggle } from "../ui/ui";
@@ -341,7 +341,7 @@ function PurchaseDialog(props: { product: Product; op: OperationState; onClose()
       <div class="form-grid">
         <Field label="تعداد">
           <span class="input-wrap">
-            <input ref={qtyRef} class="input purchase-qty" inputMode="decimal" value={digits(qty)} onInput={(e) => setQty(typedNumber(e.currentTarget.value))} />
+            <input ref={qtyRef} class="input purchase-qty" inputMode="decimal" value={decimal(qty)} onInput={(e) => setQty(typedNumber(e.currentTarget.value))} />
             <span class="suffix">عدد</span>
           </span>
           <span class="quick-row">
@@ -401,7 +401,7 @@ function AdjustDialog(props: { product: Product; op: OperationState; onClose(): 
         <Field label="موجودی فعلی در سیستم"><b>{number(p.stock)}</b></Field>
         <Field label="موجودی واقعی">
           <span class="input-wrap">
-            <input ref={ref} class="input adjust-stock" inputMode="decimal" value={digits(stock)} onInput={(e) => setStock(typedNumber(e.currentTarget.value))} />
+            <input ref={ref} class="input adjust-stock" inputMode="decimal" value={decimal(stock)} onInput={(e) => setStock(typedNumber(e.currentTarget.value))} />
             <span class="suffix">عدد</span>
           </span>
         </Field>

@@ -44,11 +44,25 @@ function Row(props: { k: string; v: ComponentChildren; tone?: string; total?: bo
   );
 }
 
-// Counted minus expected, as the drawer's last line reads it.
+// Counted minus expected: over, short or even.
+const kDiffWords = { pos: "اضافه صندوق", neg: "کسری صندوق", zero: "صندوق تراز است ✓" };
+const diffKind = (diff: number) => (diff > 0 ? "pos" : diff < 0 ? "neg" : "zero");
+
+// In words, as the close's question puts it.
+export function diffText(diff: number): string {
+  const kind = diffKind(diff);
+  return kind === "zero" ? kDiffWords.zero : kDiffWords[kind] + ": " + money(Math.abs(diff));
+}
+
+// As the drawer's last line reads it.
 export function DiffLine({ diff }: { diff: number }) {
-  if (diff > 0) return <div class="diff-line pos" data-diff={diff}><span>اضافه صندوق</span><span>{money(Math.abs(diff))}</span></div>;
-  if (diff < 0) return <div class="diff-line neg" data-diff={diff}><span>کسری صندوق</span><span>{money(Math.abs(diff))}</span></div>;
-  return <div class="diff-line zero" data-diff="0"><span>صندوق تراز است ✓</span></div>;
+  const kind = diffKind(diff);
+  return (
+    <div class={"diff-line " + kind} data-diff={diff}>
+      <span>{kDiffWords[kind]}</span>
+      {kind !== "zero" && <span>{money(Math.abs(diff))}</span>}
+    </div>
+  );
 }
 
 export function SalesBlock({ s }: { s: Partial<Summary> }) {
@@ -121,7 +135,7 @@ export function MethodTable({ s, compact }: { s: Partial<Summary>; compact?: boo
   const shown = cols.filter((c) => !compact || !c.full);
   return (
     <div class="table-wrap" tabIndex={0}>
-      <table class="bo-table method-table">
+      <table class="bo-table method-table card-table">
         <thead>
           <tr>
             <th>روش پرداخت</th>
@@ -131,17 +145,17 @@ export function MethodTable({ s, compact }: { s: Partial<Summary>; compact?: boo
         <tbody>
           {methods.map((m) => (
             <tr key={m.id} data-method={m.id}>
-              <td>{m.name || m.id}</td>
+              <td class="row-name">{m.name || m.id}</td>
               {shown.map((c) => (
-                <td key={c.label} class="num">{c.bold ? <b>{number(c.value(m))}</b> : number(c.value(m))}</td>
+                <td key={c.label} class="num" data-label={c.label}>{c.bold ? <b>{number(c.value(m))}</b> : number(c.value(m))}</td>
               ))}
             </tr>
           ))}
         </tbody>
         <tfoot>
           <tr>
-            <td>{"جمع (" + formatSettings().currency + ")"}</td>
-            {shown.map((c) => <td key={c.label} class="num">{number(sum(c.value))}</td>)}
+            <td class="row-name">{"جمع (" + formatSettings().currency + ")"}</td>
+            {shown.map((c) => <td key={c.label} class="num" data-label={c.label}>{number(sum(c.value))}</td>)}
           </tr>
         </tfoot>
       </table>

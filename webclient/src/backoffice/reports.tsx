@@ -33,6 +33,14 @@ const kExports: [string, string][] = [
   ["bills", "فاکتورها"], ["stations", "ایستگاهها"], ["products", "کالاها"], ["customers", "مشتریان"], ["expenses", "هزینهها"],
 ];
 
+// The tables' column names: the head of each column on a wide screen, and
+// each figure's own label where a phone draws a row as a card.
+const kStationCols = {
+  station: "ایستگاه", kind: "نوع", plays: "تعداد بازی", hours: "ساعت بازی", use: "بهرهوری", revenue: "درآمد", avg: "میانگین هر بازی",
+};
+const kProductCols = { name: "کالا / خدمت", kind: "نوع", qty: "تعداد", revenue: "فروش", profit: "سود", share: "سهم از فروش" };
+const kCustomerCols = { name: "نام", phone: "موبایل", visits: "مراجعه", spent: "مبلغ" };
+
 const byDesc = <T,>(rows: T[] | undefined, key: (r: T) => unknown) => [...(Array.isArray(rows) ? rows : [])].sort((a, b) => finite(key(b)) - finite(key(a)));
 
 export function ReportsPage(_: PageProps) {
@@ -169,6 +177,7 @@ function Overview({ s, series }: { s: Partial<Summary>; series: ReturnType<typeo
 }
 
 function Stations({ report, rangeSeconds }: { report: Report; rangeSeconds: number }) {
+  const col = kStationCols;
   const stations = byDesc(report.stations, (r) => r.revenue);
   const plans = byDesc(report.plans, (r) => r.amount);
   const plays = stations.reduce((n, r) => n + finite(r.sessions), 0);
@@ -182,11 +191,11 @@ function Stations({ report, rangeSeconds }: { report: Report; rangeSeconds: numb
           <p class="muted">در این بازه بازی ثبت نشده</p>
         ) : (
           <div class="table-wrap" tabIndex={0}>
-            <table class="bo-table stations-table">
+            <table class="bo-table stations-table card-table">
               <thead>
                 <tr>
-                  <th>ایستگاه</th><th>نوع</th><th class="num">تعداد بازی</th><th class="num">ساعت بازی</th><th>بهرهوری</th>
-                  <th class="num">درآمد</th><th class="num">میانگین هر بازی</th>
+                  <th>{col.station}</th><th>{col.kind}</th><th class="num">{col.plays}</th><th class="num">{col.hours}</th><th>{col.use}</th>
+                  <th class="num">{col.revenue}</th><th class="num">{col.avg}</th>
                 </tr>
               </thead>
               <tbody>
@@ -194,25 +203,25 @@ function Stations({ report, rangeSeconds }: { report: Report; rangeSeconds: numb
                   const use = usePercent(r.seconds, rangeSeconds);
                   return (
                     <tr key={r.station_id} data-station={r.station_id}>
-                      <td><KindIcon kind={r.kind} size={20} /> {r.name}</td>
-                      <td>{kindOf(r.kind).short}</td>
-                      <td class="num">{digits(finite(r.sessions))}</td>
-                      <td class="num">{hoursInWords(finite(r.seconds))}</td>
-                      <td><span class="use-bar"><i style={{ width: `${Math.max(1, use)}%` }} /></span>{percent(use)}</td>
-                      <td class="num"><b>{number(r.revenue)}</b></td>
-                      <td class="num">{number(avg(finite(r.revenue), finite(r.sessions)))}</td>
+                      <td class="row-name"><KindIcon kind={r.kind} size={20} /> {r.name}</td>
+                      <td data-label={col.kind}>{kindOf(r.kind).short}</td>
+                      <td class="num" data-label={col.plays}>{digits(finite(r.sessions))}</td>
+                      <td class="num" data-label={col.hours}>{hoursInWords(finite(r.seconds))}</td>
+                      <td data-label={col.use}><span class="use-cell"><span class="use-bar"><i style={{ width: `${Math.max(1, use)}%` }} /></span>{percent(use)}</span></td>
+                      <td class="num" data-label={col.revenue}><b>{number(r.revenue)}</b></td>
+                      <td class="num" data-label={col.avg}>{number(avg(finite(r.revenue), finite(r.sessions)))}</td>
                     </tr>
                   );
                 })}
               </tbody>
               <tfoot>
                 <tr>
-                  <td colSpan={2}>جمع</td>
-                  <td class="num">{digits(plays)}</td>
-                  <td class="num">{hoursInWords(seconds)}</td>
+                  <td colSpan={2} class="row-name">جمع</td>
+                  <td class="num" data-label={col.plays}>{digits(plays)}</td>
+                  <td class="num" data-label={col.hours}>{hoursInWords(seconds)}</td>
                   <td />
-                  <td class="num" data-total-revenue>{number(revenue)}</td>
-                  <td class="num">{number(avg(revenue, plays))}</td>
+                  <td class="num" data-label={col.revenue} data-total-revenue>{number(revenue)}</td>
+                  <td class="num" data-label={col.avg}>{number(avg(revenue, plays))}</td>
                 </tr>
               </tfoot>
             </table>
@@ -240,6 +249,7 @@ function Stations({ report, rangeSeconds }: { report: Report; rangeSeconds: numb
 }
 
 function Buffet({ report, s }: { report: Report; s: Partial<Summary> }) {
+  const col = kProductCols;
   const products = byDesc(report.products, (r) => r.revenue);
   const goods = products.filter((p) => p.kind !== "service");
   const services = products.filter((p) => p.kind === "service");
@@ -268,29 +278,32 @@ function Buffet({ report, s }: { report: Report; s: Partial<Summary> }) {
           <p class="muted">در این بازه فروشی ثبت نشده</p>
         ) : (
           <div class="table-wrap" tabIndex={0}>
-            <table class="bo-table products-report">
+            <table class="bo-table products-report card-table">
               <thead>
-                <tr><th>#</th><th>کالا / خدمت</th><th>نوع</th><th class="num">تعداد</th><th class="num">فروش</th><th class="num">سود</th><th class="num">سهم از فروش</th></tr>
+                <tr>
+                  <th>#</th><th>{col.name}</th><th>{col.kind}</th><th class="num">{col.qty}</th><th class="num">{col.revenue}</th><th class="num">{col.profit}</th>
+                  <th class="num">{col.share}</th>
+                </tr>
               </thead>
               <tbody>
                 {products.map((p, i) => (
                   <tr key={p.product_id} data-product={p.product_id}>
-                    <td>{digits(i + 1)}</td>
-                    <td>{(p.icon || (p.kind === "service" ? "✨" : "📦")) + " " + p.name}</td>
-                    <td>{p.kind === "service" ? "خدمت" : "کالا"}</td>
-                    <td class="num">{digits(finite(p.qty))}</td>
-                    <td class="num">{number(p.revenue)}</td>
-                    <td class={`num ${finite(p.profit) < 0 ? "neg" : "pos"}`}>{number(p.profit)}</td>
-                    <td class="num">{percent(all ? (finite(p.revenue) / all) * 100 : 0)}</td>
+                    <td class="row-rank">{digits(i + 1)}</td>
+                    <td class="row-name">{(p.icon || (p.kind === "service" ? "✨" : "📦")) + " " + p.name}</td>
+                    <td data-label={col.kind}>{p.kind === "service" ? "خدمت" : "کالا"}</td>
+                    <td class="num" data-label={col.qty}>{digits(finite(p.qty))}</td>
+                    <td class="num" data-label={col.revenue}>{number(p.revenue)}</td>
+                    <td class={`num ${finite(p.profit) < 0 ? "neg" : "pos"}`} data-label={col.profit}>{number(p.profit)}</td>
+                    <td class="num" data-label={col.share}>{percent(all ? (finite(p.revenue) / all) * 100 : 0)}</td>
                   </tr>
                 ))}
               </tbody>
               <tfoot>
                 <tr>
-                  <td colSpan={3}>جمع</td>
-                  <td class="num">{digits(products.reduce((n, p) => n + finite(p.qty), 0))}</td>
-                  <td class="num">{number(all)}</td>
-                  <td class="num">{number(products.reduce((n, p) => n + finite(p.profit), 0))}</td>
+                  <td colSpan={3} class="row-name">جمع</td>
+                  <td class="num" data-label={col.qty}>{digits(products.reduce((n, p) => n + finite(p.qty), 0))}</td>
+                  <td class="num" data-label={col.revenue}>{number(all)}</td>
+                  <td class="num" data-label={col.profit}>{number(products.reduce((n, p) => n + finite(p.profit), 0))}</td>
                   <td />
                 </tr>
               </tfoot>
@@ -303,6 +316,7 @@ function Buffet({ report, s }: { report: Report; s: Partial<Summary> }) {
 }
 
 function Customers({ report, s }: { report: Report; s: Partial<Summary> }) {
+  const col = kCustomerCols;
   const customers = byDesc(report.customers, (r) => r.spent);
   return (
     <>
@@ -327,16 +341,16 @@ function Customers({ report, s }: { report: Report; s: Partial<Summary> }) {
           </div>
         ) : (
           <div class="table-wrap" tabIndex={0}>
-            <table class="bo-table customers-report">
-              <thead><tr><th>#</th><th>نام</th><th>موبایل</th><th class="num">مراجعه</th><th class="num">مبلغ</th></tr></thead>
+            <table class="bo-table customers-report card-table">
+              <thead><tr><th>#</th><th>{col.name}</th><th>{col.phone}</th><th class="num">{col.visits}</th><th class="num">{col.spent}</th></tr></thead>
               <tbody>
                 {customers.map((c, i) => (
                   <tr key={c.id} data-customer={c.id}>
-                    <td>{digits(i + 1)}</td>
-                    <td>{c.name || "—"}</td>
-                    <td class="num">{digits(c.phone)}</td>
-                    <td class="num">{digits(finite(c.visits))}</td>
-                    <td class="num"><b>{number(c.spent)}</b></td>
+                    <td class="row-rank">{digits(i + 1)}</td>
+                    <td class="row-name">{c.name || "—"}</td>
+                    <td class="num" data-label={col.phone}>{digits(c.phone)}</td>
+                    <td class="num" data-label={col.visits}>{digits(finite(c.visits))}</td>
+                    <td class="num" data-label={col.spent}><b>{number(c.spent)}</b></td>
                   </tr>
                 ))}
               </tbody>

@@ -15,11 +15,16 @@ import { printDocument } from "../floor/print";
 import { Badge, Button, Callout, EmptyState, Field, Modal, MoneyInput, Panel, Spinner, TextArea } from "../ui/ui";
 import { finite } from "./chart-math";
 import { dayReportHTML, dayReportPaper } from "./report-print";
-import { ExplainNote, SummaryView } from "./parts";
+import { DiffLine, diffText, ExplainNote, SummaryView } from "./parts";
 import { sinceText, useWorkday } from "./today";
 import "./backoffice.css";
 
 const kPage = 20;
+// The history's columns: the table's head, and each figure's own label where
+// a phone draws a day as a card.
+const kHistoryCols = {
+  opened: "شروع", closed: "پایان", sales: "فروش", received: "دریافتی", expected: "مورد انتظار", counted: "شمارششده", diff: "اختلاف", user: "کاربر",
+};
 const kClosedTitle = "گزارش پایان روز کاری";
 
 function printDay(store: Store, summary: Partial<Summary>, day: Workday | null, title: string, counted: number | null) {
@@ -73,6 +78,7 @@ function ClosedDialog(props: { day: Workday; summary: Partial<Summary>; fresh: b
 }
 
 function History(props: { reload: number }) {
+  const col = kHistoryCols;
   const { api, store } = useServices();
   const [days, setDays] = useState<Workday[] | null>(null);
   const [more, setMore] = useState(false);
@@ -109,25 +115,25 @@ function History(props: { reload: number }) {
         <EmptyState title="هنوز روز کاری بسته نشده" text="بعد از اولین پایان روز، گزارشها اینجا میآیند" />
       ) : (
         <div class="table-wrap" tabIndex={0}>
-          <table class="bo-table history-table">
+          <table class="bo-table history-table card-table">
             <thead>
               <tr>
-                <th>#</th><th>شروع</th><th>پایان</th><th class="num">فروش</th><th class="num">دریافتی</th><th class="num">مورد انتظار</th>
-                <th class="num">شمارششده</th><th class="num">اختلاف</th><th>کاربر</th><th />
+                <th>#</th><th>{col.opened}</th><th>{col.closed}</th><th class="num">{col.sales}</th><th class="num">{col.received}</th>
+                <th class="num">{col.expected}</th><th class="num">{col.counted}</th><th class="num">{col.diff}</th><th>{col.user}</th><th />
               </tr>
             </thead>
             <tbody>
               {shown.map((d) => (
                 <tr key={d.id} class="clickable" data-day={d.id} onClick={() => void show(d.id)}>
-                  <td>{digits(d.id)}</td>
-                  <td>{dateTime(d.opened_at)}</td>
-                  <td>{dateTime(d.closed_at)}</td>
-                  <td class="num"><b>{money(d.total_sales, false)}</b></td>
-                  <td class="num">{money(d.received, false)}</td>
-                  <td class="num">{money(d.expected_cash, false)}</td>
-                  <td class="num">{money(d.counted_cash, false)}</td>
-                  <td class={`num ${d.diff < 0 ? "neg" : d.diff > 0 ? "pos" : ""}`}>{money(d.diff, false)}</td>
-                  <td>{d.user || "—"}</td>
+                  <td class="row-rank">{digits(d.id)}</td>
+                  <td class="row-name">{dateTime(d.opened_at)}</td>
+                  <td data-label={col.closed}>{dateTime(d.closed_at)}</td>
+                  <td class="num" data-label={col.sales}><b>{money(d.total_sales, false)}</b></td>
+                  <td class="num" data-label={col.received}>{money(d.received, false)}</td>
+                  <td class="num" data-label={col.expected}>{money(d.expected_cash, false)}</td>
+                  <td class="num" data-label={col.counted}>{money(d.counted_cash, false)}</td>
+                  <td class={`num ${d.diff < 0 ? "neg" : d.diff > 0 ? "pos" : ""}`} data-label={col.diff}>{money(d.diff, false)}</td>
+                  <td data-label={col.user}>{d.user || "—"}</td>
                   <td>
                     <Button size="sm" variant="ghost" onClick={(e) => (e.stopPropagation(), void show(d.id))}>جزئیات</Button>
                   </td>
@@ -176,6 +182,7 @@ export function WorkdayPage({ navigate }: PageProps) {
           if (!go) return null;
         }
         const parts = ["فروش این روز کاری: " + money(shown?.sales_total), "دریافتی: " + money(shown?.received_total)];
+        if (counted !== null) parts.push(diffText(counted - finite(shown?.expected_cash)));
         if (playing.length)
           parts.push("⚠ " + digits(playing.length) + " میز هنوز فعال است؛ این بازیها ادامه پیدا میکنند و در روز کاری بعدی حساب میشوند.");
         const sure = await store.confirm({ title: "بستن روز کاری", text: parts.join(" — "), okText: "بستن روز کاری", danger: true });
@@ -238,6 +245,8 @@ export function WorkdayPage({ navigate }: PageProps) {
                 <Field label="مبلغ نقدی شمارششده در صندوق" hint={"مورد انتظار: " + money(s.expected_cash)}>
                   <MoneyInputWithPlaceholder value={counted} onChange={setCounted} placeholder="مثلاً ۲,۵۰۰,۰۰۰" />
                 </Field>
+                {/* Where the count is typed, not only in the drawer's block above. */}
+                {counted !== null && <DiffLine diff={counted - finite(s.expected_cash)} />}
               </div>
               <Field label="موجودی صندوق برای شروع روز بعد" hint="پولی که در صندوق میماند (تنخواه)">
                 <MoneyInput value={nextCash} onChange={setNextCash} />

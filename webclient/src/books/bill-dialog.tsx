@@ -74,6 +74,9 @@ function VoidDialog(props: { bill: Bill; onClose(): void; onVoided(bill: Bill): 
   const send = () =>
     op.run(() => api.post<BillAnswer>(`/api/bills/${props.bill.id}/void`, { reason: reason.trim() }), {
       success: "فاکتور باطل شد",
+      // A void puts the bill's goods back in stock: the products the stock
+      // and sale pages draw from are read again.
+      reload: "stock",
       after: (r) => props.onVoided(r.bill),
     });
   return (

@@ -1,8 +1,8 @@
 // What the three checkouts share: the dialog's frame, the payments in quick
 // or split style with the amount in the foot, the checks before anything is
 // sent, the settling itself and the success dialog that follows it.
-import type { ComponentChildren } from "preact";
-import { useState } from "preact/hooks";
+import type { ComponentChildren, RefObject } from "preact";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { ArrowLeftRight, Banknote, CreditCard, Printer, Wallet } from "lucide-preact";
 
 import { useOperation, useServices, useStore } from "../app/context";
@@ -20,6 +20,33 @@ function methodIcon(type: string) {
   if (type === "cash") return <Banknote size={18} />;
   if (type === "transfer") return <ArrowLeftRight size={18} />;
   return <CreditCard size={18} />;
+}
+
+// What a cashier wants first: the control that settles (in quick style the
+// first method's button, which pays it all; with nothing to pay "ثبت و
+// بستن"), or in split style the first amount; never the discount above them.
+function settleControl(modal: HTMLElement): HTMLElement | null {
+  return modal.querySelector<HTMLElement>(".modal-foot [data-settle]:not(:disabled), .method-grid .method:not(:disabled), .split-row input");
+}
+
+// The dialog opens with the focus on its settling control. A play or a sale
+// has none to press until its first quote: the dialog itself holds the focus
+// meanwhile, and it moves on once the control is there, unless the cashier
+// has taken it elsewhere first.
+function useSettleFocus(root: RefObject<HTMLElement>, deps: unknown[]) {
+  // null until the dialog is drawn; then whether the control is still awaited.
+  const waiting = useRef<boolean | null>(null);
+  useLayoutEffect(() => {
+    const modal = root.current?.closest<HTMLElement>(".modal");
+    if (!modal || waiting.current === false) return;
+    if (waiting.current === true && document.activeElement !== modal) {
+      waiting.current = false;
+      return;
+    }
+    const target = settleControl(modal);
+    (target ?? modal).focus();
+    waiting.current = !target;
+  }, deps);
 }
 
 function SuccessDialog({ bill, onClose }: { bill: Bill; onClose(): void }) {
@@ -86,6 +113,9 @@ export function CheckoutFrame(props: FrameProps) {
   const wallet = Number(customer?.wallet ?? 0);
   const walletOn = pay?.allow_wallet !== false && !!customer && wallet > 0;
   const unpaidOn = pay?.allow_unpaid !== false;
+  const root = useRef<HTMLDivElement>(null);
+  const nothingToPay = amount <= 0 && props.priced;
+  useSettleFocus(root, [props.priced, props.stale, op.busy, split, nothingToPay]);
 
   const settle = (payments: PayIn[], creditAmount: number) => {
     if (op.running()) return;
@@ -119,7 +149,6 @@ export function CheckoutFrame(props: FrameProps) {
   const hasCash = methods.some((m) => m.type === "cash");
   const currency = formatSettings().currency;
   const setAmount = (id: string, v: number) => setAmounts({ ...amounts, [id]: id === "wallet" ? Math.min(v, wallet) : v });
-  const nothingToPay = amount <= 0 && props.priced;
   const splitDisabled =
     payDisabled || remaining < 0 || (remaining > 0 && !unpaidOn) || (paymentsOf(amounts).length === 0 && credit === 0 && !unpaidOn);
   const changeLine = change && (
@@ -136,7 +165,7 @@ export function CheckoutFrame(props: FrameProps) {
         <span class="muted">{currency}</span>
       </div>
       {nothingToPay ? (
-        <Button size="lg" disabled={payDisabled} loading={op.busy} onClick={() => settle([], 0)}>ثبت و بستن</Button>
+        <Button size="lg" data-settle disabled={payDisabled} loading={op.busy} onClick={() => settle([], 0)}>ثبت و بستن</Button>
       ) : split ? (
         <Button size="lg" loading={op.busy} disabled={splitDisabled} onClick={() => settle(paymentsOf(amounts), credit)}>ثبت پرداخت</Button>
       ) : null}
@@ -145,7 +174,7 @@ export function CheckoutFrame(props: FrameProps) {
 
   return (
     <Modal title={props.title} size="lg" class="checkout-modal" closeOnOverlay={false} onClose={() => props.onDone(null)} footer={footer}>
-      <div class="checkout">
+      <div class="checkout" ref={root}>
         <div class="checkout-col">
           <h4>{props.head}</h4>
           {props.details}

@@ -151,7 +151,7 @@ function CancelDialog({ play, run, onClose }: { play: Session; run: Runner; onCl
   const items = (play.items ?? []).length > 0;
   return (
     <Modal title="لغو بازی بدون فاکتور" onClose={onClose}
-      footer={<OpFooter danger okText="بله، لغو شود" onClose={onClose} ok={() => run("/cancel", { reason: reason.trim() }, "بازی لغو شد", { closeDrawer: true })} />}>
+      footer={<OpFooter danger okText="بله، لغو شود" onClose={onClose} ok={() => run("/cancel", { reason: reason.trim() }, "بازی لغو شد", { closeDrawer: true, stock: items })} />}>
       <p class="warn-text">{"این بازی بدون ثبت هیچ مبلغی بسته میشود" + (items ? " و اقلام بوفه به انبار برمیگردند" : "") + ". این کار در گزارش رویدادها ثبت میشود."}</p>
       <Field label="دلیل لغو">
         <TextInput value={reason} onChange={setReason} placeholder="مثلاً: اشتباه در انتخاب میز" />
@@ -160,7 +160,9 @@ function CancelDialog({ play, run, onClose }: { play: Session; run: Runner; onCl
   );
 }
 
-type Runner = (tail: string, body: Record<string, unknown>, successText: string, options?: { closeDrawer?: boolean }) => void;
+// `stock`: the write moves stock (a cancel gives the play's goods back), so
+// the bootstrap's products are read again with the live state.
+type Runner = (tail: string, body: Record<string, unknown>, successText: string, options?: { closeDrawer?: boolean; stock?: boolean }) => void;
 
 function FreeItemForm({ onAdd }: { onAdd(name: string, price: number, qty: number): void }) {
   const [open, setOpen] = useState(false);
@@ -200,7 +202,7 @@ export function PlayDrawer(props: { station: FloorStation; play: Session; now: n
   const run: Runner = (tail, body, successText, options) =>
     void op.run(() => api.post(path + tail, body), {
       success: successText,
-      reload: "state",
+      reload: options?.stock ? "stock" : "state",
       after: () => {
         setDialog(null);
         if (options?.closeDrawer) props.onClose();

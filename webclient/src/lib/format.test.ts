@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 
 import {
   clockDuration,
+  decimal,
   digits,
   group,
   hoursInWords,
@@ -71,12 +72,12 @@ describe("durations and sizes", () => {
     [() => minutesInWords(0), "0 دقیقه"],
     [() => minutesInWords(89.6), "1 ساعت و 30 دقیقه"],
     [() => minutesInWords(45), "45 دقیقه"],
-    [() => hoursInWords(5400), "1.5 ساعت"],
+    [() => hoursInWords(5400), "1٫5 ساعت"],
     [() => hoursInWords(36000 + 1900), "11 ساعت"],
     [() => percent(12.5), "13٪"],
     [() => sizeText(512), "512 B"],
     [() => sizeText(1536), "2 KB"],
-    [() => sizeText(5 * 1048576 + 1), "5.0 MB"],
+    [() => sizeText(5 * 1048576 + 1), "5٫0 MB"],
   ])("%s", (fn, want) => {
     setFormatSettings({ persian_digits: false });
     expect(fn()).toBe(want);
@@ -85,6 +86,24 @@ describe("durations and sizes", () => {
   it("in Persian digits", () => {
     expect(clockDuration(65)).toBe("۰:۰۱:۰۵");
     expect(minutesInWords(75)).toBe("۱ ساعت و ۱۵ دقیقه");
+    expect(hoursInWords(6120)).toBe("۱٫۷ ساعت");
+    expect(sizeText(1.5 * 1048576)).toBe("۱٫۵ MB");
+    expect(sizeText(2048)).toBe("۲ KB");
+  });
+});
+
+// One decimal separator, "٫", in either digits: the dot reads as a Persian zero.
+describe("decimal", () => {
+  it.each([
+    [{}, 1.7, "۱٫۷"],
+    [{}, -0.25, "-۰٫۲۵"],
+    [{}, 12, "۱۲"],
+    [{ persian_digits: false }, 1.7, "1٫7"],
+    [{ persian_digits: false }, "2.50", "2٫50"],
+    [{}, null, ""],
+  ])("with %j, %s is %s", (general, value, want) => {
+    setFormatSettings(general);
+    expect(decimal(value)).toBe(want);
   });
 });
 

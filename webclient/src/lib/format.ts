@@ -41,6 +41,17 @@ export function digits(value: unknown): string {
   return settings.persianDigits ? text.replace(/[0-9]/g, (d) => persian[Number(d)]) : text;
 }
 
+// The one decimal separator of the house, "٫", whatever the digits: "۱٫۵
+// ساعت", never "۱.۵", which reads as a Persian zero between two numbers.
+export const kDecimalPoint = "٫";
+
+// A number that may have a fraction, as the shop reads it: its point written
+// "٫", its digits through digits().
+export function decimal(value: unknown): string {
+  if (value === null || value === undefined) return "";
+  return digits(String(value).replace(".", kDecimalPoint));
+}
+
 export function toAsciiDigits(text: string): string {
   return text
     .replace(/[۰-۹]/g, (d) => String(d.charCodeAt(0) - 0x06f0))
@@ -100,7 +111,7 @@ export function minutesInWords(minutes: number): string {
 export function hoursInWords(seconds: number): string {
   const hours = seconds / 3600;
   const shown = hours >= 10 ? Math.round(hours) : Math.round(hours * 10) / 10;
-  return `${digits(shown)} ساعت`;
+  return `${decimal(shown)} ساعت`;
 }
 
 export function percent(value: number): string {
@@ -108,9 +119,9 @@ export function percent(value: number): string {
 }
 
 export function sizeText(bytes: number): string {
-  if (bytes >= 1048576) return `${(bytes / 1048576).toFixed(1)} MB`;
-  if (bytes >= 1024) return `${Math.round(bytes / 1024)} KB`;
-  return `${bytes} B`;
+  if (bytes >= 1048576) return `${decimal((bytes / 1048576).toFixed(1))} MB`;
+  if (bytes >= 1024) return `${digits(Math.round(bytes / 1024))} KB`;
+  return `${digits(bytes)} B`;
 }
 
 // What the money box keeps of a typed text: blank is 0, else the amount

@@ -6,7 +6,7 @@ import { RotateCcw, Save } from "lucide-preact";
 
 import { useOperation, useServices } from "../app/context";
 import { RequestError } from "../lib/api";
-import { digits, typedNumber } from "../lib/format";
+import { decimal, typedNumber } from "../lib/format";
 import type { PageID } from "../lib/route";
 import type { Settings } from "../lib/records";
 import { Button, NamedBy, useName } from "../ui/ui";
@@ -157,7 +157,7 @@ export function HeldNumber(props: { value: number; onChange(v: number): void; ho
   const name = useName(props.label);
   return (
     <span class="input-wrap held-number">
-      <input class="input" inputMode="numeric" {...name} value={text ?? digits(props.value)}
+      <input class="input" inputMode="numeric" {...name} value={text ?? decimal(props.value)}
         onFocus={(e) => e.currentTarget.select()}
         onInput={(e) => {
           setText(e.currentTarget.value);

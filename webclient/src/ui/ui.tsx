@@ -4,7 +4,7 @@ import { useContext, useId, useLayoutEffect, useRef, useState } from "preact/hoo
 import { AlertTriangle, CheckCircle2, Info, Loader2, X, XCircle } from "lucide-preact";
 
 import { useStore } from "../app/context";
-import { digits, number, typedMoney, typedNumber, typedPhone } from "../lib/format";
+import { decimal, digits, number, typedMoney, typedNumber, typedPhone } from "../lib/format";
 
 type ButtonProps = JSX.HTMLAttributes<HTMLButtonElement> & {
   variant?: "primary" | "ghost" | "subtle" | "danger" | "warning" | "success" | "cyan";
@@ -409,7 +409,7 @@ export function NumberInput(props: { value: number | null; onChange(v: number): 
   const name = useName(props.label);
   return (
     <span class="input-wrap">
-      <input class="input" inputMode="decimal" {...name} value={props.value === null ? "" : digits(props.value)}
+      <input class="input" inputMode="decimal" {...name} value={props.value === null ? "" : decimal(props.value)}
         onInput={(e) => props.onChange(typedNumber(e.currentTarget.value))} />
       {props.suffix && <span class="suffix">{props.suffix}</span>}
     </span>

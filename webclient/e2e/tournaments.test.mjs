@@ -155,6 +155,10 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
       return r.cup.entries.find((e) => e.name === n)?.present === true;
     }, [id, n]);
   }
+  // The server has every entry; the page shows them once its read after the
+  // last command is drawn (while it runs, the boxes are drawn from the
+  // document before it).
+  await p.waitForFunction(() => document.querySelectorAll(".cup-table input:checked:not(:disabled)").length === 8);
   assert.equal(await p.locator(".cup-table input:checked").count(), 8);
   await shotBoth(p, "cups-entries", p.locator(".cup-table"));
   assert.deepEqual((await cup()).cup.entries.map((e) => [e.name, e.phone, e.team]), names.map((n, i) => [n, "0912000000" + i, "تیم " + i]));

@@ -210,6 +210,14 @@ async function api(method, path, body) {
 
 const context = () => browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
 
+// The login screen's recovery, opened from the PIN pad of the only user.
+async function openRecovery(p) {
+  await p.goto(base);
+  await p.locator(".pad").waitFor();
+  await p.getByRole("button", { name: "پین را فراموش کردهام" }).click();
+  return p.locator(".recovery");
+}
+
 test("an optional release is announced in the shell and can wait", async () => {
   const c = await context();
   const p = await page(c);
@@ -240,10 +248,7 @@ test("a forgotten PIN is set anew through the account service", async () => {
   assert.equal((await api("GET", "/api/auth/me")).recovery, true, "offered with the owner's credential");
   const c = await context();
   const p = await page(c);
-  await p.goto(base);
-  await p.locator(".pad").waitFor();
-  await p.getByRole("button", { name: "پین را فراموش کردهام" }).click();
-  const recovery = p.locator(".recovery");
+  const recovery = await openRecovery(p);
   await recovery.getByText("کد بازیابی فقط به ایمیل تأییدشدهٔ حساب مالک مجموعه فرستاده میشود").waitFor();
   await shots2(p, "recovery-open");
 
@@ -301,10 +306,7 @@ test("without the owner's credential, recovery says what to do instead and asks 
     const asked = services.requests.length;
     const c = await context();
     const p = await page(c);
-    await p.goto(base);
-    await p.locator(".pad").waitFor();
-    await p.getByRole("button", { name: "پین را فراموش کردهام" }).click();
-    const recovery = p.locator(".recovery");
+    const recovery = await openRecovery(p);
     await recovery.getByText("بازیابی رمز برای این نصب فعال نیست؛ برای تعیین رمز تازه با مدیر دیگری وارد شوید یا با پشتیبانی تماس بگیرید").waitFor();
     assert.equal(await recovery.locator("input").count(), 0, "no code fields");
     assert.equal(await recovery.getByRole("button", { name: "ارسال کد بازیابی به ایمیل" }).count(), 0);

@@ -349,6 +349,48 @@ test("no text box is wider than its field on any page or editor at either size",
     }
     await p.context().close();
   }
+
+  // The setup wizard's steps, on a work workspace of its own.
+  const work = await startShop("work");
+  try {
+    for (const [width, height] of kSizes) {
+      const p = await openPage(run.browser, errors, width, height);
+      for (let step = 0; step < 6; step++) {
+        await work.call("PUT", "/api/setup", {
+          step, shop: "گیمنت آزمون", admin: "مدیر", currency: "تومان", warehouses: ["انبار"], categories: ["نوشیدنی"],
+          products: [{ name: "آب", code: "1", category: "نوشیدنی", warehouse: "انبار", price: 10000, cost: 5000, stock: 10, kind: "goods" }],
+          tariffs: [{ name: "PS5", color: "#00e5ff", plans: [{ label: "یک دسته", price: 80000 }], special: { enabled: false, windows: [] } }],
+          stations: [{ name: "PS5 ۱", kind: "ps5", tariff: 0 }],
+        });
+        await p.goto(work.base);
+        await p.locator(".setup-title").waitFor();
+        for (const line of await wideBoxes(p)) found.push(`setup step ${step + 1} ${width}: ${line}`);
+      }
+      await p.context().close();
+    }
+  } finally {
+    await work.stop();
+  }
+
+  // The PIN's recovery form on the login screen, logins on for it alone.
+  const p = await openPage(run.browser, errors);
+  await goto(p, run.program.base, "#/stations");
+  const owner = (await call(p, "POST", "/api/users", { name: "مدیر بازیابی", role: "admin", pin: "2580", active: true })).user;
+  for (const u of (await call(p, "GET", "/api/users")).items) if (u.active && !u.has_pin) await call(p, "PUT", `/api/users/${u.id}`, { name: u.name, role: u.role, active: false });
+  await call(p, "PUT", "/api/settings", { security: { require_login: true } });
+  try {
+    await p.reload();
+    await p.getByRole("button", { name: "پین را فراموش کردهام" }).click();
+    await p.locator(".recovery .field").first().waitFor();
+    for (const [width, height] of kSizes) {
+      await p.setViewportSize({ width, height });
+      for (const line of await wideBoxes(p)) found.push(`recovery ${width}: ${line}`);
+    }
+  } finally {
+    await call(p, "POST", "/api/auth/login", { user_id: owner.id, pin: "2580" });
+    await call(p, "PUT", "/api/settings", { security: { require_login: false } });
+    await p.context().close();
+  }
   assert.deepEqual(found, [], "boxes wider than their fields");
 });
 
@@ -458,6 +500,50 @@ test("a tournament dialog opens without the error the page showed before it", as
   await editor.waitFor();
   await p.waitForTimeout(200);
   assert.equal(await editor.locator(".cup-error").count(), 0, "the dialog shows no earlier error");
+  await p.context().close();
+});
+
+test("each page has one h1 in the shell's main beside its nav; tab strips answer the arrow keys and name their panels", async () => {
+  const p = await openPage(run.browser, errors);
+  const found = [];
+  for (const page of kPages) {
+    await goto(p, run.program.base, "#/" + page);
+    const marks = await p.evaluate(() => ({
+      h1: document.querySelectorAll("h1").length,
+      inMain: document.querySelectorAll("main h1").length,
+      main: document.querySelectorAll("main").length,
+      nav: document.querySelectorAll("nav").length,
+    }));
+    if (marks.h1 !== 1 || marks.inMain !== 1 || marks.main !== 1 || marks.nav !== 1) found.push(page + " " + JSON.stringify(marks));
+  }
+  assert.deepEqual(found, [], "one h1 in main, one main, one nav");
+
+  // The page runs right to left: the left arrow goes to the next tab.
+  const chosen = () => p.evaluate(() => {
+    const t = document.activeElement;
+    const panel = document.getElementById(t?.getAttribute("aria-controls") ?? "");
+    return {
+      focused: t?.getAttribute("role") === "tab" && t.getAttribute("aria-selected") === "true" ? t.textContent.trim() : null,
+      panel: panel?.getAttribute("role") === "tabpanel" && panel.getAttribute("aria-labelledby") === t.id,
+      hash: location.hash,
+    };
+  });
+  await goto(p, run.program.base, "#/settings/general");
+  await tab(p, "عمومی").focus();
+  const steps = [["ArrowLeft", "ایستگاهها", "#/settings/stations"], ["ArrowRight", "عمومی", "#/settings/general"],
+    ["End", "سیستم", "#/settings/system"], ["Home", "بهروزرسانی", "#/settings/update"], ["ArrowRight", "سیستم", "#/settings/system"]];
+  for (const [key, label, hash] of steps) {
+    await p.keyboard.press(key);
+    await p.waitForFunction((hash) => location.hash === hash, hash, { timeout: 3000 });
+    await p.waitForFunction((label) => document.activeElement?.textContent.trim() === label, label, { timeout: 3000 });
+    assert.deepEqual(await chosen(), { focused: label, panel: true, hash }, key);
+  }
+  await goto(p, run.program.base, "#/reports");
+  await p.getByRole("tab", { name: "خلاصه مالی" }).focus();
+  await p.keyboard.press("ArrowLeft");
+  await p.waitForFunction(() => document.activeElement?.textContent.trim() === "ایستگاهها و ساعات", null, { timeout: 3000 });
+  await p.locator("#report-panel").waitFor();
+  assert.equal((await chosen()).panel, true, "the reports' tab names its panel");
   await p.context().close();
 });
 

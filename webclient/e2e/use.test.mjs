@@ -593,6 +593,7 @@ test("small frictions: the phone's settings strip, a clean save bar, a backup's 
   await who.waitFor();
   const name = await who.locator(":scope > *", { hasText: /^سارا محمدی نژاد$/ }).evaluate(linesOf);
   assert.equal(name, 1, `the name takes ${name} lines`);
+  await who.scrollIntoViewIfNeeded();
   await shot(p, "use-discounted-390");
 
   // The categories' and the warehouses' rows, the add row and the head among

@@ -300,7 +300,7 @@ TEST_F(Access, LoginScreenInformation) {
   addUser("بیرمز", "admin", "");
   addUser("غیرفعال", "admin", "4444", false);
   json off = body(client().Get("/api/auth/me"));
-  EXPECT_EQ(off, (json{{"required", false}, {"user", nullptr}, {"users", json::array()}}));
+  EXPECT_EQ(off, (json{{"required", false}, {"user", nullptr}, {"users", json::array()}, {"recovery", false}}));
   requireLogins(true);
   json on = body(client().Get("/api/auth/me"));
   EXPECT_EQ(on["required"], true);

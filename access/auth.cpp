@@ -162,7 +162,7 @@ std::optional<User> authenticate(App& app, const httplib::Request& req) {
 }
 
 json authInfo(App& app, const httplib::Request& req) {
-  json out{{"required", false}, {"user", nullptr}, {"users", json::array()}};
+  json out{{"required", false}, {"user", nullptr}, {"users", json::array()}, {"recovery", recoveryOffered(app)}};
   std::shared_ptr<db::DB> h = app.db;
   if (!h) return out;
   bool required = loadSettings(*h).security.require_login;

@@ -46,7 +46,8 @@ std::string requestToken(const httplib::Request& req);
 // The request's user, none, or ApiError 401 while logins are required. Reads only.
 std::optional<User> authenticate(App& app, const httplib::Request& req);
 
-// {required, user, users}: the login screen's information (cookie only). Never fails.
+// {required, user, users, recovery}: the login screen's information (cookie
+// only); recovery tells whether a forgotten PIN can be recovered here. Never fails.
 json authInfo(App& app, const httplib::Request& req);
 
 // Ends every login of app.

@@ -25,6 +25,8 @@ inline constexpr const char* kLogUserDeleted = "حذف کاربر ";
 // PIN recovery.
 inline constexpr const char* kRecoveryBadUser = "کاربر معتبر نیست";
 inline constexpr const char* kRecoveryNoOwner = "حساب مالک در این نصب تنظیم نشده است";
+inline constexpr const char* kRecoveryClosedToday =
+    "امروز برای این کاربر بیش از حد کد نادرست وارد شده است؛ بازیابی پین او تا فردا بسته است";
 inline constexpr const char* kRecoveryTooMany = "تعداد درخواستها بیش از حد مجاز است؛ کمی بعد دوباره تلاش کنید";
 inline constexpr const char* kRecoveryCodeSent = "کد بازیابی به ایمیل مالک مجموعه فرستاده شد و تا ۱۰ دقیقه معتبر است";
 inline constexpr const char* kRecoveryAlreadySent = "کد بازیابی پیشتر فرستاده شده است؛ صندوق ایمیل مالک مجموعه را ببینید";

@@ -16,6 +16,7 @@
 #include "core/http.h"
 #include "core/https.h"
 #include "core/log.h"
+#include "core/util.h"
 
 namespace vt::access {
 namespace {
@@ -49,41 +50,63 @@ std::optional<PendingRecovery> pendingRecovery(db::Q& q) {
   return p;
 }
 
-// The requests of the last ten minutes, by "user:<id>" and "addr:<address>":
-// Unix seconds of each, kept in meta so that a restart forgets none.
+// The limits' counts, each a list of Unix seconds, kept in meta so that a
+// restart forgets none:
+//   "ask:<user>@<address>"  requests answered with a challenge, for one user from one address
+//   "addr:<address>"        requests answered with a challenge, from one address
+//   "wrong:<user>"          codes the service refused for the user
 using Counts = std::map<std::string, std::vector<int64_t>>;
 
-Counts recentRequests(db::Q& q, int64_t now) {
+std::string askKey(int64_t userID, const std::string& address) {
+  return "ask:" + std::to_string(userID) + "@" + address;
+}
+std::string addressKey(const std::string& address) { return "addr:" + address; }
+std::string wrongKey(int64_t userID) { return "wrong:" + std::to_string(userID); }
+
+// What still counts now: requests of the last ten minutes, wrong codes of
+// today's local date.
+Counts loadCounts(db::Q& q, int64_t now) {
   Counts out;
   std::optional<json> j = parseStored(getMeta(q, kLimitsKey));
   if (!j || !j->is_object()) return out;
+  int64_t today = dayKey(now * 1000);
   for (auto it = j->begin(); it != j->end(); ++it) {
     std::vector<int64_t> times;
     bind::lenient(*it, times);
+    bool daily = it.key().starts_with("wrong:");
     // An instant ahead of now counts for nothing: a clock set back must not
     // hold anybody out.
-    std::erase_if(times, [&](int64_t t) { return t <= now - kRecoveryWindowSeconds || t > now; });
+    std::erase_if(times, [&](int64_t t) {
+      if (t > now) return true;
+      if (!daily) return t <= now - kRecoveryWindowSeconds;
+      // Two days back is yesterday or before in any zone.
+      return t <= now - 2 * 86400 || dayKey(t * 1000) != today;
+    });
     if (!times.empty()) out[it.key()] = std::move(times);
   }
   return out;
 }
 
-// Counts this request for its user and its address unless either has had its
-// share of the last ten minutes. Caller holds wmu: nothing counts in between.
-bool takeRequest(db::Q& q, int64_t userID, const std::string& address, int64_t now) {
-  Counts counts = recentRequests(q, now);
-  std::string user = "user:" + std::to_string(userID), from = "addr:" + address;
-  if (counts[user].size() >= static_cast<size_t>(kRecoveryRequestsPerUser) ||
-      counts[from].size() >= static_cast<size_t>(kRecoveryRequestsPerAddress))
-    return false;
-  counts[user].push_back(now);
-  counts[from].push_back(now);
+size_t countOf(const Counts& counts, const std::string& key) {
+  auto it = counts.find(key);
+  return it == counts.end() ? 0 : it->second.size();
+}
+
+void saveCounts(db::Q& q, const Counts& counts) {
   json j = json::object();
   for (const auto& [key, times] : counts)
     if (!times.empty()) j[key] = times;
-  bestEffort("the recovery counts", [&] { setMeta(q, kLimitsKey, dumpJSON(j)); });
-  return true;
+  setMeta(q, kLimitsKey, dumpJSON(j));
 }
+
+bool closedToday(const Counts& counts, int64_t userID) {
+  return countOf(counts, wrongKey(userID)) >= static_cast<size_t>(kRecoveryWrongCodesPerDay);
+}
+
+// The service answered, and refused the code.
+struct CodeRefused : ApiError {
+  CodeRefused() : ApiError(400, msg::kRecoveryRefused) {}
+};
 
 // One call of the account service: the body's keys go in alphabetical order
 // (the object keeps them so), the answer must be 200 and one JSON object.
@@ -111,6 +134,7 @@ json recoveryCall(App& app, const json& body) {
     logf("pin recovery: the account service did not answer: {}", e.what());
     throw ApiError(400, msg::kRecoveryUnreachable);
   }
+  if (answer.status == kCodeRefusedStatus) throw CodeRefused();
   if (answer.status != 200) throw ApiError(400, msg::kRecoveryRefused);
   std::optional<json> j = parseStored(text);
   if (!j || !j->is_object()) throw ApiError(400, msg::kRecoveryBadAnswer);
@@ -161,14 +185,6 @@ void checkProof(App& app, const std::string& proof, const PendingRecovery& pendi
   if (!ours) throw ApiError(400, msg::kRecoveryNotForUs);
 }
 
-// The refusals that mean the code or its proof was wrong, not that the
-// service could not be asked.
-bool wrongCode(const ApiError& e) {
-  const std::string& m = e.message();
-  return m == msg::kRecoveryRefused || m == msg::kRecoveryBadProof || m == msg::kRecoveryBadSignature ||
-         m == msg::kRecoveryNotForUs;
-}
-
 bool isMachineID(const std::string& s) {
   return s.size() == 64 && std::all_of(s.begin(), s.end(), [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
@@ -188,6 +204,10 @@ std::string machineID(App& app) {
   return id;
 }
 
+bool recoveryOffered(const App& app) {
+  return !app.cfg.account_token.empty() && https::parseOrigin(app.services.accountOrigin).has_value();
+}
+
 // Caller holds wmu (a write route): the pending recovery and the counts read
 // here cannot change before they are written back.
 json recoveryRequest(Ctx& c) {
@@ -198,10 +218,15 @@ json recoveryRequest(Ctx& c) {
   std::optional<User> user = findUser(q, in.user_id);
   if (!user || !user->active) throw badRequest(msg::kRecoveryBadUser);
   int64_t now = nowSeconds(app);
+  Counts counts = loadCounts(q, now);
+  if (closedToday(counts, user->id)) throw ApiError(429, msg::kRecoveryClosedToday);
   if (auto p = pendingRecovery(q); p && p->user_id == user->id && p->expires > now)
     return json{{"message", msg::kRecoveryAlreadySent}};
   if (app.cfg.account_token.empty()) throw badRequest(msg::kRecoveryNoOwner);
-  if (!takeRequest(q, user->id, c.req.remote_addr, now)) throw ApiError(429, msg::kRecoveryTooMany);
+  const std::string& from = c.req.remote_addr;
+  if (countOf(counts, askKey(user->id, from)) >= static_cast<size_t>(kRecoveryRequestsPerUser) ||
+      countOf(counts, addressKey(from)) >= static_cast<size_t>(kRecoveryRequestsPerAddress))
+    throw ApiError(429, msg::kRecoveryTooMany);
 
   std::string nonce = randomHex(32);
   json answer = recoveryCall(app, json{{"action", "request"},
@@ -213,8 +238,14 @@ json recoveryRequest(Ctx& c) {
   auto challenge = answer.find("challenge");
   if (challenge == answer.end() || !challenge->is_string() || challenge->get_ref<const std::string&>().size() != 64)
     throw badRequest(msg::kRecoveryNoChallenge);
+  // A code is on its way now: only now does the request count.
   PendingRecovery pending{user->id, nonce, challenge->get<std::string>(), now + kPendingSeconds, 0};
-  setMeta(q, kPendingKey, dumpJSON(pending));
+  counts[askKey(user->id, from)].push_back(now);
+  counts[addressKey(from)].push_back(now);
+  app.tx([&](db::Tx& t) {
+    setMeta(t, kPendingKey, dumpJSON(pending));
+    saveCounts(t, counts);
+  });
   return json{{"message", msg::kRecoveryCodeSent}};
 }
 
@@ -234,15 +265,21 @@ json recoveryComplete(Ctx& c) {
     json answer = recoveryCall(app, json{{"action", "verify"}, {"challenge", pending->challenge}, {"code", in.code}});
     auto proof = answer.find("proof");
     checkProof(app, proof != answer.end() && proof->is_string() ? proof->get<std::string>() : "", *pending, now);
-  } catch (const ApiError& e) {
-    if (!wrongCode(e)) throw;
-    // Guessing is cut short: after the last wrong code the recovery ends, and
-    // a new one must be asked for under the request's own limits.
-    if (++pending->wrong >= kRecoveryWrongCodes) {
-      bestEffort("the ended recovery", [&] { setMeta(q, kPendingKey, ""); });
-      throw ApiError(429, msg::kRecoveryTooMany);
-    }
-    bestEffort("the wrong codes of the recovery", [&] { setMeta(q, kPendingKey, dumpJSON(*pending)); });
+  } catch (const CodeRefused&) {
+    // Guessing is cut short: after the recovery's last wrong code it ends, and
+    // after the user's last of the day no new one can be asked for until
+    // tomorrow. The count and the recovery are written together, so neither
+    // is kept without the other.
+    Counts counts = loadCounts(q, now);
+    counts[wrongKey(pending->user_id)].push_back(now);
+    bool closed = closedToday(counts, pending->user_id);
+    bool ended = closed || ++pending->wrong >= kRecoveryWrongCodes;
+    app.tx([&](db::Tx& t) {
+      saveCounts(t, counts);
+      setMeta(t, kPendingKey, ended ? "" : dumpJSON(*pending));
+    });
+    if (closed) throw ApiError(429, msg::kRecoveryClosedToday);
+    if (ended) throw ApiError(429, msg::kRecoveryTooMany);
     throw;
   }
 

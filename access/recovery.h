@@ -15,12 +15,22 @@ namespace vt::access {
 inline constexpr std::string_view kProofSignPrefix = "VYRATOLME-PIN-RESET-V01\n";
 static_assert(kProofSignPrefix.size() == 24);
 
-// Each in any ten minutes: requests for one user, requests from one client
-// address, and wrong codes for one pending recovery (which then ends).
-inline constexpr int kRecoveryRequestsPerUser = 3;
-inline constexpr int kRecoveryRequestsPerAddress = 10;
-inline constexpr int kRecoveryWrongCodes = 5;
+// The limits of recovery. A request counts once the service has answered it
+// with a challenge (a code went to the owner's mailbox), and a wrong code is
+// only the service's refusal of a code (kCodeRefusedStatus): an outage, a
+// redirect or a proof that does not fit counts for nothing. Requests are
+// counted by the address they come from, so one that takes a new address for
+// each request is held by the wrong codes alone, which count for the user
+// from every address: after its day's share, recovery for that user stays
+// closed until the next local day, for everybody.
+inline constexpr int kRecoveryRequestsPerUser = 3;      // for one user from one address, in any ten minutes
+inline constexpr int kRecoveryRequestsPerAddress = 10;  // from one address, in any ten minutes
 inline constexpr int64_t kRecoveryWindowSeconds = 600;
+inline constexpr int kRecoveryWrongCodes = 5;           // for one pending recovery, which then ends
+inline constexpr int kRecoveryWrongCodesPerDay = 10;    // for one user in one local day, from any address
+// The account service's answer to a code that is wrong, used or not its
+// challenge's.
+inline constexpr int kCodeRefusedStatus = 403;
 
 // The pending recovery of the workspace, in meta "pin_recovery".
 struct PendingRecovery {
@@ -35,6 +45,11 @@ VT_RECORD(PendingRecovery, user_id, nonce, challenge, expires, wrong)
 // This installation's machine identifier: made once at random and kept in the
 // data folder as "machine-id". Throws Error when it cannot be made.
 std::string machineID(App& app);
+
+// Whether a forgotten PIN can be set anew here: the owner's credential is
+// set and the build has an account service. The login screen says what to
+// do instead when it cannot.
+bool recoveryOffered(const App& app);
 
 json recoveryRequest(Ctx& c);
 json recoveryComplete(Ctx& c);

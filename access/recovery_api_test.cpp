@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 
@@ -12,6 +13,7 @@
 #include "access/recovery.h"
 #include "core/database.h"
 #include "core/files.h"
+#include "core/local_time.h"
 #include "core/messages.h"
 #include "testing/api.h"
 #include "testing/standins.h"
@@ -39,6 +41,7 @@ class Recovery : public testing::ApiFixture {
     std::string proofPrefix = std::string(access::kProofSignPrefix);
     const testing::SigningKey* signer = nullptr;
     int64_t nowSeconds = 0;
+    int status = 0;  // when not 0, every answer has this status (a redirect its Location)
   };
   std::shared_ptr<Script> script = std::make_shared<Script>();
 
@@ -55,6 +58,11 @@ class Recovery : public testing::ApiFixture {
     service.handle([s = script](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard l(s->m);
       json body = json::parse(req.body, nullptr, false);
+      if (s->status) {
+        res.status = s->status;
+        if (s->status / 100 == 3) res.set_header("Location", "https://127.0.0.1:1/elsewhere");
+        return;
+      }
       if (req.path != "/account/" || req.get_param_value("qrv_pin_recovery") != "1" || !body.is_object()) {
         res.status = 404;
         return;
@@ -378,6 +386,173 @@ TEST_F(Recovery, RequestsAndWrongCodesAreLimitedAcrossARestart) {
   expectRefused(complete("000000", "5678"), 429, msg::kRecoveryTooMany, "the fifth wrong code");
   EXPECT_EQ(pending(), "");
   expectRefused(complete("123456", "5678"), 400, msg::kRecoveryRequestFirst, "the right code, too late");
+}
+
+// The limits, each case a run of steps from a fresh count: who asks for which
+// user or answers with a code, from which address, what the service does, and
+// what comes back. The shop's own computer asks from 127.0.0.1; the others are
+// addresses an attacker on the network takes one after another.
+class RecoveryLimits : public Recovery {
+ protected:
+  enum class Act { Ask, RightCode, WrongCode, Wait, ToMidnight };
+  enum class Service { Answers, Down, Redirects, Fails, ProofForAnotherMachine, ProofForAnotherUser, ProofForAnotherWorkspace };
+  struct Want {
+    int status;
+    const char* text;  // the message, or the error; "" for {"ok": true}
+  };
+  struct Step {
+    Act act;
+    int user = 0;  // the users' index: 0 and 1 are administrators, 2 to 11 operators
+    const char* from = nullptr;
+    Want want{};
+    Service service = Service::Answers;
+    int times = 1;          // the same step again; for Ask, each for the next user when users is set
+    bool users = false;
+    int64_t seconds = 0;    // Wait: this long; ToMidnight: this far from the next local midnight
+  };
+  static constexpr const char* kShop = "127.0.0.1";
+  static constexpr const char* kA1 = "127.0.0.2";
+  static constexpr const char* kA2 = "127.0.0.3";
+  static constexpr const char* kA3 = "127.0.0.4";
+  static constexpr const char* kA4 = "127.0.0.5";
+  static constexpr Want kSent{200, msg::kRecoveryCodeSent};
+  static constexpr Want kAlready{200, msg::kRecoveryAlreadySent};
+  static constexpr Want kDone{200, ""};
+  static constexpr Want kTooMany{429, msg::kRecoveryTooMany};
+  static constexpr Want kClosed{429, msg::kRecoveryClosedToday};
+  static constexpr Want kUnreachable{400, msg::kRecoveryUnreachable};
+  static constexpr Want kRefused{400, msg::kRecoveryRefused};
+  static constexpr Want kNotForUs{400, msg::kRecoveryNotForUs};
+
+  static Step ask(int user, const char* from, Want want, Service service = Service::Answers, int times = 1) {
+    return {Act::Ask, user, from, want, service, times};
+  }
+  // One request for each of count users from first on.
+  static Step askEach(int first, int count, const char* from, Want want) {
+    return {Act::Ask, first, from, want, Service::Answers, count, true};
+  }
+  static Step code(const char* from, Want want, Service service = Service::Answers, int times = 1) {
+    return {Act::RightCode, 0, from, want, service, times};
+  }
+  static Step wrong(const char* from, Want want, int times = 1) {
+    return {Act::WrongCode, 0, from, want, Service::Answers, times};
+  }
+  static Step wait(int64_t seconds) { return {Act::Wait, 0, nullptr, {}, Service::Answers, 1, false, seconds}; }
+  static Step toMidnight(int64_t seconds) {
+    return {Act::ToMidnight, 0, nullptr, {}, Service::Answers, 1, false, seconds};
+  }
+
+  Reply postFrom(const char* from, const std::string& path, const json& body) {
+    httplib::Client cl("127.0.0.1", port);
+    cl.set_interface(from);  // a loopback address of its own: 127.0.0.0/8 is all this machine's
+    cl.set_connection_timeout(5, 0);
+    cl.set_read_timeout(30, 0);
+    Reply out;
+    if (auto r = cl.Post(path, body.dump(), "application/json")) {
+      out.status = r->status;
+      out.text = r->body;
+    }
+    return out;
+  }
+
+  void serve(Service service) {
+    betweenRequests([&] { app->services.accountOrigin = service == Service::Down ? "https://127.0.0.1:1" : this->service.origin(); });
+    std::lock_guard l(script->m);
+    script->status = service == Service::Redirects ? 302 : service == Service::Fails ? 503 : 0;
+    script->editProof = nullptr;
+    if (service == Service::ProofForAnotherMachine) script->editProof = [](json& p) { p["machine_id"] = std::string(64, 'e'); };
+    if (service == Service::ProofForAnotherUser)
+      script->editProof = [](json& p) { p["user_id"] = p["user_id"].get<int64_t>() + 1000; };
+    if (service == Service::ProofForAnotherWorkspace) script->editProof = [](json& p) { p["environment"] = "work"; };
+  }
+
+  void moveTo(int64_t seconds) {
+    clockMs = seconds * 1000;
+    std::lock_guard l(script->m);
+    script->nowSeconds = seconds;
+  }
+
+  static int64_t nextLocalMidnight(int64_t seconds) {
+    std::tm tm{};
+    EXPECT_TRUE(localParts(seconds, tm));
+    tm.tm_mday += 1;
+    tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
+    return localInstant(tm).value();
+  }
+};
+
+TEST_F(RecoveryLimits, HoldTheAttackerAndLetTheOwnerThrough) {
+  std::vector<int64_t> users = {addUser("مدیر", "admin", "1234"), addUser("مدیر دوم", "admin", "1234")};
+  for (int i = 2; i < 12; ++i) users.push_back(addUser("اپراتور " + std::to_string(i), "operator", "1234"));
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case kCases[] = {
+      {"a request counts only once the service has answered with a challenge",
+       {ask(0, kShop, kUnreachable, Service::Down, 3), ask(0, kShop, kRefused, Service::Redirects),
+        ask(0, kShop, kRefused, Service::Fails), ask(0, kShop, kSent), ask(1, kShop, kSent), ask(0, kShop, kSent),
+        ask(1, kShop, kSent), ask(0, kShop, kSent), ask(1, kShop, kSent), ask(0, kShop, kTooMany)}},
+      {"only the service's refusal of a code is a wrong code",
+       {ask(0, kShop, kSent), code(kShop, kUnreachable, Service::Down, 2), code(kShop, kRefused, Service::Redirects, 2),
+        code(kShop, kRefused, Service::Fails, 2), code(kShop, kNotForUs, Service::ProofForAnotherMachine),
+        code(kShop, kNotForUs, Service::ProofForAnotherUser), code(kShop, kNotForUs, Service::ProofForAnotherWorkspace),
+        wrong(kShop, kRefused, 4), code(kShop, kDone),
+        // Nine wrong codes today, none of the failures above among them.
+        ask(0, kShop, kSent), wrong(kShop, kRefused, 4), wrong(kShop, kTooMany), ask(0, kShop, kSent),
+        code(kShop, kDone)}},
+      {"wrong codes for a user are capped for the day, from every address",
+       {ask(0, kA1, kSent), wrong(kA1, kRefused, 4), wrong(kA1, kTooMany), ask(0, kA2, kSent),
+        wrong(kA2, kRefused, 4), wrong(kA2, kClosed), ask(0, kShop, kClosed), ask(0, kA3, kClosed),
+        // Another user's recovery stays open.
+        ask(1, kShop, kSent), code(kShop, kDone), toMidnight(-1), ask(0, kShop, kClosed), toMidnight(0),
+        ask(0, kShop, kSent), code(kShop, kDone)}},
+      {"an attacker's requests for a user do not hold the owner's",
+       {ask(0, kA1, kSent), ask(1, kA1, kSent), ask(0, kA2, kSent), ask(1, kA2, kSent), ask(0, kA3, kSent),
+        ask(1, kA3, kSent), ask(0, kShop, kSent), code(kShop, kDone)}},
+      {"a recovery someone else asked for does not stop the owner once it has failed or expired",
+       {ask(0, kA1, kSent), ask(1, kA1, kSent), ask(0, kA2, kSent), ask(1, kA2, kSent), ask(0, kA3, kSent),
+        wrong(kA3, kRefused, 4), wrong(kA3, kTooMany), ask(0, kShop, kSent),
+        // While one is pending, its code is in the owner's mailbox.
+        wait(601), ask(0, kA4, kSent), ask(0, kShop, kAlready), wait(600), ask(0, kShop, kSent), code(kShop, kDone)}},
+      {"an address's share holds that address only, and counts answered requests only",
+       {ask(0, kA1, kUnreachable, Service::Down, 3), askEach(2, 10, kA1, kSent), ask(0, kA1, kTooMany),
+        ask(0, kA2, kSent), code(kA2, kDone)}},
+  };
+  for (const auto& c : kCases) {
+    betweenRequests([&] {
+      setMeta(*app->db, "pin_recovery", "");
+      setMeta(*app->db, "pin_recovery_limits", "");
+    });
+    int n = 0;
+    for (const Step& step : c.steps) {
+      ++n;
+      if (step.act == Act::Wait) {
+        later(static_cast<int>(step.seconds));
+        continue;
+      }
+      if (step.act == Act::ToMidnight) {
+        moveTo(nextLocalMidnight(clockMs / 1000) + step.seconds);
+        continue;
+      }
+      serve(step.service);
+      for (int i = 0; i < step.times; ++i) {
+        Reply r;
+        if (step.act == Act::Ask)
+          r = postFrom(step.from, "/api/auth/recovery/request", {{"user_id", users.at(step.user + (step.users ? i : 0))}});
+        else
+          r = postFrom(step.from, "/api/auth/recovery/complete",
+                       {{"code", step.act == Act::RightCode ? "123456" : "000000"}, {"pin", "5678"}});
+        std::string where = std::string(c.name) + ", step " + std::to_string(n) + "." + std::to_string(i + 1);
+        EXPECT_EQ(r.status, step.want.status) << where << ": " << r.text;
+        if (r.status == 200 && !*step.want.text) {
+          EXPECT_EQ(r.text, "{\"ok\":true}\n") << where;
+        } else {
+          EXPECT_EQ(r[r.status == 200 ? "message" : "error"], step.want.text) << where;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ Hooks defaultHooks() {
   h.authInfo = [](App& app, const httplib::Request&) {
     bool required = false;
     if (auto db = app.db) required = loadSettings(*db).security.require_login;
-    return json{{"required", required}, {"user", nullptr}, {"users", json::array()}};
+    return json{{"required", required}, {"user", nullptr}, {"users", json::array()}, {"recovery", false}};
   };
   h.dropLogins = [](App&) {};
   h.canRequireLogins = [](App&, db::Q&) { return false; };

@@ -152,7 +152,7 @@ before(async () => {
   data = join(folder, "data");
   mkdirSync(data);
   // The owner's credential at the account service, as an installation holds it.
-  writeFileSync(join(data, "config.json"), JSON.stringify({ port: 7777, lan: false, open_browser: false, account_token: "owner-token" }));
+  writeConfig("owner-token");
   tls = makeTLS(folder);
   standIns = createHTTPSServer({ key: tls.key, cert: tls.cert }, serveStandIns);
   await new Promise((r) => standIns.listen(0, "127.0.0.1", r));
@@ -210,6 +210,14 @@ async function api(method, path, body) {
 
 const context = () => browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
 
+// The login screen's recovery, opened from the PIN pad of the only user.
+async function openRecovery(p) {
+  await p.goto(base);
+  await p.locator(".pad").waitFor();
+  await p.getByRole("button", { name: "پین را فراموش کردهام" }).click();
+  return p.locator(".recovery");
+}
+
 test("an optional release is announced in the shell and can wait", async () => {
   const c = await context();
   const p = await page(c);
@@ -237,12 +245,10 @@ test("an optional release is announced in the shell and can wait", async () => {
 test("a forgotten PIN is set anew through the account service", async () => {
   const admin = (await api("POST", "/api/users", { name: "مدیر", role: "admin", pin: "1234", active: true })).user;
   await api("PUT", "/api/settings", { security: { require_login: true } });
+  assert.equal((await api("GET", "/api/auth/me")).recovery, true, "offered with the owner's credential");
   const c = await context();
   const p = await page(c);
-  await p.goto(base);
-  await p.locator(".pad").waitFor();
-  await p.getByRole("button", { name: "پین را فراموش کردهام" }).click();
-  const recovery = p.locator(".recovery");
+  const recovery = await openRecovery(p);
   await recovery.getByText("کد بازیابی فقط به ایمیل تأییدشدهٔ حساب مالک مجموعه فرستاده میشود").waitFor();
   await shots2(p, "recovery-open");
 
@@ -281,6 +287,39 @@ test("a forgotten PIN is set anew through the account service", async () => {
   await p.keyboard.press("Enter");
   await p.locator(".sidebar").waitFor();
   await c.close();
+});
+
+// config.json as an installation holds it: with the owner's credential at
+// the account service, or without one (the default).
+function writeConfig(token) {
+  const config = { port: 7777, lan: false, open_browser: false };
+  if (token) config.account_token = token;
+  writeFileSync(join(data, "config.json"), JSON.stringify(config));
+}
+
+test("without the owner's credential, recovery says what to do instead and asks for no code", async () => {
+  await stopProgram();
+  writeConfig("");
+  await startProgram();
+  try {
+    assert.equal((await api("GET", "/api/auth/me")).recovery, false);
+    const asked = services.requests.length;
+    const c = await context();
+    const p = await page(c);
+    const recovery = await openRecovery(p);
+    await recovery.getByText("بازیابی رمز برای این نصب فعال نیست؛ برای تعیین رمز تازه با مدیر دیگری وارد شوید یا با پشتیبانی تماس بگیرید").waitFor();
+    assert.equal(await recovery.locator("input").count(), 0, "no code fields");
+    assert.equal(await recovery.getByRole("button", { name: "ارسال کد بازیابی به ایمیل" }).count(), 0);
+    await shots2(p, "recovery-not-offered");
+    await recovery.getByRole("button", { name: "بازگشت به ورود" }).click();
+    await p.locator(".pad").waitFor();
+    assert.equal(services.requests.length, asked, "nothing asked of the account service");
+    await c.close();
+  } finally {
+    await stopProgram();
+    writeConfig("owner-token");
+    await startProgram();
+  }
 });
 
 test("a required release holds the client on its screen, from the start", async () => {

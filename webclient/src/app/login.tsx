@@ -12,6 +12,19 @@ import { play } from "../lib/sound";
 import type { LoginInfo, LoginUser } from "../lib/records";
 import { Button, Callout, Field, Logo } from "../ui/ui";
 
+// Without the owner's credential (or an account service) no code can be sent:
+// the owner is told what else sets a PIN, and no field asks for a code.
+function NoRecovery({ onDone }: { onDone(): void }) {
+  return (
+    <div class="recovery">
+      <Callout>
+        بازیابی رمز برای این نصب فعال نیست؛ برای تعیین رمز تازه با مدیر دیگری وارد شوید یا با پشتیبانی تماس بگیرید
+      </Callout>
+      <Button variant="ghost" onClick={onDone}>بازگشت به ورود</Button>
+    </div>
+  );
+}
+
 function Recovery({ user, onDone }: { user: LoginUser; onDone(): void }) {
   const { api } = useServices();
   const [code, setCode] = useState("");
@@ -57,6 +70,7 @@ export function Login() {
   const now = useNow();
   const shop = useStore((s) => s.settings.general?.shop_name) || "کوروانت";
   const [users, setUsers] = useState<LoginUser[]>(() => store.boot?.auth?.users ?? []);
+  const [recoveryOffered, setRecoveryOffered] = useState(() => store.boot?.auth?.recovery === true);
   const [loadError, setLoadError] = useState("");
   const [chosen, setChosen] = useState<LoginUser | null>(null);
   const [pin, setPinState] = useState("");
@@ -76,6 +90,7 @@ export function Login() {
     try {
       const me = await api.get<LoginInfo>("/api/auth/me");
       setUsers(Array.isArray(me.users) ? me.users : []);
+      setRecoveryOffered(me.recovery === true);
     } catch (e) {
       setLoadError(e instanceof Error ? e.message : String(e));
     }
@@ -187,10 +202,14 @@ export function Login() {
             </div>
           )
         ) : recovering ? (
-          <Recovery user={chosen} onDone={() => {
-            setRecovering(false);
-            setPin("");
-          }} />
+          recoveryOffered ? (
+            <Recovery user={chosen} onDone={() => {
+              setRecovering(false);
+              setPin("");
+            }} />
+          ) : (
+            <NoRecovery onDone={() => setRecovering(false)} />
+          )
         ) : (
           <>
             {users.length > 1 && (

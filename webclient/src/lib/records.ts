@@ -919,8 +919,13 @@ export interface Auth {
   user: User | null;
   // Only while logins are required.
   users: LoginUser[];
+  // Whether a forgotten PIN can be set anew here through the account service
+  // (the owner's credential is set and the build has the service).
+  recovery: boolean;
 }
-const auth = { required: "boolean", user: orNull(user), users: list(loginUser) } as const satisfies ShapeOf<Auth>;
+const auth = {
+  required: "boolean", user: orNull(user), users: list(loginUser), recovery: "boolean",
+} as const satisfies ShapeOf<Auth>;
 
 export interface WorkspaceInfo {
   mode: string;
@@ -1169,6 +1174,7 @@ export interface LoginInfo {
   required: boolean;
   user: User | null;
   users: LoginUser[];
+  recovery: boolean;
 }
 
 export interface UserList {

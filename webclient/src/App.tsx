@@ -51,10 +51,16 @@ function useStartup() {
     window.addEventListener("focus", checkMe);
     const online = () => void store.watchUpdates("check");
     window.addEventListener("online", online);
-    void store.watchStart();
-    void checkMe();
+    // From a microtask, still before the first paint, but not from within
+    // the script's own first run: DevTools records each request's initiator
+    // stack (so the browser runs and benchmarks pay it too), and a stack that
+    // holds the script's top level has V8 parse all of the script again.
+    queueMicrotask(() => {
+      void store.watchStart();
+      void checkMe();
+      store.reloadBoot().then(() => store.refreshState(), () => undefined);
+    });
     const updates = setInterval(() => void store.watchUpdates("status"), 3000);
-    store.reloadBoot().then(() => store.refreshState(), () => undefined);
     return () => {
       channel?.close();
       window.removeEventListener("focus", checkMe);

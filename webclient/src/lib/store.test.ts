@@ -224,10 +224,10 @@ describe("the login list", () => {
     expect(seen).toHaveBeenCalled();
 
     // Once answered, the next one asks again; a failure keeps the last list.
-    const third = store.askLogin();
+    const third = expect(store.askLogin()).rejects.toMatchObject({ status: 0 });
     expect(server.sent()).toEqual(["/api/auth/me"]);
     await server.answer("/api/auth/me", new Error("down"));
-    await expect(third).rejects.toMatchObject({ status: 0 });
+    await third;
     expect(store.loginInfo).toEqual(info);
     void store.askLogin();
     expect(server.sent()).toEqual(["/api/auth/me"]);

@@ -97,7 +97,8 @@ export function applyTemplate(rules: CupRules, t: Template): CupRules {
 }
 
 // Made at first use, not when the script loads: building a formatter reads
-// the locale's data, the largest single cost of the client's start before.
+// the locale's data, which while the script loaded cost more than all the
+// rest of its start.
 let numbers: Intl.NumberFormat | null = null;
 let instants: Intl.DateTimeFormat | null = null;
 

@@ -3,6 +3,8 @@ import { defineConfig } from "vite";
 
 // The build is embedded into the executable: fixed names under assets/ (each
 // with its content hash), no source maps, one script without dynamic imports.
+// Legal comments go once to the end of the script: left inline, the icon
+// package's license header stood again before each of its 81 modules.
 // WEBDIST_OUT points the build elsewhere, so a check can compare a fresh
 // build with the committed one.
 export const outDir = resolve(__dirname, process.env.WEBDIST_OUT ?? "../webdist");
@@ -10,7 +12,7 @@ export const outDir = resolve(__dirname, process.env.WEBDIST_OUT ?? "../webdist"
 export default defineConfig({
   root: __dirname,
   base: "/",
-  esbuild: { jsx: "automatic", jsxImportSource: "preact" },
+  esbuild: { jsx: "automatic", jsxImportSource: "preact", legalComments: "eof" },
   build: {
     outDir,
     emptyOutDir: true,

@@ -151,6 +151,31 @@ test("welcome, the test workspace, the lock and the PIN", async () => {
   await context.close();
 });
 
+test("a cold start asks the update status and check, the login list and the bootstrap at once", async () => {
+  const kStart = ["/api/auth/me", "/api/bootstrap", "/api/update/check", "/api/update/status"];
+  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
+  const p = await page(context);
+  const asked = [];
+  let allAsked;
+  const all = new Promise((r) => (allAsked = r));
+  let waitedInVain = false;
+  // No request of the start is answered before every one of them is out: a
+  // start that waits for one answer before it asks the next never gets there.
+  await p.route("**/api/**", async (route) => {
+    const path = new URL(route.request().url()).pathname;
+    asked.push(path);
+    if (kStart.every((k) => asked.includes(k))) allAsked();
+    if (kStart.includes(path))
+      await Promise.race([all, new Promise((r) => setTimeout(r, 10_000)).then(() => (waitedInVain = true))]);
+    await route.continue();
+  });
+  await p.goto(base);
+  await p.locator(".pad").waitFor();
+  assert.equal(waitedInVain, false, `asked before the first answer: ${asked.join(", ")}`);
+  assert.deepEqual([...new Set(asked.filter((a) => kStart.includes(a)))].sort(), kStart);
+  await context.close();
+});
+
 test("a reload keeps a deep route", async () => {
   const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
   const p = await page(context);

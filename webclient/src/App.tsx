@@ -1,6 +1,6 @@
 // The application's root: the services, the start-up watchers and the gates.
 import { Component, type ComponentChildren } from "preact";
-import { useEffect, useMemo } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo } from "preact/hooks";
 
 import { Services, useServices, useStore, type AppServices } from "./app/context";
 import { Login } from "./app/login";
@@ -10,7 +10,6 @@ import { SetupWizard } from "./setup/wizard";
 import { Api } from "./lib/api";
 import { gateOf } from "./lib/gates";
 import { setSoundEnabled } from "./lib/sound";
-import type { LoginInfo } from "./lib/records";
 import { Store } from "./lib/store";
 import { ConfirmDialog, Toasts } from "./ui/ui";
 
@@ -32,8 +31,10 @@ class Boundary extends Component<{ children: ComponentChildren }, { failed: bool
 }
 
 function useStartup() {
-  const { store, api } = useServices();
-  useEffect(() => {
+  const { store } = useServices();
+  // Before the first paint, not after it: every request of the start goes
+  // out at once, as soon as the script has run.
+  useLayoutEffect(() => {
     let channel: BroadcastChannel | null = null;
     if (typeof BroadcastChannel !== "undefined") {
       channel = new BroadcastChannel(kAuthChannel);
@@ -41,7 +42,7 @@ function useStartup() {
     }
     const checkMe = async () => {
       try {
-        const me = await api.get<LoginInfo>("/api/auth/me");
+        const me = await store.askLogin();
         if (me.required === true && !me.user) store.setNeedLogin(true);
       } catch {
         // the next request tells
@@ -50,13 +51,16 @@ function useStartup() {
     window.addEventListener("focus", checkMe);
     const online = () => void store.watchUpdates("check");
     window.addEventListener("online", online);
-    void (async () => {
-      await store.watchUpdates("status");
-      await store.watchUpdates("check");
-      await checkMe();
-    })();
+    // From a microtask, still before the first paint, but not from within
+    // the script's own first run: DevTools records each request's initiator
+    // stack (so the browser runs and benchmarks pay it too), and a stack that
+    // holds the script's top level has V8 parse all of the script again.
+    queueMicrotask(() => {
+      void store.watchStart();
+      void checkMe();
+      store.reloadBoot().then(() => store.refreshState(), () => undefined);
+    });
     const updates = setInterval(() => void store.watchUpdates("status"), 3000);
-    store.reloadBoot().then(() => store.refreshState(), () => undefined);
     return () => {
       channel?.close();
       window.removeEventListener("focus", checkMe);

@@ -65,14 +65,27 @@ function Recovery({ user, onDone }: { user: LoginUser; onDone(): void }) {
   );
 }
 
+// Who may log in, as last heard (the screen asks again when it opens); null
+// while nothing is known, which is not an empty list: that says nobody may.
+function listed(info: LoginInfo | null): LoginUser[] | null {
+  if (!info) return null;
+  return Array.isArray(info.users) ? info.users : [];
+}
+
 export function Login() {
   const { store, api } = useServices();
   const now = useNow();
   const shop = useStore((s) => s.settings.general?.shop_name) || "کوروانت";
-  const [users, setUsers] = useState<LoginUser[]>(() => store.boot?.auth?.users ?? []);
-  const [recoveryOffered, setRecoveryOffered] = useState(() => store.boot?.auth?.recovery === true);
+  const info = useStore((s) => s.loginInfo);
+  const known = listed(info);
+  const users = known ?? [];
+  const recoveryOffered = info?.recovery === true;
   const [loadError, setLoadError] = useState("");
-  const [chosen, setChosen] = useState<LoginUser | null>(null);
+  const [choice, setChoice] = useState<number | null>(null);
+  // The one user listed is chosen from the first drawing on; a user no longer
+  // listed is no longer chosen.
+  const chosen = users.find((u) => u.id === choice) ?? (users.length === 1 ? users[0] : null);
+  const setChosen = (u: LoginUser | null) => setChoice(u ? u.id : null);
   const [pin, setPinState] = useState("");
   // Keys can come faster than renders (Enter right after the last digit):
   // the PIN sent is the one typed so far, not the one last drawn.
@@ -88,9 +101,7 @@ export function Login() {
   const load = async () => {
     setLoadError("");
     try {
-      const me = await api.get<LoginInfo>("/api/auth/me");
-      setUsers(Array.isArray(me.users) ? me.users : []);
-      setRecoveryOffered(me.recovery === true);
+      await store.askLogin();
     } catch (e) {
       setLoadError(e instanceof Error ? e.message : String(e));
     }
@@ -98,9 +109,13 @@ export function Login() {
   useEffect(() => {
     void load();
   }, []);
-  useEffect(() => {
-    if (users.length === 1 && !chosen) setChosen(users[0]);
-  }, [users, chosen]);
+  // A PIN typed for a user who has since left the list is not sent for another.
+  const gone = choice !== null && !users.some((u) => u.id === choice);
+  useLayoutEffect(() => {
+    if (!gone) return;
+    setChoice(null);
+    setPin("");
+  }, [gone]);
 
   const login = () => {
     const pin = typed.current;
@@ -178,7 +193,7 @@ export function Login() {
           </Callout>
         )}
         {!chosen ? (
-          users.length ? (
+          !known ? null : users.length ? (
             <>
               <h2>چه کسی وارد میشود؟</h2>
               <div class="user-list">

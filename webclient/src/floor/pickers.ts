@@ -135,7 +135,10 @@ export function productTabs(products: PickedProduct[], categories: PickerCategor
   return tabs.length > 2 ? tabs : [];
 }
 
-const collator = typeof Intl !== "undefined" ? new Intl.Collator("fa") : null;
+// Made at first use: loading the language's collation at the script's start
+// held up the first screen.
+let collator: Intl.Collator | null | undefined;
+const faCollator = () => (collator === undefined ? (collator = typeof Intl !== "undefined" ? new Intl.Collator("fa") : null) : collator);
 
 export function filterProducts<P extends PickedProduct>(products: P[], categories: PickerCategory[], tab: string, typed: string): P[] {
   const keys = orderKeys(categories);
@@ -147,6 +150,7 @@ export function filterProducts<P extends PickedProduct>(products: P[], categorie
     ? inTab.filter((p) => String(p.name ?? "").toLowerCase().includes(q) || String(p.code ?? "").toLowerCase().startsWith(q))
     : inTab;
   const rank = (p: P) => keys.get(p.category_id) ?? Number.MAX_SAFE_INTEGER;
+  const collator = faCollator();
   return [...found].sort(
     (a, b) =>
       rank(a) - rank(b) ||

@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 
 import { Api } from "./api";
 import { formatSettings } from "./format";
+import { gateOf } from "./gates";
 import { pollSeconds, ServerClock, shopStations, Store } from "./store";
 
 describe("pollSeconds", () => {
@@ -62,6 +63,7 @@ describe("Store", () => {
     expect(fx.setBodyClass).toHaveBeenCalledWith("no-anim", true);
     expect(fx.setBodyClass).toHaveBeenCalledWith("fa-digits", false);
     expect(store.needLogin).toBe(true);
+    expect(store.loginInfo).toEqual({ required: true, user: null });
     expect(store.isAdmin).toBe(false);
     expect(store.methods.map((m) => m.id)).toEqual(["cash", "c2c"]);
     expect(store.stations).toEqual([{ id: 1 }]);
@@ -141,6 +143,94 @@ describe("Store", () => {
     expect(await asked).toBe(true);
     expect(store.confirmReq).toBeNull();
     vi.useRealTimers();
+  });
+});
+
+// A server whose answers the test hands out one by one, in any order.
+function heldServer() {
+  const held: Array<{ path: string; answer(r: Response | Error): void }> = [];
+  const api = new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, (path: string) =>
+    new Promise<Response>((resolve, reject) =>
+      held.push({ path, answer: (r) => (r instanceof Error ? reject(r) : resolve(r)) }),
+    ),
+  );
+  const sent = () => held.map((h) => h.path);
+  // Answers the first request of `path` still waiting, then lets the client
+  // take it in.
+  const answer = async (path: string, r: Response | Error) => {
+    const i = held.findIndex((h) => h.path === path);
+    if (i < 0) throw new Error(`no ${path} waiting; sent: ${sent().join(", ")}`);
+    const [h] = held.splice(i, 1);
+    h.answer(r);
+    // Reading a body takes a few turns of the event loop.
+    for (let k = 0; k < 5; k++) await new Promise((r) => setTimeout(r, 0));
+  };
+  return { api, sent, answer };
+}
+
+describe("the start's update watch", () => {
+  const kStatus = "/api/update/status";
+  const kCheck = "/api/update/check";
+  const checking = { checking: true, required: false, available: false };
+  const required = { checking: false, required: true, available: true };
+  const free = { checking: false, required: false, available: false };
+  const down = new Error("down");
+  // Each row: the answers in the order they arrive, and the gates shown after
+  // each (with a bootstrap loaded and no login pending). One after the other,
+  // the status came first and the check after it; at once, the check may come
+  // first, and a status after it is not taken.
+  const cases: Array<{ name: string; steps: Array<[string, Response | Error]>; gates: string[]; last: unknown }> = [
+    { name: "status, then check", steps: [[kStatus, json(200, checking)], [kCheck, json(200, required)]], gates: ["splash", "required-update"], last: required },
+    { name: "check before status", steps: [[kCheck, json(200, required)], [kStatus, json(200, checking)]], gates: ["required-update", "required-update"], last: required },
+    { name: "check before a status that fails", steps: [[kCheck, json(200, free)], [kStatus, down]], gates: ["shell", "shell"], last: free },
+    { name: "status fails, check answers", steps: [[kStatus, down], [kCheck, json(200, required)]], gates: ["shell", "required-update"], last: required },
+    // The check's failure asks for the status again.
+    { name: "check fails first", steps: [[kCheck, json(400, { error: "x" })], [kStatus, json(200, checking)], [kStatus, json(200, required)]], gates: ["splash", "splash", "required-update"], last: required },
+    { name: "status, then check fails", steps: [[kStatus, json(200, checking)], [kCheck, down], [kStatus, json(200, free)]], gates: ["splash", "splash", "shell"], last: free },
+    { name: "nothing answers", steps: [[kStatus, down], [kCheck, down], [kStatus, down]], gates: ["shell", "shell", "shell"], last: { checking: false, required: false, available: false } },
+  ];
+  it.each(cases)("$name", async ({ steps, gates, last }) => {
+    const server = heldServer();
+    const store = new Store(server.api, effects());
+    const done = store.watchStart();
+    // Both are out before either answers.
+    expect(server.sent()).toEqual([kStatus, kCheck]);
+    const seen: string[] = [];
+    for (const [path, r] of steps) {
+      await server.answer(path, r);
+      seen.push(gateOf({ updateInfo: store.updateInfo, boot: { workspace: {} }, needLogin: false }));
+    }
+    await done;
+    expect(seen).toEqual(gates);
+    expect(store.updateInfo).toEqual(last);
+    expect(server.sent()).toEqual([]);
+  });
+});
+
+describe("the login list", () => {
+  it("shares a request still on its way and keeps its answer", async () => {
+    const server = heldServer();
+    const store = new Store(server.api, effects());
+    const seen = vi.fn();
+    store.subscribe(seen);
+    const first = store.askLogin();
+    const second = store.askLogin();
+    expect(server.sent()).toEqual(["/api/auth/me"]);
+    const info = { required: true, user: null, users: [{ id: 2, name: "مدیر", role: "admin" }] };
+    await server.answer("/api/auth/me", json(200, info));
+    expect(await first).toEqual(info);
+    expect(await second).toEqual(info);
+    expect(store.loginInfo).toEqual(info);
+    expect(seen).toHaveBeenCalled();
+
+    // Once answered, the next one asks again; a failure keeps the last list.
+    const third = expect(store.askLogin()).rejects.toMatchObject({ status: 0 });
+    expect(server.sent()).toEqual(["/api/auth/me"]);
+    await server.answer("/api/auth/me", new Error("down"));
+    await third;
+    expect(store.loginInfo).toEqual(info);
+    void store.askLogin();
+    expect(server.sent()).toEqual(["/api/auth/me"]);
   });
 });
 

@@ -5,7 +5,7 @@ import type { Api } from "./api";
 import { RequestError } from "./api";
 import { setFormatSettings } from "./format";
 import { kUpdateUnknown } from "./gates";
-import type { Bootstrap, LiveState, PaymentMethod, Session, Settings, Station, UpdateInfo, User } from "./records";
+import type { Bootstrap, LiveState, LoginInfo, PaymentMethod, Session, Settings, Station, UpdateInfo, User } from "./records";
 import { keepSame } from "./same";
 
 // A station of the floor: the live state's row with its play once a poll has
@@ -89,7 +89,12 @@ export class Store {
   state: LiveState | null = null;
   needLogin = false;
   updateInfo: UpdateInfo | null = null;
+  // Who may log in, by the last word on it: GET /api/auth/me or the
+  // bootstrap's `auth`, the same answer. The login screen shows it while it
+  // asks again.
+  loginInfo: LoginInfo | null = null;
   readonly clock: ServerClock;
+  private asking: Promise<LoginInfo> | null = null;
 
   // Live-state answers are stored in the order their requests were sent: a
   // slow poll that arrives after a newer one would bring back a play that
@@ -191,22 +196,58 @@ export class Store {
     this.changed();
   }
 
-  // The update watch's answer; when neither the status nor the check could
-  // be read, nothing is known to be pending.
+  // The update watch's answer; a failed check falls back to the status.
   async watchUpdates(kind: "status" | "check"): Promise<void> {
+    this.takeUpdate(kind === "check" ? await this.checkUpdates() : await this.readUpdates("status"));
+  }
+
+  // The start's watch: the status and the check at once, not one after the
+  // other. The check's answer (or its fallback's) is the newer, so a status
+  // that comes after it is not stored: the gates pass through the same states
+  // as with the status first, only sooner.
+  async watchStart(): Promise<void> {
+    let checked = false;
+    const status = this.readUpdates("status").then((info) => {
+      if (!checked) this.takeUpdate(info);
+    });
+    const info = await this.checkUpdates();
+    checked = true;
+    this.takeUpdate(info);
+    await status;
+  }
+
+  private async readUpdates(kind: "status" | "check"): Promise<UpdateInfo | null> {
     try {
-      this.setUpdateInfo(await this.api.get<UpdateInfo>(`/api/update/${kind}`));
+      return await this.api.get<UpdateInfo>(`/api/update/${kind}`);
     } catch {
-      if (kind === "check") {
-        try {
-          this.setUpdateInfo(await this.api.get<UpdateInfo>("/api/update/status"));
-          return;
-        } catch {
-          // neither answered
-        }
-      }
-      if (!this.updateInfo || this.updateInfo.checking) this.setUpdateInfo({ ...kUpdateUnknown });
+      return null;
     }
+  }
+  private async checkUpdates(): Promise<UpdateInfo | null> {
+    return (await this.readUpdates("check")) ?? (await this.readUpdates("status"));
+  }
+  // When neither route could be read, nothing is known to be pending.
+  private takeUpdate(info: UpdateInfo | null): void {
+    if (info) this.setUpdateInfo(info);
+    else if (!this.updateInfo || this.updateInfo.checking) this.setUpdateInfo({ ...kUpdateUnknown });
+  }
+
+  // GET /api/auth/me, its answer kept; a request still on its way is shared,
+  // so the login screen that opens while the start's is out sends no other.
+  askLogin(): Promise<LoginInfo> {
+    this.asking ??= this.api.get<LoginInfo>("/api/auth/me").then(
+      (info) => {
+        this.asking = null;
+        this.loginInfo = keepSame(this.loginInfo, info);
+        this.changed();
+        return info;
+      },
+      (e: unknown) => {
+        this.asking = null;
+        throw e;
+      },
+    );
+    return this.asking;
   }
 
   setNeedLogin(on: boolean): void {
@@ -227,6 +268,7 @@ export class Store {
       applyGeneral(boot.settings?.general ?? {}, this.effects);
       this.api.setWorkspaceMode(boot.workspace?.mode ?? "");
       this.boot = keepSame(this.boot, boot);
+      if (boot.auth) this.loginInfo = keepSame(this.loginInfo, boot.auth);
       this.bootError = null;
       this.needLogin = boot.auth?.required === true && !boot.auth?.user;
       this.changed();

@@ -96,16 +96,22 @@ export function applyTemplate(rules: CupRules, t: Template): CupRules {
   return { ...rules, format: t.format, capacity: t.capacity, groups: t.groups ?? 4, qualify: 2, return_leg: false };
 }
 
-const kNumbers = new Intl.NumberFormat("fa-IR");
-const kInstants = new Intl.DateTimeFormat("fa-IR", { dateStyle: "short", timeStyle: "short" });
+// Made at first use, not when the script loads: building a formatter reads
+// the locale's data, which while the script loaded cost more than all the
+// rest of its start.
+let numbers: Intl.NumberFormat | null = null;
+let instants: Intl.DateTimeFormat | null = null;
 
 export function faNumber(value: unknown): string {
   const n = typeof value === "number" ? value : Number(value);
-  return kNumbers.format(Number.isFinite(n) ? n : 0);
+  numbers ??= new Intl.NumberFormat("fa-IR");
+  return numbers.format(Number.isFinite(n) ? n : 0);
 }
 
 export function faInstant(ms: number): string {
-  return ms > 0 ? kInstants.format(new Date(ms)) : "";
+  if (!(ms > 0)) return "";
+  instants ??= new Intl.DateTimeFormat("fa-IR", { dateStyle: "short", timeStyle: "short" });
+  return instants.format(new Date(ms));
 }
 
 // A random UUID where the browser offers one (secure contexts only); else, on

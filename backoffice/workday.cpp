@@ -19,11 +19,10 @@ namespace vt::backoffice {
 
 namespace {
 
-// The part as read now; whole is cleared when no cash day could be had, which
-// a later poll must read again, not keep (nor is a figure that fell back kept).
-json readCashDay(App& app, db::Q& q, bool& whole) {
+// The part as read now. A cash day that could not be had, and a figure that
+// fell back, are fallbacks: a later poll reads them again.
+json readCashDay(App& app, db::Q& q) {
   Workday day = currentWorkdayOrUnsaved(app, q);
-  if (day.id == 0) whole = false;  // the unsaved day is opened "now"
   // A figure whose statement fails reads 0; the answer still goes out. Sums
   // are added as floating point and cut back with saturation, so no stored
   // amount, however absurd, makes one fail.
@@ -61,17 +60,6 @@ json readCashDay(App& app, db::Q& q, bool& whole) {
               {"alerts", {{"low_stock", low[0]}}}};
 }
 
-// The day's figures come from the open day's row, its bills and payments,
-// the goods' stock and the alert's setting.
-uint64_t dayTables() {
-  static const uint64_t slots = [] {
-    uint64_t out = 0;
-    for (const char* t : {"workdays", "bills", "payments", "products", "settings"}) out |= db::slotBit(t);
-    return out;
-  }();
-  return slots;
-}
-
 // The part as the handle keeps it (one kept value per type).
 struct CashDay {
   json part;
@@ -80,15 +68,9 @@ struct CashDay {
 }  // namespace
 
 json cashDayState(App& app, db::Q& q) {
-  // Only the pool's answer is kept: a transaction reads its own, since the day
-  // it may open is not committed.
-  auto* pool = dynamic_cast<db::DB*>(&q);
-  if (!pool) {
-    bool whole = true;
-    return readCashDay(app, q, whole);
-  }
-  return pool->kept<CashDay>(dayTables(), true, [&](bool& whole) { return CashDay{readCashDay(app, q, whole)}; })
-      ->part;
+  // A transaction that opens the day wrote what the part read, so keeps
+  // nothing of it.
+  return db::keptRead<CashDay>(q, [&](db::Q& r) { return CashDay{readCashDay(app, r)}; })->part;
 }
 
 Seams& seams(App& app) { return app.rooms.get<Seams>(); }

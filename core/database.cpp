@@ -61,8 +61,7 @@ std::optional<std::string> lookupMeta(db::Q& q, const std::string& key) {
   // The setup gate reads a row on every write: the table is kept whole on the
   // handle between its writes.
   using MetaRows = std::map<std::string, std::string, std::less<>>;
-  static const uint64_t tables = db::slotBit("meta");
-  auto rows = db::keptRead<MetaRows>(q, tables, [](db::Q& r) {
+  auto rows = db::keptRead<MetaRows>(q, [](db::Q& r) {
     MetaRows m;
     r.each("SELECT key,value FROM meta", [&](const db::Row& row) { m.emplace(row.s(0), row.s(1)); });
     return m;

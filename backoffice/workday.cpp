@@ -36,14 +36,26 @@ json readCashDay(App& app, db::Q& q) {
       return out;
     });
   };
-  auto sales = figures(
-      "SELECT CAST(TOTAL(total) AS INTEGER), COUNT(CASE WHEN type='session' THEN 1 END) FROM bills "
-      "WHERE status<>'void' AND workday_id=?",
-      day.id);
-  auto received = figures(
-      "SELECT CAST(TOTAL(amount) AS INTEGER) FROM payments WHERE void=0 AND method_id<>'wallet' "
-      "AND kind IN ('bill','wallet_charge','debt_settle','tournament') AND workday_id=?",
-      day.id);
+  // The day's running figures where they hold exact sums (see
+  // core::schemaFigures), else its rows, read as those figures were.
+  auto kept = orFallback("the cash day's running figures", std::optional<db::Row>(), [&] {
+    return q.queryOne(
+        "SELECT CASE WHEN sales_weight IS NOT NULL AND typeof(sales)='integer' AND typeof(sessions)='integer' "
+        "THEN 1 ELSE 0 END, sales, sessions, CASE WHEN received_weight IS NOT NULL AND typeof(received)='integer' "
+        "THEN 1 ELSE 0 END, received FROM workday_figures WHERE workday_id=?",
+        day.id);
+  });
+  auto sales = kept && kept->i(0) == 1 ? std::vector<int64_t>{kept->i(1), kept->i(2)}
+                                       : figures("SELECT CAST(TOTAL(total) AS INTEGER), COUNT(CASE WHEN "
+                                                 "type='session' THEN 1 END) FROM bills "
+                                                 "WHERE status<>'void' AND workday_id=?",
+                                                 day.id);
+  auto received = kept && kept->i(3) == 1
+                      ? std::vector<int64_t>{kept->i(4), 0}
+                      : figures("SELECT CAST(TOTAL(amount) AS INTEGER) FROM payments WHERE void=0 AND "
+                                "method_id<>'wallet' AND kind IN ('bill','wallet_charge','debt_settle','tournament') "
+                                "AND workday_id=?",
+                                day.id);
   auto open = figures("SELECT COUNT(*), CAST(TOTAL(total-paid-credit) AS INTEGER) FROM bills WHERE status='open'");
   int64_t lowAlert = loadSettings(q).buffet.low_stock_alert;
   auto low = figures(

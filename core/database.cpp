@@ -42,6 +42,13 @@ void migrate(db::DB& db) {
     db.tx([](db::Tx& q) { q.exec(core::kSchemaV3); });
   }
   db.exec(core::kSchemaIndexes);
+  db.tx([](db::Tx& q) {
+    try {
+      q.exec(core::schemaFigures());
+    } catch (const std::exception& e) {
+      throw wrapError("running figures", e);
+    }
+  });
   // bench/startup_floor.cpp runs these steps by hand, as the start-up's
   // floor: a new step goes there too.
 }

@@ -58,7 +58,7 @@ const std::vector<std::string> kTables = {
     "ledger",   "logs",       "meta",        "payments",           "products",
     "segments", "sessions",   "settings",    "stations",           "stock_moves",
     "tariffs",  "tournament_commands", "tournament_money", "tournaments", "users",
-    "warehouses", "workdays"};
+    "warehouses", "workday_figures", "workdays"};
 const std::vector<std::string> kIndexes = {
     "bills_created",    "bills_customer",   "bills_open",       "bills_range",      "bills_visits",     "bills_workday",
     "customers_phone",

@@ -37,7 +37,10 @@ async function buildShop(p) {
   const boot = await call(p, "GET", "/api/bootstrap");
   const station = boot.stations.find((st) => st.active);
   const tariff = boot.tariffs.find((t) => t.id === station.tariff_id);
-  await call(p, "POST", "/api/sessions", { station_id: station.id, plan_id: tariff.plans[0].id, customer_id: customer.id });
+  // Begun an hour ago: its checkout has an amount to pay, and so its
+  // payment controls, whenever the run reaches it.
+  const now = (await call(p, "GET", "/api/state")).server_time;
+  await call(p, "POST", "/api/sessions", { station_id: station.id, plan_id: tariff.plans[0].id, customer_id: customer.id, started_at: now - 3600e3 });
   shop = { customer, station };
   return shop;
 }
@@ -62,14 +65,30 @@ for (const [width, height] of kSizes) {
       await shot(p, `settings-${tab}-${width}`);
     }
 
-    // The floor's dialogs: the start, the play's drawer and its checkout.
+    // The floor's dialogs: the start (with a countdown of its own), the
+    // play's drawer and its checkout, in quick style and in split style with
+    // a discount in percent.
     await goto(p, run.program.base, "#/stations");
     const free = p.locator(".station-card.st-free").first();
-    await dialog(p, "start dialog", () => free.click(), found);
+    await dialog(p, "start dialog", async () => {
+      await free.click();
+      await p.locator('[role="dialog"]').getByRole("tab", { name: /دلخواه/ }).click();
+      await p.locator('[role="dialog"] .input-wrap input[inputmode="decimal"]').waitFor();
+    }, found);
     await dialog(p, "play drawer", () => p.locator(`.station-card[data-station="${s.station.id}"]`).click(), found);
-    await p.locator(`.station-card[data-station="${s.station.id}"]`).click();
-    await dialog(p, "checkout", () => p.getByRole("button", { name: "تسویه حساب و پایان بازی" }).click(), found);
-    await p.keyboard.press("Escape");
+    const mode = (await call(p, "GET", "/api/settings")).payment.mode;
+    for (const style of ["quick", "split"]) {
+      await call(p, "PUT", "/api/settings", { payment: { mode: style } });
+      await p.reload();
+      await p.locator(`.station-card[data-station="${s.station.id}"]`).click();
+      await dialog(p, "checkout " + style, async () => {
+        await p.getByRole("button", { name: "تسویه حساب و پایان بازی" }).click();
+        await p.locator(style === "quick" ? ".checkout .cash-box input" : ".checkout .split-row input").first().waitFor();
+        if (style === "split") await p.locator(".discount-row").getByRole("tab", { name: "درصد" }).click();
+      }, found);
+      await p.keyboard.press("Escape");
+    }
+    await call(p, "PUT", "/api/settings", { payment: { mode } });
     await goto(p, run.program.base, "#/sale");
     await check(p, `sale ${width}`, found);
 

@@ -186,6 +186,9 @@ async function checkPrinted(name, html, paperName, whole) {
   if (shots) writeFileSync(join(work, name + ".html"), html);
   const v = await view(html);
   const text = await v.evaluate(() => document.body.innerText);
+  // The words of the tables' headings, each of which must print whole
+  // wherever the document shows it.
+  const heads = await v.evaluate(() => [...document.querySelectorAll("th")].flatMap((th) => th.innerText.split(/\s+/)).filter(Boolean));
   const faults = [];
   const runs = [
     { kind: "own", options: { preferCSSPageSize: true } },
@@ -221,6 +224,16 @@ async function checkPrinted(name, html, paperName, whole) {
     for (const [run, count] of figures(text))
       if ((got.get(run) ?? 0) < count) faults.push(`${kind}: the figure ${run} is printed ${got.get(run) ?? 0} of ${count} times`);
     for (const figure of whole) if (!words.includes(figure)) faults.push(`${kind}: ${figure} is not printed whole`);
+    // poppler gives a right-to-left word in the order it is drawn (a
+    // ligature's letters in their own order) and without its zero-width
+    // joiners: a word is known by its letters.
+    const letters = (w) => [...w.replace(/[\u200c-\u200f]/g, "")].sort().join("");
+    const tally = (list, key) => list.filter((w) => letters(w) === key).length;
+    const tokens = text.split(/\s+/);
+    for (const word of new Set(heads)) {
+      const [shown, printed] = [tally(tokens, letters(word)), tally(words, letters(word))];
+      if (printed < shown) faults.push(`${kind}: the heading «${word}» is printed whole ${printed} of ${shown} times`);
+    }
     if (shots) execFileSync("pdftoppm", ["-png", "-r", "150", file, join(work, `${name}-${kind}`)]);
   }
   return { view: v, faults };

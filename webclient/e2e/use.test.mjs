@@ -349,6 +349,48 @@ test("no text box is wider than its field on any page or editor at either size",
     }
     await p.context().close();
   }
+
+  // The setup wizard's steps, on a work workspace of its own.
+  const work = await startShop("work");
+  try {
+    for (const [width, height] of kSizes) {
+      const p = await openPage(run.browser, errors, width, height);
+      for (let step = 0; step < 6; step++) {
+        await work.call("PUT", "/api/setup", {
+          step, shop: "گیمنت آزمون", admin: "مدیر", currency: "تومان", warehouses: ["انبار"], categories: ["نوشیدنی"],
+          products: [{ name: "آب", code: "1", category: "نوشیدنی", warehouse: "انبار", price: 10000, cost: 5000, stock: 10, kind: "goods" }],
+          tariffs: [{ name: "PS5", color: "#00e5ff", plans: [{ label: "یک دسته", price: 80000 }], special: { enabled: false, windows: [] } }],
+          stations: [{ name: "PS5 ۱", kind: "ps5", tariff: 0 }],
+        });
+        await p.goto(work.base);
+        await p.locator(".setup-title").waitFor();
+        for (const line of await wideBoxes(p)) found.push(`setup step ${step + 1} ${width}: ${line}`);
+      }
+      await p.context().close();
+    }
+  } finally {
+    await work.stop();
+  }
+
+  // The PIN's recovery form on the login screen, logins on for it alone.
+  const p = await openPage(run.browser, errors);
+  await goto(p, run.program.base, "#/stations");
+  const owner = (await call(p, "POST", "/api/users", { name: "مدیر بازیابی", role: "admin", pin: "2580", active: true })).user;
+  for (const u of (await call(p, "GET", "/api/users")).items) if (u.active && !u.has_pin) await call(p, "PUT", `/api/users/${u.id}`, { name: u.name, role: u.role, active: false });
+  await call(p, "PUT", "/api/settings", { security: { require_login: true } });
+  try {
+    await p.reload();
+    await p.getByRole("button", { name: "پین را فراموش کردهام" }).click();
+    await p.locator(".recovery .field").first().waitFor();
+    for (const [width, height] of kSizes) {
+      await p.setViewportSize({ width, height });
+      for (const line of await wideBoxes(p)) found.push(`recovery ${width}: ${line}`);
+    }
+  } finally {
+    await call(p, "POST", "/api/auth/login", { user_id: owner.id, pin: "2580" });
+    await call(p, "PUT", "/api/settings", { security: { require_login: false } });
+    await p.context().close();
+  }
   assert.deepEqual(found, [], "boxes wider than their fields");
 });
 
@@ -458,5 +500,147 @@ test("a tournament dialog opens without the error the page showed before it", as
   await editor.waitFor();
   await p.waitForTimeout(200);
   assert.equal(await editor.locator(".cup-error").count(), 0, "the dialog shows no earlier error");
+  await p.context().close();
+});
+
+test("each page has one h1 in the shell's main beside its nav; tab strips answer the arrow keys and name their panels", async () => {
+  const p = await openPage(run.browser, errors);
+  const found = [];
+  for (const page of kPages) {
+    await goto(p, run.program.base, "#/" + page);
+    const marks = await p.evaluate(() => ({
+      h1: document.querySelectorAll("h1").length,
+      inMain: document.querySelectorAll("main h1").length,
+      main: document.querySelectorAll("main").length,
+      nav: document.querySelectorAll("nav").length,
+    }));
+    if (marks.h1 !== 1 || marks.inMain !== 1 || marks.main !== 1 || marks.nav !== 1) found.push(page + " " + JSON.stringify(marks));
+  }
+  assert.deepEqual(found, [], "one h1 in main, one main, one nav");
+
+  // The page runs right to left: the left arrow goes to the next tab.
+  const chosen = () => p.evaluate(() => {
+    const t = document.activeElement;
+    const panel = document.getElementById(t?.getAttribute("aria-controls") ?? "");
+    return {
+      focused: t?.getAttribute("role") === "tab" && t.getAttribute("aria-selected") === "true" ? t.textContent.trim() : null,
+      panel: panel?.getAttribute("role") === "tabpanel" && panel.getAttribute("aria-labelledby") === t.id,
+      hash: location.hash,
+    };
+  });
+  await goto(p, run.program.base, "#/settings/general");
+  await tab(p, "عمومی").focus();
+  const steps = [["ArrowLeft", "ایستگاهها", "#/settings/stations"], ["ArrowRight", "عمومی", "#/settings/general"],
+    ["End", "سیستم", "#/settings/system"], ["Home", "بهروزرسانی", "#/settings/update"], ["ArrowRight", "سیستم", "#/settings/system"]];
+  for (const [key, label, hash] of steps) {
+    await p.keyboard.press(key);
+    await p.waitForFunction((hash) => location.hash === hash, hash, { timeout: 3000 });
+    await p.waitForFunction((label) => document.activeElement?.textContent.trim() === label, label, { timeout: 3000 });
+    assert.deepEqual(await chosen(), { focused: label, panel: true, hash }, key);
+  }
+  await goto(p, run.program.base, "#/reports");
+  await p.getByRole("tab", { name: "خلاصه مالی" }).focus();
+  await p.keyboard.press("ArrowLeft");
+  await p.waitForFunction(() => document.activeElement?.textContent.trim() === "ایستگاهها و ساعات", null, { timeout: 3000 });
+  await p.locator("#report-panel").waitFor();
+  assert.equal((await chosen()).panel, true, "the reports' tab names its panel");
+  await p.context().close();
+});
+
+// The lines an element's text is laid out on.
+function linesOf(el) {
+  const range = document.createRange();
+  range.selectNodeContents(el);
+  // A run of text in its own element may stand a pixel or two off its line's top.
+  const tops = [...range.getClientRects()].filter((r) => r.width > 0).map((r) => r.top).sort((a, b) => a - b);
+  return tops.filter((t, i) => i === 0 || t - tops[i - 1] > 4).length;
+}
+
+test("small frictions: the phone's settings strip, a clean save bar, a backup's name, a discounted customer, the editors' rows in line, the daily sales' total", async () => {
+  const p = await openPage(run.browser, errors, 390, 844);
+  // The strip is one row that scrolls, with the chosen tab in it.
+  await goto(p, run.program.base, "#/settings/system");
+  const strip = await p.evaluate(() => {
+    const box = document.querySelector(".settings-tabs .tabs").getBoundingClientRect();
+    const tabs = [...document.querySelectorAll(".settings-tabs .tab")].map((t) => t.getBoundingClientRect());
+    const on = document.querySelector(".settings-tabs .tab.active").getBoundingClientRect();
+    return { rows: new Set(tabs.map((r) => Math.round(r.top))).size, shown: on.left >= box.left - 2 && on.right <= box.right + 2 };
+  });
+  assert.deepEqual(strip, { rows: 1, shown: true }, "one row, the chosen tab in view");
+
+  // With nothing to save the bar stays at the end of the tab; an edit brings it into sight.
+  await goto(p, run.program.base, "#/settings/general");
+  const barTop = () => p.locator(".settings-body > .save-bar").evaluate((b) => b.getBoundingClientRect().top < innerHeight);
+  assert.equal(await barTop(), false, "a clean save bar is not held on screen");
+  await row(p, "نام گیمنت").locator("input").fill("گیمنت تازه");
+  await p.locator(".settings-body > .save-bar.dirty").waitFor();
+  await p.evaluate(() => scrollTo(0, 0));
+  assert.equal(await barTop(), true, "a dirty save bar stays in sight");
+  await p.getByRole("button", { name: "بازگردانی" }).click();
+
+  // A backup's name in a few lines, not a letter column.
+  await call(p, "POST", "/api/backups", {});
+  await goto(p, run.program.base, "#/settings/backup");
+  await p.locator(".backup-table tbody tr").first().waitFor();
+  const lines = await p.locator(".backup-table tbody tr td:nth-child(2)").first().evaluate(linesOf);
+  assert.ok(lines <= 3, `a backup's name takes ${lines} lines`);
+  await shot(p, "use-backups-390");
+
+  // A discounted customer's name on one line with its badge.
+  await call(p, "POST", "/api/customers", { phone: "09120000077", name: "سارا محمدی نژاد", discount_percent: 10 });
+  await goto(p, run.program.base, "#/customers");
+  const who = p.locator(".bk-table tr[data-customer]", { hasText: "سارا محمدی نژاد" }).locator(".bk-who");
+  await who.waitFor();
+  const name = await who.locator(":scope > *", { hasText: /^سارا محمدی نژاد$/ }).evaluate(linesOf);
+  assert.equal(name, 1, `the name takes ${name} lines`);
+  await who.scrollIntoViewIfNeeded();
+  await shot(p, "use-discounted-390");
+
+  // The categories' and the warehouses' rows, the add row and the head among
+  // them, put each box under the same box of the row above, at both sizes.
+  await call(p, "POST", "/api/warehouses", { name: "انبار آزمون" });
+  await p.reload();
+  const inLine = (rows) => p.evaluate((rows) => {
+    const boxes = [...document.querySelectorAll(rows)].map((r) => [...r.querySelectorAll("input")].map((i) => i.getBoundingClientRect()));
+    const out = [];
+    for (const row of boxes.slice(1))
+      row.forEach((b, i) => {
+        const a = boxes[0][i];
+        if (Math.abs(a.left - b.left) > 1 || Math.abs(a.right - b.right) > 1) out.push(`box ${i + 1}: ${Math.round(b.left)}–${Math.round(b.right)} under ${Math.round(a.left)}–${Math.round(a.right)}`);
+      });
+    return out;
+  }, rows);
+  for (const [width, height] of kSizes) {
+    await p.setViewportSize({ width, height });
+    const rows = '[role="dialog"] .editor-rows > .editor-row:not(.editor-head)';
+    for (const button of ["دستهبندیها", "انبارها"]) {
+      await goto(p, run.program.base, "#/inventory");
+      await p.getByRole("button", { name: button, exact: true }).click();
+      await p.locator(rows).nth(1).waitFor({ timeout: 3000 });
+      assert.deepEqual(await inLine(rows), [], `${button} at ${width}`);
+      if (button === "دستهبندیها" && width > 1000) {
+        const heads = await p.evaluate(() => {
+          const head = [...document.querySelectorAll('[role="dialog"] .editor-head > span')].map((s) => s.getBoundingClientRect());
+          const first = document.querySelector('[role="dialog"] .editor-rows > .editor-row:not(.editor-head)').children;
+          return head.map((h, i) => Math.abs(h.right - first[i].getBoundingClientRect().right) <= 1);
+        });
+        assert.deepEqual(heads, [true, true, true, true], "each heading over its column");
+      }
+      await shot(p, `use-editor-rows-${button === "انبارها" ? "warehouses" : "categories"}-${width}`);
+      await p.keyboard.press("Escape");
+    }
+  }
+
+  // The daily sales' tip: the bars' sum is named as before the discount, and the sales after it are there too.
+  await p.setViewportSize({ width: 1366, height: 768 });
+  await call(p, "POST", "/api/sales", { items: [{ name: "چای", unit_price: 30000, qty: 1 }], manual_discount: 5000, payments: [{ method_id: "cash", amount: 25000 }] });
+  await goto(p, run.program.base, "#/reports");
+  await p.reload();
+  const chart = p.locator(".panel", { hasText: "فروش روزانه" });
+  // The bar over its slot takes the pointer just the same.
+  await chart.locator(".chart-slot").last().hover({ force: true });
+  const tip = await chart.locator(".chart-tip").innerText();
+  assert.match(tip, /جمع پیش از تخفیف/);
+  assert.match(tip, /فروش \(پس از تخفیف و گرد کردن\)/);
   await p.context().close();
 });

@@ -515,7 +515,7 @@ function CategoriesDialog(props: { op: OperationState; onClose(): void }) {
   };
   return (
     <Modal title="دستهبندیهای بوفه" size="lg" onClose={props.onClose} footer={<Button variant="ghost" onClick={props.onClose}>بستن</Button>}>
-      <div class="editor-rows">
+      <div class="editor-rows category-rows">
         <div class="editor-row editor-head" aria-hidden="true">
           <span>آیکن</span><span>نام دسته</span><span>رنگ</span><span>ترتیب</span>
         </div>
@@ -567,9 +567,9 @@ function WarehousesDialog(props: { op: OperationState; onClose(): void }) {
   return (
     <Modal title="انبارهای مجموعه" onClose={props.onClose} footer={<Button variant="ghost" onClick={props.onClose}>بستن</Button>}>
       <p class="muted">هر کالا به یک انبار تعلق دارد. محل کالا را از فرم ویرایش آن تغییر دهید.</p>
-      <div class="editor-rows">
+      <div class="editor-rows warehouse-rows">
         {warehouses.map((w) => <WarehouseRow key={`${w.id}-${w.name}`} warehouse={w} op={props.op} />)}
-        <div class="editor-row warehouse">
+        <div class="editor-row warehouse new-warehouse">
           <input class="input" maxLength={60} aria-label="نام انبار جدید" placeholder="نام انبار جدید" value={name} onInput={(e) => setName(e.currentTarget.value)} />
           <Button size="sm" disabled={props.op.busy || !name.trim()} onClick={() => void add()}>افزودن</Button>
         </div>

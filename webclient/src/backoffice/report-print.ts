@@ -54,10 +54,11 @@ function style(paper: Paper): string {
     `.dr-num{text-align:left!important;${a4 ? "font-variant-numeric:tabular-nums" : ""}}` +
     // On 58 mm the label gives up width to the money, and a method's name
     // has a row of its own above its two amounts, the first of them under
-    // the name's column too.
+    // the name's column too; that column still holds its heading's word
+    // ("روش"), which a narrower one broke in two.
     `.dr-table tr:first-child>td:first-child{width:${narrow ? 45 : 50}%}` +
-    `.dr-methods tr:first-child>th:first-child{width:${a4 ? 12 : narrow ? 14 : 22}%}` +
-    (narrow ? `.dr-methods tr:first-child>th:nth-child(2){width:34%}` : "") +
+    `.dr-methods tr:first-child>th:first-child{width:${a4 ? 12 : narrow ? 20 : 22}%}` +
+    (narrow ? `.dr-methods tr:first-child>th:nth-child(2){width:28%}` : "") +
     `.dr-name td{padding-bottom:0}.dr-name+tr td{padding-top:0}` +
     `.dr-total td{font-weight:900;border-top:1px solid #000;border-bottom:1px solid #000}.dr-foot{margin-top:10px;text-align:center;font-size:10px}` +
     `.dr-extra h3{font-size:${a4 ? 15 : 12.5}px;margin:12px 0 4px}.dr-extra table{width:100%;border-collapse:collapse;table-layout:fixed;font-size:${size - 1}px}` +

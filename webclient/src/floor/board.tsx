@@ -227,7 +227,7 @@ function StartDialog({ station, op, now, onClose }: { station: FloorStation; op:
       </div>
       <h4>مدت بازی (تایمر معکوس با هشدار)</h4>
       <CountdownChoices value={countdown} onChange={setCountdown} />
-      {countdown === "custom" && <NumberInput value={custom} onChange={setCustom} suffix="دقیقه" />}
+      {countdown === "custom" && <NumberInput value={custom} onChange={setCustom} suffix="دقیقه" label="مدت بازی به دقیقه" />}
       {noteOpen ? (
         <TextArea value={note} onChange={setNote} placeholder="مثلاً: بازی فیفا، تورنمنت…" rows={2} />
       ) : (

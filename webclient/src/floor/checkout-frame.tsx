@@ -2,7 +2,7 @@
 // or split style with the amount in the foot, the checks before anything is
 // sent, the settling itself and the success dialog that follows it.
 import type { ComponentChildren, RefObject } from "preact";
-import { useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useId, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { ArrowLeftRight, Banknote, CreditCard, Printer, Wallet } from "lucide-preact";
 
 import { useOperation, useServices, useStore } from "../app/context";
@@ -10,7 +10,7 @@ import { digits, formatSettings, money, number } from "../lib/format";
 import { kFloorErrorMs } from "../lib/operation";
 import type { Bill, BillAnswer, CustomerLite } from "../lib/records";
 import { play as sound } from "../lib/sound";
-import { Button, Callout, KeyValue, Modal, MoneyInput } from "../ui/ui";
+import { Button, Callout, KeyValue, Modal, MoneyInput, NamedBy } from "../ui/ui";
 import {
   cashCounted, changeText, fillCredit, fillRemaining, kBillStatus, paymentsOf, remainingOf, settledToast, settleRefusal, type PayIn,
 } from "./checkout";
@@ -114,6 +114,8 @@ export function CheckoutFrame(props: FrameProps) {
   const walletOn = pay?.allow_wallet !== false && !!customer && wallet > 0;
   const unpaidOn = pay?.allow_unpaid !== false;
   const root = useRef<HTMLDivElement>(null);
+  // The cash box is named by the words beside it.
+  const cashLabel = useId();
   const nothingToPay = amount <= 0 && props.priced;
   useSettleFocus(root, [props.priced, props.stale, op.busy, split, nothingToPay]);
 
@@ -220,8 +222,10 @@ export function CheckoutFrame(props: FrameProps) {
               </div>
               {hasCash && (
                 <div class="cash-box">
-                  <span>مبلغ دریافتی نقدی (برای محاسبه باقی پول)</span>
-                  <MoneyInput value={received} onChange={(v) => setReceived(v || null)} suffix={currency} />
+                  <span id={cashLabel}>مبلغ دریافتی نقدی (برای محاسبه باقی پول)</span>
+                  <NamedBy.Provider value={cashLabel}>
+                    <MoneyInput value={received} onChange={(v) => setReceived(v || null)} suffix={currency} />
+                  </NamedBy.Provider>
                   {changeLine}
                 </div>
               )}
@@ -235,14 +239,14 @@ export function CheckoutFrame(props: FrameProps) {
               {methods.map((m) => (
                 <div class="split-row" key={m.id} data-method={m.id}>
                   <span class="split-name">{methodIcon(m.type)} {m.name}</span>
-                  <MoneyInput value={amounts[m.id] ?? 0} onChange={(v) => setAmount(m.id, v)} />
+                  <MoneyInput value={amounts[m.id] ?? 0} label={m.name} onChange={(v) => setAmount(m.id, v)} />
                   <Button size="sm" variant="ghost" onClick={() => setAmount(m.id, fillRemaining(amount, amounts, credit, m.id, wallet))}>باقیمانده</Button>
                 </div>
               ))}
               {walletOn && (
                 <div class="split-row" data-method="wallet">
                   <span class="split-name"><Wallet size={18} /> کیف پول</span>
-                  <MoneyInput value={amounts.wallet ?? 0} onChange={(v) => setAmount("wallet", v)} />
+                  <MoneyInput value={amounts.wallet ?? 0} label="کیف پول" onChange={(v) => setAmount("wallet", v)} />
                   <Button size="sm" variant="ghost" onClick={() => setAmount("wallet", fillRemaining(amount, amounts, credit, "wallet", wallet))}>باقیمانده</Button>
                   <small class="muted">{"موجودی کیف پول: " + money(wallet)}</small>
                 </div>
@@ -250,7 +254,7 @@ export function CheckoutFrame(props: FrameProps) {
               {creditOn && (
                 <div class="split-row" data-method="credit">
                   <span class="split-name">نسیه</span>
-                  {customer ? <MoneyInput value={credit} onChange={setCredit} /> : <input class="input" disabled placeholder="نیاز به مشتری" />}
+                  {customer ? <MoneyInput value={credit} label="نسیه" onChange={setCredit} /> : <input class="input" disabled placeholder="نیاز به مشتری" />}
                   <Button size="sm" variant="ghost" disabled={!customer} onClick={() => setCredit(fillCredit(amount, amounts))}>باقیمانده</Button>
                 </div>
               )}
@@ -258,8 +262,10 @@ export function CheckoutFrame(props: FrameProps) {
                 {remaining === 0 ? "مبلغ کامل شد ✓" : (remaining > 0 ? (unpaidOn ? "مانده (پرداختنشده)" : "مانده") : "بیشتر از فاکتور") + " " + money(Math.abs(remaining))}
               </div>
               <div class="cash-box">
-                <span>مبلغ دریافتی نقدی از مشتری</span>
-                <MoneyInput value={received} onChange={(v) => setReceived(v || null)} suffix={currency} />
+                <span id={cashLabel}>مبلغ دریافتی نقدی از مشتری</span>
+                <NamedBy.Provider value={cashLabel}>
+                  <MoneyInput value={received} onChange={(v) => setReceived(v || null)} suffix={currency} />
+                </NamedBy.Provider>
                 {changeLine}
               </div>
             </>

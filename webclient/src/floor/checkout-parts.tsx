@@ -121,7 +121,7 @@ export function DiscountBox({ value, sent, onChange }: { value: DiscountInput; s
             <span class="suffix">{currency}</span>
           </span>
         ) : (
-          <NumberInput value={value.value || null} onChange={(v) => onChange({ kind: "percent", value: Math.min(100, Math.max(0, v)) })} suffix="٪" />
+          <NumberInput value={value.value || null} label="درصد تخفیف" onChange={(v) => onChange({ kind: "percent", value: Math.min(100, Math.max(0, v)) })} suffix="٪" />
         )}
       </div>
       {value.kind === "percent" && value.value > 0 && <small class="muted">{"معادل " + money(sent)}</small>}

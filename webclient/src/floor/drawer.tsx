@@ -116,7 +116,7 @@ function CountdownDialog({ play, played, run, onClose }: { play: Session; played
           <Button key={m} size="sm" variant="subtle" onClick={() => more(m)}>{"+" + digits(m) + " دقیقه بیشتر"}</Button>
         ))}
       </div>
-      {choice === "custom" && <NumberInput value={custom} onChange={setCustom} suffix="دقیقه (کل)" />}
+      {choice === "custom" && <NumberInput value={custom} onChange={setCustom} suffix="دقیقه (کل)" label="مدت کل بازی به دقیقه" />}
     </Modal>
   );
 }

@@ -52,8 +52,7 @@ std::optional<User> findUser(db::Q& q, int64_t id) {
   // Every request behind a login names its user: the users are kept on the
   // handle between writes of their table.
   using Users = std::map<int64_t, User>;
-  static const uint64_t tables = db::slotBit("users");
-  auto users = db::keptRead<Users>(q, tables, [](db::Q& r) {
+  auto users = db::keptRead<Users>(q, [](db::Q& r) {
     Users m;
     r.each("SELECT " + db::columns<UserRow>() + " FROM users WHERE deleted=0",
            [&](const db::Row& row) { m.emplace(row.i(0), toUser(db::scan<UserRow>(row))); });

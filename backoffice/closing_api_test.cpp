@@ -6,7 +6,7 @@
 #include "backoffice/messages.h"
 #include "core/messages.h"
 #include "backoffice/workday.h"
-#include "floor/money_fixture.h"
+#include "money/money_fixture.h"
 
 namespace vt {
 namespace {

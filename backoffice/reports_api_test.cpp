@@ -6,7 +6,7 @@
 #include <ctime>
 #include <limits>
 
-#include "floor/money_fixture.h"
+#include "money/money_fixture.h"
 
 namespace vt {
 namespace {

@@ -30,19 +30,6 @@ struct AdjustIn {
 };
 VT_RECORD(AdjustIn, stock, note)
 
-struct Move {
-  int64_t id = 0;
-  int64_t qty = 0;
-  int64_t unit_cost = 0;
-  std::string reason;
-  int64_t ref_id = 0;
-  std::string note;
-  int64_t created_at = 0;
-  std::string user;
-};
-VT_RECORD(Move, id, qty, unit_cost, reason, ref_id, note, created_at, user)
-VT_ROW(Move, id, qty, unit_cost, reason, ref_id, note, created_at, user)
-
 Product liveProduct(db::Q& q, int64_t id) {
   auto p = findProduct(q, id);
   if (!p) throw ApiError(404, msg::kProductNotFound);
@@ -119,10 +106,10 @@ json adjustStock(Ctx& c) {
 
 json productMoves(Ctx& c) {
   json items = json::array();
-  for (const auto& r : c.q().query("SELECT " + db::columns<Move>() +
+  for (const auto& r : c.q().query("SELECT " + db::columns<money::StockMove>() +
                                        " FROM stock_moves WHERE product_id=? ORDER BY id DESC LIMIT 500",
                                    pathID(c, "id")))
-    items.push_back(db::scan<Move>(r));
+    items.push_back(db::scan<money::StockMove>(r));
   return json{{"items", std::move(items)}};
 }
 

@@ -6,7 +6,7 @@
 #include "backoffice/summary.h"
 #include "backoffice/workday.h"
 #include "core/settings.h"
-#include "floor/money_fixture.h"
+#include "money/money_fixture.h"
 
 namespace vt {
 namespace {

@@ -19,11 +19,10 @@ namespace vt::backoffice {
 
 namespace {
 
-// The part as read now; whole is cleared when no cash day could be had, which
-// a later poll must read again, not keep (nor is a figure that fell back kept).
-json readCashDay(App& app, db::Q& q, bool& whole) {
+// The part as read now. A cash day that could not be had, and a figure that
+// fell back, are fallbacks: a later poll reads them again.
+json readCashDay(App& app, db::Q& q) {
   Workday day = currentWorkdayOrUnsaved(app, q);
-  if (day.id == 0) whole = false;  // the unsaved day is opened "now"
   // A figure whose statement fails reads 0; the answer still goes out. Sums
   // are added as floating point and cut back with saturation, so no stored
   // amount, however absurd, makes one fail.
@@ -37,14 +36,26 @@ json readCashDay(App& app, db::Q& q, bool& whole) {
       return out;
     });
   };
-  auto sales = figures(
-      "SELECT CAST(TOTAL(total) AS INTEGER), COUNT(CASE WHEN type='session' THEN 1 END) FROM bills "
-      "WHERE status<>'void' AND workday_id=?",
-      day.id);
-  auto received = figures(
-      "SELECT CAST(TOTAL(amount) AS INTEGER) FROM payments WHERE void=0 AND method_id<>'wallet' "
-      "AND kind IN ('bill','wallet_charge','debt_settle','tournament') AND workday_id=?",
-      day.id);
+  // The day's running figures where they hold exact sums (see
+  // core::schemaFigures), else its rows, read as those figures were.
+  auto kept = orFallback("the cash day's running figures", std::optional<db::Row>(), [&] {
+    return q.queryOne(
+        "SELECT CASE WHEN sales_weight IS NOT NULL AND typeof(sales)='integer' AND typeof(sessions)='integer' "
+        "THEN 1 ELSE 0 END, sales, sessions, CASE WHEN received_weight IS NOT NULL AND typeof(received)='integer' "
+        "THEN 1 ELSE 0 END, received FROM workday_figures WHERE workday_id=?",
+        day.id);
+  });
+  auto sales = kept && kept->i(0) == 1 ? std::vector<int64_t>{kept->i(1), kept->i(2)}
+                                       : figures("SELECT CAST(TOTAL(total) AS INTEGER), COUNT(CASE WHEN "
+                                                 "type='session' THEN 1 END) FROM bills "
+                                                 "WHERE status<>'void' AND workday_id=?",
+                                                 day.id);
+  auto received = kept && kept->i(3) == 1
+                      ? std::vector<int64_t>{kept->i(4), 0}
+                      : figures("SELECT CAST(TOTAL(amount) AS INTEGER) FROM payments WHERE void=0 AND "
+                                "method_id<>'wallet' AND kind IN ('bill','wallet_charge','debt_settle','tournament') "
+                                "AND workday_id=?",
+                                day.id);
   auto open = figures("SELECT COUNT(*), CAST(TOTAL(total-paid-credit) AS INTEGER) FROM bills WHERE status='open'");
   int64_t lowAlert = loadSettings(q).buffet.low_stock_alert;
   auto low = figures(
@@ -61,17 +72,6 @@ json readCashDay(App& app, db::Q& q, bool& whole) {
               {"alerts", {{"low_stock", low[0]}}}};
 }
 
-// The day's figures come from the open day's row, its bills and payments,
-// the goods' stock and the alert's setting.
-uint64_t dayTables() {
-  static const uint64_t slots = [] {
-    uint64_t out = 0;
-    for (const char* t : {"workdays", "bills", "payments", "products", "settings"}) out |= db::slotBit(t);
-    return out;
-  }();
-  return slots;
-}
-
 // The part as the handle keeps it (one kept value per type).
 struct CashDay {
   json part;
@@ -80,15 +80,9 @@ struct CashDay {
 }  // namespace
 
 json cashDayState(App& app, db::Q& q) {
-  // Only the pool's answer is kept: a transaction reads its own, since the day
-  // it may open is not committed.
-  auto* pool = dynamic_cast<db::DB*>(&q);
-  if (!pool) {
-    bool whole = true;
-    return readCashDay(app, q, whole);
-  }
-  return pool->kept<CashDay>(dayTables(), true, [&](bool& whole) { return CashDay{readCashDay(app, q, whole)}; })
-      ->part;
+  // A transaction that opens the day wrote what the part read, so keeps
+  // nothing of it.
+  return db::keptRead<CashDay>(q, [&](db::Q& r) { return CashDay{readCashDay(app, r)}; })->part;
 }
 
 Seams& seams(App& app) { return app.rooms.get<Seams>(); }

@@ -6,10 +6,12 @@
 #include <sqlite3.h>
 
 #include <barrier>
+#include <functional>
 #include <set>
 #include <thread>
 
 #include "app/wiring.h"
+#include "core/schema.h"
 #include "testing/failing_q.h"
 #include "testing/tempdir.h"
 
@@ -84,6 +86,152 @@ TEST(CashDay, ARowReadsThroughItsOneColumnList) {
   EXPECT_EQ(w.total_sales, 700);
   EXPECT_EQ(w.received, 0) << "a figure beyond the 64-bit range reads 0, never wrapped";
   app->close();
+}
+
+// The open day's figures the live state reads after every sale come from
+// running figures beside the bills; whatever writes the rows, and however
+// absurd their amounts, the state's figures are those the rows give.
+class RunningFigures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app = workApp(d);
+    day = backoffice::currentWorkday(*app, *app->db).id;
+  }
+  void TearDown() override {
+    if (app) app->close();
+  }
+  void reopen() {
+    app->close();
+    app = workApp(d);
+  }
+  // The figures as the rows give them, read as the state read them before.
+  json plain() {
+    auto b = app->db->queryOne(
+        "SELECT CAST(TOTAL(total) AS INTEGER), COUNT(CASE WHEN type='session' THEN 1 END) FROM bills "
+        "WHERE status<>'void' AND workday_id=?",
+        day);
+    int64_t received = app->db->queryInt(
+        "SELECT CAST(TOTAL(amount) AS INTEGER) FROM payments WHERE void=0 AND method_id<>'wallet' AND kind IN "
+        "('bill','wallet_charge','debt_settle','tournament') AND workday_id=?",
+        day);
+    return json{{"sales", b->i(0)}, {"sessions", b->i(1)}, {"received", received}};
+  }
+  json shown() {
+    json today = backoffice::cashDayState(*app, *app->db)["today"];
+    return json{{"sales", today["sales"]}, {"sessions", today["sessions"]}, {"received", today["received"]}};
+  }
+  // Whether the day's sales and receipts are held as exact running figures.
+  std::pair<bool, bool> held() {
+    auto r = app->db->queryOne(
+        "SELECT sales_weight IS NOT NULL, received_weight IS NOT NULL FROM workday_figures WHERE workday_id=?", day);
+    if (!r) return {false, false};
+    return {r->i(0) == 1, r->i(1) == 1};
+  }
+  void bill(const char* type, const char* status, const std::string& total, int64_t onDay = 0) {
+    app->db->exec("INSERT INTO bills(type,status,total,workday_id,created_at) VALUES(?,?," + total + ",?,1)", type,
+                  status, onDay ? onDay : day);
+  }
+  void payment(const char* kind, const char* method, const std::string& amount) {
+    app->db->exec("INSERT INTO payments(kind,method_id,amount,workday_id,created_at) VALUES(?,?," + amount + ",?,1)",
+                  kind, method, day);
+  }
+  TempDir d;
+  std::unique_ptr<App> app;
+  int64_t day = 0;
+};
+
+TEST_F(RunningFigures, EveryWriteOfTheRowsShowsAsThePlainReading) {
+  const int64_t other = day + 100;
+  struct Step {
+    const char* what;
+    std::function<void()> write;
+    bool salesHeld, receivedHeld;
+  };
+  const Step kSteps[] = {
+      {"a sale", [&] { bill("buffet", "open", "50000"); }, true, true},
+      {"a play's bill", [&] { bill("session", "paid", "120000"); }, true, true},
+      {"a bill paid", [&] { app->db->exec("UPDATE bills SET status='paid',paid=total WHERE id=1"); }, true, true},
+      {"cash for a bill", [&] { payment("bill", "cash", "50000"); }, true, true},
+      {"from the wallet", [&] { payment("bill", "wallet", "1000"); }, true, true},
+      {"a wallet charged", [&] { payment("wallet_charge", "card", "30000"); }, true, true},
+      {"a debt settled", [&] { payment("debt_settle", "cash", "7000"); }, true, true},
+      {"a tournament's fee", [&] { payment("tournament", "cash", "9000"); }, true, true},
+      {"money of another kind", [&] { payment("refund", "cash", "400"); }, true, true},
+      {"a payment voided", [&] { app->db->exec("UPDATE payments SET void=1 WHERE kind='debt_settle'"); }, true, true},
+      {"a payment's amount changed", [&] { app->db->exec("UPDATE payments SET amount=8000 WHERE kind='tournament'"); },
+       true, true},
+      {"a payment moved to the wallet", [&] { app->db->exec("UPDATE payments SET method_id='wallet' WHERE "
+                                                            "kind='wallet_charge'"); },
+       true, true},
+      {"a bill voided", [&] { app->db->exec("UPDATE bills SET status='void' WHERE type='session'"); }, true, true},
+      {"a void bill live again", [&] { app->db->exec("UPDATE bills SET status='open' WHERE type='session'"); }, true,
+       true},
+      {"a bill's total changed", [&] { app->db->exec("UPDATE bills SET total=61000 WHERE id=1"); }, true, true},
+      {"a bill of another day", [&] { bill("buffet", "paid", "5000", other); }, true, true},
+      {"a bill moved to another day", [&] { app->db->exec("UPDATE bills SET workday_id=? WHERE id=1", other); }, true,
+       true},
+      {"a bill moved back", [&] { app->db->exec("UPDATE bills SET workday_id=? WHERE id=1", day); }, true, true},
+      {"a bill deleted", [&] { app->db->exec("DELETE FROM bills WHERE workday_id=?", other); }, true, true},
+      {"a payment deleted", [&] { app->db->exec("DELETE FROM payments WHERE kind='refund'"); }, true, true},
+      {"a negative total", [&] { bill("buffet", "paid", "-3000"); }, true, true},
+      {"a total past 2^52", [&] { bill("buffet", "open", "4503599627370497"); }, false, true},
+      {"the sales stay read from the rows after it is voided",
+       [&] { app->db->exec("UPDATE bills SET status='void' WHERE total=4503599627370497"); }, false, true},
+      {"an amount as text", [&] { payment("bill", "cash", "'12ab'"); }, false, false},
+      {"an amount of a fraction", [&] { payment("bill", "cash", "2.5"); }, false, false},
+      {"the greatest total", [&] { bill("buffet", "open", "9223372036854775807"); }, false, false},
+      {"the least amount", [&] { payment("bill", "cash", "-9223372036854775808"); }, false, false},
+  };
+  EXPECT_EQ(held(), std::make_pair(true, true)) << "the open day has its figures from the start";
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.what);
+    step.write();
+    EXPECT_EQ(shown(), plain());
+    EXPECT_EQ(held(), std::make_pair(step.salesHeld, step.receivedHeld));
+  }
+  // The next open reads the figures again from the rows: exact again once
+  // the absurd rows are gone.
+  app->db->exec("DELETE FROM bills WHERE total>4503599627370496");
+  app->db->exec("DELETE FROM payments WHERE typeof(amount)<>'integer' OR amount<-4503599627370496");
+  EXPECT_EQ(held(), std::make_pair(false, false)) << "until then";
+  reopen();
+  EXPECT_EQ(held(), std::make_pair(true, true));
+  EXPECT_EQ(shown(), plain());
+  bill("buffet", "open", "1000");
+  EXPECT_EQ(shown(), plain());
+  EXPECT_EQ(held(), std::make_pair(true, true));
+}
+
+// A file from before the running figures, and one that brings code of its
+// own under their triggers' names: the open makes them from the rows and
+// from this program's text.
+TEST_F(RunningFigures, AnOpenMakesThemFromTheRowsAndItsOwnText) {
+  bill("buffet", "open", "25000");
+  payment("bill", "cash", "25000");
+  std::vector<std::string> ours;
+  for (const auto& r : app->db->query("SELECT sql FROM sqlite_master WHERE type='trigger' ORDER BY name"))
+    ours.push_back(r.s(0));
+  ASSERT_EQ(ours.size(), core::kSchemaCode.size());
+
+  std::string drop = "DROP TABLE workday_figures;";
+  for (std::string_view name : core::kSchemaCode) drop += "DROP TRIGGER " + std::string(name) + ";";
+  app->db->exec(drop);
+  bill("session", "paid", "70000");
+  reopen();
+  EXPECT_EQ(held(), std::make_pair(true, true));
+  EXPECT_EQ(shown(), plain());
+  EXPECT_EQ(plain()["sales"], 95000);
+
+  app->db->exec("DROP TRIGGER workday_figures_bill_in; CREATE TRIGGER workday_figures_bill_in AFTER INSERT ON bills "
+                "BEGIN DELETE FROM payments; END;");
+  reopen();
+  std::vector<std::string> now;
+  for (const auto& r : app->db->query("SELECT sql FROM sqlite_master WHERE type='trigger' ORDER BY name"))
+    now.push_back(r.s(0));
+  EXPECT_EQ(now, ours);
+  bill("buffet", "open", "5000");
+  EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM payments"), 1);
+  EXPECT_EQ(shown(), plain());
 }
 
 }  // namespace

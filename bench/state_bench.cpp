@@ -5,8 +5,15 @@
 // stations and live plays; without one, first on an empty work workspace and
 // then on a shop of 50 stations with 30 plays built through the API (some
 // paused, some with a customer and items), then with 100 stations and 80 plays.
+//
+// build/bench/bench_state day [rounds]: the state right after a write on an
+// open day of 100, 1,000, 4,000 and 8,000 bills (each a direct sale with its
+// cash payment, written into the file while the server is stopped): each
+// round a sale, then the state, timed, and a sale, then the ping beside it,
+// on one keep-alive connection.
 #include <httplib.h>
 #include <signal.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +29,7 @@
 #include "core/app.h"
 #include "core/database.h"
 #include "core/files.h"
+#include "core/schema.h"
 #include "core/workspace.h"
 #include "testing/process.h"
 #include "testing/work_folder.h"
@@ -118,9 +126,90 @@ Shop buildShop(int port) {
   return s;
 }
 
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(static_cast<double>(v.size()) * p))];
+}
+
+bool sql(sqlite3* db, const std::string& text) {
+  char* err = nullptr;
+  if (sqlite3_exec(db, text.c_str(), nullptr, nullptr, &err) == SQLITE_OK) return true;
+  std::fprintf(stderr, "%s\n", err ? err : "sqlite error");
+  sqlite3_free(err);
+  return false;
+}
+
+// Grows the open day to `bills` direct sales, each paid in cash; the running
+// figures are dropped, so that a program that keeps them makes them anew from
+// the rows when it opens the file, as it does for a file from before them.
+bool growDay(const std::string& dbPath, int bills) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(dbPath.c_str(), &db) != SQLITE_OK) return false;
+  std::string drop = "DROP TABLE IF EXISTS workday_figures;";
+  for (std::string_view name : vt::core::kSchemaCode) drop += "DROP TRIGGER IF EXISTS " + std::string(name) + ";";
+  const std::string n = std::to_string(bills);
+  bool ok = sql(db, "BEGIN IMMEDIATE") && sql(db, drop) &&
+            sql(db, "INSERT INTO workdays(opened_at) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM workdays WHERE closed_at=0)") &&
+            sql(db, "CREATE TEMP TABLE day AS SELECT id FROM workdays WHERE closed_at=0") &&
+            sql(db, "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM k WHERE i<" + n +
+                        "-(SELECT COUNT(*) FROM bills WHERE workday_id=(SELECT id FROM day))) "
+                        "INSERT INTO bills(type,station_name,buffet_amount,total,paid,status,workday_id,day,created_at,"
+                        "user) SELECT 'direct','فروش بوفه',20000,20000,20000,'paid',(SELECT id FROM day),20250101,"
+                        "1735700000000+i,'bench' FROM k") &&
+            sql(db, "INSERT INTO payments(kind,bill_id,method_id,method_name,method_type,amount,workday_id,day,"
+                    "created_at,user) SELECT 'bill',id,'cash','نقدی','cash',total,workday_id,day,created_at,'bench' "
+                    "FROM bills b WHERE NOT EXISTS (SELECT 1 FROM payments p WHERE p.bill_id=b.id)") &&
+            sql(db, "COMMIT");
+  sqlite3_close(db);
+  return ok;
+}
+
+int dayBench(int rounds) {
+  vt::testing::TempDir tmp;
+  std::string dbPath = vt::testing::prepareWorkFolder(tmp.path());
+  std::printf("the state right after a sale, %d rounds a day, beside the ping right after a sale\n", rounds);
+  for (int bills : {100, 1000, 4000, 8000}) {
+    if (!growDay(dbPath, bills)) return 1;
+    int port = vt::testing::freePort();
+    vt::testing::Process p(benchProgram(), {"-no-browser", "-data", tmp.path(), "-port", std::to_string(port)},
+                           {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    if (!p.waitForOutput("Open in your browser", std::chrono::seconds(20))) {
+      std::fprintf(stderr, "server did not start\n%s\n", p.err().c_str());
+      return 1;
+    }
+    httplib::Client c("127.0.0.1", port);
+    c.set_keep_alive(true);
+    const std::string sale = R"({"items":[{"name":"خدمت","unit_price":1000}],"payments":[{"method_id":"cash","amount":1000}]})";
+    std::vector<double> state, ping;
+    size_t failed = 0;
+    for (int i = 0; i < rounds + 20; ++i) {
+      for (bool isState : {true, false}) {
+        auto w = c.Post("/api/sales", sale, "application/json");
+        if (!w || w->status != 200) ++failed;
+        auto s = Clock::now();
+        auto r = c.Get(isState ? "/api/state" : "/api/ping");
+        double ms = msSince(s);
+        if (!r || r->status != 200) ++failed;
+        else if (i >= 20) (isState ? state : ping).push_back(ms);  // the first rounds warm up
+      }
+    }
+    std::printf("day of %5d bills: GET /api/state p50 %6.3f ms  p90 %6.3f ms   GET /api/ping p50 %6.3f ms  p90 %6.3f ms"
+                "   (%zu failed)\n",
+                bills, percentile(state, 0.5), percentile(state, 0.9), percentile(ping, 0.5), percentile(ping, 0.9),
+                failed);
+    p.signal(SIGTERM);
+    p.wait(std::chrono::seconds(10));
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "day") return dayBench(argc > 2 ? std::atoi(argv[2]) : 300);
   int clients = argc > 1 ? std::atoi(argv[1]) : 8;
   double seconds = argc > 2 ? std::atof(argv[2]) : 3;
   vt::testing::TempDir tmp;

@@ -42,6 +42,13 @@ void migrate(db::DB& db) {
     db.tx([](db::Tx& q) { q.exec(core::kSchemaV3); });
   }
   db.exec(core::kSchemaIndexes);
+  db.tx([](db::Tx& q) {
+    try {
+      q.exec(core::schemaFigures());
+    } catch (const std::exception& e) {
+      throw wrapError("running figures", e);
+    }
+  });
   // bench/startup_floor.cpp runs these steps by hand, as the start-up's
   // floor: a new step goes there too.
 }
@@ -61,8 +68,7 @@ std::optional<std::string> lookupMeta(db::Q& q, const std::string& key) {
   // The setup gate reads a row on every write: the table is kept whole on the
   // handle between its writes.
   using MetaRows = std::map<std::string, std::string, std::less<>>;
-  static const uint64_t tables = db::slotBit("meta");
-  auto rows = db::keptRead<MetaRows>(q, tables, [](db::Q& r) {
+  auto rows = db::keptRead<MetaRows>(q, [](db::Q& r) {
     MetaRows m;
     r.each("SELECT key,value FROM meta", [&](const db::Row& row) { m.emplace(row.s(0), row.s(1)); });
     return m;

@@ -58,7 +58,7 @@ const std::vector<std::string> kTables = {
     "ledger",   "logs",       "meta",        "payments",           "products",
     "segments", "sessions",   "settings",    "stations",           "stock_moves",
     "tariffs",  "tournament_commands", "tournament_money", "tournaments", "users",
-    "warehouses", "workdays"};
+    "warehouses", "workday_figures", "workdays"};
 const std::vector<std::string> kIndexes = {
     "bills_created",    "bills_customer",   "bills_open",       "bills_range",      "bills_visits",     "bills_workday",
     "customers_phone",
@@ -475,7 +475,7 @@ struct KeptSum {
 struct KeptReader {
   std::atomic<int> reads{0};
   int64_t operator()(db::Q& q) {
-    return db::keptRead<KeptSum>(q, db::slotBit("kept_t"), [&](db::Q& r) {
+    return db::keptRead<KeptSum>(q, [&](db::Q& r) {
              ++reads;
              return KeptSum{r.queryInt("SELECT COALESCE(SUM(v),0) FROM kept_t")};
            })
@@ -539,7 +539,7 @@ TEST(KeptValues, ReadAgainOnlyAfterAWriteOfTheirTableEnded) {
   // A failed read keeps nothing.
   h->exec("INSERT INTO kept_t(v) VALUES(2)");
   struct Failing {};
-  EXPECT_THROW(db::keptRead<KeptSum>(*h, db::slotBit("kept_t"), [](db::Q&) -> KeptSum { throw Failing{}; }),
+  EXPECT_THROW(db::keptRead<KeptSum>(*h, [](db::Q&) -> KeptSum { throw Failing{}; }),
                Failing);
   EXPECT_EQ(read(*h), 20);
   h->close();
@@ -592,13 +592,13 @@ TEST(KeptValues, AValueThatFellBackIsReadAgain) {
   int reads = 0;
   bool fail = true;
   auto read = [&](bool saysSo) {
-    return db::keptRead<Part>(*h, db::slotBit("kept_t"), [&](db::Q& r, bool& keep) {
+    return db::keptRead<Part>(*h, [&](db::Q& r) {
              ++reads;
              int64_t v = orFallback("a test figure", int64_t(-1), [&] {
                if (fail && !saysSo) throw Error("unreadable");
                return r.queryInt("SELECT COUNT(*) FROM kept_t");
              });
-             if (fail && saysSo) keep = false;
+             if (fail && saysSo) fellBack("debug: a test figure is not the table's own");
              return Part{v};
            })
         ->v;
@@ -616,6 +616,72 @@ TEST(KeptValues, AValueThatFellBackIsReadAgain) {
     EXPECT_EQ(reads, before + 3) << "kept once whole";
     h->exec("INSERT INTO kept_t(v) VALUES(1)");
     h->exec("DELETE FROM kept_t");
+  }
+  h->close();
+}
+
+// A kept value is keyed by the tables its load read, as the engine names
+// them, with no list to forget: a joined table, one whose rows are only
+// counted, one read only on some paths, one under a subquery, and the table
+// of a value kept inside the load. A write of any of them reads it again; a
+// write of a table it did not read leaves it.
+TEST(KeptValues, KeyedByTheTablesItsLoadRead) {
+  TempDir d;
+  auto h = db::DB::open(d / "keyed.db");
+  for (const char* table : {"kept_t(v INTEGER)", "kept_u(k INTEGER, w INTEGER)", "kept_c(x INTEGER)",
+                            "kept_d(v INTEGER)", "kept_e(v INTEGER)", "kept_f(v INTEGER)", "kept_other(v INTEGER)"})
+    h->exec(std::string("CREATE TABLE ") + table);
+  h->exec("INSERT INTO kept_t(v) VALUES(1),(2)");
+  auto figures = [](db::Q& r, int64_t inner) {
+    int64_t joined = r.queryInt("SELECT COALESCE(SUM(t.v*u.w),0) FROM kept_t t JOIN kept_u u ON u.k=t.v");
+    int64_t counted = r.queryInt("SELECT COUNT(*) FROM kept_c");
+    int64_t sometimes = counted > 0 ? r.queryInt("SELECT COALESCE(SUM(v),0) FROM kept_d") : 0;
+    int64_t under = r.queryInt("SELECT COUNT(*) FROM kept_t WHERE v IN (SELECT v FROM kept_f)");
+    return std::vector<int64_t>{joined, counted, sometimes, under, inner};
+  };
+  auto innerOf = [](db::Q& r) { return r.queryInt("SELECT COALESCE(SUM(v),0) FROM kept_e"); };
+  struct Inner {
+    int64_t v = 0;
+  };
+  struct Outer {
+    std::vector<int64_t> v;
+  };
+  int loads = 0;
+  auto read = [&] {
+    return db::keptRead<Outer>(*h, [&](db::Q& r) {
+             ++loads;
+             int64_t inner = db::keptRead<Inner>(r, [&](db::Q& i) { return Inner{innerOf(i)}; })->v;
+             return Outer{figures(r, inner)};
+           })
+        ->v;
+  };
+  auto plain = [&] { return figures(*h, innerOf(*h)); };
+  EXPECT_EQ(read(), plain());
+  EXPECT_EQ(loads, 1);
+  struct Step {
+    const char* what;
+    const char* write;
+    bool readAgain;
+  };
+  const Step kSteps[] = {
+      {"a table no statement of the load names", "INSERT INTO kept_other(v) VALUES(1)", false},
+      {"a table the load did not reach this time", "INSERT INTO kept_d(v) VALUES(100)", false},
+      {"a joined table", "INSERT INTO kept_u(k,w) VALUES(2,10)", true},
+      {"a table whose rows are only counted", "INSERT INTO kept_c(x) VALUES(1)", true},
+      {"a table read only on some paths", "INSERT INTO kept_d(v) VALUES(5)", true},
+      {"a table under a subquery", "INSERT INTO kept_f(v) VALUES(2)", true},
+      {"the table of a value kept inside the load", "INSERT INTO kept_e(v) VALUES(7)", true},
+      {"the first table", "UPDATE kept_t SET v=3 WHERE v=1", true},
+      {"a table no statement of the load names, again", "DELETE FROM kept_other", false},
+  };
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.what);
+    const int before = loads;
+    h->exec(step.write);
+    EXPECT_EQ(read(), plain());
+    EXPECT_EQ(loads, before + (step.readAgain ? 1 : 0));
+    EXPECT_EQ(read(), plain());
+    EXPECT_EQ(loads, before + (step.readAgain ? 1 : 0)) << "then kept";
   }
   h->close();
 }

@@ -192,18 +192,39 @@ int tableSlot(std::string_view table) {
   return static_cast<int>(names.size() - 1);
 }
 
+namespace {
+thread_local uint64_t* tReading = nullptr;
+}  // namespace
+
+ReadTables::ReadTables() : outer_(tReading) { tReading = &slots_; }
+
+ReadTables::~ReadTables() {
+  tReading = outer_;
+  if (outer_) *outer_ |= slots_;
+}
+
+void noteRead(uint64_t slots) {
+  if (tReading) *tReading |= slots;
+}
+
 int Conn::authorize(void* self, int action, const char* a, const char*, const char*, const char*) {
   auto* c = static_cast<Conn*>(self);
-  if (c->preparing_ && a && (action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE))
+  if (!c->preparing_ || !a) return SQLITE_OK;
+  if (action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE)
     *c->preparing_ |= uint64_t(1) << tableSlot(a);
+  // Once for each column read, and once with no column for a table whose
+  // rows are only counted.
+  else if (action == SQLITE_READ)
+    *c->reading_ |= uint64_t(1) << tableSlot(a);
   return SQLITE_OK;
 }
 
-int Conn::prepare(const char* sql, int n, sqlite3_stmt** s, const char** tail, uint64_t& writes) {
-  writes = 0;
+int Conn::prepare(const char* sql, int n, sqlite3_stmt** s, const char** tail, uint64_t& writes, uint64_t& reads) {
+  writes = reads = 0;
   preparing_ = &writes;
+  reading_ = &reads;
   int rc = sqlite3_prepare_v3(db_, sql, n, SQLITE_PREPARE_PERSISTENT, s, tail);
-  preparing_ = nullptr;
+  preparing_ = reading_ = nullptr;
   return rc;
 }
 
@@ -337,9 +358,9 @@ const Conn::Kept* Conn::kept(std::string_view sql) {
   return it == kept_.end() ? nullptr : &it->second;
 }
 
-const Conn::Kept* Conn::keep(std::string_view sql, sqlite3_stmt* s, uint64_t writes) {
+const Conn::Kept* Conn::keep(std::string_view sql, sqlite3_stmt* s, uint64_t writes, uint64_t reads) {
   if (kept_.size() >= kMaxKept) dropKept();
-  return &kept_.emplace(std::string(sql), Kept{s, writes}).first->second;
+  return &kept_.emplace(std::string(sql), Kept{s, writes, reads}).first->second;
 }
 
 void Conn::dropKept() {
@@ -358,6 +379,7 @@ ExecResult Conn::exec(std::string_view sql, const std::vector<Value>& args) {
     r.rowsAffected = sqlite3_changes64(db_);
   };
   if (const Kept* k = kept(sql)) {
+    noteRead(k->reads);
     Counting counting(*this, k->writes);
     Reuse again{k->stmt};
     bindAll(db_, k->stmt, args);
@@ -370,17 +392,18 @@ ExecResult Conn::exec(std::string_view sql, const std::vector<Value>& args) {
   while (p < end) {
     Stmt st;
     const char* tail = nullptr;
-    uint64_t writes = 0;
-    int rc = prepare(p, static_cast<int>(end - p), &st.s, &tail, writes);
+    uint64_t writes = 0, reads = 0;
+    int rc = prepare(p, static_cast<int>(end - p), &st.s, &tail, writes, reads);
     if (rc != SQLITE_OK) throw dbError(db_, rc);
     p = tail;
     if (!st.s) continue;  // white space or a comment
+    noteRead(reads);
     Counting counting(*this, writes);
     if (first && onlySpace(tail, end)) {
       // One statement: kept for the next call of the same text.
       sqlite3_stmt* s = st.s;
       st.s = nullptr;
-      keep(sql, s, writes);
+      keep(sql, s, writes, reads);
       Reuse again{s};
       bindAll(db_, s, args);
       run(s);
@@ -398,12 +421,13 @@ void Conn::each(std::string_view sql, const std::vector<Value>& args, const std:
   const Kept* k = kept(sql);
   if (!k) {
     sqlite3_stmt* fresh = nullptr;
-    uint64_t writes = 0;
-    int rc = prepare(sql.data(), static_cast<int>(sql.size()), &fresh, nullptr, writes);
+    uint64_t writes = 0, reads = 0;
+    int rc = prepare(sql.data(), static_cast<int>(sql.size()), &fresh, nullptr, writes, reads);
     if (rc != SQLITE_OK) throw dbError(db_, rc);
     if (!fresh) throw Error("sql: empty query");
-    k = keep(sql, fresh, writes);
+    k = keep(sql, fresh, writes, reads);
   }
+  noteRead(k->reads);
   sqlite3_stmt* s = k->stmt;
   Counting counting(*this, k->writes);
   Reuse again{s};
@@ -422,13 +446,15 @@ void Conn::each(std::string_view sql, const std::vector<Value>& args, const std:
 void Conn::eachInPlace(std::string_view sql, const std::vector<Value>& args,
                        const std::function<void(const Cursor&)>& fn) {
   sqlite3_stmt* s = nullptr;
-  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &s, nullptr);
+  uint64_t writes = 0, reads = 0;
+  int rc = prepare(sql.data(), static_cast<int>(sql.size()), &s, nullptr, writes, reads);
   struct Finalize {
     sqlite3_stmt* s;
     ~Finalize() { sqlite3_finalize(s); }
   } done{s};
   if (rc != SQLITE_OK) throw dbError(db_, rc);
   if (!s) throw Error("sql: empty query");
+  noteRead(reads);
   // Its rows are read without the counting of writes, so it only reads.
   if (!sqlite3_stmt_readonly(s)) throw Error("sql: a write through a row read in place");
   bindAll(db_, s, args);
@@ -535,10 +561,7 @@ std::pair<uint64_t, bool> DB::stamp(uint64_t slots) const {
   return {sum, busy};
 }
 
-Keeper Tx::keeper(uint64_t slots) {
-  if (conn_.wrote(slots)) return {};
-  return {&db_, true};
-}
+Keeper Tx::keeper() { return {&db_, true}; }
 
 void Snapshot::begin() {
   if (begun_) return;
@@ -546,7 +569,7 @@ void Snapshot::begin() {
   begun_ = true;
 }
 
-Keeper Snapshot::keeper(uint64_t) {
+Keeper Snapshot::keeper() {
   // Before its first read the snapshot is not taken yet, and may be taken
   // after a later commit than a kept value shows.
   if (!begun_ || at_.second) return {};
@@ -686,6 +709,25 @@ void DB::rollbackTx(Conn& c) noexcept {
     if (c.inTransaction()) c.rollback();
   } catch (...) {
   }
+}
+
+InsertShape insertShape(const std::string& columns) {
+  InsertShape out;
+  size_t field = 0, from = 0;
+  while (from <= columns.size()) {
+    size_t to = columns.find(',', from);
+    if (to == std::string::npos) to = columns.size();
+    std::string name = columns.substr(from, to - from);
+    if (name == "id") {
+      out.id = field;
+    } else {
+      out.columns += (out.columns.empty() ? "" : ",") + name;
+      out.marks += out.marks.empty() ? "?" : ",?";
+    }
+    ++field;
+    from = to + 1;
+  }
+  return out;
 }
 
 std::string joinColumns(std::initializer_list<const char*> names) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <typeindex>
 #include <shared_mutex>
 #include <cstdint>
@@ -100,16 +101,16 @@ class Q {
  public:
   virtual ~Q() = default;
 
-  // For a read of the tables of `slots` (bits of tableSlot): the handle's
-  // pool and a transaction see the committed tables, and what they read may
-  // be kept; a transaction that wrote one of the tables reads them. A read
-  // snapshot keeps nothing, since it may be older than the counts, and takes
-  // a kept value only while no write has been counted since its first read,
-  // when it still sees the committed tables. Anything else reads.
-  virtual Keeper keeper(uint64_t slots) {
-    (void)slots;
-    return {};
-  }
+  // Where a kept value may be taken (keptRead): the handle's pool and a
+  // transaction see the committed tables, and what they read may be kept,
+  // save the tables the transaction wrote (written), which it reads itself.
+  // A read snapshot keeps nothing, since it may be older than the counts, and
+  // takes a kept value only while no write has been counted since its first
+  // read, when it still sees the committed tables. Anything else reads.
+  virtual Keeper keeper() { return {}; }
+  // The slots (bits of tableSlot) of the tables this handle's open
+  // transaction has written.
+  virtual uint64_t written() const { return 0; }
 
   template <class... A>
   ExecResult exec(std::string_view sql, A&&... a) {
@@ -162,7 +163,25 @@ class Q {
 // The slot of a table in every handle's count of writes (see DB::writes):
 // the same for every handle, found once per name.
 int tableSlot(std::string_view table);
-inline uint64_t slotBit(std::string_view table) { return uint64_t(1) << tableSlot(table); }
+
+// The tables read on this thread while one lives: each statement adds the
+// tables it reads as it runs (noted by the authorizer when it was prepared),
+// and a kept value taken instead of a read adds those its load read. Nested,
+// as loads are: what an inner one saw counts for the outer one too.
+class ReadTables {
+ public:
+  ReadTables();
+  ~ReadTables();
+  ReadTables(const ReadTables&) = delete;
+  ReadTables& operator=(const ReadTables&) = delete;
+  uint64_t slots() const { return slots_; }
+
+ private:
+  uint64_t slots_ = 0;
+  uint64_t* outer_;
+};
+// Adds slots to what the innermost ReadTables of this thread has seen.
+void noteRead(uint64_t slots);
 
 // One connection, set up with the four settings before its first use.
 class Conn {
@@ -194,8 +213,8 @@ class Conn {
   // meanwhile; a rollback leaves them, as it leaves the tables.
   void commit();
   void rollback();
-  // Whether the open transaction has written a table of those slots.
-  bool wrote(uint64_t slots) const { return (pending_ & slots) != 0; }
+  // The slots of the tables the open transaction has written.
+  uint64_t written() const { return pending_; }
 
  private:
   // The statement of a text prepared once and kept: a poll of the live state
@@ -206,12 +225,13 @@ class Conn {
   struct Kept {
     sqlite3_stmt* stmt;
     uint64_t writes;  // the slots of the tables it writes
+    uint64_t reads;   // and of those it reads
   };
   const Kept* kept(std::string_view sql);
-  const Kept* keep(std::string_view sql, sqlite3_stmt* s, uint64_t writes);
+  const Kept* keep(std::string_view sql, sqlite3_stmt* s, uint64_t writes, uint64_t reads);
   void dropKept();
-  // Prepares one statement, noting the tables it writes.
-  int prepare(const char* sql, int n, sqlite3_stmt** s, const char** tail, uint64_t& writes);
+  // Prepares one statement, noting the tables it writes and reads.
+  int prepare(const char* sql, int n, sqlite3_stmt** s, const char** tail, uint64_t& writes, uint64_t& reads);
   // Raises the handle's counts of those slots.
   void raise(uint64_t slots, uint64_t by);
   // Around one run of a statement that writes the tables of `writes`: one
@@ -241,6 +261,7 @@ class Conn {
   std::unordered_map<std::string, Kept, TextHash, std::equal_to<>> kept_;
   std::atomic<uint64_t>* writes_ = nullptr;
   uint64_t* preparing_ = nullptr;  // where the authorizer notes written tables
+  uint64_t* reading_ = nullptr;    // and read ones
   uint64_t pending_ = 0;           // written in the open transaction
 };
 
@@ -269,7 +290,8 @@ class Tx : public Q {
   template <class F>
   bool besides(F&& fn) noexcept;
 
-  Keeper keeper(uint64_t slots) override;
+  Keeper keeper() override;
+  uint64_t written() const override { return conn_.written(); }
 
  private:
   friend class DB;
@@ -312,7 +334,7 @@ class Snapshot : public Q {
   void eachInPlace(std::string_view sql, const std::vector<Value>& args,
                    const std::function<void(const Cursor&)>& fn) override;
   void eachv(std::string_view sql, const std::vector<Value>& args, const std::function<void(const Row&)>& fn) override;
-  Keeper keeper(uint64_t) override;
+  Keeper keeper() override;
 
  private:
   friend class DB;
@@ -382,19 +404,7 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
   // moves), and whether one of them is being committed.
   std::pair<uint64_t, bool> stamp(uint64_t slots) const;
 
-  Keeper keeper(uint64_t) override { return {this, true}; }
-
-  // The value of type T read by load() from the tables of `slots`, kept on
-  // this handle while none of them has been written since: what nearly every
-  // request reads and a write seldom changes (the settings, the users, the
-  // meta rows). One kept value per type. A value is kept only when the counts
-  // stood still and even across its read, so a write committed meanwhile, or
-  // one rolled back, is never kept in place of the tables; a new handle (a
-  // restore, a workspace switch) starts with nothing kept. A load may take a
-  // bool& and clear it for a value that is not the tables' own; one during
-  // which a read fell back (orFallback) is never kept either.
-  template <class T, class Load>
-  std::shared_ptr<const T> kept(uint64_t slots, bool store, Load&& load);
+  Keeper keeper() override { return {this, true}; }
 
  private:
   class Lease {
@@ -423,10 +433,18 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
   void commitTx(Conn& c);
   void rollbackTx(Conn& c) noexcept;
 
+  // The value of type T that load() reads, kept on this handle while none of
+  // the tables it read has been written since (see keptRead).
+  template <class T, class Load>
+  std::shared_ptr<const T> kept(Q& q, bool store, Load&& load);
+  template <class T, class Load>
+  friend std::shared_ptr<const T> keptRead(Q& q, Load&& load);
+
   std::string path_;
   std::atomic<uint64_t> writes_[kTableSlots] = {};
   struct KeptValue {
-    uint64_t stamp = 0;
+    uint64_t reads = 0;  // the slots of the tables its load read
+    uint64_t stamp = 0;  // their stamp when it was read
     std::shared_ptr<const void> value;
   };
   std::shared_mutex keptM_;
@@ -473,48 +491,61 @@ auto DB::read(F&& fn) -> decltype(fn(std::declval<Snapshot&>())) {
 }
 
 template <class T, class Load>
-std::shared_ptr<const T> DB::kept(uint64_t slots, bool store, Load&& load) {
-  auto [before, busy] = stamp(slots);
+std::shared_ptr<const T> DB::kept(Q& q, bool store, Load&& load) {
   const std::type_index key(typeid(T));
   {
     std::shared_lock l(keptM_);
     auto it = keptValues_.find(key);
-    if (!busy && it != keptValues_.end() && it->second.stamp == before)
-      return std::static_pointer_cast<const T>(it->second.value);
+    if (it != keptValues_.end()) {
+      const KeptValue& k = it->second;
+      auto [now, busy] = stamp(k.reads);
+      if (!busy && now == k.stamp && (q.written() & k.reads) == 0) {
+        noteRead(k.reads);
+        return std::static_pointer_cast<const T>(k.value);
+      }
+    }
   }
-  bool keep = true;
+  uint64_t before[kTableSlots];
+  for (int i = 0; i < kTableSlots; ++i) before[i] = writes_[i].load(std::memory_order_acquire);
   const uint64_t fallbacks = fallbacksOnThisThread();
   std::shared_ptr<const T> value;
-  if constexpr (std::is_invocable_v<Load&, bool&>) value = std::make_shared<const T>(load(keep));
-  else value = std::make_shared<const T>(load());
-  auto [after, busyAfter] = stamp(slots);
-  if (store && keep && fallbacksOnThisThread() == fallbacks && !busy && !busyAfter && after == before) {
-    std::unique_lock l(keptM_);
-    keptValues_[key] = KeptValue{before, value};
+  uint64_t reads = 0;
+  {
+    ReadTables reading;
+    value = std::make_shared<const T>(load());
+    reads = reading.slots();
   }
+  if (!store || fallbacksOnThisThread() != fallbacks || (q.written() & reads) != 0 || !q.keeper().db) return value;
+  // Kept only when the counts of every table it read stood still and even
+  // across the read: a write committed meanwhile, or one rolled back, is then
+  // never kept in place of the tables.
+  uint64_t sum = 0;
+  for (int i = 0; i < kTableSlots; ++i) {
+    if (!(reads & (uint64_t(1) << i))) continue;
+    if ((before[i] & 1) != 0 || writes_[i].load(std::memory_order_acquire) != before[i]) return value;
+    sum += before[i];
+  }
+  std::unique_lock l(keptM_);
+  keptValues_[key] = KeptValue{reads, sum, value};
   return value;
 }
 
-// The value load(q) reads from the tables of `slots`, taken from what q's
-// handle keeps where q may (Q::keeper), else read through q. As with kept, a
-// load(q, keep) may clear keep; a transaction that wrote the tables during
-// the load keeps nothing of it.
+// The one way to a kept value: the value of type T that load(q) reads, taken
+// from what q's handle keeps where q may (Q::keeper), else read through q.
+// What nearly every request reads and a write seldom changes (the settings,
+// the users, the meta rows, the board's rows) is read once and kept while
+// none of the tables its load read has been written since: the tables are
+// those its statements read, as the engine names them, so a join added to a
+// load can never be forgotten in a list. One kept value per type. A value is
+// never kept when a read fell back during its load (orFallback, fellBack):
+// that is how a load says that what it read is not the tables' own. A
+// transaction reads its own where it wrote, and a new handle (a restore, a
+// workspace switch) starts with nothing kept.
 template <class T, class Load>
-std::shared_ptr<const T> keptRead(Q& q, uint64_t slots, Load&& load) {
-  auto call = [&](bool& keep) {
-    if constexpr (std::is_invocable_v<Load&, Q&, bool&>) return load(q, keep);
-    else return load(q);
-  };
-  Keeper k = q.keeper(slots);
-  if (!k.db) {
-    bool ignored = true;
-    return std::make_shared<const T>(call(ignored));
-  }
-  return k.db->kept<T>(slots, k.store, [&](bool& keep) {
-    auto value = call(keep);
-    if (!q.keeper(slots).db) keep = false;
-    return value;
-  });
+std::shared_ptr<const T> keptRead(Q& q, Load&& load) {
+  Keeper k = q.keeper();
+  if (!k.db) return std::make_shared<const T>(load(q));
+  return k.db->template kept<T>(q, k.store, [&] { return load(q); });
 }
 
 // Runs fn on one snapshot of q: a read transaction of its own when q is the
@@ -562,16 +593,25 @@ T scan(const Row& r) {
   return t;
 }
 
+// What an insert of a row with these columns writes: the columns and their
+// places, without the id, which is the table's to give.
+struct InsertShape {
+  std::string columns;
+  std::string marks;
+  size_t id = std::string::npos;  // the id's place among the fields, if any
+};
+InsertShape insertShape(const std::string& columns);
+
 // Inserts one row of a VT_ROW type into table: its columns named by the same
 // list the readers select, each bound to its field, so no insert pairs
-// columns and values by hand. A type written this way lists no id.
+// columns and values by hand. A field named id is read, never written: the
+// table gives it.
 template <class T>
 ExecResult insertRow(Q& q, std::string_view table, const T& row) {
+  static const InsertShape shape = insertShape(columns<T>());
   std::vector<Value> values = rowValues(row);
-  std::string sql = "INSERT INTO " + std::string(table) + "(" + columns<T>() + ") VALUES(";
-  for (size_t i = 0; i < values.size(); ++i) sql += i ? ",?" : "?";
-  sql += ")";
-  return q.execv(sql, values);
+  if (shape.id != std::string::npos) values.erase(values.begin() + static_cast<std::ptrdiff_t>(shape.id));
+  return q.execv("INSERT INTO " + std::string(table) + "(" + shape.columns + ") VALUES(" + shape.marks + ")", values);
 }
 
 }  // namespace vt::db

@@ -99,9 +99,13 @@ namespace {
 thread_local uint64_t tFallbacks = 0;
 }  // namespace
 
-void noteFallback(std::string_view what, const std::exception& e) {
+void fellBack(std::string_view line) {
   ++tFallbacks;
-  logLine(fmt::format("debug: {} fell back: {}", what, e.what()));
+  logLine(line);
+}
+
+void noteFallback(std::string_view what, const std::exception& e) {
+  fellBack(fmt::format("debug: {} fell back: {}", what, e.what()));
 }
 
 uint64_t fallbacksOnThisThread() { return tFallbacks; }

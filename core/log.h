@@ -25,7 +25,11 @@ void logf(fmt::format_string<Args...> f, Args&&... args) {
 // once, because the process ends with _Exit.
 void printOut(std::string_view text);
 
-// The debug line of a read that fell back, counted on the calling thread.
+// A read that fell back, logged as line and counted on the calling thread:
+// the one sign that a value read meanwhile holds a stand-in for what the
+// tables hold, so that no handle keeps it (db::keptRead).
+void fellBack(std::string_view line);
+// The debug line of a read that fell back, counted as fellBack counts.
 void noteFallback(std::string_view what, const std::exception& e);
 // How many reads have fallen back on this thread so far: a value read while
 // the count moved holds a fallback in place of what the tables hold.

@@ -1,5 +1,7 @@
 #include "core/schema.h"
 
+#include <string>
+
 namespace vt::core {
 
 // Every statement is IF NOT EXISTS because the version number is written by a
@@ -329,5 +331,100 @@ CREATE INDEX IF NOT EXISTS stock_moves_ref ON stock_moves(ref_id);
 CREATE INDEX IF NOT EXISTS tournaments_holding ON tournaments(id)
   WHERE state NOT IN ('draft','registration','ready','finished','closed','cancelled');
 )sql";
+
+namespace {
+
+// |v| where v is a whole number of at most 2^52, added to a weight that stays
+// under 2^53; anything else leaves the weight NULL (see kSchemaFigures).
+std::string weighed(const std::string& weight, const std::string& v, char sign) {
+  std::string abs = "(CASE WHEN " + v + "<0 THEN -" + v + " ELSE " + v + " END)";
+  std::string safe = "typeof(" + v + ")='integer' AND " + v + " BETWEEN -4503599627370496 AND 4503599627370496";
+  if (sign == '-') return "CASE WHEN " + safe + " THEN " + weight + "-" + abs + " END";
+  return "CASE WHEN " + safe + " THEN (CASE WHEN " + weight + "+" + abs + "<9007199254740992 THEN " + weight + "+" +
+         abs + " END) END";
+}
+
+// The statements of a trigger that take a bill's (row r of bills) and a
+// payment's share out of its day's figures (sign '-') or put it in ('+').
+std::string billShare(const std::string& r, char sign) {
+  return "UPDATE workday_figures SET sales=sales" + std::string(1, sign) + r + ".total, sessions=sessions" + sign +
+         "(" + r + ".type IS 'session'), sales_weight=" + weighed("sales_weight", r + ".total", sign) +
+         " WHERE workday_id=" + r + ".workday_id AND " + r + ".status<>'void';\n";
+}
+std::string paymentShare(const std::string& r, char sign) {
+  return "UPDATE workday_figures SET received=received" + std::string(1, sign) + r + ".amount, received_weight=" +
+         weighed("received_weight", r + ".amount", sign) + " WHERE workday_id=" + r + ".workday_id AND " + r +
+         ".void=0 AND " + r + ".method_id<>'wallet' AND " + r +
+         ".kind IN ('bill','wallet_charge','debt_settle','tournament');\n";
+}
+
+// A day's figures read from its bills and payments, as the live state reads
+// them when it has none kept; a weight is NULL when a value is not a whole
+// number of at most 2^52, or when the values' magnitudes reach 2^53.
+std::string figuresOf(const std::string& day) {
+  auto weight = [](const char* v) {
+    std::string abs = std::string("(CASE WHEN ") + v + "<0 THEN -" + v + " ELSE " + v + " END)";
+    return std::string("CASE WHEN COUNT(CASE WHEN NOT (typeof(") + v + ")='integer' AND " + v +
+           " BETWEEN -4503599627370496 AND 4503599627370496) THEN 1 END)=0 AND TOTAL(" + abs +
+           ")<9007199254740992 THEN CAST(TOTAL(" + abs + ") AS INTEGER) END";
+  };
+  std::string bills = " FROM bills WHERE status<>'void' AND workday_id=" + day;
+  std::string payments = " FROM payments WHERE void=0 AND method_id<>'wallet' AND kind IN "
+                         "('bill','wallet_charge','debt_settle','tournament') AND workday_id=" + day;
+  return "SELECT " + day + ", (SELECT CAST(TOTAL(total) AS INTEGER)" + bills +
+         "), (SELECT COUNT(CASE WHEN type='session' THEN 1 END)" + bills + "), (SELECT " + weight("total") + bills +
+         "), (SELECT CAST(TOTAL(amount) AS INTEGER)" + payments + "), (SELECT " + weight("amount") + payments + ")";
+}
+
+}  // namespace
+
+// The open day's figures kept beside its bills, so that the live state reads
+// one row after every sale instead of the whole day: triggers keep them in
+// the same transaction as every write of a bill, a payment or a day, so they
+// cannot drift from the rows, whoever writes them. They hold exact sums only
+// while every value is a whole number of at most 2^52 and their magnitudes
+// stay under 2^53 (a weight NULL otherwise, until the next open), where the
+// engine's floating-point sum that the plain reading takes is exact too: a
+// day with an absurd amount is read from its rows. Not versioned: run on
+// every open in one transaction, the table and the triggers made anew from
+// this text (so a file can bring no other code or shape under their names)
+// and the open days' figures read again from their rows, which also takes in
+// whatever a program that knew nothing of them wrote.
+const std::string& schemaFigures() {
+  static const std::string text = [] {
+    std::string s;
+    for (std::string_view name : kSchemaCode) s += "DROP TRIGGER IF EXISTS " + std::string(name) + ";\n";
+    s += "DROP TABLE IF EXISTS workday_figures;\n"
+         "CREATE TABLE workday_figures (\n"
+         "  workday_id      INTEGER PRIMARY KEY,\n"
+         "  sales           INTEGER,\n"
+         "  sessions        INTEGER,\n"
+         "  sales_weight    INTEGER,\n"
+         "  received        INTEGER,\n"
+         "  received_weight INTEGER\n"
+         ");\n";
+    s += "CREATE TRIGGER workday_figures_day AFTER INSERT ON workdays BEGIN\n"
+         "INSERT OR REPLACE INTO workday_figures " + figuresOf("NEW.id") + ";\nEND;\n";
+    s += "CREATE TRIGGER workday_figures_bill_in AFTER INSERT ON bills BEGIN\n" + billShare("NEW", '+') + "END;\n";
+    s += "CREATE TRIGGER workday_figures_bill_out AFTER DELETE ON bills BEGIN\n" + billShare("OLD", '-') + "END;\n";
+    s += "CREATE TRIGGER workday_figures_bill_change AFTER UPDATE OF total,status,type,workday_id ON bills\n"
+         "WHEN OLD.total IS NOT NEW.total OR (OLD.status<>'void') IS NOT (NEW.status<>'void') OR OLD.type IS NOT "
+         "NEW.type OR OLD.workday_id IS NOT NEW.workday_id BEGIN\n" +
+         billShare("OLD", '-') + billShare("NEW", '+') + "END;\n";
+    s += "CREATE TRIGGER workday_figures_payment_in AFTER INSERT ON payments BEGIN\n" + paymentShare("NEW", '+') +
+         "END;\n";
+    s += "CREATE TRIGGER workday_figures_payment_out AFTER DELETE ON payments BEGIN\n" + paymentShare("OLD", '-') +
+         "END;\n";
+    s += "CREATE TRIGGER workday_figures_payment_change AFTER UPDATE OF amount,void,method_id,kind,workday_id ON "
+         "payments\n"
+         "WHEN OLD.amount IS NOT NEW.amount OR OLD.void IS NOT NEW.void OR OLD.method_id IS NOT NEW.method_id OR "
+         "OLD.kind IS NOT NEW.kind OR OLD.workday_id IS NOT NEW.workday_id BEGIN\n" +
+         paymentShare("OLD", '-') + paymentShare("NEW", '+') + "END;\n";
+    s += "INSERT INTO workday_figures " + figuresOf("w.id") +
+         " FROM workdays w WHERE w.closed_at=0;\n";
+    return s;
+  }();
+  return text;
+}
 
 }  // namespace vt::core

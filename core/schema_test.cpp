@@ -289,11 +289,32 @@ TEST(Schema, NamedIndexesAreExactlyTheExpectedOnes) {
 TEST(Schema, MakesNoTriggerViewOrVirtualTableButThoseListed) {
   Db db;
   Migrate(db);
+  ASSERT_EQ(db.Exec(schemaFigures().c_str()), "");
   std::set<std::string> made, listed(kSchemaCode.begin(), kSchemaCode.end());
   for (const Row& r : db.Rows("SELECT name FROM sqlite_master WHERE type IN ('trigger','view') "
                               "OR (type='table' AND sql LIKE 'CREATE VIRTUAL TABLE%')"))
     made.insert(*r[0]);
   EXPECT_EQ(made, listed) << "the restore refuses what is not listed";
+}
+
+// The running figures run on every open, after the versioned scripts and the
+// indexes, on the engine alone: again and again, leaving the schema as the
+// first run made it, with the one table they keep.
+TEST(Schema, TheRunningFiguresRunOnEveryOpen) {
+  Db db;
+  Migrate(db);
+  ASSERT_EQ(db.Exec(schemaFigures().c_str()), "");
+  auto once = SchemaSnapshot(db);
+  ASSERT_EQ(db.Exec(schemaFigures().c_str()), "");
+  EXPECT_EQ(SchemaSnapshot(db), once);
+  EXPECT_EQ(ActualColumns(db, "workday_figures"),
+            (std::vector<Col>{{"workday_id", "INTEGER", 0, std::nullopt, 1},
+                              {"sales", "INTEGER", 0, std::nullopt, 0},
+                              {"sessions", "INTEGER", 0, std::nullopt, 0},
+                              {"sales_weight", "INTEGER", 0, std::nullopt, 0},
+                              {"received", "INTEGER", 0, std::nullopt, 0},
+                              {"received_weight", "INTEGER", 0, std::nullopt, 0}}));
+  EXPECT_EQ(db.Value("PRAGMA user_version"), "3") << "not versioned";
 }
 
 TEST(Schema, EachIndexFollowsItsTableInListedOrder) {

@@ -101,19 +101,12 @@ namespace {
 using StoredRows = std::vector<std::pair<std::string, std::string>>;
 
 std::optional<StoredRows> readStored(db::Q& q) {
-  std::vector<db::Row> rows;
-  try {
-    rows = q.query("SELECT key, value FROM settings ORDER BY key");
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  auto rows = orFallback("the settings", std::optional<std::vector<db::Row>>(),
+                         [&] { return std::optional(q.query("SELECT key, value FROM settings ORDER BY key")); });
+  if (!rows) return std::nullopt;
   StoredRows out;
-  for (const auto& r : rows) {
-    try {
-      out.emplace_back(r.s(0), r.s(1));
-    } catch (const std::exception&) {
-    }
-  }
+  for (const auto& r : *rows)
+    bestEffort("a row of the settings", [&] { out.emplace_back(r.s(0), r.s(1)); });
   return out;
 }
 
@@ -148,12 +141,10 @@ json loadSettingsMap(db::Q& q) {
 
 Settings loadSettings(db::Q& q) {
   // Read on nearly every request and written seldom: kept on the handle
-  // between writes of the table. A failed read gives the defaults and keeps
-  // nothing.
-  static const uint64_t tables = db::slotBit("settings");
-  return *db::keptRead<Settings>(q, tables, [](db::Q& r, bool& keep) {
+  // between writes of the table. A failed read gives the defaults, and as a
+  // read that fell back keeps nothing.
+  return *db::keptRead<Settings>(q, [](db::Q& r) {
     auto rows = readStored(r);
-    if (!rows) keep = false;
     return typed(rows ? layOver(*rows) : defaultSettings());
   });
 }

@@ -1,13 +1,20 @@
 #pragma once
 // The shop's preferences: eight groups laid key by key over built-in defaults,
 // kept in the workspace database; the typed view is kept on the handle between
-// writes of the table (db::DB::kept).
+// writes of the table (db::keptRead).
 #include <string>
 #include <vector>
 
-#include "core/api.h"
+#include <nlohmann/json.hpp>
+
+#include "core/db.h"
+#include "platform/bind.h"
 
 namespace vt {
+
+using json = nlohmann::json;
+struct App;
+struct Ctx;
 
 // The built-in defaults, exactly as the program ships them.
 extern const char* const kDefaultSettingsText;

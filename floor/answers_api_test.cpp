@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/http.h"
-#include "floor/money_fixture.h"
+#include "money/money_fixture.h"
 
 namespace vt {
 namespace {

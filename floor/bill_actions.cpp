@@ -54,8 +54,15 @@ json voidBill(Ctx& c) {
     if (b.customer_id > 0)
       for (const Payment& p : b.payments)
         if (p.method_id == "wallet")
-          money::addLedger(t, b.customer_id, money::Account::Wallet, p.amount, "void", b.id, fillIn(msg::kLedgerVoidWallet, {B}), user,
-                    day, now);
+          money::addLedger(t, {.customer_id = b.customer_id,
+                               .account = money::Account::Wallet,
+                               .amount = p.amount,
+                               .ref_type = "void",
+                               .ref_id = b.id,
+                               .note = fillIn(msg::kLedgerVoidWallet, {B}),
+                               .user = user,
+                               .workday_id = day,
+                               .at = now});
     t.exec("UPDATE payments SET void=1 WHERE bill_id=? AND kind='bill'", b.id);
     if (b.credit > 0 && b.customer_id > 0) {
       // What the customer still owes of this credit is taken back; what they
@@ -64,12 +71,26 @@ json voidBill(Ctx& c) {
       int64_t debt = r ? r->i(0) : 0;
       int64_t owed = debt < 0 ? 0 : std::min(debt, b.credit);
       if (owed > 0)
-        money::addLedger(t, b.customer_id, money::Account::Debt, -owed, "void", b.id, fillIn(msg::kLedgerVoidDebt, {B}), user, day,
-                  now);
+        money::addLedger(t, {.customer_id = b.customer_id,
+                             .account = money::Account::Debt,
+                             .amount = -owed,
+                             .ref_type = "void",
+                             .ref_id = b.id,
+                             .note = fillIn(msg::kLedgerVoidDebt, {B}),
+                             .user = user,
+                             .workday_id = day,
+                             .at = now});
       int64_t settled = b.credit - owed;
       if (settled > 0)
-        money::addLedger(t, b.customer_id, money::Account::Wallet, settled, "void", b.id, fillIn(msg::kLedgerVoidSettled, {B}), user,
-                  day, now);
+        money::addLedger(t, {.customer_id = b.customer_id,
+                             .account = money::Account::Wallet,
+                             .amount = settled,
+                             .ref_type = "void",
+                             .ref_id = b.id,
+                             .note = fillIn(msg::kLedgerVoidSettled, {B}),
+                             .user = user,
+                             .workday_id = day,
+                             .at = now});
     }
     for (const Item& it : b.items) returnItemStock(t, it.id, it.qty, "void", now, user);
     t.exec("UPDATE bills SET status='void',void_reason=?,voided_at=? WHERE id=?", cleanText(in.reason, 200), now, b.id);

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "floor/messages.h"
-#include "floor/money_fixture.h"
+#include "money/money_fixture.h"
 
 namespace vt {
 namespace {

@@ -131,20 +131,6 @@ KeptBoard readKept(db::Q& q) {
   return k;
 }
 
-// The rows come from the stations, the live plays with their segments and
-// items, the tariffs that name their plans, the billing settings they are
-// priced under, and their customers with the visits counted from the bills.
-// The holds of the matches are not among them: the seam is asked on every poll.
-uint64_t rowTables() {
-  static const uint64_t slots = [] {
-    uint64_t out = 0;
-    for (const char* t : {"stations", "tariffs", "sessions", "segments", "items", "settings", "customers", "bills"})
-      out |= db::slotBit(t);
-    return out;
-  }();
-  return slots;
-}
-
 }  // namespace
 
 json boardStateWritten(App& app, db::Q& handle) {
@@ -160,20 +146,17 @@ json boardStateWritten(App& app, db::Q& handle) {
       return k;
     });
   };
-  std::shared_ptr<const KeptBoard> k;
-  auto* pool = dynamic_cast<db::DB*>(&handle);
-  if (!pool) {
-    k = std::make_shared<const KeptBoard>(readBoth(handle));
-  } else {
-    uint64_t before = pool->stamp(rowTables()).first;
-    k = pool->kept<KeptBoard>(rowTables(), true, [&] { return readBoth(handle); });
-    if (!read) {
-      // Kept rows: the holds are read now, and a write of the rows counted
-      // meanwhile may be one the holds already show, so then both are read
-      // again together.
-      cupBusy = s.cupHeld(app, handle);
-      if (pool->stamp(rowTables()).first != before) k = std::make_shared<const KeptBoard>(readBoth(handle));
-    }
+  // The rows are kept between writes of what they read; the holds of the
+  // matches are asked on every poll.
+  db::Keeper keeper = handle.keeper();
+  auto writes = [&] { return keeper.db ? keeper.db->stamp(~uint64_t(0)).first : 0; };
+  uint64_t before = writes();
+  std::shared_ptr<const KeptBoard> k = db::keptRead<KeptBoard>(handle, readBoth);
+  if (!read) {
+    // Kept rows: the holds are read now, and a write counted meanwhile may be
+    // one the holds already show, so then both are read again together.
+    cupBusy = s.cupHeld(app, handle);
+    if (writes() != before) k = std::make_shared<const KeptBoard>(readBoth(handle));
   }
 
   int64_t at = nowMs(app);

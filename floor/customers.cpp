@@ -85,21 +85,21 @@ json customerLite(db::Q& q, int64_t id) {
   });
 }
 
-int64_t resolveCustomer(App& app, db::Q& q, int64_t id, const std::string& phoneIn, const std::string& nameIn) {
+int64_t resolveCustomer(App& app, db::Tx& t, int64_t id, const std::string& phoneIn, const std::string& nameIn) {
   if (id > 0) {
-    if (!getCustomer(q, id)) throw ApiError(400, msg::kCustomerNotFound);
+    if (!getCustomer(t, id)) throw ApiError(400, msg::kCustomerNotFound);
     return id;
   }
   std::string phone = customerPhone(phoneIn);
   std::string name = cleanText(nameIn, 60);
   if (phone.empty() && name.empty()) return 0;
   if (!phone.empty()) {
-    if (auto c = findByPhone(q, phone)) {
-      if (c->name.empty() && !name.empty()) q.exec("UPDATE customers SET name=? WHERE id=?", name, c->id);
+    if (auto c = findByPhone(t, phone)) {
+      if (c->name.empty() && !name.empty()) t.exec("UPDATE customers SET name=? WHERE id=?", name, c->id);
       return c->id;
     }
   }
-  return q.exec("INSERT INTO customers(phone,name,created_at) VALUES(?,?,?)", phone, name, nowMs(app)).lastInsertId;
+  return t.exec("INSERT INTO customers(phone,name,created_at) VALUES(?,?,?)", phone, name, nowMs(app)).lastInsertId;
 }
 
 std::string customerListSelect() { return select(); }

@@ -54,8 +54,8 @@ json customerLite(db::Q& q, int64_t id);
 
 // The customer a play is for: by id (400 when it names none), else by the
 // normalised phone (filling an empty stored name), else a new customer with
-// the phone and name; 0 when both are empty. Call inside the play's transaction.
-int64_t resolveCustomer(App& app, db::Q& q, int64_t id, const std::string& phone, const std::string& name);
+// the phone and name; 0 when both are empty. In the play's transaction.
+int64_t resolveCustomer(App& app, db::Tx& t, int64_t id, const std::string& phone, const std::string& name);
 
 json listCustomers(Ctx& c);
 json lookupCustomer(Ctx& c);

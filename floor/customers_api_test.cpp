@@ -2,6 +2,8 @@
 // phone, the list's search and sorts, the lookup, and what bills add up to.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "floor/customers.h"
 #include "floor/messages.h"
 #include "testing/api.h"
@@ -10,6 +12,12 @@ namespace vt {
 namespace {
 
 namespace msg = floor::msg;
+
+// A play's customer is found or made inside the play's transaction.
+template <class Db>
+constexpr bool kResolves = std::is_invocable_v<decltype(&floor::resolveCustomer), App&, Db&, int64_t,
+                                               const std::string&, const std::string&>;
+static_assert(kResolves<db::Tx> && !kResolves<db::Q> && !kResolves<db::DB>);
 
 class Customers : public testing::WorkApiFixture {
  protected:
@@ -111,22 +119,25 @@ TEST_F(Customers, AggregatesSearchAndSorts) {
 
 TEST_F(Customers, ResolvingTheCustomerOfAPlay) {
   db::Q& q = *app->db;
+  auto resolve = [&](int64_t id, const std::string& phone, const std::string& name) {
+    return app->db->tx([&](db::Tx& t) { return floor::resolveCustomer(*app, t, id, phone, name); });
+  };
   int64_t known = customer({{"phone", "09121111111"}});
-  EXPECT_EQ(floor::resolveCustomer(*app, q, known, "", ""), known);
+  EXPECT_EQ(resolve(known, "", ""), known);
   try {
-    floor::resolveCustomer(*app, q, 999, "09121111111", "");
+    resolve(999, "09121111111", "");
     ADD_FAILURE() << "an unknown id was taken";
   } catch (const ApiError& e) {
     EXPECT_EQ(e.status(), 400);
     EXPECT_EQ(e.message(), msg::kCustomerNotFound);
   }
-  EXPECT_EQ(floor::resolveCustomer(*app, q, 0, "  ", " "), 0);
-  EXPECT_EQ(floor::resolveCustomer(*app, q, 0, "+98 912 111 1111", "رضا"), known);
+  EXPECT_EQ(resolve(0, "  ", " "), 0);
+  EXPECT_EQ(resolve(0, "+98 912 111 1111", "رضا"), known);
   EXPECT_EQ(floor::getCustomer(q, known)->name, "رضا") << "an empty name is filled";
-  EXPECT_EQ(floor::resolveCustomer(*app, q, 0, "09121111111", "دیگر"), known);
+  EXPECT_EQ(resolve(0, "09121111111", "دیگر"), known);
   EXPECT_EQ(floor::getCustomer(q, known)->name, "رضا") << "a name already set stays";
-  int64_t fresh = floor::resolveCustomer(*app, q, 0, "", "تازه");
-  EXPECT_NE(floor::resolveCustomer(*app, q, 0, "", "تازه"), fresh) << "a name alone is never looked up";
+  int64_t fresh = resolve(0, "", "تازه");
+  EXPECT_NE(resolve(0, "", "تازه"), fresh) << "a name alone is never looked up";
   EXPECT_EQ(floor::customerLite(q, known),
             (json{{"id", known}, {"name", "رضا"}, {"phone", "09121111111"}, {"visits", 0}, {"wallet", 0}, {"debt", 0},
                   {"discount_percent", 0}}));

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "floor/money_fixture.h"
+#include "money/money_fixture.h"
 
 namespace vt {
 namespace {

@@ -5,17 +5,31 @@
 // byte for byte as its tree.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "core/http.h"
 #include "core/messages.h"
 #include "core/state.h"
 #include "floor/board.h"
 #include "floor/messages.h"
 #include "floor/plays_fixture.h"
+#include "floor/sessions.h"
 
 namespace vt {
 namespace {
 
 namespace msg = floor::msg;
+
+// The segments' writers take db::Tx&: a play's segments change only inside
+// its transaction, never through the pool or a plain query interface.
+template <class Db>
+constexpr bool kOpensSegment =
+    std::is_invocable_v<decltype(&floor::openSegment), Db&, int64_t, const floor::Station&, const floor::Tariff&,
+                        int64_t, const floor::Plan&>;
+static_assert(kOpensSegment<db::Tx> && !kOpensSegment<db::Q> && !kOpensSegment<db::DB>);
+template <class Db>
+constexpr bool kClosesSegments = std::is_invocable_v<decltype(&floor::closeSegments), Db&, int64_t, int64_t>;
+static_assert(kClosesSegments<db::Tx> && !kClosesSegments<db::Q> && !kClosesSegments<db::DB>);
 using testing::Refusal;
 
 class Plays : public testing::PlayFixture {};

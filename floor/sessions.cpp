@@ -251,17 +251,17 @@ Quote quoteSession(const App& app, const Session& s, int64_t at, int64_t manualD
   return out;
 }
 
-void openSegment(db::Q& q, int64_t sessionID, const Station& station, const Tariff& tariff, int64_t start,
+void openSegment(db::Tx& t, int64_t sessionID, const Station& station, const Tariff& tariff, int64_t start,
                  const Plan& plan) {
-  q.exec(
+  t.exec(
       "INSERT INTO segments(session_id,station_id,station_name,tariff_id,plan_id,plan_label,price,special_price,"
       "special,started_at) VALUES(?,?,?,?,?,?,?,?,?,?)",
       sessionID, station.id, station.name, tariff.id, plan.id, plan.label, plan.price, plan.special_price,
       dumpJSON(json(tariff.special)), start);
 }
 
-void closeSegments(db::Q& q, int64_t sessionID, int64_t at) {
-  q.exec("UPDATE segments SET ended_at=MAX(started_at,?) WHERE session_id=? AND ended_at=0", at, sessionID);
+void closeSegments(db::Tx& t, int64_t sessionID, int64_t at) {
+  t.exec("UPDATE segments SET ended_at=MAX(started_at,?) WHERE session_id=? AND ended_at=0", at, sessionID);
 }
 
 LivePlays livePlays(db::Q& q, const std::vector<Station>& stations) {

@@ -114,12 +114,14 @@ std::optional<StationTariff> stationTariff(db::Q& q, int64_t stationID);
 Quote quoteSession(const App& app, const Session& s, int64_t at, int64_t manualDiscount, const BillingCfg& billing);
 
 // Opens a segment of the play on the station at `start`, with its copy of the
-// plan's prices and the tariff's schedule. Throws on a failed write.
-void openSegment(db::Q& q, int64_t sessionID, const Station& station, const Tariff& tariff, int64_t start,
+// plan's prices and the tariff's schedule, in the play's transaction. Throws
+// on a failed write.
+void openSegment(db::Tx& t, int64_t sessionID, const Station& station, const Tariff& tariff, int64_t start,
                  const Plan& plan);
 
-// Ends every open segment of the play at `at`, or at its own start when that is later.
-void closeSegments(db::Q& q, int64_t sessionID, int64_t at);
+// Ends every open segment of the play at `at`, or at its own start when that
+// is later, in the play's transaction.
+void closeSegments(db::Tx& t, int64_t sessionID, int64_t at);
 
 // Every live play (active or paused) by station id, loaded whole but not
 // priced, and the billing settings they are priced under (the defaults when

@@ -75,12 +75,35 @@ json chargeWallet(Ctx& c) {
     std::string note = cleanText(in.note, 200);
     int64_t payment = 0;
     if (in.amount > 0) {
-      payment = money::insertPayment(t, "wallet_charge", 0, id, in.amount, day, m, note, user, now);
-      money::addLedger(t, id, money::Account::Wallet, in.amount, "wallet_charge", payment, msg::kLedgerCharge + m.name + ")", user,
-                day, now);
+      payment = money::insertPayment(t, {.kind = "wallet_charge",
+                                         .customer_id = id,
+                                         .amount = in.amount,
+                                         .workday_id = day,
+                                         .method = m,
+                                         .note = note,
+                                         .user = user,
+                                         .at = now});
+      money::addLedger(t, {.customer_id = id,
+                           .account = money::Account::Wallet,
+                           .amount = in.amount,
+                           .ref_type = "wallet_charge",
+                           .ref_id = payment,
+                           .note = msg::kLedgerCharge + m.name + ")",
+                           .user = user,
+                           .workday_id = day,
+                           .at = now});
     }
     // A gift has no payment row: no money came in for it.
-    if (in.bonus > 0) money::addLedger(t, id, money::Account::Wallet, in.bonus, "wallet_bonus", payment, msg::kLedgerBonus, user, day, now);
+    if (in.bonus > 0)
+      money::addLedger(t, {.customer_id = id,
+                           .account = money::Account::Wallet,
+                           .amount = in.bonus,
+                           .ref_type = "wallet_bonus",
+                           .ref_id = payment,
+                           .note = msg::kLedgerBonus,
+                           .user = user,
+                           .workday_id = day,
+                           .at = now});
     logAction(t, now, user, "wallet",
               fillIn(msg::kLogWalletCharge,
                      {std::to_string(id), std::to_string(in.amount), std::to_string(in.bonus)}));
@@ -97,10 +120,24 @@ json withdrawWallet(Ctx& c) {
     if (b.wallet < in.amount) throw ApiError(400, msg::kWalletShort);
     int64_t day = dayOf();
     // Stored positive: it is money paid out.
-    int64_t payment = money::insertPayment(t, "wallet_withdraw", 0, id, in.amount, day, m, cleanText(in.note, 200), user, now);
+    int64_t payment = money::insertPayment(t, {.kind = "wallet_withdraw",
+                                               .customer_id = id,
+                                               .amount = in.amount,
+                                               .workday_id = day,
+                                               .method = m,
+                                               .note = cleanText(in.note, 200),
+                                               .user = user,
+                                               .at = now});
     logAction(t, now, user, "wallet", fillIn(msg::kLogWalletWithdraw, {std::to_string(id), std::to_string(in.amount)}));
-    money::addLedger(t, id, money::Account::Wallet, -in.amount, "wallet_withdraw", payment, msg::kLedgerWithdraw + m.name + ")",
-              user, day, now);
+    money::addLedger(t, {.customer_id = id,
+                         .account = money::Account::Wallet,
+                         .amount = -in.amount,
+                         .ref_type = "wallet_withdraw",
+                         .ref_id = payment,
+                         .note = msg::kLedgerWithdraw + m.name + ")",
+                         .user = user,
+                         .workday_id = day,
+                         .at = now});
   });
 }
 
@@ -117,13 +154,35 @@ json settleDebt(Ctx& c) {
     if (in.amount > b.debt) throw ApiError(400, msg::kSettleAboveDebt);
     if (fromWallet && b.wallet < in.amount) throw ApiError(400, msg::kWalletShort);
     int64_t day = dayOf();
-    int64_t payment = money::insertPayment(t, "debt_settle", 0, id, in.amount, day, m, cleanText(in.note, 200), user, now);
+    int64_t payment = money::insertPayment(t, {.kind = "debt_settle",
+                                               .customer_id = id,
+                                               .amount = in.amount,
+                                               .workday_id = day,
+                                               .method = m,
+                                               .note = cleanText(in.note, 200),
+                                               .user = user,
+                                               .at = now});
     if (fromWallet)
-      money::addLedger(t, id, money::Account::Wallet, -in.amount, "debt_settle", payment, msg::kLedgerSettleWallet, user, day, now);
+      money::addLedger(t, {.customer_id = id,
+                           .account = money::Account::Wallet,
+                           .amount = -in.amount,
+                           .ref_type = "debt_settle",
+                           .ref_id = payment,
+                           .note = msg::kLedgerSettleWallet,
+                           .user = user,
+                           .workday_id = day,
+                           .at = now});
     logAction(t, now, user, "debt",
               fillIn(msg::kLogDebtSettle, {std::to_string(id), std::to_string(in.amount), m.name}));
-    money::addLedger(t, id, money::Account::Debt, -in.amount, "debt_settle", payment, msg::kLedgerSettle + m.name + ")", user, day,
-              now);
+    money::addLedger(t, {.customer_id = id,
+                         .account = money::Account::Debt,
+                         .amount = -in.amount,
+                         .ref_type = "debt_settle",
+                         .ref_id = payment,
+                         .note = msg::kLedgerSettle + m.name + ")",
+                         .user = user,
+                         .workday_id = day,
+                         .at = now});
   });
 }
 

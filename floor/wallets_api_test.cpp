@@ -8,7 +8,7 @@
 #include "core/messages.h"
 #include "core/util.h"
 #include "floor/messages.h"
-#include "floor/money_fixture.h"
+#include "money/money_fixture.h"
 
 namespace vt {
 namespace {

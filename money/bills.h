@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <string>
 
-#include "core/api.h"
+#include "core/db.h"
+
+namespace vt {
+struct App;
+}  // namespace vt
 
 namespace vt::money {
 

@@ -21,21 +21,21 @@ VT_ROW(LedgerRow, customer_id, account, amount, ref_type, ref_id, note, created_
 
 }  // namespace
 
-void addLedger(db::Tx& t, int64_t customerID, Account account, int64_t amount, const std::string& refType,
-               int64_t refID, const std::string& note, const std::string& user, int64_t workdayID, int64_t at) {
-  if (amount == 0) return;
-  bool debt = account == Account::Debt;
+void addLedger(db::Tx& t, const LedgerMove& m) {
+  if (m.amount == 0) return;
+  bool debt = m.account == Account::Debt;
   // Worked out here rather than in SQL, where an overflowing sum would turn
   // into a floating-point balance.
   auto r = t.queryOne(debt ? "SELECT debt FROM customers WHERE id=?" : "SELECT wallet FROM customers WHERE id=?",
-                      customerID);
+                      m.customer_id);
   if (r) {
-    int64_t next = checkedAdd(r->i(0), amount, msg::kBadAmount);
+    int64_t next = checkedAdd(r->i(0), m.amount, msg::kBadAmount);
     t.exec(debt ? "UPDATE customers SET debt=? WHERE id=?" : "UPDATE customers SET wallet=? WHERE id=?", next,
-           customerID);
+           m.customer_id);
   }
   db::insertRow(t, "ledger",
-                LedgerRow{customerID, debt ? "debt" : "wallet", amount, refType, refID, note, at, workdayID, user});
+                LedgerRow{m.customer_id, debt ? "debt" : "wallet", m.amount, m.ref_type, m.ref_id, m.note, m.at,
+                          m.workday_id, m.user});
 }
 
 }  // namespace vt::money

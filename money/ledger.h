@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/api.h"
+#include "core/db.h"
 
 namespace vt::money {
 
@@ -16,7 +16,17 @@ enum class Account { Wallet, Debt };
 // 64-bit range is refused (ApiError 400) before anything is written. Does not
 // check that the customer exists or is not deleted: the callers do. The
 // balance is read and written back, so only a transaction may hold it still.
-void addLedger(db::Tx& t, int64_t customerID, Account account, int64_t amount, const std::string& refType,
-               int64_t refID, const std::string& note, const std::string& user, int64_t workdayID, int64_t at);
+struct LedgerMove {
+  int64_t customer_id = 0;
+  Account account = Account::Wallet;
+  int64_t amount = 0;  // signed: what the balance moves by
+  std::string ref_type;
+  int64_t ref_id = 0;
+  std::string note;
+  std::string user;
+  int64_t workday_id = 0;
+  int64_t at = 0;
+};
+void addLedger(db::Tx& t, const LedgerMove& m);
 
 }  // namespace vt::money

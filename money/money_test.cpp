@@ -17,9 +17,7 @@ namespace {
 // Each writer takes db::Tx&: neither the pool nor a plain query interface can
 // be handed in by mistake.
 template <class Db>
-constexpr bool kLedgerTakes = std::is_invocable_v<decltype(&addLedger), Db&, int64_t, Account, int64_t,
-                                                  const std::string&, int64_t, const std::string&,
-                                                  const std::string&, int64_t, int64_t>;
+constexpr bool kLedgerTakes = std::is_invocable_v<decltype(&addLedger), Db&, const LedgerMove&>;
 static_assert(kLedgerTakes<db::Tx> && !kLedgerTakes<db::Q> && !kLedgerTakes<db::DB>);
 
 template <class Db>
@@ -29,8 +27,7 @@ static_assert(!std::is_invocable_v<decltype(&writeOpeningMove), db::Q&, const St
 
 template <class Db>
 constexpr bool kPaymentTakes =
-    std::is_invocable_v<decltype(&insertPayment), Db&, const std::string&, int64_t, int64_t, int64_t, int64_t,
-                        const PaymentMethod&, const std::string&, const std::string&, int64_t>;
+    std::is_invocable_v<decltype(&insertPayment), Db&, const NewPayment&>;
 static_assert(kPaymentTakes<db::Tx> && !kPaymentTakes<db::Q> && !kPaymentTakes<db::DB>);
 
 template <class Db>

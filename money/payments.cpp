@@ -44,12 +44,10 @@ PaymentMethod resolveMethod(const std::string& given, bool walletAllowed, const 
   throw ApiError(400, msg::kBadMethod);
 }
 
-int64_t insertPayment(db::Tx& t, const std::string& kind, int64_t billID, int64_t customerID, int64_t amount,
-                      int64_t workdayID, const PaymentMethod& method, const std::string& note,
-                      const std::string& user, int64_t at) {
+int64_t insertPayment(db::Tx& t, const NewPayment& p) {
   return db::insertRow(t, "payments",
-                       PaymentRow{kind, billID, customerID, method.id, method.name, method.type, amount, note,
-                                  workdayID, dayKey(at), at, user})
+                       PaymentRow{p.kind, p.bill_id, p.customer_id, p.method.id, p.method.name, p.method.type,
+                                  p.amount, p.note, p.workday_id, dayKey(p.at), p.at, p.user})
       .lastInsertId;
 }
 
@@ -95,14 +93,35 @@ void applyPayments(App& app, db::Tx& t, int64_t billID, const std::vector<PayIn>
       if (wallet < p.amount) throw ApiError(400, msg::kCustomerWalletShort);
       wallet -= p.amount;
     }
-    insertPayment(t, "bill", billID, customer > 0 ? customer : 0, p.amount, day, m, "", user, at);
+    insertPayment(t, {.kind = "bill",
+                      .bill_id = billID,
+                      .customer_id = customer > 0 ? customer : 0,
+                      .amount = p.amount,
+                      .workday_id = day,
+                      .method = m,
+                      .user = user,
+                      .at = at});
     if (fromWallet)
-      addLedger(t, customer, Account::Wallet, -p.amount, "bill", billID,
-                fillIn(msg::kLedgerBillWallet, {std::to_string(billID)}), user, day, at);
+      addLedger(t, {.customer_id = customer,
+                    .account = Account::Wallet,
+                    .amount = -p.amount,
+                    .ref_type = "bill",
+                    .ref_id = billID,
+                    .note = fillIn(msg::kLedgerBillWallet, {std::to_string(billID)}),
+                    .user = user,
+                    .workday_id = day,
+                    .at = at});
   }
   if (credit > 0)
-    addLedger(t, customer, Account::Debt, credit, "bill", billID,
-              fillIn(msg::kLedgerBillCredit, {std::to_string(billID)}), user, day, at);
+    addLedger(t, {.customer_id = customer,
+                  .account = Account::Debt,
+                  .amount = credit,
+                  .ref_type = "bill",
+                  .ref_id = billID,
+                  .note = fillIn(msg::kLedgerBillCredit, {std::to_string(billID)}),
+                  .user = user,
+                  .workday_id = day,
+                  .at = at});
 
   int64_t paidNow = addSat(paid, sum), owedNow = addSat(owed, credit);
   int64_t rest = subSat(subSat(total, paidNow), owedNow);

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/api.h"
+#include "core/db.h"
 #include "core/settings.h"
+#include "platform/bind.h"
 
 namespace vt::money {
 
@@ -26,11 +27,21 @@ VT_RECORD(PayIn, method_id, amount)
 // for anything else.
 PaymentMethod resolveMethod(const std::string& id, bool walletAllowed, const PaymentCfg& cfg);
 
-// Writes one payments row with the method as it is now, dated by at and on
-// the given cash day; gives its id.
-int64_t insertPayment(db::Tx& t, const std::string& kind, int64_t billID, int64_t customerID, int64_t amount,
-                      int64_t workdayID, const PaymentMethod& method, const std::string& note,
-                      const std::string& user, int64_t at);
+// One payments row to write: the method as it is now, dated by at and on the
+// given cash day.
+struct NewPayment {
+  std::string kind;
+  int64_t bill_id = 0;
+  int64_t customer_id = 0;
+  int64_t amount = 0;
+  int64_t workday_id = 0;
+  PaymentMethod method;
+  std::string note;
+  std::string user;
+  int64_t at = 0;
+};
+// Writes the payments row; gives its id.
+int64_t insertPayment(db::Tx& t, const NewPayment& p);
 
 // Applies the payments and the credit to the bill and sets its paid amount,
 // credit and status. Throws at the first refusal (ApiError) or failed write;

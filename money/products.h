@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "core/api.h"
+#include "core/db.h"
+#include "platform/bind.h"
 
 namespace vt::money {
 

@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <string>
 
-#include "core/api.h"
+#include "core/db.h"
+#include "platform/bind.h"
 
 namespace vt::money {
 
-// One row of stock_moves. ref_id is the item behind a "sale", "return" or
-// "void" move, 0 for an adjustment or a purchase.
+// One row of stock_moves, as written and as read. ref_id is the item behind a
+// "sale", "return" or "void" move, 0 for an adjustment or a purchase.
 struct StockMove {
   int64_t product_id = 0;
   int64_t qty = 0;  // the signed change of the stock
@@ -19,8 +20,11 @@ struct StockMove {
   std::string note;
   int64_t created_at = 0;
   std::string user;
+  int64_t id = 0;  // the table's to give: read, never written
 };
-VT_ROW(StockMove, product_id, qty, unit_cost, reason, ref_id, note, created_at, user)
+VT_ROW(StockMove, product_id, qty, unit_cost, reason, ref_id, note, created_at, user, id)
+// A move as its product's history shows it, without the product.
+VT_RECORD(StockMove, id, qty, unit_cost, reason, ref_id, note, created_at, user)
 
 // Moves the product's stock by m.qty and writes the move, in the caller's
 // transaction. A stock the 64-bit range cannot hold is refused with

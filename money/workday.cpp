@@ -1,5 +1,8 @@
 #include "money/workday.h"
 
+#include "core/api.h"
+#include "core/log.h"
+
 namespace vt::money {
 
 Workday scanWorkday(const db::Row& r) {
@@ -46,13 +49,9 @@ Workday currentWorkday(App& app, db::Q& q) {
 }
 
 Workday currentWorkdayOrUnsaved(App& app, db::Q& q) {
-  try {
-    return currentWorkday(app, q);
-  } catch (const std::exception&) {
-    Workday w;
-    w.opened_at = nowMs(app);
-    return w;
-  }
+  Workday unsaved;
+  unsaved.opened_at = nowMs(app);
+  return orFallback("the open cash day", unsaved, [&] { return currentWorkday(app, q); });
 }
 
 void openCashDayOnOpen(App& app, db::DB& h, const std::string&) {

@@ -4,7 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "core/api.h"
+#include "core/db.h"
+#include "platform/bind.h"
+
+namespace vt {
+struct App;
+}  // namespace vt
 
 namespace vt::money {
 

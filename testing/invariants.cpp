@@ -66,6 +66,26 @@ void expectMoneyInvariants(db::Q& q) {
                        "(SELECT COUNT(*) FROM ledger WHERE workday_id NOT IN (SELECT id FROM workdays))"),
             0)
       << "a money row bound to no cash day";
+  // The running figures the live state reads, against the plain reading of
+  // the rows: each open day has them, and each figure held as exact is.
+  EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM workdays w WHERE closed_at=0 AND NOT EXISTS (SELECT 1 FROM "
+                       "workday_figures f WHERE f.workday_id=w.id)"),
+            0)
+      << "an open cash day without its running figures";
+  for (const auto& r : q.query("SELECT workday_id, sales_weight IS NOT NULL, sales, sessions, received_weight IS NOT "
+                               "NULL, received FROM workday_figures")) {
+    const int64_t day = r.i(0);
+    auto bills = q.queryOne("SELECT CAST(TOTAL(total) AS INTEGER), COUNT(CASE WHEN type='session' THEN 1 END) "
+                            "FROM bills WHERE status<>'void' AND workday_id=?",
+                            day);
+    int64_t received = q.queryInt("SELECT CAST(TOTAL(amount) AS INTEGER) FROM payments WHERE void=0 AND "
+                                  "method_id<>'wallet' AND kind IN ('bill','wallet_charge','debt_settle',"
+                                  "'tournament') AND workday_id=?",
+                                  day);
+    EXPECT_EQ(r.i(3), bills->i(1)) << "the running count of plays of day " << day;
+    if (r.i(1) == 1) EXPECT_EQ(r.i(2), bills->i(0)) << "the running sales of day " << day;
+    if (r.i(4) == 1) EXPECT_EQ(r.i(5), received) << "the running receipts of day " << day;
+  }
 }
 
 }  // namespace vt::testing

@@ -117,10 +117,15 @@ int64_t cupReceipt(db::Q& q, const std::string& requestID, const std::string& ha
   return row->i(1);
 }
 
-void writeReceipt(db::Q& q, const std::string& requestID, const std::string& hash, int64_t cupID, int64_t at) {
-  q.exec("INSERT INTO tournament_commands(request_id,payload_hash,cup_id,created_at) VALUES(?,?,?,?)", requestID, hash,
+void writeReceipt(db::Tx& t, const std::string& requestID, const std::string& hash, int64_t cupID, int64_t at) {
+  t.exec("INSERT INTO tournament_commands(request_id,payload_hash,cup_id,created_at) VALUES(?,?,?,?)", requestID, hash,
          cupID, at);
 }
+// The receipt lands with the command's change, in its transaction.
+template <class Db>
+constexpr bool kWritesReceipt = std::is_invocable_v<decltype(&writeReceipt), Db&, const std::string&,
+                                                    const std::string&, int64_t, int64_t>;
+static_assert(kWritesReceipt<db::Tx> && !kWritesReceipt<db::Q> && !kWritesReceipt<db::DB>);
 
 json cupCreate(Ctx& c) {
   CreateBody in;

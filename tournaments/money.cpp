@@ -38,7 +38,13 @@ void cupPayment(Run& r, Cup& c, const CupCommand& cmd) {
   std::string note = title + " — " + engine::cupClean(cmd.reason, 500);
   int64_t expense = 0;
   if (cmd.kind == "entry")
-    money::insertPayment(r.t, "tournament", 0, 0, cmd.amount, day, method, note, r.user, at);
+    money::insertPayment(r.t, {.kind = "tournament",
+                               .amount = cmd.amount,
+                               .workday_id = day,
+                               .method = method,
+                               .note = note,
+                               .user = r.user,
+                               .at = at});
   else
     expense = money::insertExpense(r.app, r.t, title, msg::kMoneyCategory + cmd.kind, cmd.amount, method, note,
                                         r.user, at);

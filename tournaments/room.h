@@ -52,7 +52,7 @@ CupView cupView(App& app, db::Q& q, int64_t id);
 // Raises the version and writes the row still at the old version; 409 when
 // it moved on. Gives the text as stored, for the answer; `expected` as for
 // cupText.
-std::string cupStore(db::Q& q, Cup& c, int64_t oldVersion, int64_t at, size_t expected = 0);
+std::string cupStore(db::Tx& t, Cup& c, int64_t oldVersion, int64_t at, size_t expected = 0);
 // Keeps a document just stored with its text, once its transaction has
 // committed, so that the next command on it reads without a decode.
 void cupKeep(App& app, Cup c, std::shared_ptr<const std::string> text);

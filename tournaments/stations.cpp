@@ -43,13 +43,13 @@ Held readHeld(App& app, db::Q& q) {
   try {
     rows = cupReadHolding(app, q);
   } catch (const std::exception& e) {
-    logf("tournaments unreadable, every station held: {}", e.what());
+    fellBack(fmt::format("tournaments unreadable, every station held: {}", e.what()));
     h.all = h.any = true;
     return h;
   }
   for (const auto& s : rows) {
     if (!s.cup) {
-      logf("tournament {} unreadable, every station held: {}", s.id, s.failure);
+      fellBack(fmt::format("tournament {} unreadable, every station held: {}", s.id, s.failure));
       h.all = h.any = true;
       continue;
     }
@@ -68,12 +68,7 @@ std::function<bool(int64_t)> cupHeldStations(App& app, db::Q& q) {
   // The board asks on every poll: the answer is kept on the handle while the
   // tournaments are not written. Holds that could not be read are never kept,
   // so the next question reads them again.
-  static const uint64_t tables = db::slotBit("tournaments");
-  auto h = db::keptRead<Held>(q, tables, [&](db::Q& r, bool& keep) {
-    Held read = readHeld(app, r);
-    if (read.all) keep = false;
-    return read;
-  });
+  auto h = db::keptRead<Held>(q, [&](db::Q& r) { return readHeld(app, r); });
   return [h](int64_t id) { return h->all || h->stations.count(id) > 0; };
 }
 

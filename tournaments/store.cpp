@@ -162,10 +162,10 @@ CupView cupView(App& app, db::Q& q, int64_t id) {
   return withText(*row, 0, [&](std::string_view text) { return viewOf(app, id, text); });
 }
 
-std::string cupStore(db::Q& q, Cup& c, int64_t oldVersion, int64_t at, size_t expected) {
+std::string cupStore(db::Tx& t, Cup& c, int64_t oldVersion, int64_t at, size_t expected) {
   c.version = oldVersion + 1;
   std::string text = cupText(c, expected);
-  auto changed = q.exec("UPDATE tournaments SET version=?, state=?, document=?, updated_at=? WHERE id=? AND version=?",
+  auto changed = t.exec("UPDATE tournaments SET version=?, state=?, document=?, updated_at=? WHERE id=? AND version=?",
                         c.version, c.state, text, at, c.id, oldVersion)
                      .rowsAffected;
   if (changed != 1) throw ApiError(409, msg::kCupStoreStale);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/json_writer.h"
@@ -16,6 +17,11 @@
 
 namespace vt::tournaments {
 namespace {
+
+// A document is stored only inside the command's transaction.
+template <class Db>
+constexpr bool kStores = std::is_invocable_v<decltype(&cupStore), Db&, Cup&, int64_t, int64_t, size_t>;
+static_assert(kStores<db::Tx> && !kStores<db::Q> && !kStores<db::DB>);
 
 using engine::cupToJSON;
 

@@ -8,13 +8,13 @@
 
 #include "core/messages.h"
 #include "core/util.h"
-#include "floor/messages.h"
-#include "floor/money_fixture.h"
+#include "money/money_fixture.h"
+#include "testing/texts.h"
 
 namespace vt {
 namespace {
 
-namespace msg = floor::msg;
+namespace msg = testing::floorText;
 using testing::Refusal;
 
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();

@@ -8,10 +8,7 @@
 #include <map>
 #include <random>
 
-#include "backoffice/summary.h"
-#include "backoffice/workday.h"
-#include "core/settings.h"
-#include "floor/money_fixture.h"
+#include "money/money_fixture.h"
 
 namespace vt {
 namespace {
@@ -150,30 +147,25 @@ TEST_F(RandomMoney, InvariantsHoldAfterAMixedRun) {
 
   // The open day's summary against its payment rows grouped by method.
   db::Q& q = *app->db;
-  int64_t day = backoffice::currentWorkday(*app, q).id;
-  backoffice::Summary sum = backoffice::summarize(*app, q, day, 0, 0, loadSettings(q));
+  json workday = get("/api/workday").body();
+  int64_t day = workday["workday"]["id"];
+  const json& sum = workday["summary"];
   std::map<std::string, int64_t> rows, lines;
   for (const auto& r : q.query("SELECT method_id,kind,SUM(amount) FROM payments WHERE void=0 AND workday_id=? AND "
                                "method_id<>'wallet' GROUP BY method_id,kind",
                                day))
     rows[r.s(0) + " " + r.s(1)] = r.i(2);
-  for (const auto& m : sum.methods) {
-    const std::pair<const char*, int64_t> kinds[] = {{"bill", m.bill},
-                                                     {"wallet_charge", m.wallet_charge},
-                                                     {"debt_settle", m.debt_settle},
-                                                     {"wallet_withdraw", m.wallet_withdraw},
-                                                     {"tournament", m.tournament}};
-    for (const auto& [k, v] : kinds)
-      if (v != 0) lines[m.id + " " + k] = v;
-  }
+  for (const json& m : sum["methods"])
+    for (const char* k : {"bill", "wallet_charge", "debt_settle", "wallet_withdraw", "tournament"})
+      if (m[k].get<int64_t>() != 0) lines[m["id"].get<std::string>() + " " + k] = m[k];
   EXPECT_EQ(lines, rows);
-  EXPECT_EQ(sum.wallet_used, q.queryInt("SELECT COALESCE(SUM(amount),0) FROM payments WHERE void=0 AND workday_id=? "
+  EXPECT_EQ(sum["wallet_used"], q.queryInt("SELECT COALESCE(SUM(amount),0) FROM payments WHERE void=0 AND workday_id=? "
                                         "AND method_id='wallet' AND kind IN ('bill','debt_settle')",
                                         day));
   json today = get("/api/state")["today"];
-  EXPECT_EQ(today["sales"], sum.sales_total);
-  EXPECT_EQ(today["received"], sum.received_total);
-  EXPECT_EQ(sum.sales_total, q.queryInt("SELECT COALESCE(SUM(total),0) FROM bills WHERE status<>'void' AND workday_id=?",
+  EXPECT_EQ(today["sales"], sum["sales_total"]);
+  EXPECT_EQ(today["received"], sum["received_total"]);
+  EXPECT_EQ(sum["sales_total"], q.queryInt("SELECT COALESCE(SUM(total),0) FROM bills WHERE status<>'void' AND workday_id=?",
                                         day));
 }
 

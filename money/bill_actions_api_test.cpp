@@ -6,13 +6,13 @@
 
 #include "core/messages.h"
 #include "core/util.h"
-#include "floor/messages.h"
-#include "floor/money_fixture.h"
+#include "money/money_fixture.h"
+#include "testing/texts.h"
 
 namespace vt {
 namespace {
 
-namespace msg = floor::msg;
+namespace msg = testing::floorText;
 
 class BillActions : public testing::MoneyFixture {
  protected:

@@ -16,6 +16,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 
 import { freePort, kTZ, launchBrowser, waitForServer } from "../bench/common.mjs";
+import { kSizes, wideBoxes } from "./helpers.mjs";
 
 const exe = process.env.VT_STANDIN ?? join(dirname(process.env.VT_EXE ?? "build/vyratolme"), "vyratolme_standin");
 const shots = process.env.VT_SHOTS ?? "";
@@ -267,6 +268,14 @@ test("a forgotten PIN is set anew through the account service", async () => {
   const code = recovery.getByLabel("کد ششرقمی ایمیل");
   const pin = recovery.getByLabel("پین جدید (۴ تا ۸ رقم)");
   const submit = recovery.getByRole("button", { name: "ثبت پین جدید" });
+  // The form's boxes keep inside their fields at both sizes.
+  const wide = [];
+  for (const [width, height] of kSizes) {
+    await p.setViewportSize({ width, height });
+    for (const line of await wideBoxes(p)) wide.push(`recovery ${width}: ${line}`);
+  }
+  await p.setViewportSize({ width: 1366, height: 768 });
+  assert.deepEqual(wide, [], "boxes wider than their fields");
   const wrong = services.mailbox[0] === "000000" ? "111111" : "000000";
   await code.fill(wrong);
   await pin.fill("5678");

@@ -372,25 +372,6 @@ test("no text box is wider than its field on any page or editor at either size",
     await work.stop();
   }
 
-  // The PIN's recovery form on the login screen, logins on for it alone.
-  const p = await openPage(run.browser, errors);
-  await goto(p, run.program.base, "#/stations");
-  const owner = (await call(p, "POST", "/api/users", { name: "مدیر بازیابی", role: "admin", pin: "2580", active: true })).user;
-  for (const u of (await call(p, "GET", "/api/users")).items) if (u.active && !u.has_pin) await call(p, "PUT", `/api/users/${u.id}`, { name: u.name, role: u.role, active: false });
-  await call(p, "PUT", "/api/settings", { security: { require_login: true } });
-  try {
-    await p.reload();
-    await p.getByRole("button", { name: "پین را فراموش کردهام" }).click();
-    await p.locator(".recovery .field").first().waitFor();
-    for (const [width, height] of kSizes) {
-      await p.setViewportSize({ width, height });
-      for (const line of await wideBoxes(p)) found.push(`recovery ${width}: ${line}`);
-    }
-  } finally {
-    await call(p, "POST", "/api/auth/login", { user_id: owner.id, pin: "2580" });
-    await call(p, "PUT", "/api/settings", { security: { require_login: false } });
-    await p.context().close();
-  }
   assert.deepEqual(found, [], "boxes wider than their fields");
 });
 

@@ -2,7 +2,6 @@
 import { Component, type ComponentChildren } from "preact";
 import { useEffect, useLayoutEffect, useMemo } from "preact/hooks";
 
-import { Services, useServices, useStore, type AppServices } from "./app/context";
 import { Login } from "./app/login";
 import { Splash, UpdateScreen, Welcome } from "./app/screens";
 import { kAuthChannel, Shell } from "./app/shell";
@@ -11,6 +10,7 @@ import { Api } from "./lib/api";
 import { gateOf } from "./lib/gates";
 import { setSoundEnabled } from "./lib/sound";
 import { Store } from "./lib/store";
+import { Services, useServices, useStore, type AppServices } from "./ui/context";
 import { ConfirmDialog, Toasts } from "./ui/ui";
 
 class Boundary extends Component<{ children: ComponentChildren }, { failed: boolean }> {

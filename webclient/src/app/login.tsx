@@ -3,14 +3,14 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Delete, KeyRound, ShieldCheck, UserRound } from "lucide-preact";
 
-import { useNow, useOperation, useServices, useStore } from "./context";
-import { landingFor } from "./last-page";
 import { RequestError } from "../lib/api";
 import { longDate } from "../lib/calendar";
 import { addDigit, digitsOnly, keyDigit, kPadRows } from "../lib/pin";
-import { play } from "../lib/sound";
 import type { LoginInfo, LoginUser } from "../lib/records";
+import { play } from "../lib/sound";
+import { useNow, useOperation, useServices, useStore } from "../ui/context";
 import { Button, Callout, Field, Logo } from "../ui/ui";
+import { landingFor } from "./last-page";
 
 // Without the owner's credential (or an account service) no code can be sent:
 // the owner is told what else sets a PIN, and no field asks for a code.

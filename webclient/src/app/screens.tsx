@@ -3,9 +3,9 @@
 import { useState } from "preact/hooks";
 import { CheckCircle2, Download, FlaskConical, Briefcase } from "lucide-preact";
 
-import { useOperation, useServices, useStore } from "./context";
-import { switchWorkspace } from "./workspace";
 import { RequestError } from "../lib/api";
+import { switchWorkspace } from "../lib/workspace";
+import { useOperation, useServices, useStore } from "../ui/context";
 import { Button, Callout, Logo, Spinner } from "../ui/ui";
 
 export function Splash({ error, onRetry }: { error?: string | null; onRetry?(): void }) {

@@ -5,17 +5,18 @@ import { Component, type ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Lock, LogOut } from "lucide-preact";
 
-import { useNow, useOperation, useServices, useStore } from "./context";
-import { UpdateScreen } from "./screens";
-import { notePage } from "./last-page";
-import { kModeLabels, switchWorkspace } from "./workspace";
 import { longDate, time } from "../lib/calendar";
 import { digits, formatSettings, money, number } from "../lib/format";
 import { digitsOnly } from "../lib/pin";
 import type { User } from "../lib/records";
+import { routeHash, type PageID, type Route } from "../lib/route";
 import type { ConfirmOptions, Store } from "../lib/store";
-import { allowedPages, parseRoute, routeHash, type PageID, type Route } from "../lib/route";
+import { kModeLabels, switchWorkspace } from "../lib/workspace";
+import { useNow, useOperation, useServices, useStore } from "../ui/context";
 import { Button, Field, Logo, Modal } from "../ui/ui";
+import { notePage } from "./last-page";
+import { allowedPages, parseRoute } from "./pages";
+import { UpdateScreen } from "./screens";
 
 // The route of the location hash, and the way to another. While the page
 // holds a guard (unsaved changes), every way out asks first: a press in the

@@ -3,11 +3,11 @@
 import { useEffect, useState } from "preact/hooks";
 import { RefreshCw, Trash2 } from "lucide-preact";
 
-import { useOperation, useServices, useStore } from "../app/context";
 import { dateTime } from "../lib/calendar";
 import { digits, formatSettings, kSep, money } from "../lib/format";
 import type { Expense, ExpenseList, PaymentMethod } from "../lib/records";
 import type { PageProps } from "../lib/route";
+import { useOperation, useServices, useStore } from "../ui/context";
 import { RangeChooser, rangeOf, type ChosenRange } from "../ui/range-chooser";
 import { Button, Field, MoneyInput, Panel, Select, Tabs, TextInput } from "../ui/ui";
 import { finite } from "./chart-math";

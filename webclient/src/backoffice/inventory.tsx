@@ -5,11 +5,11 @@
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { History as HistoryIcon, PackagePlus, Pencil, Plus, SlidersHorizontal, Tags, Trash2, Warehouse as WarehouseIcon } from "lucide-preact";
 
-import { useOperation, useServices, useStore, type OperationState } from "../app/context";
 import { dateTime } from "../lib/calendar";
 import { decimal, digits, formatSettings, kSep, money, number, toAsciiDigits, typedMoney, typedNumber } from "../lib/format";
 import type { Category, Product, StockMoveList, Warehouse } from "../lib/records";
 import type { PageProps } from "../lib/route";
+import { useOperation, useServices, useStore, type OperationState } from "../ui/context";
 import { Button, Callout, EmptyState, Field, Modal, MoneyInput, NumberInput, Select, Spinner, Tabs, TextInput, Toggle } from "../ui/ui";
 import { finite } from "./chart-math";
 import { isTracked, lowLevel, nextCode, productOrder, stockFigures, stockState } from "./figures";

@@ -3,7 +3,7 @@
 import { dateTime } from "../lib/calendar";
 import { digits, hoursInWords, money, number } from "../lib/format";
 import type { Report, Summary, Workday } from "../lib/records";
-import { esc, paperOf, type Paper } from "../floor/print";
+import { esc, paperOf, type Paper } from "../ui/print";
 import { finite } from "./chart-math";
 import { methodNet, shownMethods, usePercent, type SeriesPoint } from "./figures";
 

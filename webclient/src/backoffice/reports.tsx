@@ -4,17 +4,16 @@
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { FileSpreadsheet, Printer, RefreshCw } from "lucide-preact";
 
-import { useServices, useStore } from "../app/context";
+import { queryText } from "../lib/api";
 import { date } from "../lib/calendar";
 import { digits, hoursInWords, money, number, percent } from "../lib/format";
 import type { Report, Summary } from "../lib/records";
 import type { PageProps } from "../lib/route";
-import { queryText } from "../lib/api";
+import { useServices, useStore } from "../ui/context";
+import { KindIcon, kindOf } from "../ui/kinds";
+import { printDocument } from "../ui/print";
 import { RangeChooser, rangeOf, type ChosenRange } from "../ui/range-chooser";
 import { Badge, Button, Callout, Panel, Spinner, Tabs, tabID } from "../ui/ui";
-import { printDocument } from "../floor/print";
-import { kindOf } from "../floor/kinds";
-import { KindIcon } from "../floor/widgets";
 import { finite } from "./chart-math";
 import { BarChart, HeatMap, kColors, LineChart, RankedBars } from "./charts";
 import { dailySeries, usePercent } from "./figures";

@@ -5,18 +5,18 @@
 import { useEffect, useState } from "preact/hooks";
 import { Printer, RefreshCw } from "lucide-preact";
 
-import { useOperation, useServices, useStore } from "../app/context";
 import { dateTime, longDate } from "../lib/calendar";
 import { digits, kSep, money, typedMoney as typedMoneyOf } from "../lib/format";
 import type { CloseAnswer, ClosedDay, Summary, Workday, WorkdayList } from "../lib/records";
 import type { PageProps } from "../lib/route";
 import type { Store } from "../lib/store";
-import { printDocument } from "../floor/print";
+import { useOperation, useServices, useStore } from "../ui/context";
+import { printDocument } from "../ui/print";
 import { Badge, Button, Callout, EmptyState, Field, Modal, MoneyInput, Panel, Spinner, TextArea } from "../ui/ui";
 import { finite } from "./chart-math";
-import { dayReportHTML, dayReportPaper } from "./report-print";
+import { sinceText, useWorkday } from "./open-day";
 import { DiffLine, diffText, ExplainNote, SummaryView } from "./parts";
-import { sinceText, useWorkday } from "./today";
+import { dayReportHTML, dayReportPaper } from "./report-print";
 import "./backoffice.css";
 
 const kPage = 20;

@@ -4,14 +4,14 @@
 import { useEffect, useState } from "preact/hooks";
 import { Ban, CreditCard, Printer, Receipt } from "lucide-preact";
 
-import { useOperation, useServices, useStore } from "../app/context";
 import { dateTime, time } from "../lib/calendar";
-import { CheckoutDialog } from "../floor/checkout-dialog";
-import { printReceipt } from "../floor/print";
 import { clockDuration, digits, kSep, minutesInWords, money } from "../lib/format";
 import { kErrorMs } from "../lib/operation";
 import type { Bill, BillAnswer } from "../lib/records";
+import { useOperation, useServices, useStore } from "../ui/context";
+import { printReceipt } from "../ui/print";
 import { Button, Callout, EmptyState, Field, KeyValue, Modal, Spinner, TextArea } from "../ui/ui";
+import { CheckoutDialog } from "../floor/checkout-dialog";
 import { billStatus, shownName } from "./books";
 
 export function BillDialog(props: { billID: number; onClose(): void; onChanged(): void }) {

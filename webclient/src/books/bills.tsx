@@ -3,16 +3,16 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Receipt, RefreshCw, Search } from "lucide-preact";
 
-import { useServices, useStore } from "../app/context";
 import { date, time } from "../lib/calendar";
 import { digits, formatSettings, number, toAsciiDigits } from "../lib/format";
 import type { BillList, ListedBill } from "../lib/records";
 import type { PageProps } from "../lib/route";
+import { useServices, useStore } from "../ui/context";
+import { useDebounced, dropParam, idOf, openByKey } from "../ui/hooks";
 import { RangeChooser, rangeOf, type ChosenRange } from "../ui/range-chooser";
 import { Button, EmptyState, Spinner, StatCard, Tabs } from "../ui/ui";
 import { BillDialog } from "./bill-dialog";
 import { billFigures, billKind, billStatus, kStatusFilters, makeSequence, shownName } from "./books";
-import { useDebounced, dropParam, idOf, openByKey } from "./hooks";
 import "./books.css";
 
 const kPage = 200;

@@ -2,8 +2,8 @@
 import { useState } from "preact/hooks";
 import { UserPlus } from "lucide-preact";
 
-import { useOperation, useServices } from "../app/context";
 import type { Customer, CustomerAnswer } from "../lib/records";
+import { useOperation, useServices } from "../ui/context";
 import { Button, Field, Modal, NumberInput, PhoneInput, TextInput } from "../ui/ui";
 import { discountOf } from "./books";
 

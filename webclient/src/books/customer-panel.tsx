@@ -3,15 +3,15 @@
 import { useEffect, useState } from "preact/hooks";
 import { HandCoins, Pencil, Trash2, Undo2, User, Wallet } from "lucide-preact";
 
-import { useOperation, useServices, useStore } from "../app/context";
 import { date, dateTime } from "../lib/calendar";
 import { digits, kSep, money } from "../lib/format";
 import type { Customer, CustomerDetail } from "../lib/records";
+import { useOperation, useServices, useStore } from "../ui/context";
+import { openByKey } from "../ui/hooks";
 import { Button, Callout, Drawer, EmptyState, Spinner, StatCard, Tabs, tabID } from "../ui/ui";
 import { BillDialog } from "./bill-dialog";
 import { avatarLetter, billStatus, canDelete, favoursCustomer, reasonLabel, shownName } from "./books";
 import { CustomerEditor } from "./customer-editor";
-import { openByKey } from "./hooks";
 import { SettleDialog, WalletChargeDialog, WalletPayoutDialog } from "./money-dialogs";
 
 type Dialog = "charge" | "payout" | "settle" | "edit" | null;

@@ -3,16 +3,16 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Crown, RefreshCw, Search, UserPlus, Users } from "lucide-preact";
 
-import { useServices } from "../app/context";
 import { date } from "../lib/calendar";
 import { digits, money, toAsciiDigits } from "../lib/format";
 import type { Customer, CustomerList } from "../lib/records";
 import type { PageProps } from "../lib/route";
+import { useServices } from "../ui/context";
+import { idOf, setParam, useDebounced, openByKey } from "../ui/hooks";
 import { Button, EmptyState, Spinner, StatCard, Tabs } from "../ui/ui";
 import { crownVisits, customerFigures, kSorts, makeSequence, shownCustomers, shownName, visitTone, type CustomerSort } from "./books";
-import { Avatar, CustomerPanel } from "./customer-panel";
 import { CustomerEditor } from "./customer-editor";
-import { idOf, setParam, useDebounced, openByKey } from "./hooks";
+import { Avatar, CustomerPanel } from "./customer-panel";
 import "./books.css";
 
 export function CustomersPage({ param, navigate }: PageProps) {

@@ -3,11 +3,11 @@
 import { useEffect, useState } from "preact/hooks";
 import { Eye, HandCoins, RefreshCw, Search } from "lucide-preact";
 
-import { useServices } from "../app/context";
 import { dateTime } from "../lib/calendar";
 import { digits, formatSettings, money, number } from "../lib/format";
 import type { DebtList, Debtor } from "../lib/records";
 import type { PageProps } from "../lib/route";
+import { useServices } from "../ui/context";
 import { Button, EmptyState, Spinner } from "../ui/ui";
 import { barPercent, matchesDebtor, shownName } from "./books";
 import { Avatar } from "./customer-panel";

@@ -5,9 +5,9 @@
 import { useState } from "preact/hooks";
 import { HandCoins, Undo2, Wallet } from "lucide-preact";
 
-import { useOperation, useServices, useStore } from "../app/context";
 import { digits, formatSettings, money } from "../lib/format";
 import type { CustomerAnswer, CustomerLite } from "../lib/records";
+import { useOperation, useServices, useStore } from "../ui/context";
 import { Button, Field, KeyValue, Modal, MoneyInput, TextInput } from "../ui/ui";
 import {
   canCharge, canPayout, canSettle, halfOfDebt, methodChoices, payoutHint, preselectedMethod, settledText, settleHint, shownName,

@@ -4,7 +4,6 @@ import { Component } from "preact";
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Play, ShoppingCart, Users, Zap } from "lucide-preact";
 
-import { useOperation, useServices, useStore, type OperationState } from "../app/context";
 import { time } from "../lib/calendar";
 import { clockDuration, digits, kSep, money } from "../lib/format";
 import { kFloorErrorMs } from "../lib/operation";
@@ -12,16 +11,17 @@ import type { CustomerLite } from "../lib/records";
 import type { PageProps } from "../lib/route";
 import { play as sound } from "../lib/sound";
 import type { FloorStation, Store } from "../lib/store";
+import { useOperation, useServices, useStore, type OperationState } from "../ui/context";
+import { KindIcon, kindOf, kKinds, stationColor } from "../ui/kinds";
 import { Button, EmptyState, Modal, NumberInput, Tabs, TextArea } from "../ui/ui";
 import { CheckoutDialog } from "./checkout-dialog";
 import { PlayDrawer } from "./drawer";
-import { kindOf, kKinds, stationColor } from "./kinds";
 import {
   alertBeforeMinutes, cardFace, countdownOf, dueAlerts, estimate, kStatusLabels, kStatusTones, planIndex, stationOfPlay, typedTime,
   type Estimate,
 } from "./live";
 import type { Draft } from "./pickers";
-import { CountdownChoices, CustomerPicker, KindIcon, PlanTiles, tariffOf } from "./widgets";
+import { CountdownChoices, CustomerPicker, PlanTiles, tariffOf } from "./widgets";
 import "./floor.css";
 
 // Alerts given during this page's life; a reload gives them again.

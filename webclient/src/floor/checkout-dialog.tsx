@@ -3,11 +3,11 @@
 // request; the frame they share (checkout-frame.tsx) takes the payments.
 import { useEffect, useState } from "preact/hooks";
 
-import { useOperation, useServices, useStore } from "../app/context";
 import { dateTime } from "../lib/calendar";
 import { digits, money } from "../lib/format";
 import { kFloorErrorMs } from "../lib/operation";
 import type { Bill, BillAnswer, CustomerLite, QuoteAnswer, Session, SessionAnswer } from "../lib/records";
+import { useOperation, useServices, useStore } from "../ui/context";
 import { KeyValue } from "../ui/ui";
 import type { ItemRequest } from "./cart";
 import { amountToPay } from "./checkout";

@@ -5,16 +5,16 @@ import type { ComponentChildren, RefObject } from "preact";
 import { useId, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { ArrowLeftRight, Banknote, CreditCard, Printer, Wallet } from "lucide-preact";
 
-import { useOperation, useServices, useStore } from "../app/context";
 import { digits, formatSettings, money, number } from "../lib/format";
 import { kFloorErrorMs } from "../lib/operation";
 import type { Bill, BillAnswer, CustomerLite } from "../lib/records";
 import { play as sound } from "../lib/sound";
+import { useOperation, useServices, useStore } from "../ui/context";
+import { printReceipt } from "../ui/print";
 import { Button, Callout, KeyValue, Modal, MoneyInput, NamedBy } from "../ui/ui";
 import {
   cashCounted, changeText, fillCredit, fillRemaining, kBillStatus, paymentsOf, remainingOf, settledToast, settleRefusal, type PayIn,
 } from "./checkout";
-import { printReceipt } from "./print";
 
 function methodIcon(type: string) {
   if (type === "cash") return <Banknote size={18} />;

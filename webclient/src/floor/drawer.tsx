@@ -6,15 +6,15 @@ import {
   ArrowLeftRight, Clock, CreditCard, MessageSquare, Pause, Play, Plus, Timer, Trash2, UserPlus, Layers, XCircle,
 } from "lucide-preact";
 
-import { useServices, useStore, type OperationState } from "../app/context";
 import { dateTime, time } from "../lib/calendar";
 import { clockDuration, digits, kSep, money, number } from "../lib/format";
 import type { Session, Tariff } from "../lib/records";
 import type { FloorStation } from "../lib/store";
+import { useServices, useStore, type OperationState } from "../ui/context";
+import { KindIcon, kindOf, stationColor } from "../ui/kinds";
 import { Button, Drawer, Field, KeyValue, Modal, MoneyInput, NumberInput, QtyStepper, TextArea, TextInput } from "../ui/ui";
-import { kindOf, stationColor } from "./kinds";
 import { alertBeforeMinutes, countdownOf, estimate, kCountdowns, kStatusLabels, kStatusTones, typedTime } from "./live";
-import { CountdownChoices, CustomerChip, CustomerPicker, KindIcon, PlanTiles, ProductPicker, tariffOf } from "./widgets";
+import { CountdownChoices, CustomerChip, CustomerPicker, PlanTiles, ProductPicker, tariffOf } from "./widgets";
 
 type DialogName = "plan" | "transfer" | "start" | "countdown" | "customer" | "note" | "cancel" | null;
 

@@ -3,19 +3,19 @@
 import { useMemo, useState } from "preact/hooks";
 import { CreditCard, Plus, ShoppingCart, Trash2 } from "lucide-preact";
 
-import { useOperation, useServices, useStore } from "../app/context";
 import { time } from "../lib/calendar";
 import { digits, kSep, money, number } from "../lib/format";
 import type { LiveStation, Product } from "../lib/records";
 import type { PageProps } from "../lib/route";
 import { play as sound } from "../lib/sound";
+import { useOperation, useServices, useStore } from "../ui/context";
+import { KindIcon, stationColor } from "../ui/kinds";
 import { Button, EmptyState, Field, Modal, MoneyInput, QtyStepper, TextInput } from "../ui/ui";
 import {
   addFreeText, addProduct, cartTotal, emptyCart, itemRequests, loadCart, saveCart, setQty, shownLine, type Cart,
 } from "./cart";
 import { CheckoutDialog } from "./checkout-dialog";
-import { stationColor } from "./kinds";
-import { CustomerPicker, KindIcon, ProductPicker } from "./widgets";
+import { CustomerPicker, ProductPicker } from "./widgets";
 import "./floor.css";
 
 const storage = () => {

@@ -1,40 +1,19 @@
-// The floor's shared pieces: the station-kind icon, the customer chip and
-// picker, the product picker, the plan tiles and the countdown choices.
+// The floor's shared pieces: the customer chip and picker, the product
+// picker, the plan tiles and the countdown choices.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Phone, Search, User, X } from "lucide-preact";
 
-import { useOperation, useServices, useStore } from "../app/context";
 import { RequestError } from "../lib/api";
 import { digits, kSep, money, number } from "../lib/format";
 import type { Customer, CustomerAnswer, CustomerList, CustomerLite, CustomerLookup, Product, Station, Tariff } from "../lib/records";
 import { play } from "../lib/sound";
+import { useOperation, useServices, useStore } from "../ui/context";
 import { Tabs } from "../ui/ui";
 import { kCountdowns } from "./live";
-import { kindOf } from "./kinds";
 import {
   CustomerSearch, draftOf, exactMatch, filterProducts, isOutOfStock, isPhoneLike, kAllTab, offered, productTabs,
   registrationOffer, searchText, stockBadge, type Draft,
 } from "./pickers";
-
-// The glow is a soft halo painted behind the icon and a wider, fainter copy
-// of its strokes: a drop-shadow filter looks the same but is laid out and
-// painted again every second on every card, which a slow machine feels
-// across a big board.
-export function KindIcon({ kind, color, size = 40, glow }: { kind: unknown; color?: string; size?: number; glow?: boolean }) {
-  const k = kindOf(kind);
-  const c = color || k.color;
-  return (
-    <svg class={glow ? "kind-icon glow-icon" : "kind-icon"} width={size} height={size} viewBox="0 0 48 48" fill="none" stroke="currentColor"
-      stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true" style={{ color: c }}>
-      {glow && (
-        <g stroke-width="5" stroke-opacity="0.16">
-          {k.paths.map((d) => <path key={d} d={d} />)}
-        </g>
-      )}
-      {k.paths.map((d) => <path key={d} d={d} />)}
-    </svg>
-  );
-}
 
 export function CustomerChip({ customer, onClear }: { customer: CustomerLite; onClear?(): void }) {
   const name = String(customer.name ?? "").trim();

@@ -3,15 +3,15 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { DatabaseBackup, Download, FolderOpen, RotateCcw, Trash2, Upload } from "lucide-preact";
 
-import { useOperation, useServices } from "../app/context";
 import { RequestError } from "../lib/api";
 import { dateTime } from "../lib/calendar";
 import { digits, kSep, sizeText } from "../lib/format";
 import type { BackupItem, BackupList } from "../lib/records";
+import { useOperation, useServices } from "../ui/context";
 import { Button, Callout, Field, Modal, TextInput, Toggle } from "../ui/ui";
+import { beforeRestore, downloadHref, kRestoreWord, newestFirst, restorableName, restoreWordTyped, totalSize } from "./backups";
 import { HeldNumber, Row, SaveBar, Section, useSettingsDraft, type TabProps } from "./frame";
 import { keepOf } from "./model";
-import { beforeRestore, downloadHref, kRestoreWord, newestFirst, restorableName, restoreWordTyped, totalSize } from "./backups";
 
 const errorOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 

@@ -3,9 +3,9 @@
 import { useEffect, useState } from "preact/hooks";
 import { ArrowDown, ArrowUp, Calculator, Plus, Trash2 } from "lucide-preact";
 
-import { useServices, useStore } from "../app/context";
 import { digits, money } from "../lib/format";
 import { play } from "../lib/sound";
+import { useServices, useStore } from "../ui/context";
 import { Badge, Button, Callout, MoneyInput, Select, Tabs, TextArea, TextInput, Toggle } from "../ui/ui";
 import { ChoiceCards, HeldNumber, Row, SaveBar, Section, useSettingsDraft, type TabProps } from "./frame";
 import { atLeastZero, pollSecondsOf } from "./model";

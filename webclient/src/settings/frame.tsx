@@ -4,11 +4,11 @@ import type { ComponentChildren } from "preact";
 import { useId, useLayoutEffect, useState } from "preact/hooks";
 import { RotateCcw, Save } from "lucide-preact";
 
-import { useOperation, useServices } from "../app/context";
 import { RequestError } from "../lib/api";
 import { decimal, typedNumber } from "../lib/format";
-import type { PageID } from "../lib/route";
 import type { Settings } from "../lib/records";
+import type { PageID } from "../lib/route";
+import { useOperation, useServices } from "../ui/context";
 import { Button, NamedBy, useName } from "../ui/ui";
 import { draftOf, isDirty, laidOver, type Draft, type Group } from "./model";
 

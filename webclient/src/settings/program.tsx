@@ -3,12 +3,12 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Briefcase, Download, FlaskConical, History, Power, RefreshCw, RotateCw, ShieldCheck } from "lucide-preact";
 
-import { useOperation, useServices, useStore } from "../app/context";
-import { kModeLabels, switchWorkspace } from "../app/workspace";
 import { RequestError } from "../lib/api";
 import { dateTime } from "../lib/calendar";
 import { digits } from "../lib/format";
 import type { InstallAnswer, LogList, LogRow, SystemInfo, UpdateInfo } from "../lib/records";
+import { kModeLabels, switchWorkspace } from "../lib/workspace";
+import { useOperation, useServices, useStore } from "../ui/context";
 import { Button, Callout, KeyValue, Logo, Spinner } from "../ui/ui";
 import { Section, type TabProps } from "./frame";
 import { actionLabel, detailsText } from "./logs";

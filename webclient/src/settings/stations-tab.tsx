@@ -3,11 +3,10 @@
 import { useRef, useState } from "preact/hooks";
 import { ArrowDown, ArrowUp, Layers, Pencil, Plus, Trash2 } from "lucide-preact";
 
-import { useOperation, useServices, useStore } from "../app/context";
-import { KindIcon } from "../floor/widgets";
-import { kindOf, kKinds, stationColor } from "../floor/kinds";
 import { digits, kSep, toAsciiDigits } from "../lib/format";
 import type { Station, Tariff } from "../lib/records";
+import { useOperation, useServices, useStore } from "../ui/context";
+import { KindIcon, kindOf, kKinds, stationColor } from "../ui/kinds";
 import { Button, Callout, Field, Modal, Select, TextArea, Toggle } from "../ui/ui";
 import { Section, type TabProps } from "./frame";
 import { bulkCount, bulkNames, bulkStart, kStationNameMax, reorderedIDs, sortedStations } from "./stations";

@@ -3,13 +3,13 @@
 import { useMemo, useRef, useState } from "preact/hooks";
 import { ArrowDown, ArrowUp, Copy, Moon, Pencil, Plus, Trash2 } from "lucide-preact";
 
-import { useOperation, useServices, useStore } from "../app/context";
 import { kWeekOrder, kWeekdays } from "../lib/calendar";
 import { digits, kSep, money, typedMoney } from "../lib/format";
 import type { Tariff } from "../lib/records";
+import { useOperation, useServices, useStore } from "../ui/context";
 import { Button, Field, Modal, MoneyInput, Toggle } from "../ui/ui";
-import { moved } from "./payment";
 import { Section, type TabProps } from "./frame";
+import { moved } from "./payment";
 import {
   copyOf, editedOf, kQuickPlans, kSwatches, newTariff, newWindow, overnight, PlanIDs, stationCounts, tariffBody, tariffCheck, toggleDay,
   windowText, type EditedTariff,

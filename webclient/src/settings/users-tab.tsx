@@ -3,9 +3,9 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Crown, KeyRound, Pencil, Plus, Trash2, UserRound } from "lucide-preact";
 
-import { useOperation, useServices, useStore } from "../app/context";
 import { digitsOnly } from "../lib/pin";
 import type { User, UserList } from "../lib/records";
+import { useOperation, useServices, useStore } from "../ui/context";
 import { Button, Callout, Field, Modal, Toggle } from "../ui/ui";
 import { Row, SaveBar, Section, useSettingsDraft, type TabProps } from "./frame";
 import { deleteRefusal, kUserNameMax, loginRefusal, saveRefusal, userBody, userFormError, usableAdmins, usersWithoutPin, type UserForm } from "./users";

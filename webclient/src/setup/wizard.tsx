@@ -5,9 +5,9 @@ import type { ComponentChildren } from "preact";
 import { useEffect, useMemo, useReducer, useRef, useState } from "preact/hooks";
 import { Check, FlaskConical, Plus, Trash2 } from "lucide-preact";
 
-import { useServices } from "../app/context";
-import { switchWorkspace } from "../app/workspace";
 import { digits, money } from "../lib/format";
+import { switchWorkspace } from "../lib/workspace";
+import { useServices } from "../ui/context";
 import { Button, Callout, Field, KeyValue, Logo, MoneyInput, Select, Spinner, TextInput } from "../ui/ui";
 import {
   kCurrencies, kLastStep, kLimits, kSetupKinds, kSteps, newProduct, newStation, newTariff, removeTariff,

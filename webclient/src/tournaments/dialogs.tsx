@@ -4,8 +4,8 @@
 import { Fragment } from "preact";
 import { useState } from "preact/hooks";
 
-import { useStore } from "../app/context";
 import type { Cup, CupEntry, CupMatch, CupResult, CupStanding } from "../lib/records";
+import { useStore } from "../ui/context";
 import { Button, Field, Modal, Select, TextArea, TextInput } from "../ui/ui";
 import { entriesToSend, importEntries, newEntry } from "./entries";
 import { faNumber, fromLocalInput, kMoneyDialogs, kResultKinds, localInput } from "./labels";

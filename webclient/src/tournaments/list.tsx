@@ -3,16 +3,16 @@
 import { useEffect, useState } from "preact/hooks";
 import { Plus, Trophy } from "lucide-preact";
 
-import { useServices, useStore } from "../app/context";
+import { kSep } from "../lib/format";
 import type { CupListAnswer } from "../lib/records";
 import type { PageProps } from "../lib/route";
+import { useServices, useStore } from "../ui/context";
 import { Button, Tabs } from "../ui/ui";
-import { CupPage } from "./page";
 import { faNumber, kFormatOrder, kFormats, kStates, label } from "./labels";
+import { CupPage } from "./page";
 import { ErrorBar, useCupRunner } from "./runner";
 import { Wizard } from "./wizard";
 import "./tournaments.css";
-import { kSep } from "../lib/format";
 
 export function TournamentsPage({ param, navigate }: PageProps) {
   const id = /^\d+$/.test(param) ? Number(param) : 0;

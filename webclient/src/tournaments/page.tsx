@@ -4,9 +4,10 @@
 import { useEffect, useState } from "preact/hooks";
 import { ArrowRight, Copy, Download, Monitor, Printer, RefreshCw } from "lucide-preact";
 
-import { useServices, useStore } from "../app/context";
+import { kSep } from "../lib/format";
 import type { Cup, CupAnswer, CupEntry, CupMatch, CupPublic, CupResult, CupStanding } from "../lib/records";
 import type { PageProps } from "../lib/route";
+import { useServices, useStore } from "../ui/context";
 import { Button, Callout, Tabs, tabID } from "../ui/ui";
 import { CommandDialog, EntriesEditor, ResultDialog, type DialogRequest } from "./dialogs";
 import { faInstant, faNumber, kEntryStatuses, kFormats, kMoneyKinds, kStates, label } from "./labels";
@@ -14,7 +15,6 @@ import { matchButtons, matchColumns, placeTitle, type MatchButton } from "./matc
 import { downloadResults } from "./results";
 import { ErrorBar, sendCommand, useCupRunner } from "./runner";
 import { copySeed, Wizard } from "./wizard";
-import { kSep } from "../lib/format";
 
 // A match as both the document and the display projection carry it.
 type ViewMatch = Pick<CupMatch, "id" | "stage" | "round" | "group" | "a" | "b" | "state" | "winner" | "station_id" | "scheduled_at" | "two_leg"> & {

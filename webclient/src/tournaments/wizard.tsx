@@ -4,13 +4,13 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Trophy } from "lucide-preact";
 
-import { useServices } from "../app/context";
+import { kSep } from "../lib/format";
 import type { Cup, CupRules } from "../lib/records";
+import { useServices } from "../ui/context";
 import { Button, Field, Modal, Select, TextArea } from "../ui/ui";
 import { applyTemplate, faNumber, kDefaultRules, kFormatOrder, kFormats, kTemplates, label, requestID } from "./labels";
 import { sendCommand, useCupRunner, ErrorBar } from "./runner";
 import { Num, Tick } from "./widgets";
-import { kSep } from "../lib/format";
 
 export const kSteps = ["معرفی جام", "ساختار مسابقه", "قوانین و امتیاز", "زمانبندی", "ورودی و هزینه", "جوایز", "بازبینی", "ساخت جام"];
 

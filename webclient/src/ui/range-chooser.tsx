@@ -1,8 +1,8 @@
 // The range chooser the bills, reports and expenses pages share: it takes a
 // range and reports the new one; the page loads on every report.
-import { useServices } from "../app/context";
 import { kMonths, monthLength } from "../lib/calendar";
 import { digits } from "../lib/format";
+import { useServices } from "./context";
 import { type ChosenRange, type DayParts, chooseDay, choosePreset, dayParts, kRangeChoices, yearChoices } from "./range";
 import { Select, Tabs } from "./ui";
 import "./range-chooser.css";

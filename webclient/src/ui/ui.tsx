@@ -3,8 +3,8 @@ import { createContext, type ComponentChildren, type JSX, type RefObject } from 
 import { useContext, useId, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { AlertTriangle, CheckCircle2, Info, Loader2, X, XCircle } from "lucide-preact";
 
-import { useStore } from "../app/context";
 import { decimal, digits, number, typedMoney, typedNumber, typedPhone } from "../lib/format";
+import { useStore } from "./context";
 
 type ButtonProps = JSX.HTMLAttributes<HTMLButtonElement> & {
   variant?: "primary" | "ghost" | "subtle" | "danger" | "warning" | "success" | "cyan";

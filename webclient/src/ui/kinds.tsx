@@ -1,5 +1,6 @@
 // The station kinds: short label, Persian name, colour and the line drawing
-// (paths on a 48 by 48 grid). The order is also the board's kind filter.
+// (paths on a 48 by 48 grid), and the icon drawn from them. The order is
+// also the board's kind filter.
 
 export interface Kind {
   kind: string;
@@ -67,4 +68,24 @@ export function kindOf(kind: unknown): Kind {
 // A station's own colour wins over its kind's.
 export function stationColor(station: { kind?: unknown; color?: unknown }): string {
   return typeof station.color === "string" && station.color ? station.color : kindOf(station.kind).color;
+}
+
+// The glow is a soft halo painted behind the icon and a wider, fainter copy
+// of its strokes: a drop-shadow filter looks the same but is laid out and
+// painted again every second on every card, which a slow machine feels
+// across a big board.
+export function KindIcon({ kind, color, size = 40, glow }: { kind: unknown; color?: string; size?: number; glow?: boolean }) {
+  const k = kindOf(kind);
+  const c = color || k.color;
+  return (
+    <svg class={glow ? "kind-icon glow-icon" : "kind-icon"} width={size} height={size} viewBox="0 0 48 48" fill="none" stroke="currentColor"
+      stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true" style={{ color: c }}>
+      {glow && (
+        <g stroke-width="5" stroke-opacity="0.16">
+          {k.paths.map((d) => <path key={d} d={d} />)}
+        </g>
+      )}
+      {k.paths.map((d) => <path key={d} d={d} />)}
+    </svg>
+  );
 }

@@ -3,7 +3,7 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Delete, KeyRound, ShieldCheck, UserRound } from "lucide-preact";
 
-import { RequestError } from "../lib/api";
+import { errorText, RequestError } from "../lib/api";
 import { longDate } from "../lib/calendar";
 import { addDigit, digitsOnly, keyDigit, kPadRows } from "../lib/pin";
 import type { LoginInfo, LoginUser } from "../lib/records";
@@ -32,7 +32,7 @@ function Recovery({ user, onDone }: { user: LoginUser; onDone(): void }) {
   const [status, setStatus] = useState("");
   const op = useOperation();
   // A failure shows on the status line, not in a toast.
-  const inPlace = { failure: () => "", failed: (e: unknown) => setStatus(e instanceof Error ? e.message : String(e)) };
+  const inPlace = { failure: () => "", failed: (e: unknown) => setStatus(errorText(e)) };
   const request = () =>
     op.run(() => api.post<{ message?: string }>("/api/auth/recovery/request", { user_id: user.id }), {
       ...inPlace,
@@ -103,7 +103,7 @@ export function Login() {
     try {
       await store.askLogin();
     } catch (e) {
-      setLoadError(e instanceof Error ? e.message : String(e));
+      setLoadError(errorText(e));
     }
   };
   useEffect(() => {
@@ -135,7 +135,7 @@ export function Login() {
       },
       failure: (e) => {
         const status = e instanceof RequestError ? e.status : 0;
-        return status === 401 || status === 403 ? "رمز اشتباه است" : e instanceof Error ? e.message : String(e);
+        return status === 401 || status === 403 ? "رمز اشتباه است" : errorText(e);
       },
       failed: () => {
         play("error");

@@ -3,7 +3,7 @@
 import { useState } from "preact/hooks";
 import { CheckCircle2, Download, FlaskConical, Briefcase } from "lucide-preact";
 
-import { RequestError } from "../lib/api";
+import { errorText, RequestError } from "../lib/api";
 import { switchWorkspace } from "../lib/workspace";
 import { useOperation, useServices, useStore } from "../ui/context";
 import { Button, Callout, Logo, Spinner } from "../ui/ui";
@@ -47,7 +47,7 @@ export function UpdateScreen({ required }: { required: boolean }) {
       failure: () => "",
       failed: (e) => {
         if (e instanceof RequestError && e.status === 401) store.setNeedLogin(true);
-        setError(e instanceof Error ? e.message : String(e));
+        setError(errorText(e));
       },
     });
   };

@@ -7,7 +7,7 @@ import { dateTime } from "../lib/calendar";
 import { digits, formatSettings, kSep, money } from "../lib/format";
 import type { Expense, ExpenseList, PaymentMethod } from "../lib/records";
 import type { PageProps } from "../lib/route";
-import { useOperation, useServices, useStore } from "../ui/context";
+import { useLoad, useOperation, useServices, useStore } from "../ui/context";
 import { RangeChooser, rangeOf, type ChosenRange } from "../ui/range-chooser";
 import { Button, Field, MoneyInput, Panel, Select, Tabs, TextInput } from "../ui/ui";
 import { finite } from "./chart-math";
@@ -59,26 +59,20 @@ export function ExpensesPage(_: PageProps) {
   const [method, setMethod] = useState(() => preselected(methods, defaultMethod));
   const [note, setNote] = useState("");
   const [range, setRange] = useState<ChosenRange>(() => rangeOf("today", store.clock.now()));
-  const [list, setList] = useState<ExpenseList | null>(null);
-  const [loading, setLoading] = useState(false);
   const methodIDs = methods.map((m) => m.id).join(",");
   useEffect(() => {
     if (!methods.some((m) => m.id === method)) setMethod(preselected(methods, defaultMethod));
   }, [methodIDs]);
 
-  const load = async (r = range) => {
-    setLoading(true);
-    try {
-      const answer = await api.get<ExpenseList>("/api/expenses", { from: r.from, to: r.to });
-      setList({ items: Array.isArray(answer.items) ? answer.items : [], total: finite(answer.total) });
-    } catch (e) {
-      store.toast(e instanceof Error ? e.message : String(e), "error", 4500);
-      setList((l) => l ?? { items: [], total: 0 });
-    } finally {
-      setLoading(false);
-    }
-  };
-  useEffect(() => void load(range), [range.from, range.to]);
+  const expenses = useLoad(
+    async () => {
+      const answer = await api.get<ExpenseList>("/api/expenses", { from: range.from, to: range.to });
+      return { items: Array.isArray(answer.items) ? answer.items : [], total: finite(answer.total) };
+    },
+    [range.from, range.to],
+    { failed: (had) => had ?? { items: [], total: 0 } },
+  );
+  const { data: list, loading, load } = expenses;
 
   const add = () => {
     if (!(amount > 0)) return store.toast("مبلغ هزینه را وارد کنید", "warn");

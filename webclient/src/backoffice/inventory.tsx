@@ -2,14 +2,14 @@
 // value and profit; the product editor, purchases, adjustments, the stock
 // history, and the category and warehouse editors. Every write reloads the
 // bootstrap, which is where the lists come from.
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useMemo, useRef, useState } from "preact/hooks";
 import { History as HistoryIcon, PackagePlus, Pencil, Plus, SlidersHorizontal, Tags, Trash2, Warehouse as WarehouseIcon } from "lucide-preact";
 
 import { dateTime } from "../lib/calendar";
 import { decimal, digits, formatSettings, kSep, money, number, toAsciiDigits, typedMoney, typedNumber } from "../lib/format";
 import type { Category, Product, StockMoveList, Warehouse } from "../lib/records";
 import type { PageProps } from "../lib/route";
-import { useOperation, useServices, useStore, type OperationState } from "../ui/context";
+import { useLoad, useOperation, useServices, useStore, type OperationState } from "../ui/context";
 import { Button, Callout, EmptyState, Field, Modal, MoneyInput, NumberInput, Select, Spinner, Tabs, TextInput, Toggle } from "../ui/ui";
 import { finite } from "./chart-math";
 import { isTracked, lowLevel, nextCode, productOrder, stockFigures, stockState } from "./figures";
@@ -422,14 +422,14 @@ function AdjustDialog(props: { product: Product; op: OperationState; onClose(): 
 function StockHistory(props: { product: Product; onClose(): void }) {
   const { api } = useServices();
   const p = props.product;
-  const [moves, setMoves] = useState<StockMoveList["items"] | null>(null);
-  const [error, setError] = useState("");
-  useEffect(() => {
-    api.get<StockMoveList>(`/api/products/${p.id}/moves`).then(
-      (a) => setMoves(Array.isArray(a.items) ? a.items : []),
-      (e) => setError(e instanceof Error ? e.message : String(e)),
-    );
-  }, [p.id]);
+  const { data: moves, error } = useLoad(
+    async () => {
+      const a = await api.get<StockMoveList>(`/api/products/${p.id}/moves`);
+      return Array.isArray(a.items) ? a.items : [];
+    },
+    [p.id],
+    { inPlace: true },
+  );
   return (
     <Modal title={"گردش کالا: " + iconOf(p) + " " + p.name} size="lg" onClose={props.onClose}
       footer={

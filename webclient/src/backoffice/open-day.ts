@@ -1,46 +1,24 @@
 // What the today page and the cash-day page share: the open day's figures,
 // read on opening and on demand, and the time since it opened.
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect } from "preact/hooks";
 
 import { minutesInWords } from "../lib/format";
 import type { WorkdayAnswer } from "../lib/records";
-import { useServices } from "../ui/context";
+import { useLoad, useServices } from "../ui/context";
 
 // The open day, read on opening and on demand; `every` reads it again on
 // that interval while the browser shows the page.
 export function useWorkday(every?: number) {
   const { api } = useServices();
-  const [data, setData] = useState<WorkdayAnswer | null>(null);
-  const [error, setError] = useState("");
-  const [loading, setLoading] = useState(false);
-  const alive = useRef(true);
-  const load = async () => {
-    setLoading(true);
-    try {
-      const answer = await api.get<WorkdayAnswer>("/api/workday");
-      if (!alive.current) return;
-      setData(answer);
-      setError("");
-    } catch (e) {
-      if (alive.current) setError(e instanceof Error ? e.message : String(e));
-    } finally {
-      if (alive.current) setLoading(false);
-    }
-  };
+  const day = useLoad(() => api.get<WorkdayAnswer>("/api/workday"), [], { inPlace: true });
   useEffect(() => {
-    alive.current = true;
-    void load();
-    const t = every
-      ? setInterval(() => {
-          if (typeof document === "undefined" || document.visibilityState !== "hidden") void load();
-        }, every)
-      : undefined;
-    return () => {
-      alive.current = false;
-      clearInterval(t);
-    };
+    if (!every) return;
+    const t = setInterval(() => {
+      if (typeof document === "undefined" || document.visibilityState !== "hidden") void day.load();
+    }, every);
+    return () => clearInterval(t);
   }, []);
-  return { data, error, loading, load, setData };
+  return day;
 }
 
 // Time since the day opened, by the server's clock: "2 ساعت و 5 دقیقه".

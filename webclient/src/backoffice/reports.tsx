@@ -1,15 +1,16 @@
 // The reports page: one answer of the reports route over a range, drawn in
 // four tabs with its charts, the printed A4 financial report and the
 // server's spreadsheet exports.
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useMemo, useState } from "preact/hooks";
 import { FileSpreadsheet, Printer, RefreshCw } from "lucide-preact";
 
-import { queryText } from "../lib/api";
+import { errorText, queryText } from "../lib/api";
 import { date } from "../lib/calendar";
 import { digits, hoursInWords, money, number, percent } from "../lib/format";
+import { kErrorMs } from "../lib/operation";
 import type { Report, Summary } from "../lib/records";
 import type { PageProps } from "../lib/route";
-import { useServices, useStore } from "../ui/context";
+import { useLoad, useServices, useStore } from "../ui/context";
 import { KindIcon, kindOf } from "../ui/kinds";
 import { printDocument } from "../ui/print";
 import { RangeChooser, rangeOf, type ChosenRange } from "../ui/range-chooser";
@@ -47,25 +48,11 @@ export function ReportsPage(_: PageProps) {
   const shopName = useStore((s) => s.settings.general?.shop_name ?? "");
   const [range, setRange] = useState<ChosenRange>(() => rangeOf("month", store.clock.now()));
   const [tab, setTab] = useState<Tab>("overview");
-  const [report, setReport] = useState<Report | null>(null);
-  const [error, setError] = useState("");
-  const [loading, setLoading] = useState(false);
-  const asked = useRef(0);
-  const load = async (r = range) => {
-    const ticket = ++asked.current;
-    setLoading(true);
-    try {
-      const answer = await api.get<Report>("/api/reports", { from: r.from, to: r.to });
-      if (ticket !== asked.current) return;
-      setReport(answer);
-      setError("");
-    } catch (e) {
-      if (ticket === asked.current) setError(e instanceof Error ? e.message : String(e));
-    } finally {
-      if (ticket === asked.current) setLoading(false);
-    }
-  };
-  useEffect(() => void load(range), [range.from, range.to]);
+  const { data: report, error, loading, load } = useLoad(
+    () => api.get<Report>("/api/reports", { from: range.from, to: range.to }),
+    [range.from, range.to],
+    { inPlace: true },
+  );
 
   const now = store.clock.now();
   const from = finite(report?.from) || range.from;
@@ -85,7 +72,7 @@ export function ReportsPage(_: PageProps) {
       });
       printDocument(html, "گزارش مالی", "A4");
     } catch (e) {
-      store.toast(e instanceof Error ? e.message : String(e), "error", 4500);
+      store.toast(errorText(e), "error", kErrorMs);
     }
   };
   const exportFile = (kind: string) => window.open("/api/reports/export" + queryText({ kind, from: range.from, to: range.to }), "_blank");

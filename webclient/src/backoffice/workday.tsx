@@ -10,7 +10,7 @@ import { digits, kSep, money, typedMoney as typedMoneyOf } from "../lib/format";
 import type { CloseAnswer, ClosedDay, Summary, Workday, WorkdayList } from "../lib/records";
 import type { PageProps } from "../lib/route";
 import type { Store } from "../lib/store";
-import { useOperation, useServices, useStore } from "../ui/context";
+import { useLoad, useOperation, useServices, useStore } from "../ui/context";
 import { printDocument } from "../ui/print";
 import { Badge, Button, Callout, EmptyState, Field, Modal, MoneyInput, Panel, Spinner, TextArea } from "../ui/ui";
 import { finite } from "./chart-math";
@@ -79,33 +79,26 @@ function ClosedDialog(props: { day: Workday; summary: Partial<Summary>; fresh: b
 
 function History(props: { reload: number }) {
   const col = kHistoryCols;
-  const { api, store } = useServices();
-  const [days, setDays] = useState<Workday[] | null>(null);
-  const [more, setMore] = useState(false);
-  const [busy, setBusy] = useState(false);
-  const [open, setOpen] = useState<ClosedDay | null>(null);
-  const page = async (offset: number) => {
-    setBusy(true);
-    try {
+  const { api } = useServices();
+  // A further page joins the days before it; a failed first one shows none.
+  const history = useLoad(
+    async (offset: number) => {
       const { items } = await api.get<WorkdayList>("/api/workdays", { limit: kPage, offset });
       const list = Array.isArray(items) ? items : [];
-      setDays((d) => [...(offset === 0 ? [] : d ?? []), ...list]);
-      setMore(list.length >= kPage);
-    } catch (e) {
-      store.toast(e instanceof Error ? e.message : String(e), "error", 4500);
-      setDays((d) => d ?? []);
-    } finally {
-      setBusy(false);
-    }
-  };
-  useEffect(() => void page(0), [props.reload]);
-  const show = async (id: number) => {
-    try {
-      setOpen(await api.get<ClosedDay>(`/api/workdays/${id}`));
-    } catch (e) {
-      store.toast(e instanceof Error ? e.message : String(e), "error", 4500);
-    }
-  };
+      return { days: list, more: list.length >= kPage };
+    },
+    null,
+    {
+      show: (page, had, offset) => ({ days: [...(offset === 0 ? [] : had?.days ?? []), ...page.days], more: page.more }),
+      failed: (had) => had ?? { days: [], more: false },
+    },
+  );
+  const days = history.data?.days ?? null;
+  const more = history.data?.more ?? false;
+  useEffect(() => void history.load(0), [props.reload]);
+  const opened = useLoad((id: number) => api.get<ClosedDay>(`/api/workdays/${id}`), null);
+  const open = opened.data;
+  const show = (id: number) => opened.load(id);
   const shown = (days ?? []).filter((d) => d.closed_at > 0);
   return (
     <Panel title="تاریخچه روزهای کاری">
@@ -144,9 +137,9 @@ function History(props: { reload: number }) {
         </div>
       )}
       {more && (
-        <Button variant="ghost" loading={busy} onClick={() => void page(days?.length ?? 0)}>نمایش بیشتر</Button>
+        <Button variant="ghost" loading={history.loading} onClick={() => void history.load(days?.length ?? 0)}>نمایش بیشتر</Button>
       )}
-      {open && <ClosedDialog day={open.workday} summary={open.summary} fresh={false} onClose={() => setOpen(null)} />}
+      {open && <ClosedDialog day={open.workday} summary={open.summary} fresh={false} onClose={() => opened.set(null)} />}
     </Panel>
   );
 }

@@ -1,14 +1,13 @@
 // One bill in full, from the bills page and from a customer's panel: its
 // receipt printed again, a later payment through the checkout's bill mode and,
 // for administrators, its void. The opener hears of every change.
-import { useEffect, useState } from "preact/hooks";
+import { useState } from "preact/hooks";
 import { Ban, CreditCard, Printer, Receipt } from "lucide-preact";
 
 import { dateTime, time } from "../lib/calendar";
 import { clockDuration, digits, kSep, minutesInWords, money } from "../lib/format";
-import { kErrorMs } from "../lib/operation";
 import type { Bill, BillAnswer } from "../lib/records";
-import { useOperation, useServices, useStore } from "../ui/context";
+import { useLoad, useOperation, useServices, useStore } from "../ui/context";
 import { printReceipt } from "../ui/print";
 import { Button, Callout, EmptyState, Field, KeyValue, Modal, Spinner, TextArea } from "../ui/ui";
 import { CheckoutDialog } from "../floor/checkout-dialog";
@@ -17,19 +16,13 @@ import { billStatus, shownName } from "./books";
 export function BillDialog(props: { billID: number; onClose(): void; onChanged(): void }) {
   const { store, api } = useServices();
   const isAdmin = useStore((s) => s.isAdmin);
-  const [bill, setBill] = useState<Bill | null>(null);
-  const [loading, setLoading] = useState(true);
   const [paying, setPaying] = useState(false);
   const [voiding, setVoiding] = useState(false);
 
-  const load = () =>
-    api.get<BillAnswer>(`/api/bills/${props.billID}`).then(
-      (r) => setBill(r.bill),
-      (e) => store.toast(e instanceof Error ? e.message : String(e), "error", kErrorMs),
-    );
-  useEffect(() => {
-    void load().finally(() => setLoading(false));
-  }, [props.billID]);
+  const read = useLoad(async () => (await api.get<BillAnswer>(`/api/bills/${props.billID}`)).bill, [props.billID]);
+  const { data: bill, load, set: setBill } = read;
+  // Until the first answer, or the first failure.
+  const loading = read.loading && !bill && !read.error;
 
   const changed = (next: Bill | null) => {
     if (next) setBill(next);

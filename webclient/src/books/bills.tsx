@@ -1,21 +1,26 @@
 // The bills of a time range with their status and search, the figures over
 // them, and the bill dialog; "#/bills/<id>" opens that bill.
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useState } from "preact/hooks";
 import { Receipt, RefreshCw, Search } from "lucide-preact";
 
 import { date, time } from "../lib/calendar";
 import { digits, formatSettings, number, toAsciiDigits } from "../lib/format";
 import type { BillList, ListedBill } from "../lib/records";
 import type { PageProps } from "../lib/route";
-import { useServices, useStore } from "../ui/context";
+import { useLoad, useServices, useStore } from "../ui/context";
 import { useDebounced, dropParam, idOf, openByKey } from "../ui/hooks";
 import { RangeChooser, rangeOf, type ChosenRange } from "../ui/range-chooser";
 import { Button, EmptyState, Spinner, StatCard, Tabs } from "../ui/ui";
 import { BillDialog } from "./bill-dialog";
-import { billFigures, billKind, billStatus, kStatusFilters, makeSequence, shownName } from "./books";
+import { billFigures, billKind, billStatus, kStatusFilters, shownName } from "./books";
 import "./books.css";
 
 const kPage = 200;
+
+interface Listed {
+  rows: ListedBill[];
+  answer: Pick<BillList, "total_count" | "sum_total"> | null;
+}
 
 export function BillsPage({ param }: PageProps) {
   const { store, api } = useServices();
@@ -25,47 +30,31 @@ export function BillsPage({ param }: PageProps) {
   const [typed, setTyped] = useState("");
   // The number typed in any digits: "۴" finds bill #4.
   const q = useDebounced(toAsciiDigits(typed.trim()), 300);
-  const [rows, setRows] = useState<ListedBill[]>([]);
-  const [answer, setAnswer] = useState<Pick<BillList, "total_count" | "sum_total"> | null>(null);
-  const [loading, setLoading] = useState(true);
   const [more, setMore] = useState(false);
   const [reloads, setReloads] = useState(0);
   const [shown, setShown] = useState<number | null>(() => idOf(param));
-  const seq = useRef(makeSequence());
 
   const query = (offset: number) => ({ from: range.from, to: range.to, status, q, limit: kPage, offset });
-  useEffect(() => {
-    const ticket = seq.current.next();
-    setLoading(true);
-    api.get<BillList>("/api/bills", query(0)).then(
-      (r) => {
-        if (!seq.current.isLatest(ticket)) return;
-        setRows(r.items ?? []);
-        setAnswer({ total_count: r.total_count, sum_total: r.sum_total });
-        setLoading(false);
-      },
-      () => {
-        if (!seq.current.isLatest(ticket)) return;
-        setRows([]);
-        setAnswer(null);
-        setLoading(false);
-      },
-    );
-  }, [range.from, range.to, status, q, reloads]);
-
   // A further page belongs to the load it continues: a newer load drops it,
-  // and its failure changes nothing.
+  // and its failure changes nothing; a failed first page shows no bills.
+  const list = useLoad<Listed, [offset?: number]>(
+    async (offset = 0) => {
+      const r = await api.get<BillList>("/api/bills", query(offset));
+      return { rows: r.items ?? [], answer: { total_count: r.total_count, sum_total: r.sum_total } };
+    },
+    [range.from, range.to, status, q, reloads],
+    {
+      inPlace: true,
+      show: (page, had, offset = 0) => (offset ? { rows: [...(had?.rows ?? []), ...page.rows], answer: page.answer } : page),
+      failed: (had, offset = 0) => (offset ? had : { rows: [], answer: null }),
+    },
+  );
+  const rows = list.data?.rows ?? [];
+  const answer = list.data?.answer ?? null;
+  const loading = list.loading;
   const loadMore = () => {
-    const ticket = seq.current.next();
     setMore(true);
-    api.get<BillList>("/api/bills", query(rows.length)).then(
-      (r) => {
-        if (!seq.current.isLatest(ticket)) return;
-        setRows((had) => [...had, ...(r.items ?? [])]);
-        setAnswer({ total_count: r.total_count, sum_total: r.sum_total });
-      },
-      () => undefined,
-    ).finally(() => setMore(false));
+    void list.load(rows.length).finally(() => setMore(false));
   };
 
   const figures = billFigures(rows, answer?.total_count, answer?.sum_total, status);

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 
 import {
   barPercent, billFigures, billStatus, canDelete, canPayout, canSettle, crownVisits, discountOf, favoursCustomer, halfOfDebt,
-  makeSequence, matchesDebtor, methodChoices, preselectedMethod, reasonLabel, settledText, settleHint, shownCustomers, shownName,
+  matchesDebtor, methodChoices, preselectedMethod, reasonLabel, settledText, settleHint, shownCustomers, shownName,
 } from "./books";
 
 const bill = (status: string, total: number, paid = 0, credit = 0, due = 0) => ({ status, total, paid, credit, due });
@@ -126,14 +126,5 @@ describe("the money dialogs", () => {
     expect([halfOfDebt(1999), halfOfDebt(2000), halfOfDebt(2001), halfOfDebt(5001)]).toEqual([null, 1000, 1001, 2501]);
     expect([settledText(5000, 5000), settledText(2500, 5000)]).toEqual(["بدهی کامل تسویه شد ✅", "بخشی از بدهی پرداخت شد"]);
     expect([canPayout(500, 500, "cash"), canPayout(501, 500, "cash"), canPayout(0, 500, "cash"), canPayout(100, 500, "")]).toEqual([true, false, false, false]);
-  });
-});
-
-describe("the load sequence", () => {
-  it("only the newest ticket is shown", () => {
-    const seq = makeSequence();
-    const a = seq.next();
-    const b = seq.next();
-    expect([seq.isLatest(a), seq.isLatest(b)]).toEqual([false, true]);
   });
 });

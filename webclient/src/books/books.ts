@@ -95,16 +95,6 @@ export function billKind(b: Pick<ListedBill, "type" | "station_name">): string {
   return b.type === "session" ? b.station_name || "ایستگاه" : "بوفه (مستقیم)";
 }
 
-// Each load takes a ticket; only the newest ticket's answer is shown, so a
-// slow answer to an older filter never replaces a newer one.
-export function makeSequence() {
-  let last = 0;
-  return {
-    next: () => ++last,
-    isLatest: (ticket: number) => ticket === last,
-  };
-}
-
 // Customers
 
 export type CustomerSort = "recent" | "visits" | "spent" | "debt" | "wallet" | "name";

@@ -1,12 +1,12 @@
 // A customer's side panel: the figures, the bills and the ledger, and the
 // buttons that charge, pay out, settle, edit and delete.
-import { useEffect, useState } from "preact/hooks";
+import { useState } from "preact/hooks";
 import { HandCoins, Pencil, Trash2, Undo2, User, Wallet } from "lucide-preact";
 
 import { date, dateTime } from "../lib/calendar";
 import { digits, kSep, money } from "../lib/format";
 import type { Customer, CustomerDetail } from "../lib/records";
-import { useOperation, useServices, useStore } from "../ui/context";
+import { useLoad, useOperation, useServices, useStore } from "../ui/context";
 import { openByKey } from "../ui/hooks";
 import { Button, Callout, Drawer, EmptyState, Spinner, StatCard, Tabs, tabID } from "../ui/ui";
 import { BillDialog } from "./bill-dialog";
@@ -26,18 +26,13 @@ export function CustomerPanel(props: { customerID: number; onClose(): void; onCh
   // Only an administrator may delete a customer: an operator is not offered it.
   const isAdmin = useStore((s) => s.isAdmin);
   const op = useOperation();
-  const [detail, setDetail] = useState<CustomerDetail | null>(null);
-  const [failed, setFailed] = useState(false);
   const [tab, setTab] = useState("bills");
   const [dialog, setDialog] = useState<Dialog>(null);
   const [bill, setBill] = useState<number | null>(null);
 
-  const load = () =>
-    api.get<CustomerDetail>(`/api/customers/${props.customerID}`).then(
-      (d) => (setDetail(d), setFailed(false)),
-      () => setFailed(true),
-    );
-  useEffect(() => void load(), [props.customerID]);
+  const read = useLoad(() => api.get<CustomerDetail>(`/api/customers/${props.customerID}`), [props.customerID], { inPlace: true });
+  const { data: detail, load } = read;
+  const failed = read.error !== "";
 
   const changed = () => {
     void load();

@@ -7,48 +7,32 @@ import { date } from "../lib/calendar";
 import { digits, money, toAsciiDigits } from "../lib/format";
 import type { Customer, CustomerList } from "../lib/records";
 import type { PageProps } from "../lib/route";
-import { useServices } from "../ui/context";
+import { useLoad, useServices } from "../ui/context";
 import { idOf, setParam, useDebounced, openByKey } from "../ui/hooks";
 import { Button, EmptyState, Spinner, StatCard, Tabs } from "../ui/ui";
-import { crownVisits, customerFigures, kSorts, makeSequence, shownCustomers, shownName, visitTone, type CustomerSort } from "./books";
+import { crownVisits, customerFigures, kSorts, shownCustomers, shownName, visitTone, type CustomerSort } from "./books";
 import { CustomerEditor } from "./customer-editor";
 import { Avatar, CustomerPanel } from "./customer-panel";
 import "./books.css";
 
 export function CustomersPage({ param, navigate }: PageProps) {
-  const { store, api } = useServices();
+  const { api } = useServices();
   const [typed, setTyped] = useState("");
   const q = useDebounced(toAsciiDigits(typed.trim()), 300);
   const [sort, setSort] = useState<CustomerSort>("recent");
-  const [items, setItems] = useState<Customer[]>([]);
-  const [loading, setLoading] = useState(true);
   const [reloads, setReloads] = useState(0);
   const [shown, setShown] = useState<number | null>(() => idOf(param));
   const [creating, setCreating] = useState(false);
-  const seq = useRef(makeSequence());
   const search = useRef<HTMLInputElement>(null);
 
   useEffect(() => search.current?.focus(), []);
 
-  // Resolves once this load's answer is shown (or dropped for a newer one).
-  const load = () => {
-    const ticket = seq.current.next();
-    setLoading(true);
-    return api.get<CustomerList>("/api/customers", { q, sort, limit: 300 }).then(
-      (r) => {
-        if (!seq.current.isLatest(ticket)) return;
-        setItems(r.items ?? []);
-        setLoading(false);
-      },
-      (e) => {
-        if (!seq.current.isLatest(ticket)) return;
-        setItems([]);
-        setLoading(false);
-        store.toast(e instanceof Error ? e.message : String(e), "error", 4500);
-      },
-    );
-  };
-  useEffect(() => void load(), [q, sort, reloads]);
+  // A failed list shows nobody.
+  const list = useLoad(async () => (await api.get<CustomerList>("/api/customers", { q, sort, limit: 300 })).items ?? [], [q, sort, reloads], {
+    failed: () => [],
+  });
+  const items = list.data ?? [];
+  const { loading, load } = list;
 
   const open = (id: number | null) => {
     setShown(id);

@@ -1,13 +1,13 @@
 // Every customer who owes, largest first, with a bar against the largest
 // debt and the settlement in place.
-import { useEffect, useState } from "preact/hooks";
+import { useState } from "preact/hooks";
 import { Eye, HandCoins, RefreshCw, Search } from "lucide-preact";
 
 import { dateTime } from "../lib/calendar";
 import { digits, formatSettings, money, number } from "../lib/format";
 import type { DebtList, Debtor } from "../lib/records";
 import type { PageProps } from "../lib/route";
-import { useServices } from "../ui/context";
+import { useLoad, useServices } from "../ui/context";
 import { Button, EmptyState, Spinner } from "../ui/ui";
 import { barPercent, matchesDebtor, shownName } from "./books";
 import { Avatar } from "./customer-panel";
@@ -15,24 +15,14 @@ import { SettleDialog } from "./money-dialogs";
 import "./books.css";
 
 export function DebtsPage({ navigate }: PageProps) {
-  const { store, api } = useServices();
-  const [list, setList] = useState<DebtList | null>(null);
-  const [loading, setLoading] = useState(true);
+  const { api } = useServices();
   const [reloads, setReloads] = useState(0);
   const [typed, setTyped] = useState("");
   const [settling, setSettling] = useState<Debtor | null>(null);
 
-  useEffect(() => {
-    setLoading(true);
-    api.get<DebtList>("/api/debts").then(
-      (r) => (setList(r), setLoading(false)),
-      (e) => {
-        store.toast(e instanceof Error ? e.message : String(e), "error", 4500);
-        setList({ total: 0, count: 0, items: [] });
-        setLoading(false);
-      },
-    );
-  }, [reloads]);
+  const { data: list, loading } = useLoad(() => api.get<DebtList>("/api/debts"), [reloads], {
+    failed: () => ({ total: 0, count: 0, items: [] }),
+  });
 
   const items = [...(list?.items ?? [])].sort((a, b) => b.debt - a.debt);
   const largest = items.reduce((m, c) => Math.max(m, c.debt), 0);

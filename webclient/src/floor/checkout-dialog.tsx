@@ -3,6 +3,7 @@
 // request; the frame they share (checkout-frame.tsx) takes the payments.
 import { useEffect, useState } from "preact/hooks";
 
+import { errorText } from "../lib/api";
 import { dateTime } from "../lib/calendar";
 import { digits, money } from "../lib/format";
 import { kFloorErrorMs } from "../lib/operation";
@@ -62,7 +63,7 @@ function PlayCheckout({ sessionID, stationName, onDone }: { sessionID: number; s
         setPlay(r.session);
         setCustomer(r.session?.customer ?? null);
       },
-      (e) => quoted.setError(e instanceof Error ? e.message : String(e)),
+      (e) => quoted.setError(errorText(e)),
     );
   }, []);
 

@@ -3,13 +3,13 @@
 // and the bill's note.
 import { useEffect, useRef, useState } from "preact/hooks";
 
+import { errorText } from "../lib/api";
 import { clockDuration, digits, formatSettings, kSep, minutesInWords, money, number, typedMoney } from "../lib/format";
 import type { CustomerLite, Item, Quote, QuoteAnswer } from "../lib/records";
 import { Button, Callout, KeyValue, NumberInput, Spinner, Tabs, TextInput } from "../ui/ui";
 import { discountBase, isStale, manualDiscount, quoteKey, type DiscountKind } from "./checkout";
 import { CustomerChip, CustomerPicker } from "./widgets";
 
-const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export interface Quoted {
   quote: Quote | null;
@@ -50,7 +50,7 @@ export function useQuote(
         setError(null);
       } catch (e) {
         if (mine !== seq.current) return;
-        setError(message(e));
+        setError(errorText(e));
       }
     };
     if (!quote) {

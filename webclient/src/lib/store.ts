@@ -2,7 +2,7 @@
 // whether a login is needed, and the server-corrected clock. Components read
 // their own slice of it (useStore); the loaders here are the only writers.
 import type { Api } from "./api";
-import { RequestError } from "./api";
+import { errorText, RequestError } from "./api";
 import { setFormatSettings } from "./format";
 import { kUpdateUnknown } from "./gates";
 import type { Bootstrap, LiveState, LoginInfo, PaymentMethod, Session, Settings, Station, UpdateInfo, User } from "./records";
@@ -275,7 +275,7 @@ export class Store {
       return boot;
     } catch (e) {
       if (e instanceof RequestError && e.status === 401) this.needLogin = true;
-      else this.bootError = e instanceof Error ? e.message : String(e);
+      else this.bootError = errorText(e);
       this.changed();
       throw e;
     }

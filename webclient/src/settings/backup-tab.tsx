@@ -1,19 +1,18 @@
 // The backup tab: the copies with their download, deletion and restore, a
 // copy made now, a restore from an uploaded file, and the automatic backups.
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useRef, useState } from "preact/hooks";
 import { DatabaseBackup, Download, FolderOpen, RotateCcw, Trash2, Upload } from "lucide-preact";
 
-import { RequestError } from "../lib/api";
+import { errorText, RequestError } from "../lib/api";
 import { dateTime } from "../lib/calendar";
 import { digits, kSep, sizeText } from "../lib/format";
 import type { BackupItem, BackupList } from "../lib/records";
-import { useOperation, useServices } from "../ui/context";
+import { useLoad, useOperation, useServices } from "../ui/context";
 import { Button, Callout, Field, Modal, TextInput, Toggle } from "../ui/ui";
 import { beforeRestore, downloadHref, kRestoreWord, newestFirst, restorableName, restoreWordTyped, totalSize } from "./backups";
 import { HeldNumber, Row, SaveBar, Section, useSettingsDraft, type TabProps } from "./frame";
 import { keepOf } from "./model";
 
-const errorOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 type Source = { name: string } | { file: File };
 
@@ -44,7 +43,7 @@ function RestoreDialog({ source, onClose, onDone }: { source: Source; onClose():
         },
         failed: (e) => {
           // The operation toasts the server's words; a failure without any gets the tab's own.
-          if (!errorOf(e)) store.toast("بازیابی انجام نشد", "error", 5000);
+          if (!errorText(e)) store.toast("بازیابی انجام نشد", "error", 5000);
         },
       },
     );
@@ -71,21 +70,23 @@ function RestoreDialog({ source, onClose, onDone }: { source: Source; onClose():
 
 export function BackupTab({ onDirty }: TabProps) {
   const { store, api } = useServices();
-  const [list, setList] = useState<{ dir: string; items: BackupItem[] }>({ dir: "", items: [] });
   const [restoring, setRestoring] = useState<Source | null>(null);
   const picker = useRef<HTMLInputElement>(null);
   const op = useOperation();
-  const load = async () => {
-    try {
+  const backups = useLoad(
+    async () => {
       const r = await api.get<BackupList>("/api/backups");
-      setList({ dir: r.dir ?? "", items: newestFirst(Array.isArray(r.items) ? r.items : []) });
-    } catch (e) {
-      setList({ dir: "", items: [] });
+      return { dir: r.dir ?? "", items: newestFirst(Array.isArray(r.items) ? r.items : []) };
+    },
+    [],
+    {
+      failed: () => ({ dir: "", items: [] }),
       // After a restore the login screen says it: every login has ended.
-      if (!(e instanceof RequestError && e.status === 401)) store.toast(errorOf(e), "error", 4500);
-    }
-  };
-  useEffect(() => void load(), []);
+      failure: (e) => (e instanceof RequestError && e.status === 401 ? "" : errorText(e)),
+    },
+  );
+  const list = backups.data ?? { dir: "", items: [] };
+  const load = backups.load;
   const form = useSettingsDraft(["backup"], onDirty, (d) => {
     const keep = keepOf(d.backup.keep);
     return { draft: keep === d.backup.keep ? d : { ...d, backup: { ...d.backup, keep } } };

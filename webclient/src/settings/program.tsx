@@ -3,18 +3,17 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Briefcase, Download, FlaskConical, History, Power, RefreshCw, RotateCw, ShieldCheck } from "lucide-preact";
 
-import { RequestError } from "../lib/api";
+import { errorText, RequestError } from "../lib/api";
 import { dateTime } from "../lib/calendar";
 import { digits } from "../lib/format";
-import type { InstallAnswer, LogList, LogRow, SystemInfo, UpdateInfo } from "../lib/records";
+import type { InstallAnswer, LogList, SystemInfo, UpdateInfo } from "../lib/records";
 import { kModeLabels, switchWorkspace } from "../lib/workspace";
-import { useOperation, useServices, useStore } from "../ui/context";
+import { useLoad, useOperation, useServices, useStore } from "../ui/context";
 import { Button, Callout, KeyValue, Logo, Spinner } from "../ui/ui";
 import { Section, type TabProps } from "./frame";
 import { actionLabel, detailsText } from "./logs";
 import { pingVersion, waitForVersion } from "./restart";
 
-const errorOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 type Phase = { step: "idle" } | { step: "installing" } | { step: "waiting"; version: string } | { step: "timeout" };
 
@@ -40,7 +39,7 @@ export function UpdateTab(_: TabProps) {
       setInfo(r);
       setChecked(true);
     } catch (e) {
-      setError(errorOf(e));
+      setError(errorText(e));
     } finally {
       setChecking(false);
     }
@@ -61,7 +60,7 @@ export function UpdateTab(_: TabProps) {
       version = (await api.post<InstallAnswer>("/api/update/install")).version || release.version;
     } catch (e) {
       if (e instanceof RequestError && e.status === 401) store.setNeedLogin(true);
-      setError(errorOf(e));
+      setError(errorText(e));
       setPhase({ step: "idle" });
       return;
     }
@@ -142,22 +141,18 @@ export function EnvironmentTab(_: TabProps) {
 
 export function SystemTab(_: TabProps) {
   const { store, api } = useServices();
-  const [system, setSystem] = useState<SystemInfo | null>(null);
-  const [logs, setLogs] = useState<LogRow[]>([]);
   const [stopped, setStopped] = useState(false);
   const op = useOperation();
-  const readLogs = async () => {
-    try {
+  const system = useLoad(() => api.get<SystemInfo>("/api/system"), []).data;
+  const log = useLoad(
+    async () => {
       const r = await api.get<LogList>("/api/logs", { limit: 200 });
-      setLogs(Array.isArray(r.items) ? r.items : []);
-    } catch (e) {
-      store.toast(errorOf(e), "error", 4500);
-    }
-  };
-  useEffect(() => {
-    api.get<SystemInfo>("/api/system").then(setSystem, (e) => store.toast(errorOf(e), "error", 4500));
-    void readLogs();
-  }, []);
+      return Array.isArray(r.items) ? r.items : [];
+    },
+    [],
+  );
+  const logs = log.data ?? [];
+  const readLogs = log.load;
 
   // The final screen only once the server said it stops: a refused request
   // (an operator's token, a server already gone) must not claim a stop.

@@ -3,6 +3,7 @@
 import { useRef, useState } from "preact/hooks";
 import { ArrowDown, ArrowUp, Layers, Pencil, Plus, Trash2 } from "lucide-preact";
 
+import { errorText } from "../lib/api";
 import { digits, kSep, toAsciiDigits } from "../lib/format";
 import type { Station, Tariff } from "../lib/records";
 import { useOperation, useServices, useStore } from "../ui/context";
@@ -11,7 +12,6 @@ import { Button, Callout, Field, Modal, Select, TextArea, Toggle } from "../ui/u
 import { Section, type TabProps } from "./frame";
 import { bulkCount, bulkNames, bulkStart, kStationNameMax, reorderedIDs, sortedStations } from "./stations";
 
-const errorOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 function KindTiles({ value, onChange }: { value: string; onChange(kind: string): void }) {
   return (
@@ -117,7 +117,7 @@ function BulkAdd({ tariffs, count: existing, onClose }: { tariffs: Tariff[]; cou
           try {
             await api.post("/api/stations", { name: n, kind, tariff_id: Number(tariff), active: true, note: "", color: "" });
           } catch (e) {
-            store.toast("خطا در ساخت «" + n + "»: " + errorOf(e), "error", 5000);
+            store.toast("خطا در ساخت «" + n + "»: " + errorText(e), "error", 5000);
             return;
           }
           setMade(++done);

@@ -1,11 +1,11 @@
 // The users tab: the required login with its guards, the two roles, the
 // user cards and the one user editor.
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useRef, useState } from "preact/hooks";
 import { Crown, KeyRound, Pencil, Plus, Trash2, UserRound } from "lucide-preact";
 
 import { digitsOnly } from "../lib/pin";
 import type { User, UserList } from "../lib/records";
-import { useOperation, useServices, useStore } from "../ui/context";
+import { useLoad, useOperation, useServices, useStore } from "../ui/context";
 import { Button, Callout, Field, Modal, Toggle } from "../ui/ui";
 import { Row, SaveBar, Section, useSettingsDraft, type TabProps } from "./frame";
 import { deleteRefusal, kUserNameMax, loginRefusal, saveRefusal, userBody, userFormError, usableAdmins, usersWithoutPin, type UserForm } from "./users";
@@ -70,19 +70,18 @@ function UserEditor({ user, onClose, onSaved }: { user: User | null; onClose(): 
 export function UsersTab({ onDirty }: TabProps) {
   const { store, api } = useServices();
   const me = useStore((s) => s.user?.id ?? 0);
-  const [users, setUsers] = useState<User[]>([]);
   const [editing, setEditing] = useState<User | "new" | null>(null);
   const op = useOperation();
-  const load = async () => {
-    try {
+  const list = useLoad(
+    async () => {
       const r = await api.get<UserList>("/api/users");
-      setUsers(Array.isArray(r.items) ? r.items : []);
-    } catch (e) {
-      setUsers([]);
-      store.toast(e instanceof Error ? e.message : String(e), "error", 4500);
-    }
-  };
-  useEffect(() => void load(), []);
+      return Array.isArray(r.items) ? r.items : [];
+    },
+    [],
+    { failed: () => [] },
+  );
+  const users = list.data ?? [];
+  const load = list.load;
 
   const form = useSettingsDraft(["security"], onDirty, (d) => {
     if (d.security.require_login !== true) return { draft: d };

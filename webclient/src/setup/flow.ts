@@ -2,6 +2,7 @@
 // saving at every move with the checks of forward moves, the save before
 // the switch to the test workspace, and the completion. One request at a
 // time: a press while one runs does nothing.
+import { errorText } from "../lib/api";
 import { forSave, firstFault, fromStored, kLastStep, pinError, stepError, type SetupDraft, type StoredDraft } from "./draft";
 
 export interface SetupApi {
@@ -17,7 +18,6 @@ export interface SetupEffects {
   restart(): void;
 }
 
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export const kSavedLater = "پیشنویس ذخیره شد؛ میتوانید بعداً ادامه دهید.";
 
@@ -48,7 +48,7 @@ export class SetupFlow {
       this.draft = fromStored(r.draft);
       this.loadError = "";
     } catch (e) {
-      this.loadError = messageOf(e);
+      this.loadError = errorText(e);
     }
     this.changed();
   }
@@ -103,7 +103,7 @@ export class SetupFlow {
       try {
         await this.api.put("/api/setup", next);
       } catch (e) {
-        this.message = messageOf(e);
+        this.message = errorText(e);
         return;
       }
       // An edit made while the save ran stays unsaved on screen.
@@ -136,7 +136,7 @@ export class SetupFlow {
         }
         ok = true;
       } catch (e) {
-        this.message = messageOf(e);
+        this.message = errorText(e);
       }
     });
     return ok;
@@ -169,7 +169,7 @@ export class SetupFlow {
       try {
         await this.api.post("/api/setup/complete", { ...forSave(d, kLastStep), pin });
       } catch (e) {
-        this.message = messageOf(e);
+        this.message = errorText(e);
         return;
       }
       this.saved = true;

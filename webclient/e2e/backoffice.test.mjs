@@ -5,34 +5,19 @@
 // of its expected cash; the day report's print frame; the five exports.
 //   VT_EXE=build/vyratolme node --test webclient/e2e/backoffice.test.mjs
 // (VT_SHOTS=folder keeps screenshots of every page and tab at 1366×768 and 390×844)
-import { mkdirSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { kTZ, launchBrowser, startProgram, zonedParts } from "../bench/common.mjs";
+import { fa, kShots as shots, openPage, shopRun, shot as shotOf, zonedParts } from "./helpers.mjs";
 
-const shots = process.env.VT_SHOTS ?? "";
-const fa = (n) => String(n).replace(/[0-9]/g, (d) => "۰۱۲۳۴۵۶۷۸۹"[d]);
 const grouped = (n) => fa(Math.round(n).toLocaleString("en-US"));
 const toman = (n) => grouped(n) + " تومان";
 
-let program;
-let browser;
 let shop;
-const consoleErrors = [];
-
-before(async () => {
-  program = await startProgram(process.env.VT_EXE ?? "build/vyratolme");
-  browser = await launchBrowser();
-  shop = await buildDay(program.call);
-});
-
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-  assert.deepEqual(consoleErrors, [], "no console error on any page");
-});
+const run = shopRun({ ready: async ({ program }) => (shop = await buildDay(program.call)) });
+const consoleErrors = run.errors;
 
 // A day of the shop, through the API.
 async function buildDay(call) {
@@ -60,22 +45,9 @@ async function buildDay(call) {
   return { ps, pc, product, customer, play, running, started: now - 90 * 60_000, now };
 }
 
-async function open(width = 1366, height = 768) {
-  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR", acceptDownloads: true });
-  const p = await context.newPage();
-  await p.setViewportSize({ width, height });
-  p.on("console", (m) => {
-    if (m.type() === "error" && !/Failed to load resource/.test(m.text())) consoleErrors.push(m.text());
-  });
-  p.on("pageerror", (e) => consoleErrors.push(String(e)));
-  return p;
-}
+const open = (width = 1366, height = 768) => openPage(run.browser, consoleErrors, width, height, { acceptDownloads: true });
 
-async function shot(p, name) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await p.screenshot({ path: join(shots, name + ".png"), fullPage: true });
-}
+const shot = (p, name) => shotOf(p, name, { fullPage: true });
 
 // Both sizes of one screen; on the phone nothing may widen the page.
 async function shots2(p, name) {
@@ -114,7 +86,7 @@ async function shots2(p, name) {
 }
 
 const go = async (p, page) => {
-  await p.goto(program.base + "#/" + page);
+  await p.goto(run.program.base + "#/" + page);
   await p.locator(".sidebar").waitFor();
 };
 const figure = (p, key) => p.locator(`[data-figure="${key}"]`).first().textContent();
@@ -315,7 +287,7 @@ test("the cash day is printed, closed 10,000 short once, and listed; the next da
   await p.keyboard.press("Escape");
 
   // Twenty more closed days: the history comes in pages of 20, newest first.
-  for (let i = 0; i < 20; i++) await program.call("POST", "/api/workday/close", { counted_cash: 0, next_opening_cash: 0, note: "" });
+  for (let i = 0; i < 20; i++) await run.program.call("POST", "/api/workday/close", { counted_cash: 0, next_opening_cash: 0, note: "" });
   const closedDays = (await api(p, "/api/workdays?limit=100")).items.length;
   assert.ok(closedDays > 20);
   await p.reload();

@@ -5,85 +5,21 @@
 // page and kept from deletion; every money button pressed twice sends once.
 //   VT_EXE=build/vyratolme node --test webclient/e2e/books.test.mjs
 // (VT_SHOTS=folder keeps screenshots at 1366×768 and 390×844)
-import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 
 import jalaali from "jalaali-js";
 
-import { freePort, kTZ, launchBrowser, waitForServer, zonedParts } from "../bench/common.mjs";
+import { call as callAs, openPage, shopRun, shot, zonedParts } from "./helpers.mjs";
 
-const exe = process.env.VT_EXE ?? "build/vyratolme";
-const shots = process.env.VT_SHOTS ?? "";
+// The demo workspace before any page is open: a page built for the first
+// start would reload itself on the switch.
+const run = shopRun();
+const consoleErrors = run.errors;
 
-let server;
-let browser;
-let base;
-let data;
-const consoleErrors = [];
+const page = (width = 1366, height = 768) => openPage(run.browser, consoleErrors, width, height);
 
-before(async () => {
-  data = mkdtempSync(join(tmpdir(), "vt-books-"));
-  const port = await freePort();
-  base = `http://127.0.0.1:${port}/`;
-  const args = ["-no-browser", "-data", data, "-port", String(port)];
-  if (process.env.VT_WEB) args.push("-web", process.env.VT_WEB);
-  server = spawn(exe, args, { env: { ...process.env, TZ: kTZ, DISPLAY: "", WAYLAND_DISPLAY: "" }, stdio: "ignore" });
-  await waitForServer(base);
-  // The demo workspace before any page is open: a page built for the first
-  // start would reload itself on the switch.
-  const switched = await fetch(base + "api/workspace/switch", {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ mode: "demo" }),
-  });
-  assert.equal(switched.status, 200, await switched.text());
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  if (server && server.exitCode === null) server.kill("SIGTERM");
-  rmSync(data, { recursive: true, force: true });
-  assert.deepEqual(consoleErrors, [], "no console error on any page");
-});
-
-async function page(width = 1366, height = 768) {
-  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
-  const p = await context.newPage();
-  await p.setViewportSize({ width, height });
-  p.on("console", (m) => {
-    // A refused request is logged by the browser itself; the client shows it.
-    if (m.type() === "error" && !/Failed to load resource/.test(m.text())) consoleErrors.push(m.text());
-  });
-  p.on("pageerror", (e) => consoleErrors.push(String(e)));
-  return p;
-}
-
-async function shot(p, name) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await p.screenshot({ path: join(shots, name + ".png") });
-}
-
-async function call(p, method, path, body) {
-  return p.evaluate(
-    async ([method, path, body]) => {
-      const r = await fetch(path, {
-        method,
-        headers: { "Content-Type": "application/json" },
-        body: body === undefined ? undefined : JSON.stringify(body),
-      });
-      const data = await r.json();
-      if (!r.ok) throw new Error(`${method} ${path}: ${r.status} ${JSON.stringify(data)}`);
-      return data;
-    },
-    [method, path, body],
-  );
-}
+const call = (p, method, path, body) => callAs(p, method, path, body, "");
 
 const fa = (n) => Math.round(Math.abs(n)).toLocaleString("en-US").replace(/[0-9]/g, (d) => "۰۱۲۳۴۵۶۷۸۹"[d]);
 const toman = (n) => `${n < 0 ? "-" : ""}${fa(n)} تومان`;
@@ -101,14 +37,14 @@ function counter(p, method, pattern) {
 // every figure below is read beside what the server says.
 let shop;
 async function open(p, hash = "") {
-  await p.goto(base);
+  await p.goto(run.program.base);
   if (!shop) {
     await call(p, "PUT", "/api/settings", { general: { poll_seconds: 30 } });
     const tariff = (await call(p, "POST", "/api/tariffs", { name: "دفتر", plans: [{ id: "a", label: "۱ دسته", price: 60000 }] })).tariff;
     const station = (await call(p, "POST", "/api/stations", { name: "پلی دفتر", kind: "ps5", tariff_id: tariff.id })).station;
     shop = { station };
   }
-  await p.goto(base + hash);
+  await p.goto(run.program.base + hash);
   await p.locator(".sidebar").waitFor();
 }
 
@@ -151,7 +87,7 @@ test("a day of bills: range, status and text; a reprint; a void that refunds the
   const ours = [paid, byWallet, unpaid, onCredit, played].map((b) => b.id);
 
   // Today, every bill of ours; the figures are the server's for the same query.
-  const first = await listedAfter(p, () => p.goto(base + "#/bills"));
+  const first = await listedAfter(p, () => p.goto(run.program.base + "#/bills"));
   for (const id of ours) assert.ok(first.ids.includes(id), `bill ${id} listed today`);
   const today = await call(p, "GET", "/api/bills?" + first.query.toString());
   assert.deepEqual(first.ids, today.items.map((b) => b.id));
@@ -269,7 +205,7 @@ test("a day of bills: range, status and text; a reprint; a void that refunds the
   await p.locator(`.bk-row[data-bill="${unpaid.id}"] .bk-badge`, { hasText: "پرداختشده" }).waitFor();
 
   // "#/bills/<id>" opens that bill.
-  await p.goto(base + "#/bills/" + onCredit.id);
+  await p.goto(run.program.base + "#/bills/" + onCredit.id);
   await dialog.getByText("نسیه (به حساب مشتری)").waitFor();
   await p.keyboard.press("Escape");
   await p.waitForFunction(() => location.hash === "#/bills");
@@ -340,7 +276,7 @@ test("a customer: made, charged with a gift, paid out, owing after a sale on cre
   await p.waitForFunction(() => location.hash === "#/customers");
 
   // The debts page: found by name, half settled in cash, pressed twice.
-  await p.goto(base + "#/debts");
+  await p.goto(run.program.base + "#/debts");
   await p.locator(`tr[data-customer="${id}"]`).waitFor();
   const debts = await call(p, "GET", "/api/debts");
   assert.equal(await p.locator("[data-total]").getAttribute("data-total"), String(debts.total));
@@ -429,7 +365,7 @@ test("at 390×844 the books' pages and dialogs stay within the screen", async ()
   const p = await page(390, 844);
   const { mina, onCredit } = bills;
   await open(p);
-  const today = await listedAfter(p, () => p.goto(base + "#/bills"));
+  const today = await listedAfter(p, () => p.goto(run.program.base + "#/bills"));
   assert.ok(today.ids.includes(onCredit.id), "today's bills listed");
   assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "the bills page");
   await shot(p, "bills-390");
@@ -442,11 +378,11 @@ test("at 390×844 the books' pages and dialogs stay within the screen", async ()
   await shot(p, "bill-dialog-390");
   await p.keyboard.press("Escape");
 
-  await p.goto(base + "#/customers");
+  await p.goto(run.program.base + "#/customers");
   await p.locator("tr[data-customer]").first().waitFor();
   assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "the customers page");
   await shot(p, "customers-390");
-  await p.goto(base + "#/customers/" + mina.id);
+  await p.goto(run.program.base + "#/customers/" + mina.id);
   const panel = p.locator(".drawer.bk-panel");
   await panel.locator(".bk-customer-head").waitFor();
   assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "the customer's panel");
@@ -462,7 +398,7 @@ test("at 390×844 the books' pages and dialogs stay within the screen", async ()
   await shot(p, "wallet-charge-390");
   await p.keyboard.press("Escape");
 
-  await p.goto(base + "#/debts");
+  await p.goto(run.program.base + "#/debts");
   await p.locator("tr[data-customer]").first().waitFor();
   assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "the debts page");
   await shot(p, "debts-390");
@@ -478,12 +414,12 @@ test("an operator sees no void button; an administrator does", async () => {
   await call(p, "POST", "/api/users", { name: "صندوق دفتر", role: "operator", pin: "5678", active: true });
   await call(p, "PUT", "/api/settings", { security: { require_login: true } });
   const voidButton = async (pin, who) => {
-    await p.goto(base);
+    await p.goto(run.program.base);
     await p.locator(".user-pick", { hasText: who }).click();
     await p.keyboard.type(pin);
     await p.keyboard.press("Enter");
     await p.locator(".sidebar").waitFor();
-    await p.goto(base + "#/bills/" + paid.id);
+    await p.goto(run.program.base + "#/bills/" + paid.id);
     const dialog = p.getByRole("dialog", { name: "جزئیات فاکتور" });
     await dialog.getByRole("button", { name: "چاپ" }).waitFor();
     const n = await dialog.getByRole("button", { name: "ابطال فاکتور" }).count();

@@ -5,59 +5,19 @@
 //   VT_EXE=build/vyratolme node --test webclient/e2e/client.test.mjs
 // (VT_SHOTS=folder keeps screenshots at 1280 and 800 pixels of width, and of
 // the floor at 1366×768 and 390×844)
-import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { freePort, kTZ, launchBrowser, waitForServer } from "../bench/common.mjs";
+import { call as callAs, kPages, kShots as shots, kTZ, openPage, shopRun, shot } from "./helpers.mjs";
 
-const exe = process.env.VT_EXE ?? "build/vyratolme";
-const shots = process.env.VT_SHOTS ?? "";
-
-let server;
+// The first start's choice on screen: no workspace is chosen for it.
 let browser;
 let base;
-let data;
-const consoleErrors = [];
+const run = shopRun({ mode: "", ready: (r) => ((browser = r.browser), (base = r.program.base)) });
+const consoleErrors = run.errors;
 
-before(async () => {
-  data = mkdtempSync(join(tmpdir(), "vt-e2e-"));
-  const port = await freePort();
-  base = `http://127.0.0.1:${port}/`;
-  server = spawn(exe, ["-no-browser", "-data", data, "-port", String(port)], {
-    env: { ...process.env, TZ: kTZ, DISPLAY: "", WAYLAND_DISPLAY: "" },
-    stdio: "ignore",
-  });
-  await waitForServer(base);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  if (server && server.exitCode === null) server.kill("SIGTERM");
-  rmSync(data, { recursive: true, force: true });
-  assert.deepEqual(consoleErrors, [], "no console error on any page");
-});
-
-async function page(context, width = 1280, height = 820) {
-  const p = await (context ?? (await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" }))).newPage();
-  await p.setViewportSize({ width, height });
-  p.on("console", (m) => {
-    // A refused request is logged by the browser itself; the client shows it.
-    if (m.type() === "error" && !/Failed to load resource/.test(m.text())) consoleErrors.push(m.text());
-  });
-  p.on("pageerror", (e) => consoleErrors.push(String(e)));
-  return p;
-}
-
-async function shot(p, name) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await p.screenshot({ path: join(shots, name + ".png") });
-}
+// A page of the context given, or of one of its own.
+const page = (context, width = 1280, height = 820) => openPage(context ?? browser, consoleErrors, width, height);
 
 // Where the focus is: the dialog or drawer holding it (by its name), and the
 // element itself.
@@ -240,21 +200,7 @@ test("the required update and the announcement", async () => {
 const fa = (n) => Math.round(Math.abs(n)).toLocaleString("en-US").replace(/[0-9]/g, (d) => "۰۱۲۳۴۵۶۷۸۹"[d]);
 const toman = (n) => `${fa(n)} تومان`;
 
-async function call(p, method, path, body) {
-  return p.evaluate(
-    async ([method, path, body]) => {
-      const r = await fetch(path, {
-        method,
-        headers: { "Content-Type": "application/json" },
-        body: body === undefined ? undefined : JSON.stringify(body),
-      });
-      const data = await r.json();
-      if (!r.ok) throw new Error(`${method} ${path}: ${r.status} ${JSON.stringify(data)}`);
-      return data;
-    },
-    [method, path, body],
-  );
-}
+const call = (p, method, path, body) => callAs(p, method, path, body, "");
 
 async function login(p) {
   await p.goto(base);
@@ -817,7 +763,6 @@ const overflow = (p) =>
       .map((el) => `${el.tagName.toLowerCase()}.${String(el.className).split(" ")[0]} ${Math.round(el.getBoundingClientRect().left)}..${Math.round(el.getBoundingClientRect().right)}`);
     return { extra: document.documentElement.scrollWidth - w, out: out.slice(0, 6) };
   });
-const kPages = ["stations", "today", "sale", "customers", "debts", "bills", "inventory", "expenses", "workday", "reports", "tournaments", "settings"];
 
 test("at 390×844 no page, dialog or drawer is wider than the screen", async () => {
   const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });

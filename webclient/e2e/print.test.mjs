@@ -14,14 +14,12 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { kTZ, launchBrowser, startProgram } from "../bench/common.mjs";
+import { fa, kShots as shots, kTZ, openPage, shopRun } from "./helpers.mjs";
 import { marginInk, pdfPages, pt } from "./pdf.mjs";
 
-const shots = process.env.VT_SHOTS ?? "";
-const fa = (n) => String(n).replace(/[0-9]/g, (d) => "۰۱۲۳۴۵۶۷۸۹"[d]);
 const grouped = (n) => fa(Math.round(n).toLocaleString("en-US"));
 
 // The paper in millimetres, and the part of it a printer prints on: a roll
@@ -38,22 +36,18 @@ let program;
 let browser;
 let shop;
 let work;
-const consoleErrors = [];
-
-before(async () => {
-  program = await startProgram(process.env.VT_EXE ?? "build/vyratolme", process.env.VT_WEB ? ["-web", process.env.VT_WEB] : []);
-  browser = await launchBrowser();
-  work = shots ? join(shots, "print") : mkdtempSync(join(tmpdir(), "vt-print-"));
-  mkdirSync(work, { recursive: true });
-  shop = await buildDay(program.call);
+const run = shopRun({
+  ready: async (r) => {
+    ({ program, browser } = r);
+    work = shots ? join(shots, "print") : mkdtempSync(join(tmpdir(), "vt-print-"));
+    mkdirSync(work, { recursive: true });
+    shop = await buildDay(program.call);
+  },
+  done: () => {
+    if (!shots && work) rmSync(work, { recursive: true, force: true });
+  },
 });
-
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-  if (!shots && work) rmSync(work, { recursive: true, force: true });
-  assert.deepEqual(consoleErrors, [], "no console error on any page");
-});
+const consoleErrors = run.errors;
 
 // A day whose figures run to eight digits, through the API: long names,
 // a long address, a play that moved, a sale of nine lines, a wallet charged,
@@ -112,13 +106,7 @@ async function buildDay(call) {
 }
 
 async function open() {
-  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
-  const p = await context.newPage();
-  await p.setViewportSize({ width: 1366, height: 768 });
-  p.on("console", (m) => {
-    if (m.type() === "error" && !/Failed to load resource/.test(m.text())) consoleErrors.push(m.text());
-  });
-  p.on("pageerror", (e) => consoleErrors.push(String(e)));
+  const p = await openPage(browser, consoleErrors);
   // The frame's own print, in every frame but the page: the document as it
   // stands when the client prints it, handed to the page instead of a dialog.
   await p.addInitScript(() => {

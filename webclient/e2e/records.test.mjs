@@ -5,12 +5,12 @@
 // beside its type: every declared key present with its kind, none undeclared.
 //   VT_EXE=build/vyratolme node --test webclient/e2e/records.test.mjs
 import { readFileSync } from "node:fs";
-import { after, before, test } from "node:test";
+import { before, test } from "node:test";
 import assert from "node:assert/strict";
 
 import { transformWithEsbuild } from "vite";
 
-import { kTZ, launchBrowser, startProgram } from "../bench/common.mjs";
+import { kTZ, shopRun } from "./helpers.mjs";
 
 // The module imports nothing, so its compiled text loads on its own.
 async function loadRecords() {
@@ -25,14 +25,8 @@ let records;
 
 before(async () => {
   records = await loadRecords();
-  program = await startProgram(process.env.VT_EXE ?? "build/vyratolme");
-  browser = await launchBrowser();
 });
-
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-});
+shopRun({ ready: (r) => ({ program, browser } = r) });
 
 // The shop the answers come from, built through the API.
 async function buildShop(call) {

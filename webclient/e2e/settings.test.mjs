@@ -7,19 +7,16 @@
 // Persian, the shutdown; every tab at 1366×768 and 390×844.
 //   VT_EXE=build/vyratolme node --test --test-concurrency=1 webclient/e2e/settings.test.mjs
 // (VT_SHOTS=folder keeps the screenshots)
-import { execFileSync, spawn } from "node:child_process";
 import { generateKeyPairSync, sign } from "node:crypto";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer as createHTTPSServer } from "node:https";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { after, before, test } from "node:test";
+import { join } from "node:path";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { kTZ, launchBrowser, startProgram } from "../bench/common.mjs";
+import { call as callAs, fa, kShots as shots, kStandin as standin, kTZ, makeTLS, openPage, shopRun, shot as shotOf, startProgram } from "./helpers.mjs";
 
-const shots = process.env.VT_SHOTS ?? "";
 const kTabs = ["update", "environment", "general", "stations", "tariffs", "billing", "payment", "session", "users", "backup", "system"];
 
 let program;
@@ -27,55 +24,24 @@ let browser;
 let context;
 let p;
 let downloads;
-const consoleErrors = [];
-
-before(async () => {
-  program = await startProgram(process.env.VT_EXE ?? "build/vyratolme");
-  browser = await launchBrowser();
-  downloads = mkdtempSync(join(tmpdir(), "vt-e2e-downloads-"));
-  context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR", acceptDownloads: true });
-  p = await context.newPage();
-  await p.setViewportSize({ width: 1366, height: 768 });
-  p.on("console", (m) => {
-    // A refused request is logged by the browser itself; the client shows it.
-    if (m.type() === "error" && !/Failed to load resource/.test(m.text())) consoleErrors.push(m.text());
-  });
-  p.on("pageerror", (e) => consoleErrors.push(String(e)));
-  await p.goto(program.base);
-  await p.locator(".sidebar").waitFor();
+const run = shopRun({
+  ready: async (r) => {
+    ({ program, browser } = r);
+    downloads = mkdtempSync(join(tmpdir(), "vt-e2e-downloads-"));
+    context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR", acceptDownloads: true });
+    p = await openPage(context, consoleErrors);
+    await p.goto(program.base);
+    await p.locator(".sidebar").waitFor();
+  },
+  done: () => rmSync(downloads, { recursive: true, force: true }),
 });
+const consoleErrors = run.errors;
 
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-  rmSync(downloads, { recursive: true, force: true });
-  assert.deepEqual(consoleErrors, [], "no console error on any page");
-});
-
-async function shot(name) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await p.screenshot({ path: join(shots, name + ".png"), fullPage: false });
-}
+const shot = (name) => shotOf(p, name, { fullPage: false });
 
 // The API as the page itself calls it, with its login once there is one.
-async function call(method, path, body) {
-  return p.evaluate(
-    async ([method, path, body]) => {
-      const r = await fetch(path, {
-        method,
-        headers: { "Content-Type": "application/json", "X-Vyra-Environment": "demo" },
-        body: body === undefined ? undefined : JSON.stringify(body),
-      });
-      const text = await r.text();
-      if (!r.ok) throw new Error(`${method} ${path}: ${r.status} ${text}`);
-      return text ? JSON.parse(text) : null;
-    },
-    [method, path, body],
-  );
-}
+const call = (method, path, body) => callAs(p, method, path, body);
 
-const fa = (n) => String(n).replace(/[0-9]/g, (d) => "۰۱۲۳۴۵۶۷۸۹"[d]);
 const faMoney = (n) => fa(Math.round(n).toLocaleString("en-US"));
 const toast = (text) => p.locator(".toast", { hasText: text }).first().waitFor();
 const tab = (label) => p.locator(".settings-tabs").getByRole("tab", { name: label, exact: true });
@@ -510,27 +476,6 @@ test("the shutdown: a refusal leaves the tab as it was, the stop shows the final
 // VT_EXE), whose update channel is this run's own loopback HTTPS server with
 // a throw-away authority and key: a check offers a release that this
 // platform cannot install.
-const standin = process.env.VT_STANDIN ?? join(dirname(process.env.VT_EXE ?? "build/vyratolme"), "vyratolme_standin");
-
-function makeTLS(folder) {
-  const openssl = (...args) => execFileSync("openssl", args, { cwd: folder, stdio: "ignore" });
-  writeFileSync(join(folder, "ca.cnf"), [
-    "[req]", "distinguished_name = dn", "prompt = no", "[dn]", "CN = Vyratolme test authority",
-    "[ca]", "basicConstraints = critical,CA:TRUE", "keyUsage = critical,keyCertSign,cRLSign", "subjectKeyIdentifier = hash", "",
-  ].join("\n"));
-  writeFileSync(join(folder, "server.cnf"), ["[req]", "distinguished_name = dn", "prompt = no", "[dn]", "CN = 127.0.0.1", ""].join("\n"));
-  writeFileSync(join(folder, "server.ext"), [
-    "subjectAltName = IP:127.0.0.1,DNS:localhost", "basicConstraints = critical,CA:FALSE",
-    "keyUsage = critical,digitalSignature", "extendedKeyUsage = serverAuth", "",
-  ].join("\n"));
-  const ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"];
-  openssl("req", "-x509", "-config", "ca.cnf", "-extensions", "ca", ...ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "1");
-  openssl("req", "-new", "-config", "server.cnf", ...ec, "-keyout", "server.key", "-out", "server.csr");
-  openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out", "server.pem",
-    "-days", "1", "-extfile", "server.ext");
-  return { ca: join(folder, "ca.pem"), key: readFileSync(join(folder, "server.key")), cert: readFileSync(join(folder, "server.pem")) };
-}
-
 function signedManifest(version) {
   const { publicKey, privateKey } = generateKeyPairSync("ed25519");
   const now = Math.floor(Date.now() / 1000);
@@ -545,20 +490,8 @@ function signedManifest(version) {
   };
 }
 
-const freePort = () =>
-  new Promise((resolve, reject) => {
-    const srv = createServer();
-    srv.once("error", reject);
-    srv.listen(0, "127.0.0.1", () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
-    });
-  });
-
 test("the update tab: a check against the stand-in channel offers a release this platform cannot install", { skip: !existsSync(standin) && "no stand-in build" }, async () => {
   const folder = mkdtempSync(join(tmpdir(), "vt-e2e-update-"));
-  const data = join(folder, "data");
-  mkdirSync(data);
   const tls = makeTLS(folder);
   const release = signedManifest("9.1.0");
   const channel = createHTTPSServer({ key: tls.key, cert: tls.cert }, (req, res) => {
@@ -567,29 +500,14 @@ test("the update tab: a check against the stand-in channel offers a release this
     res.end(ok ? release.body : "{}");
   });
   await new Promise((r) => channel.listen(0, "127.0.0.1", r));
-  const port = await freePort();
-  const base = `http://127.0.0.1:${port}/`;
-  const child = spawn(standin, ["-no-browser", "-data", data, "-port", String(port)], {
-    env: {
-      ...process.env, TZ: kTZ, DISPLAY: "", WAYLAND_DISPLAY: "",
-      VT_STANDIN_UPDATE_ORIGIN: `https://127.0.0.1:${channel.address().port}`, VT_STANDIN_UPDATE_KEY: release.key, VT_STANDIN_CA: tls.ca,
-    },
-    stdio: "ignore",
-  });
+  const env = { VT_STANDIN_UPDATE_ORIGIN: `https://127.0.0.1:${channel.address().port}`, VT_STANDIN_UPDATE_KEY: release.key, VT_STANDIN_CA: tls.ca };
+  let child = null;
   // A context of its own: the cookie of the first program's login would go along to the same host.
   const own = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
   const q = await own.newPage();
   try {
-    for (let i = 0; ; i++) {
-      try {
-        if ((await fetch(base + "api/ping")).ok) break;
-      } catch {
-        // not yet
-      }
-      if (i > 200) throw new Error("the stand-in did not start");
-      await new Promise((r) => setTimeout(r, 50));
-    }
-    await fetch(base + "api/workspace/switch", { method: "POST", headers: { "Content-Type": "application/json" }, body: '{"mode":"demo"}' });
+    child = await startProgram(standin, [], "demo", { env });
+    const base = child.base;
     await q.setViewportSize({ width: 1366, height: 768 });
     q.on("pageerror", (e) => consoleErrors.push(String(e)));
     await q.goto(base + "#/settings/update");
@@ -608,11 +526,7 @@ test("the update tab: a check against the stand-in channel offers a release this
     }
   } finally {
     await own.close();
-    if (child.exitCode === null) {
-      const done = new Promise((r) => child.once("exit", r));
-      child.kill("SIGTERM");
-      await done;
-    }
+    await child?.stop();
     await new Promise((r) => channel.close(r));
     rmSync(folder, { recursive: true, force: true });
   }

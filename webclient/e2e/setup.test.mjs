@@ -5,68 +5,30 @@
 // header. Run by tools/dev test:
 //   VT_EXE=build/vyratolme node --test webclient/e2e/setup.test.mjs
 // (VT_SHOTS=folder keeps screenshots at 1366x768 and 390x844)
-import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { freePort, kTZ, launchBrowser, waitForServer } from "../bench/common.mjs";
+import { kShots as shots, openPage, shopRun, shot as shotOf, startShop } from "./helpers.mjs";
 
-const exe = process.env.VT_EXE ?? "build/vyratolme";
-const shots = process.env.VT_SHOTS ?? "";
-
-let browser;
+const run = shopRun({ program: false, done: () => Promise.all(servers.map((s) => s.stop())) });
 const servers = [];
-const consoleErrors = [];
+const consoleErrors = run.errors;
 
 // Each road starts the program on a data folder of its own, as a first start.
 async function freshServer() {
-  const data = mkdtempSync(join(tmpdir(), "vt-e2e-setup-"));
-  const port = await freePort();
-  const base = `http://127.0.0.1:${port}/`;
-  const proc = spawn(exe, ["-no-browser", "-data", data, "-port", String(port)], {
-    env: { ...process.env, TZ: kTZ, DISPLAY: "", WAYLAND_DISPLAY: "" },
-    stdio: "ignore",
-  });
-  servers.push({ proc, data });
-  await waitForServer(base);
-  return base;
+  const program = await startShop("");
+  servers.push(program);
+  return program.base;
 }
 
-before(async () => {
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  for (const { proc, data } of servers) {
-    if (proc.exitCode === null) proc.kill("SIGTERM");
-    rmSync(data, { recursive: true, force: true });
-  }
-  assert.deepEqual(consoleErrors, [], "no console error on any page");
-});
-
-async function newPage() {
-  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
-  const p = await context.newPage();
-  await p.setViewportSize({ width: 1366, height: 768 });
-  p.on("console", (m) => {
-    // A refused request is logged by the browser itself; the client shows it.
-    if (m.type() === "error" && !/Failed to load resource/.test(m.text())) consoleErrors.push(m.text());
-  });
-  p.on("pageerror", (e) => consoleErrors.push(String(e)));
-  return p;
-}
+const newPage = () => openPage(run.browser, consoleErrors);
 
 // The page as it stands, wide and narrow, whole.
 async function shot(p, name) {
   if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await p.screenshot({ path: join(shots, name + "-1366.png"), fullPage: true });
+  await shotOf(p, name + "-1366", { fullPage: true });
   await p.setViewportSize({ width: 390, height: 844 });
-  await p.screenshot({ path: join(shots, name + "-390.png"), fullPage: true });
+  await shotOf(p, name + "-390", { fullPage: true });
   await p.setViewportSize({ width: 1366, height: 768 });
 }
 

@@ -6,52 +6,30 @@
 // display view and the results file read back.
 //   VT_EXE=build/vyratolme node --test webclient/e2e/tournaments.test.mjs
 // (VT_SHOTS=folder keeps screenshots at 1366×768 and 390×844)
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { kTZ, launchBrowser, startProgram } from "../bench/common.mjs";
+import { kShots as shots, kTZ, openPage, shopRun, shot } from "./helpers.mjs";
 import { marginInk, pdfPages } from "./pdf.mjs";
-
-const shots = process.env.VT_SHOTS ?? "";
 
 let program;
 let browser;
-const consoleErrors = [];
+const run = shopRun({ ready: (r) => ({ program, browser } = r) });
+const consoleErrors = run.errors;
 
-before(async () => {
-  program = await startProgram(process.env.VT_EXE ?? "build/vyratolme");
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-  assert.deepEqual(consoleErrors, [], "no console error on any page");
-});
-
-async function newPage(context, width = 1366, height = 768) {
-  const p = await context.newPage();
-  await p.setViewportSize({ width, height });
-  p.on("console", (m) => {
-    // A refused request is logged by the browser itself; the page shows it.
-    if (m.type() === "error" && !/Failed to load resource/.test(m.text())) consoleErrors.push(m.text());
-  });
-  p.on("pageerror", (e) => consoleErrors.push(String(e)));
-  return p;
-}
+const newPage = (context, width = 1366, height = 768) => openPage(context, consoleErrors, width, height);
 
 // The page at both sizes, back at the wide one afterwards; `at` is scrolled
 // into sight first.
 async function shotBoth(p, name, at) {
   if (!shots) return;
-  mkdirSync(shots, { recursive: true });
   for (const [width, height] of [[1366, 768], [390, 844]]) {
     await p.setViewportSize({ width, height });
     if (at) await at.first().scrollIntoViewIfNeeded();
-    await p.screenshot({ path: join(shots, `${name}-${width}.png`) });
+    await shot(p, `${name}-${width}`);
   }
   await p.setViewportSize({ width: 1366, height: 768 });
 }

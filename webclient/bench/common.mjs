@@ -15,7 +15,13 @@ export const kTZ = "Asia/Tehran";
 // dashes, "en-US"'s hour 24) differs between ICU versions, and Debian 12's
 // Node 18 carries an older one than newer Nodes.
 const kZoned = new Intl.DateTimeFormat("en-US", {
-  timeZone: kTZ, year: "numeric", month: "numeric", day: "numeric", hour: "numeric", minute: "numeric", hourCycle: "h23",
+  timeZone: kTZ,
+  year: "numeric",
+  month: "numeric",
+  day: "numeric",
+  hour: "numeric",
+  minute: "numeric",
+  hourCycle: "h23",
 });
 export function zonedParts(ms) {
   const parts = Object.fromEntries(kZoned.formatToParts(new Date(ms)).map((x) => [x.type, x.value]));

@@ -26,8 +26,33 @@ export const kSizes = [
   [390, 844],
 ];
 
-export const kPages = ["stations", "today", "sale", "customers", "debts", "bills", "inventory", "expenses", "workday", "reports", "tournaments", "settings"];
-export const kSettingsTabs = ["update", "environment", "general", "stations", "tariffs", "billing", "payment", "session", "users", "backup", "system"];
+export const kPages = [
+  "stations",
+  "today",
+  "sale",
+  "customers",
+  "debts",
+  "bills",
+  "inventory",
+  "expenses",
+  "workday",
+  "reports",
+  "tournaments",
+  "settings",
+];
+export const kSettingsTabs = [
+  "update",
+  "environment",
+  "general",
+  "stations",
+  "tariffs",
+  "billing",
+  "payment",
+  "session",
+  "users",
+  "backup",
+  "system",
+];
 
 export const fa = (n) => String(n).replace(/[0-9]/g, (d) => "۰۱۲۳۴۵۶۷۸۹"[d]);
 
@@ -63,7 +88,9 @@ export function shopRun({ mode = "demo", program = true, ready, done } = {}) {
 // errors (but the browser's own line for a refused request, which the
 // client shows) go to `errors`.
 export async function openPage(browser, errors, width = 1366, height = 768, options = {}) {
-  const context = browser.newContext ? await browser.newContext({ timezoneId: kTZ, locale: "fa-IR", ...options }) : browser;
+  const context = browser.newContext
+    ? await browser.newContext({ timezoneId: kTZ, locale: "fa-IR", ...options })
+    : browser;
   const p = await context.newPage();
   await p.setViewportSize({ width, height });
   p.on("console", (m) => {
@@ -115,11 +142,18 @@ export async function axeFindings(p) {
   if (!(await p.evaluate(() => typeof window.axe === "object"))) await p.addScriptTag({ content: kAxe });
   const violations = await p.evaluate(async () => {
     const r = await window.axe.run(document, { resultTypes: ["violations"] });
-    return r.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(" ") + " " + (n.any[0]?.message ?? "")) }));
+    return r.violations.map((v) => ({
+      id: v.id,
+      impact: v.impact,
+      nodes: v.nodes.map((n) => n.target.join(" ") + " " + (n.any[0]?.message ?? "")),
+    }));
   });
   return violations
     .filter((v) => v.impact === "serious" || v.impact === "critical")
-    .map((v) => `${v.id} (${v.impact}): ${v.nodes.slice(0, 4).join(" | ")}${v.nodes.length > 4 ? ` … ${v.nodes.length} in all` : ""}`);
+    .map(
+      (v) =>
+        `${v.id} (${v.impact}): ${v.nodes.slice(0, 4).join(" | ")}${v.nodes.length > 4 ? ` … ${v.nodes.length} in all` : ""}`,
+    );
 }
 
 // The text boxes, selects and text areas that reach past their field: the
@@ -128,7 +162,9 @@ export function wideBoxes(p) {
   return p.evaluate(() => {
     const out = [];
     const holders = ".field, .set-control, td, .editor-row, .setup-row, .method-row, .bk-search, .window-times label";
-    for (const el of document.querySelectorAll("input:not([type=checkbox]):not([type=radio]):not([type=color]):not([type=file]):not([hidden]), select, textarea")) {
+    for (const el of document.querySelectorAll(
+      "input:not([type=checkbox]):not([type=radio]):not([type=color]):not([type=file]):not([hidden]), select, textarea",
+    )) {
       const r = el.getBoundingClientRect();
       if (!r.width) continue;
       const holder = el.parentElement?.closest(holders);
@@ -138,8 +174,11 @@ export function wideBoxes(p) {
       const left = h.left + parseFloat(cs.borderLeftWidth) - 0.5;
       const right = h.right - parseFloat(cs.borderRightWidth) + 0.5;
       if (r.left < left || r.right > right) {
-        const name = el.getAttribute("aria-label") || el.getAttribute("placeholder") || holder.textContent.trim().slice(0, 30);
-        out.push(`${el.tagName.toLowerCase()} «${name}» ${Math.round(r.width)}px in ${Math.round(h.width)}px (${holder.className || holder.tagName})`);
+        const name =
+          el.getAttribute("aria-label") || el.getAttribute("placeholder") || holder.textContent.trim().slice(0, 30);
+        out.push(
+          `${el.tagName.toLowerCase()} «${name}» ${Math.round(r.width)}px in ${Math.round(h.width)}px (${holder.className || holder.tagName})`,
+        );
       }
     }
     return out;
@@ -165,19 +204,72 @@ export function overflowOf(p) {
 // through the authority's file alone.
 export function makeTLS(folder) {
   const openssl = (...args) => execFileSync("openssl", args, { cwd: folder, stdio: "ignore" });
-  writeFileSync(join(folder, "ca.cnf"), [
-    "[req]", "distinguished_name = dn", "prompt = no", "[dn]", "CN = Vyratolme test authority",
-    "[ca]", "basicConstraints = critical,CA:TRUE", "keyUsage = critical,keyCertSign,cRLSign", "subjectKeyIdentifier = hash", "",
-  ].join("\n"));
-  writeFileSync(join(folder, "server.cnf"), ["[req]", "distinguished_name = dn", "prompt = no", "[dn]", "CN = 127.0.0.1", ""].join("\n"));
-  writeFileSync(join(folder, "server.ext"), [
-    "subjectAltName = IP:127.0.0.1,DNS:localhost", "basicConstraints = critical,CA:FALSE",
-    "keyUsage = critical,digitalSignature", "extendedKeyUsage = serverAuth", "",
-  ].join("\n"));
+  writeFileSync(
+    join(folder, "ca.cnf"),
+    [
+      "[req]",
+      "distinguished_name = dn",
+      "prompt = no",
+      "[dn]",
+      "CN = Vyratolme test authority",
+      "[ca]",
+      "basicConstraints = critical,CA:TRUE",
+      "keyUsage = critical,keyCertSign,cRLSign",
+      "subjectKeyIdentifier = hash",
+      "",
+    ].join("\n"),
+  );
+  writeFileSync(
+    join(folder, "server.cnf"),
+    ["[req]", "distinguished_name = dn", "prompt = no", "[dn]", "CN = 127.0.0.1", ""].join("\n"),
+  );
+  writeFileSync(
+    join(folder, "server.ext"),
+    [
+      "subjectAltName = IP:127.0.0.1,DNS:localhost",
+      "basicConstraints = critical,CA:FALSE",
+      "keyUsage = critical,digitalSignature",
+      "extendedKeyUsage = serverAuth",
+      "",
+    ].join("\n"),
+  );
   const ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"];
-  openssl("req", "-x509", "-config", "ca.cnf", "-extensions", "ca", ...ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "1");
+  openssl(
+    "req",
+    "-x509",
+    "-config",
+    "ca.cnf",
+    "-extensions",
+    "ca",
+    ...ec,
+    "-keyout",
+    "ca.key",
+    "-out",
+    "ca.pem",
+    "-days",
+    "1",
+  );
   openssl("req", "-new", "-config", "server.cnf", ...ec, "-keyout", "server.key", "-out", "server.csr");
-  openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out", "server.pem",
-    "-days", "1", "-extfile", "server.ext");
-  return { ca: join(folder, "ca.pem"), key: readFileSync(join(folder, "server.key")), cert: readFileSync(join(folder, "server.pem")) };
+  openssl(
+    "x509",
+    "-req",
+    "-in",
+    "server.csr",
+    "-CA",
+    "ca.pem",
+    "-CAkey",
+    "ca.key",
+    "-CAcreateserial",
+    "-out",
+    "server.pem",
+    "-days",
+    "1",
+    "-extfile",
+    "server.ext",
+  );
+  return {
+    ca: join(folder, "ca.pem"),
+    key: readFileSync(join(folder, "server.key")),
+    cert: readFileSync(join(folder, "server.pem")),
+  };
 }

@@ -14,7 +14,18 @@ import { join } from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { freePort, kSizes, kStandin as exe, kTZ, makeTLS, openPage, shopRun, shot, startProgram as start, wideBoxes } from "./helpers.mjs";
+import {
+  freePort,
+  kSizes,
+  kStandin as exe,
+  kTZ,
+  makeTLS,
+  openPage,
+  shopRun,
+  shot,
+  startProgram as start,
+  wideBoxes,
+} from "./helpers.mjs";
 
 // The prefixes the program puts in front of what it verifies.
 const kUpdatePrefix = "VYRATOLME-UPDATE-V1\n";
@@ -42,13 +53,16 @@ function manifest(version, minVersion) {
   };
   if (minVersion) release.min_version = minVersion;
   const payload = Buffer.from(JSON.stringify(release));
-  return JSON.stringify({ payload: payload.toString("base64"), signature: updateKey.sign(kUpdatePrefix, payload).toString("base64") });
+  return JSON.stringify({
+    payload: payload.toString("base64"),
+    signature: updateKey.sign(kUpdatePrefix, payload).toString("base64"),
+  });
 }
 
 // The maker's two services as this run plays them.
 const services = {
   manifest: manifest("9.1.0"),
-  mailbox: [],  // the codes "sent" to the owner's e-mail
+  mailbox: [], // the codes "sent" to the owner's e-mail
   requests: [],
   pending: null,
 };
@@ -84,10 +98,16 @@ function serveStandIns(req, res) {
     const p = services.pending;
     if (body.action !== "verify" || !p || body.challenge !== p.challenge || body.code !== p.code)
       return answer(res, 403, { error: "wrong code" });
-    const payload = Buffer.from(JSON.stringify({
-      purpose: "pin-reset", machine_id: p.machine_id, nonce: p.nonce, user_id: p.user_id,
-      expires: nowSeconds() + 300, environment: p.environment,
-    }));
+    const payload = Buffer.from(
+      JSON.stringify({
+        purpose: "pin-reset",
+        machine_id: p.machine_id,
+        nonce: p.nonce,
+        user_id: p.user_id,
+        expires: nowSeconds() + 300,
+        environment: p.environment,
+      }),
+    );
     const proof = payload.toString("base64url") + "." + accountKey.sign(kProofPrefix, payload).toString("base64url");
     return answer(res, 200, { proof });
   });
@@ -110,8 +130,10 @@ async function startProgram() {
     data,
     port: serverPort,
     env: {
-      VT_STANDIN_UPDATE_ORIGIN: origin, VT_STANDIN_UPDATE_KEY: updateKey.hex,
-      VT_STANDIN_ACCOUNT_ORIGIN: origin, VT_STANDIN_ACCOUNT_KEY: accountKey.hex,
+      VT_STANDIN_UPDATE_ORIGIN: origin,
+      VT_STANDIN_UPDATE_KEY: updateKey.hex,
+      VT_STANDIN_ACCOUNT_ORIGIN: origin,
+      VT_STANDIN_ACCOUNT_KEY: accountKey.hex,
       VT_STANDIN_CA: tls.ca,
     },
   });
@@ -188,7 +210,11 @@ test("an optional release is announced in the shell and can wait", async () => {
   await banner.getByText("نسخهٔ 9.1.0 — میتوانید همین حالا نصب کنید یا بعداً از تنظیمات بهروزرسانی کنید").waitFor();
   assert.deepEqual(await banner.locator(".notes li").allTextContents(), ["بهبود سرعت میزها", "رفع اشکال چاپ"]);
   await banner.getByText("برای نصب از نسخهٔ ویندوز ۶۴ بیتی استفاده کنید.").waitFor();
-  assert.equal(await banner.getByRole("button", { name: "دانلود و نصب بهروزرسانی" }).isDisabled(), true, "not on this system");
+  assert.equal(
+    await banner.getByRole("button", { name: "دانلود و نصب بهروزرسانی" }).isDisabled(),
+    true,
+    "not on this system",
+  );
   await shots2(p, "update-announced");
   await banner.getByRole("button", { name: "بعداً" }).click();
   await banner.waitFor({ state: "detached" });
@@ -213,7 +239,9 @@ test("a forgotten PIN is set anew through the account service", async () => {
   await shots2(p, "recovery-open");
 
   await recovery.getByRole("button", { name: "ارسال کد بازیابی به ایمیل" }).click();
-  await recovery.locator(".status-line", { hasText: "کد بازیابی به ایمیل مالک مجموعه فرستاده شد و تا ۱۰ دقیقه معتبر است" }).waitFor();
+  await recovery
+    .locator(".status-line", { hasText: "کد بازیابی به ایمیل مالک مجموعه فرستاده شد و تا ۱۰ دقیقه معتبر است" })
+    .waitFor();
   assert.equal(services.mailbox.length, 1);
   const asked = services.requests.at(-1);
   assert.equal(asked.user_id, admin.id);
@@ -239,7 +267,9 @@ test("a forgotten PIN is set anew through the account service", async () => {
   await code.fill(wrong);
   await pin.fill("5678");
   await submit.click();
-  await recovery.locator(".status-line", { hasText: "بازیابی انجام نشد؛ کد و اتصال را بررسی کنید یا با پشتیبانی تماس بگیرید" }).waitFor();
+  await recovery
+    .locator(".status-line", { hasText: "بازیابی انجام نشد؛ کد و اتصال را بررسی کنید یا با پشتیبانی تماس بگیرید" })
+    .waitFor();
   await shots2(p, "recovery-refused");
 
   // The code as the owner reads it, typed in Persian digits.
@@ -250,7 +280,11 @@ test("a forgotten PIN is set anew through the account service", async () => {
   await p.locator(".pad").waitFor();
   await p.keyboard.type("1234");
   await p.keyboard.press("Enter");
-  await p.locator(".toast-error", { hasText: "رمز اشتباه است" }).or(p.locator(".toast-error", { hasText: "رمز وارد شده اشتباه است" })).first().waitFor();
+  await p
+    .locator(".toast-error", { hasText: "رمز اشتباه است" })
+    .or(p.locator(".toast-error", { hasText: "رمز وارد شده اشتباه است" }))
+    .first()
+    .waitFor();
   await p.keyboard.type("5678");
   await p.keyboard.press("Enter");
   await p.locator(".sidebar").waitFor();
@@ -275,7 +309,11 @@ test("without the owner's credential, recovery says what to do instead and asks 
     const c = await context();
     const p = await page(c);
     const recovery = await openRecovery(p);
-    await recovery.getByText("بازیابی رمز برای این نصب فعال نیست؛ برای تعیین رمز تازه با مدیر دیگری وارد شوید یا با پشتیبانی تماس بگیرید").waitFor();
+    await recovery
+      .getByText(
+        "بازیابی رمز برای این نصب فعال نیست؛ برای تعیین رمز تازه با مدیر دیگری وارد شوید یا با پشتیبانی تماس بگیرید",
+      )
+      .waitFor();
     assert.equal(await recovery.locator("input").count(), 0, "no code fields");
     assert.equal(await recovery.getByRole("button", { name: "ارسال کد بازیابی به ایمیل" }).count(), 0);
     await shots2(p, "recovery-not-offered");

@@ -24,7 +24,9 @@ class Boundary extends Component<{ children: ComponentChildren }, { failed: bool
       <div class="splash">
         <h1>بارگذاری برنامه کامل نشد</h1>
         <p>اطلاعات شما محفوظ است؛ برنامه را دوباره بارگذاری کنید.</p>
-        <button type="button" class="btn btn-primary" onClick={() => location.reload()}>تلاش دوباره</button>
+        <button type="button" class="btn btn-primary" onClick={() => location.reload()}>
+          تلاش دوباره
+        </button>
       </div>
     );
   }
@@ -58,7 +60,10 @@ function useStartup() {
     queueMicrotask(() => {
       void store.watchStart();
       void checkMe();
-      store.reloadBoot().then(() => store.refreshState(), () => undefined);
+      store.reloadBoot().then(
+        () => store.refreshState(),
+        () => undefined,
+      );
     });
     const updates = setInterval(() => void store.watchUpdates("status"), 3000);
     return () => {

@@ -47,7 +47,8 @@ function importsOf(path: string, text: string): Import[] {
   const out: Import[] = [];
   for (const s of source.statements) {
     if (!ts.isImportDeclaration(s) && !ts.isExportDeclaration(s)) continue;
-    if (!s.moduleSpecifier || !ts.isStringLiteral(s.moduleSpecifier) || !s.moduleSpecifier.text.startsWith(".")) continue;
+    if (!s.moduleSpecifier || !ts.isStringLiteral(s.moduleSpecifier) || !s.moduleSpecifier.text.startsWith("."))
+      continue;
     let typeOnly = false;
     if (ts.isExportDeclaration(s)) typeOnly = s.isTypeOnly;
     else if (s.importClause) {
@@ -74,7 +75,13 @@ export function importProblems(modules: Map<string, string>): string[] {
   const problems: string[] = [];
   const runtime = new Map<string, string[]>();
   const table = modules.get(kPageTable);
-  const pages = new Set(table === undefined ? [] : importsOf(kPageTable, table).map((i) => target(kPageTable, i.spec, known)).filter((to) => folderOf(to) !== "lib"));
+  const pages = new Set(
+    table === undefined
+      ? []
+      : importsOf(kPageTable, table)
+          .map((i) => target(kPageTable, i.spec, known))
+          .filter((to) => folderOf(to) !== "lib"),
+  );
   for (const [path, text] of modules) {
     const from = folderOf(path);
     const own = layerOf.get(from);
@@ -90,12 +97,14 @@ export function importProblems(modules: Map<string, string>): string[] {
       if (layer === undefined) problems.push(`${path} imports ${spec}, outside the layers`);
       else if (into !== from && layer === own) problems.push(`${path} imports ${to}, beside its own folder`);
       else if (layer > own) problems.push(`${path} imports ${to}, above its own folder`);
-      else if (pages.has(to) && path !== kPageTable && !/\.test\.tsx?$/.test(path)) problems.push(`${path} imports the page ${to}`);
+      else if (pages.has(to) && path !== kPageTable && !/\.test\.tsx?$/.test(path))
+        problems.push(`${path} imports the page ${to}`);
       if (!typeOnly && known.has(to)) needs.push(to);
     }
     runtime.set(path, needs);
   }
-  for (const cycle of cyclesOf(runtime)) problems.push(`a cycle when the script runs: ${[...cycle, cycle[0]].join(" -> ")}`);
+  for (const cycle of cyclesOf(runtime))
+    problems.push(`a cycle when the script runs: ${[...cycle, cycle[0]].join(" -> ")}`);
   return problems;
 }
 
@@ -168,27 +177,70 @@ describe("the imports point down the layers", () => {
   const tree = (files: Record<string, string>) => new Map(Object.entries(files));
   it.each([
     ["down a layer", { "ui/a.tsx": 'import { b } from "../lib/b";', "lib/b.ts": "" }, []],
-    ["within a folder, types both ways", { "lib/a.ts": 'import type { B } from "./b";', "lib/b.ts": 'import { a } from "./a";' }, []],
-    ["a type named inline only", { "lib/a.ts": 'import { type B } from "./b";', "lib/b.ts": 'import { a } from "./a";' }, []],
+    [
+      "within a folder, types both ways",
+      { "lib/a.ts": 'import type { B } from "./b";', "lib/b.ts": 'import { a } from "./a";' },
+      [],
+    ],
+    [
+      "a type named inline only",
+      { "lib/a.ts": 'import { type B } from "./b";', "lib/b.ts": 'import { a } from "./a";' },
+      [],
+    ],
     ["a style sheet of its own folder", { "floor/a.tsx": 'import "./floor.css";' }, []],
-    ["up a layer", { "lib/a.ts": 'import { b } from "../ui/b";', "ui/b.tsx": "" }, ["lib/a.ts imports ui/b.tsx, above its own folder"]],
-    ["a type up a layer", { "lib/a.ts": 'import type { B } from "../app/b";', "app/b.ts": "" }, ["lib/a.ts imports app/b.ts, above its own folder"]],
-    ["a re-export up a layer", { "lib/a.ts": 'export { b } from "../ui/b";', "ui/b.tsx": "" }, ["lib/a.ts imports ui/b.tsx, above its own folder"]],
-    ["a page folder beside", { "books/a.tsx": 'import { b } from "../tournaments/b";', "tournaments/b.tsx": "" }, ["books/a.tsx imports tournaments/b.tsx, beside its own folder"]],
+    [
+      "up a layer",
+      { "lib/a.ts": 'import { b } from "../ui/b";', "ui/b.tsx": "" },
+      ["lib/a.ts imports ui/b.tsx, above its own folder"],
+    ],
+    [
+      "a type up a layer",
+      { "lib/a.ts": 'import type { B } from "../app/b";', "app/b.ts": "" },
+      ["lib/a.ts imports app/b.ts, above its own folder"],
+    ],
+    [
+      "a re-export up a layer",
+      { "lib/a.ts": 'export { b } from "../ui/b";', "ui/b.tsx": "" },
+      ["lib/a.ts imports ui/b.tsx, above its own folder"],
+    ],
+    [
+      "a page folder beside",
+      { "books/a.tsx": 'import { b } from "../tournaments/b";', "tournaments/b.tsx": "" },
+      ["books/a.tsx imports tournaments/b.tsx, beside its own folder"],
+    ],
     ["down to the floor", { "books/a.tsx": 'import { b } from "../floor/b";', "floor/b.tsx": "" }, []],
     [
       "a page from another page",
-      { "app/pages.ts": 'import type { P } from "../lib/route";\nimport { A } from "../books/a";\nimport { B } from "../books/b";', "lib/route.ts": "", "books/a.tsx": 'import { b } from "./b";', "books/b.tsx": "", "books/b.test.ts": 'import { B } from "./b";' },
+      {
+        "app/pages.ts":
+          'import type { P } from "../lib/route";\nimport { A } from "../books/a";\nimport { B } from "../books/b";',
+        "lib/route.ts": "",
+        "books/a.tsx": 'import { b } from "./b";',
+        "books/b.tsx": "",
+        "books/b.test.ts": 'import { B } from "./b";',
+      },
       ["books/a.tsx imports the page books/b.tsx"],
     ],
     ["a folder with no layer", { "extra/a.ts": "" }, ["extra/a.ts: the folder extra has no layer"]],
-    ["outside the sources", { "lib/a.ts": 'import x from "../../x";' }, ["lib/a.ts imports ../../x, outside the layers"]],
+    [
+      "outside the sources",
+      { "lib/a.ts": 'import x from "../../x";' },
+      ["lib/a.ts imports ../../x, outside the layers"],
+    ],
     [
       "a cycle within a folder",
-      { "lib/a.ts": 'import { b } from "./b";', "lib/b.ts": 'import { c } from "./c";', "lib/c.ts": 'import { a } from "./a";\nimport { b } from "./b";' },
+      {
+        "lib/a.ts": 'import { b } from "./b";',
+        "lib/b.ts": 'import { c } from "./c";',
+        "lib/c.ts": 'import { a } from "./a";\nimport { b } from "./b";',
+      },
       ["a cycle when the script runs: lib/a.ts -> lib/b.ts -> lib/c.ts -> lib/a.ts"],
     ],
-    ["a module that needs itself", { "lib/a.ts": 'import { a } from "./a";' }, ["a cycle when the script runs: lib/a.ts -> lib/a.ts"]],
+    [
+      "a module that needs itself",
+      { "lib/a.ts": 'import { a } from "./a";' },
+      ["a cycle when the script runs: lib/a.ts -> lib/a.ts"],
+    ],
   ])("%s", (_name, files, want) => {
     expect(importProblems(tree(files))).toEqual(want);
   });

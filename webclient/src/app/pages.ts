@@ -5,7 +5,18 @@
 // and the sheets follow each other in the order of the imports here.
 import type { ComponentType } from "preact";
 import {
-  BarChart3, Boxes, Calculator, Coins, Gamepad2, LayoutDashboard, Receipt, Settings, ShoppingCart, Trophy, Users, Wallet,
+  BarChart3,
+  Boxes,
+  Calculator,
+  Coins,
+  Gamepad2,
+  LayoutDashboard,
+  Receipt,
+  Settings,
+  ShoppingCart,
+  Trophy,
+  Users,
+  Wallet,
   type LucideIcon,
 } from "lucide-preact";
 

@@ -24,7 +24,10 @@ interface Listed {
 
 export function BillsPage({ param }: PageProps) {
   const { store, api } = useServices();
-  const open = useStore((s) => ({ bills: Number(s.state?.today?.open_bills ?? 0), due: Number(s.state?.today?.open_due ?? 0) }));
+  const open = useStore((s) => ({
+    bills: Number(s.state?.today?.open_bills ?? 0),
+    due: Number(s.state?.today?.open_due ?? 0),
+  }));
   const [range, setRange] = useState<ChosenRange>(() => rangeOf("today", store.clock.now()));
   const [status, setStatus] = useState("");
   const [typed, setTyped] = useState("");
@@ -45,7 +48,8 @@ export function BillsPage({ param }: PageProps) {
     [range.from, range.to, status, q, reloads],
     {
       inPlace: true,
-      show: (page, had, offset = 0) => (offset ? { rows: [...(had?.rows ?? []), ...page.rows], answer: page.answer } : page),
+      show: (page, had, offset = 0) =>
+        offset ? { rows: [...(had?.rows ?? []), ...page.rows], answer: page.answer } : page,
       failed: (had, offset = 0) => (offset ? had : { rows: [], answer: null }),
     },
   );
@@ -75,7 +79,9 @@ export function BillsPage({ param }: PageProps) {
               {digits(open.bills) + " فاکتور باز (" + number(open.due) + ")"}
             </Button>
           )}
-          <Button variant="ghost" icon={<RefreshCw size={18} />} onClick={() => setReloads((n) => n + 1)}>بروزرسانی</Button>
+          <Button variant="ghost" icon={<RefreshCw size={18} />} onClick={() => setReloads((n) => n + 1)}>
+            بروزرسانی
+          </Button>
         </div>
       </div>
 
@@ -85,7 +91,12 @@ export function BillsPage({ param }: PageProps) {
           <Tabs kind="pills" items={kStatusFilters} value={status} onChange={setStatus} />
           <label class="bk-search">
             <Search size={18} />
-            <input class="input" value={typed} placeholder="جستجو: شماره فاکتور، مشتری، ایستگاه…" onInput={(e) => setTyped(e.currentTarget.value)} />
+            <input
+              class="input"
+              value={typed}
+              placeholder="جستجو: شماره فاکتور، مشتری، ایستگاه…"
+              onInput={(e) => setTyped(e.currentTarget.value)}
+            />
           </label>
         </div>
       </div>
@@ -98,7 +109,10 @@ export function BillsPage({ param }: PageProps) {
             {figures.openCount ? digits(figures.openCount) + " فاکتور باز" : "بدون فاکتور باز"}
           </small>
         </div>
-        <StatCard label={"جمع فروش (" + currency + ")"} value={<span data-sales={figures.sales}>{number(figures.sales)}</span>} />
+        <StatCard
+          label={"جمع فروش (" + currency + ")"}
+          value={<span data-sales={figures.sales}>{number(figures.sales)}</span>}
+        />
         <StatCard label="دریافتشده" value={<span class="ok-text">{number(figures.paid)}</span>} />
         <StatCard label="نسیه" value={<span class="warn-text">{number(figures.credit)}</span>} />
         <StatCard label="مانده باز" value={<span class="danger-text">{number(figures.due)}</span>} />
@@ -129,9 +143,17 @@ export function BillsPage({ param }: PageProps) {
                 {rows.map((b) => {
                   const st = billStatus(b.status);
                   return (
-                    <tr key={b.id} class="bk-row" data-bill={b.id} tabIndex={0} onClick={() => setShown(b.id)}
-                      onKeyDown={(e) => openByKey(e, () => setShown(b.id))}>
-                      <td data-label="شماره"><bdi>{"#" + digits(b.number || b.id)}</bdi></td>
+                    <tr
+                      key={b.id}
+                      class="bk-row"
+                      data-bill={b.id}
+                      tabIndex={0}
+                      onClick={() => setShown(b.id)}
+                      onKeyDown={(e) => openByKey(e, () => setShown(b.id))}
+                    >
+                      <td data-label="شماره">
+                        <bdi>{"#" + digits(b.number || b.id)}</bdi>
+                      </td>
                       <td data-label="تاریخ">
                         <div>{date(b.created_at)}</div>
                         <small class="muted">{time(b.created_at)}</small>
@@ -141,15 +163,31 @@ export function BillsPage({ param }: PageProps) {
                         {b.customer ? (
                           <>
                             <div>{shownName(b.customer)}</div>
-                            {b.customer.phone && <small class="muted"><bdi>{digits(b.customer.phone)}</bdi></small>}
+                            {b.customer.phone && (
+                              <small class="muted">
+                                <bdi>{digits(b.customer.phone)}</bdi>
+                              </small>
+                            )}
                           </>
-                        ) : "—"}
+                        ) : (
+                          "—"
+                        )}
                       </td>
-                      <td data-label="مبلغ کل" class={b.status === "void" ? "bk-num bk-struck" : "bk-num"}>{number(b.total)}</td>
-                      <td data-label="پرداختی" class="bk-num">{number(b.paid)}</td>
-                      <td data-label="نسیه" class={b.credit !== 0 ? "bk-num warn-text" : "bk-num"}>{number(b.credit)}</td>
-                      <td data-label="مانده" class={b.due > 0 ? "bk-num danger-text" : "bk-num"}>{number(b.due)}</td>
-                      <td data-label="وضعیت"><span class={`bk-badge bk-tone-${st.tone}`}>{st.label}</span></td>
+                      <td data-label="مبلغ کل" class={b.status === "void" ? "bk-num bk-struck" : "bk-num"}>
+                        {number(b.total)}
+                      </td>
+                      <td data-label="پرداختی" class="bk-num">
+                        {number(b.paid)}
+                      </td>
+                      <td data-label="نسیه" class={b.credit !== 0 ? "bk-num warn-text" : "bk-num"}>
+                        {number(b.credit)}
+                      </td>
+                      <td data-label="مانده" class={b.due > 0 ? "bk-num danger-text" : "bk-num"}>
+                        {number(b.due)}
+                      </td>
+                      <td data-label="وضعیت">
+                        <span class={`bk-badge bk-tone-${st.tone}`}>{st.label}</span>
+                      </td>
                     </tr>
                   );
                 })}
@@ -157,10 +195,18 @@ export function BillsPage({ param }: PageProps) {
               <tfoot>
                 <tr>
                   <td colSpan={4}>{"جمع (" + digits(figures.valid) + " فاکتور معتبر)"}</td>
-                  <td data-label="مبلغ کل" class="bk-num">{number(figures.total)}</td>
-                  <td data-label="پرداختی" class="bk-num">{number(figures.paid)}</td>
-                  <td data-label="نسیه" class="bk-num">{number(figures.credit)}</td>
-                  <td data-label="مانده" class="bk-num">{number(figures.due)}</td>
+                  <td data-label="مبلغ کل" class="bk-num">
+                    {number(figures.total)}
+                  </td>
+                  <td data-label="پرداختی" class="bk-num">
+                    {number(figures.paid)}
+                  </td>
+                  <td data-label="نسیه" class="bk-num">
+                    {number(figures.credit)}
+                  </td>
+                  <td data-label="مانده" class="bk-num">
+                    {number(figures.due)}
+                  </td>
                   <td class="bk-none" />
                 </tr>
               </tfoot>
@@ -169,7 +215,9 @@ export function BillsPage({ param }: PageProps) {
         )}
         {left > 0 && rows.length > 0 && (
           <div class="bk-more">
-            <Button variant="subtle" loading={more} onClick={loadMore}>{"نمایش بیشتر (" + digits(left) + " مورد دیگر)"}</Button>
+            <Button variant="subtle" loading={more} onClick={loadMore}>
+              {"نمایش بیشتر (" + digits(left) + " مورد دیگر)"}
+            </Button>
           </div>
         )}
       </div>

@@ -13,7 +13,12 @@ function held<T>() {
 function loaderOf<T, A extends unknown[] = []>(read: (...args: A) => Promise<T>, options: LoadOptions<T, A> = {}) {
   const toasts: string[] = [];
   const states: LoadState<T>[] = [];
-  const loader = makeLoader(read, { toast: (m, type, ms) => void toasts.push(`${type} ${ms} ${m}`) }, (s) => void states.push(s), () => options);
+  const loader = makeLoader(
+    read,
+    { toast: (m, type, ms) => void toasts.push(`${type} ${ms} ${m}`) },
+    (s) => void states.push(s),
+    () => options,
+  );
   return { loader, toasts, states };
 }
 
@@ -76,10 +81,13 @@ describe("a read", () => {
 
   it("clears the failure once an answer comes", async () => {
     let fail = true;
-    const { loader } = loaderOf(async () => {
-      if (fail) throw "نه";
-      return 1;
-    }, { inPlace: true });
+    const { loader } = loaderOf(
+      async () => {
+        if (fail) throw "نه";
+        return 1;
+      },
+      { inPlace: true },
+    );
     await loader.load();
     expect(loader.state().error).toBe("نه");
     fail = false;
@@ -94,7 +102,11 @@ describe("a read", () => {
         if (!(offset in pages)) throw new Error("نشد");
         return pages[offset];
       },
-      { show: (rows, had, offset) => [...(offset ? had ?? [] : []), ...rows], failed: (had, offset) => (offset ? had : []), inPlace: true },
+      {
+        show: (rows, had, offset) => [...(offset ? (had ?? []) : []), ...rows],
+        failed: (had, offset) => (offset ? had : []),
+        inPlace: true,
+      },
     );
     await loader.load(0);
     await loader.load(2);

@@ -8,7 +8,8 @@
 
 // A value's kind as JSON has it; "json" is any value at all.
 export type Leaf = "number" | "string" | "boolean" | "json";
-export type Shape = Leaf | readonly [Shape] | { readonly $null: Shape } | { readonly $opt: Shape } | { readonly $map: Shape } | Fields;
+export type Shape =
+  Leaf | readonly [Shape] | { readonly $null: Shape } | { readonly $opt: Shape } | { readonly $map: Shape } | Fields;
 export interface Fields {
   readonly [key: string]: Shape;
 }
@@ -44,7 +45,8 @@ const orNull = <S extends Shape>(shape: S) => ({ $null: shape }) as const;
 const mapOf = <S extends Shape>(shape: S) => ({ $map: shape }) as const;
 const list = <S extends Shape>(shape: S) => [shape] as const;
 
-const isMarker = (shape: Shape, key: "$null" | "$opt" | "$map"): boolean => typeof shape === "object" && !Array.isArray(shape) && key in shape;
+const isMarker = (shape: Shape, key: "$null" | "$opt" | "$map"): boolean =>
+  typeof shape === "object" && !Array.isArray(shape) && key in shape;
 
 function kindOf(value: unknown): string {
   if (value === null) return "null";
@@ -67,9 +69,11 @@ export function mismatches(value: unknown, shape: Shape, path = "$"): string[] {
   const marker = shape as { $null?: Shape; $opt?: Shape; $map?: Shape };
   if (isMarker(shape, "$null")) return value === null ? [] : mismatches(value, marker.$null!, path);
   if (isMarker(shape, "$opt")) return mismatches(value, marker.$opt!, path);
-  if (value === null || typeof value !== "object" || Array.isArray(value)) return [`${path}: ${kindOf(value)}, not an object`];
+  if (value === null || typeof value !== "object" || Array.isArray(value))
+    return [`${path}: ${kindOf(value)}, not an object`];
   const obj = value as Record<string, unknown>;
-  if (isMarker(shape, "$map")) return Object.entries(obj).flatMap(([k, v]) => mismatches(v, marker.$map!, `${path}.${k}`));
+  if (isMarker(shape, "$map"))
+    return Object.entries(obj).flatMap(([k, v]) => mismatches(v, marker.$map!, `${path}.${k}`));
   const fields = shape as Fields;
   const out: string[] = [];
   for (const [key, inner] of Object.entries(fields)) {
@@ -86,7 +90,14 @@ export function mismatches(value: unknown, shape: Shape, path = "$"): string[] {
 // The floor's catalogue
 
 const station = {
-  id: "number", name: "string", kind: "string", tariff_id: "number", color: "string", sort: "number", active: "boolean", note: "string",
+  id: "number",
+  name: "string",
+  kind: "string",
+  tariff_id: "number",
+  color: "string",
+  sort: "number",
+  active: "boolean",
+  note: "string",
 } as const satisfies Fields;
 export type Station = TypeOf<typeof station>;
 
@@ -104,8 +115,15 @@ export type Tariff = TypeOf<typeof tariff>;
 // Plays
 
 const segment = {
-  id: "number", station_id: "number", station_name: "string", tariff_id: "number", plan_id: "string", plan_label: "string",
-  price: "number", special_price: "number", started_at: "number",
+  id: "number",
+  station_id: "number",
+  station_name: "string",
+  tariff_id: "number",
+  plan_id: "string",
+  plan_label: "string",
+  price: "number",
+  special_price: "number",
+  started_at: "number",
   // Null while the segment is open.
   ended_at: orNull("number"),
 } as const satisfies Fields;
@@ -114,24 +132,55 @@ export type Segment = TypeOf<typeof segment>;
 // A line of goods or a free-text service, on a play or a bill; product_id 0
 // for free text.
 const item = {
-  id: "number", product_id: "number", name: "string", kind: "string", icon: "string", category_id: "number", qty: "number",
-  unit_price: "number", total: "number", created_at: "number",
+  id: "number",
+  product_id: "number",
+  name: "string",
+  kind: "string",
+  icon: "string",
+  category_id: "number",
+  qty: "number",
+  unit_price: "number",
+  total: "number",
+  created_at: "number",
 } as const satisfies Fields;
 export type Item = TypeOf<typeof item>;
 
 // The price of one stretch of a play's time.
 const priceLine = {
-  station_name: "string", plan_label: "string", seconds: "number", normal_seconds: "number", special_seconds: "number", price: "number",
-  special_price: "number", amount: "number", started_at: "number", ended_at: "number",
+  station_name: "string",
+  plan_label: "string",
+  seconds: "number",
+  normal_seconds: "number",
+  special_seconds: "number",
+  price: "number",
+  special_price: "number",
+  amount: "number",
+  started_at: "number",
+  ended_at: "number",
 } as const satisfies Fields;
 export type PriceLine = TypeOf<typeof priceLine>;
 
 // The full account of a play (or of a counter sale) at the instant `at`.
 const quote = {
-  at: "number", played_seconds: "number", billed_minutes: "number", free: "boolean", game_exact: "number", time_adjust: "number",
-  game_amount: "number", buffet_amount: "number", service_amount: "number", customer_discount: "number", manual_discount: "number",
-  discount: "number", round_adjust: "number", rounding: "number", total: "number", rate_per_hour: "number", in_special: "boolean",
-  running: "boolean", lines: list(priceLine),
+  at: "number",
+  played_seconds: "number",
+  billed_minutes: "number",
+  free: "boolean",
+  game_exact: "number",
+  time_adjust: "number",
+  game_amount: "number",
+  buffet_amount: "number",
+  service_amount: "number",
+  customer_discount: "number",
+  manual_discount: "number",
+  discount: "number",
+  round_adjust: "number",
+  rounding: "number",
+  total: "number",
+  rate_per_hour: "number",
+  in_special: "boolean",
+  running: "boolean",
+  lines: list(priceLine),
 } as const satisfies Fields;
 export type Quote = TypeOf<typeof quote>;
 
@@ -139,12 +188,20 @@ export type Quote = TypeOf<typeof quote>;
 
 // The short form a play, a single bill and a chip carry.
 const customerLite = {
-  id: "number", name: "string", phone: "string", visits: "number", wallet: "number", debt: "number", discount_percent: "number",
+  id: "number",
+  name: "string",
+  phone: "string",
+  visits: "number",
+  wallet: "number",
+  debt: "number",
+  discount_percent: "number",
 } as const satisfies Fields;
 export type CustomerLite = TypeOf<typeof customerLite>;
 
 const customer = {
-  ...customerLite, note: "string", total_spent: "number",
+  ...customerLite,
+  note: "string",
+  total_spent: "number",
   // The latest bill's instant, 0 for none.
   last_visit: "number",
   created_at: "number",
@@ -152,21 +209,34 @@ const customer = {
 export type Customer = TypeOf<typeof customer>;
 
 const session = {
-  id: "number", station_id: "number",
+  id: "number",
+  station_id: "number",
   // "active" or "paused".
   status: "string",
   started_at: "number",
   // Null without a countdown.
   planned_minutes: orNull("number"),
-  note: "string", customer: orNull(customerLite), plan_id: "string", plan_label: "string", tariff_id: "number",
-  segments: list(segment), items: list(item), quote, user: "string",
+  note: "string",
+  customer: orNull(customerLite),
+  plan_id: "string",
+  plan_label: "string",
+  tariff_id: "number",
+  segments: list(segment),
+  items: list(item),
+  quote,
+  user: "string",
 } as const satisfies Fields;
 export type Session = TypeOf<typeof session>;
 
 // Bills
 
 const payment = {
-  id: "number", method_id: "string", method_name: "string", amount: "number", created_at: "number", user: "string",
+  id: "number",
+  method_id: "string",
+  method_name: "string",
+  amount: "number",
+  created_at: "number",
+  user: "string",
 } as const satisfies Fields;
 export type Payment = TypeOf<typeof payment>;
 
@@ -177,31 +247,60 @@ const billFigures = {
   number: "number",
   // "session" or "direct".
   type: "string",
-  session_id: "number", station_id: "number", station_name: "string", started_at: "number", ended_at: "number",
-  played_seconds: "number", billed_minutes: "number", game_exact: "number", game_amount: "number", buffet_amount: "number",
-  service_amount: "number", discount: "number", round_adjust: "number", rounding: "number", total: "number", paid: "number",
-  credit: "number", due: "number",
+  session_id: "number",
+  station_id: "number",
+  station_name: "string",
+  started_at: "number",
+  ended_at: "number",
+  played_seconds: "number",
+  billed_minutes: "number",
+  game_exact: "number",
+  game_amount: "number",
+  buffet_amount: "number",
+  service_amount: "number",
+  discount: "number",
+  round_adjust: "number",
+  rounding: "number",
+  total: "number",
+  paid: "number",
+  credit: "number",
+  due: "number",
   // "paid", "credit", "open" or "void".
   status: "string",
-  note: "string", user: "string", created_at: "number", workday_id: "number", void_reason: "string",
+  note: "string",
+  user: "string",
+  created_at: "number",
+  workday_id: "number",
+  void_reason: "string",
 } as const satisfies Fields;
 
 // A bill as a list shows it.
 const listedBill = {
-  ...billFigures, customer: orNull({ id: "number", name: "string", phone: "string" }),
+  ...billFigures,
+  customer: orNull({ id: "number", name: "string", phone: "string" }),
 } as const satisfies Fields;
 export type ListedBill = TypeOf<typeof listedBill>;
 
 // A single bill: the short customer, and its goods, price lines and live
 // payments, each left out when empty.
 const bill = {
-  ...billFigures, customer: orNull(customerLite), items: opt(list(item)), lines: opt(list(priceLine)), payments: opt(list(payment)),
+  ...billFigures,
+  customer: orNull(customerLite),
+  items: opt(list(item)),
+  lines: opt(list(priceLine)),
+  payments: opt(list(payment)),
 } as const satisfies Fields;
 export type Bill = TypeOf<typeof bill>;
 
 // A move of a customer's wallet or debt.
 const ledgerRow = {
-  id: "number", account: "string", amount: "number", ref_type: "string", ref_id: "number", note: "string", created_at: "number",
+  id: "number",
+  account: "string",
+  amount: "number",
+  ref_type: "string",
+  ref_id: "number",
+  note: "string",
+  created_at: "number",
   user: "string",
 } as const satisfies Fields;
 export type LedgerRow = TypeOf<typeof ledgerRow>;
@@ -209,16 +308,32 @@ export type LedgerRow = TypeOf<typeof ledgerRow>;
 // The buffet's catalogue
 
 const product = {
-  warehouse_id: "number", id: "number", code: "string", name: "string", category_id: "number",
+  warehouse_id: "number",
+  id: "number",
+  code: "string",
+  name: "string",
+  category_id: "number",
   // "goods" or "service".
   kind: "string",
-  price: "number", cost: "number", stock: "number", track_stock: "boolean", icon: "string", active: "boolean", sort: "number",
+  price: "number",
+  cost: "number",
+  stock: "number",
+  track_stock: "boolean",
+  icon: "string",
+  active: "boolean",
+  sort: "number",
   // Units on bills that are not void.
   sold: "number",
 } as const satisfies Fields;
 export type Product = TypeOf<typeof product>;
 
-const category = { id: "number", name: "string", icon: "string", color: "string", sort: "number" } as const satisfies Fields;
+const category = {
+  id: "number",
+  name: "string",
+  icon: "string",
+  color: "string",
+  sort: "number",
+} as const satisfies Fields;
 export type Category = TypeOf<typeof category>;
 
 const warehouse = { id: "number", name: "string" } as const satisfies Fields;
@@ -227,30 +342,74 @@ export type Warehouse = TypeOf<typeof warehouse>;
 // Cash days and their money
 
 const workday = {
-  id: "number", opened_at: "number",
+  id: "number",
+  opened_at: "number",
   // 0 while open.
   closed_at: "number",
-  opening_cash: "number", counted_cash: "number", expected_cash: "number", diff: "number", note: "string", user: "string",
-  total_sales: "number", received: "number",
+  opening_cash: "number",
+  counted_cash: "number",
+  expected_cash: "number",
+  diff: "number",
+  note: "string",
+  user: "string",
+  total_sales: "number",
+  received: "number",
 } as const satisfies Fields;
 export type Workday = TypeOf<typeof workday>;
 
 // What one payment method took in and paid out.
 const methodSum = {
-  id: "string", name: "string", type: "string", bill: "number", tournament: "number", wallet_charge: "number", debt_settle: "number",
-  wallet_withdraw: "number", expenses: "number", total_in: "number", net: "number",
+  id: "string",
+  name: "string",
+  type: "string",
+  bill: "number",
+  tournament: "number",
+  wallet_charge: "number",
+  debt_settle: "number",
+  wallet_withdraw: "number",
+  expenses: "number",
+  total_in: "number",
+  net: "number",
 } as const satisfies Fields;
 export type MethodSum = TypeOf<typeof methodSum>;
 
 // The money of a cash day, or of a span of time, added up.
 const summary = {
-  bills_count: "number", sessions_count: "number", direct_count: "number", played_seconds: "number", game_exact: "number",
-  rounding: "number", game_amount: "number", buffet_amount: "number", service_amount: "number", discount: "number",
-  round_adjust: "number", sales_total: "number", tournament_income: "number", buffet_cost: "number", buffet_profit: "number",
-  credit_new: "number", open_due: "number", wallet_used: "number", wallet_charged: "number", wallet_bonus: "number",
-  wallet_withdrawn: "number", debt_settled: "number", expenses: "number", received_total: "number", methods: list(methodSum),
-  opening_cash: "number", cash_in: "number", cash_out: "number", expected_cash: "number", void_count: "number", void_total: "number",
-  customers_count: "number", new_customers: "number", from: "number", to: "number",
+  bills_count: "number",
+  sessions_count: "number",
+  direct_count: "number",
+  played_seconds: "number",
+  game_exact: "number",
+  rounding: "number",
+  game_amount: "number",
+  buffet_amount: "number",
+  service_amount: "number",
+  discount: "number",
+  round_adjust: "number",
+  sales_total: "number",
+  tournament_income: "number",
+  buffet_cost: "number",
+  buffet_profit: "number",
+  credit_new: "number",
+  open_due: "number",
+  wallet_used: "number",
+  wallet_charged: "number",
+  wallet_bonus: "number",
+  wallet_withdrawn: "number",
+  debt_settled: "number",
+  expenses: "number",
+  received_total: "number",
+  methods: list(methodSum),
+  opening_cash: "number",
+  cash_in: "number",
+  cash_out: "number",
+  expected_cash: "number",
+  void_count: "number",
+  void_total: "number",
+  customers_count: "number",
+  new_customers: "number",
+  from: "number",
+  to: "number",
 } as const satisfies Fields;
 export type Summary = TypeOf<typeof summary>;
 
@@ -258,47 +417,87 @@ export type Summary = TypeOf<typeof summary>;
 
 // One row of a product's stock history.
 const stockMove = {
-  id: "number", created_at: "number",
+  id: "number",
+  created_at: "number",
   // "purchase", "sale", "return", "adjust" or "void".
   reason: "string",
   // The signed change of the stock.
   qty: "number",
-  unit_cost: "number", note: "string", user: "string", ref_id: "number",
+  unit_cost: "number",
+  note: "string",
+  user: "string",
+  ref_id: "number",
 } as const satisfies Fields;
 export type StockMove = TypeOf<typeof stockMove>;
 
 const expense = {
-  id: "number", created_at: "number", title: "string", category: "string", amount: "number", method_id: "string",
-  method_name: "string", note: "string", workday_id: "number", user: "string",
+  id: "number",
+  created_at: "number",
+  title: "string",
+  category: "string",
+  amount: "number",
+  method_id: "string",
+  method_name: "string",
+  note: "string",
+  workday_id: "number",
+  user: "string",
 } as const satisfies Fields;
 export type Expense = TypeOf<typeof expense>;
 
 // A local day of a report: "yyyy-mm-dd".
 const reportDay = {
-  date: "string", sales: "number", game: "number", buffet: "number", service: "number", received: "number", expenses: "number",
+  date: "string",
+  sales: "number",
+  game: "number",
+  buffet: "number",
+  service: "number",
+  received: "number",
+  expenses: "number",
   sessions: "number",
 } as const satisfies Fields;
 export type ReportDay = TypeOf<typeof reportDay>;
 const reportStation = {
-  station_id: "number", name: "string", kind: "string", sessions: "number", seconds: "number", revenue: "number",
+  station_id: "number",
+  name: "string",
+  kind: "string",
+  sessions: "number",
+  seconds: "number",
+  revenue: "number",
 } as const satisfies Fields;
 export type ReportStation = TypeOf<typeof reportStation>;
 const reportProduct = {
-  product_id: "number", name: "string", icon: "string", kind: "string", qty: "number", revenue: "number", profit: "number",
+  product_id: "number",
+  name: "string",
+  icon: "string",
+  kind: "string",
+  qty: "number",
+  revenue: "number",
+  profit: "number",
 } as const satisfies Fields;
 export type ReportProduct = TypeOf<typeof reportProduct>;
-const reportCustomer = { id: "number", name: "string", phone: "string", visits: "number", spent: "number" } as const satisfies Fields;
+const reportCustomer = {
+  id: "number",
+  name: "string",
+  phone: "string",
+  visits: "number",
+  spent: "number",
+} as const satisfies Fields;
 export type ReportCustomer = TypeOf<typeof reportCustomer>;
 const reportPlan = { label: "string", seconds: "number", amount: "number" } as const satisfies Fields;
 export type ReportPlan = TypeOf<typeof reportPlan>;
 
 // GET /api/reports: a range of time added up.
 const report = {
-  summary, daily: list(reportDay), stations: list(reportStation), products: list(reportProduct), customers: list(reportCustomer),
+  summary,
+  daily: list(reportDay),
+  stations: list(reportStation),
+  products: list(reportProduct),
+  customers: list(reportCustomer),
   plans: list(reportPlan),
   // Seven rows (Sunday first) of 24 hours' played seconds.
   hourly: list(list("number")),
-  from: "number", to: "number",
+  from: "number",
+  to: "number",
 } as const satisfies Fields;
 export type Report = TypeOf<typeof report>;
 
@@ -317,18 +516,44 @@ export type CloseAnswer = TypeOf<typeof closeAnswer>;
 // Tournaments
 
 const cupRules = {
-  format: "string", capacity: "number", team_size: "number", groups: "number", qualify: "number", best_extra: "number",
-  return_leg: "boolean", final_single: "boolean", third_place: "boolean", win_points: "number", draw_points: "number",
-  tie_break: "string", minutes: "number", rest_minutes: "number", late_minutes: "number", fee: "number", station_cost: "string",
-  team_policy: "string", withdrawal: "string", notes: "string",
+  format: "string",
+  capacity: "number",
+  team_size: "number",
+  groups: "number",
+  qualify: "number",
+  best_extra: "number",
+  return_leg: "boolean",
+  final_single: "boolean",
+  third_place: "boolean",
+  win_points: "number",
+  draw_points: "number",
+  tie_break: "string",
+  minutes: "number",
+  rest_minutes: "number",
+  late_minutes: "number",
+  fee: "number",
+  station_cost: "string",
+  team_policy: "string",
+  withdrawal: "string",
+  notes: "string",
 } as const satisfies Fields;
 export type CupRules = TypeOf<typeof cupRules>;
 
 const cupPerson = { id: "string", name: "string", phone: "string", customer_id: "number" } as const satisfies Fields;
 export type CupPerson = TypeOf<typeof cupPerson>;
 const cupEntry = {
-  id: "string", name: "string", phone: "string", members: list(cupPerson), team: "string", seed: "number", group: "number",
-  status: "string", present: "boolean", fee: "number", penalty: "number", note: "string",
+  id: "string",
+  name: "string",
+  phone: "string",
+  members: list(cupPerson),
+  team: "string",
+  seed: "number",
+  group: "number",
+  status: "string",
+  present: "boolean",
+  fee: "number",
+  penalty: "number",
+  note: "string",
 } as const satisfies Fields;
 export type CupEntry = TypeOf<typeof cupEntry>;
 
@@ -336,37 +561,88 @@ export type CupEntry = TypeOf<typeof cupEntry>;
 const cupSource = { match: "string", outcome: "string" } as const satisfies Fields;
 export type CupSource = TypeOf<typeof cupSource>;
 const cupResult = {
-  a: "number", b: "number", pen_a: "number", pen_b: "number", leg_a: "number", leg_b: "number", extra: "boolean", kind: "string",
-  winner: "string", note: "string",
+  a: "number",
+  b: "number",
+  pen_a: "number",
+  pen_b: "number",
+  leg_a: "number",
+  leg_b: "number",
+  extra: "boolean",
+  kind: "string",
+  winner: "string",
+  note: "string",
 } as const satisfies Fields;
 export type CupResult = TypeOf<typeof cupResult>;
 const cupMatch = {
-  id: "string", stage: "string", round: "number", group: "number", a: "string", b: "string", from_a: cupSource, from_b: cupSource,
-  state: "string", winner: "string", loser: "string",
+  id: "string",
+  stage: "string",
+  round: "number",
+  group: "number",
+  a: "string",
+  b: "string",
+  from_a: cupSource,
+  from_b: cupSource,
+  state: "string",
+  winner: "string",
+  loser: "string",
   // Left out while there is none.
   result: opt(cupResult),
-  station_id: "number", scheduled_at: "number", started_at: "number", ended_at: "number", submitted_by: "string",
-  confirmed_by: "string", dispute: "string", two_leg: "boolean", reset: "boolean", second_leg: "boolean",
+  station_id: "number",
+  scheduled_at: "number",
+  started_at: "number",
+  ended_at: "number",
+  submitted_by: "string",
+  confirmed_by: "string",
+  dispute: "string",
+  two_leg: "boolean",
+  reset: "boolean",
+  second_leg: "boolean",
 } as const satisfies Fields;
 export type CupMatch = TypeOf<typeof cupMatch>;
 
 const cupAudit = { at: "number", user: "string", action: "string", detail: "string" } as const satisfies Fields;
 export type CupAudit = TypeOf<typeof cupAudit>;
 const cupPayment = {
-  id: "string", entry_id: "string", kind: "string", amount: "number", method: "string", note: "string", at: "number",
+  id: "string",
+  entry_id: "string",
+  kind: "string",
+  amount: "number",
+  method: "string",
+  note: "string",
+  at: "number",
   workday_id: "number",
 } as const satisfies Fields;
 export type CupPayment = TypeOf<typeof cupPayment>;
 
 // A tournament as one document.
 const cup = {
-  id: "number", version: "number", name: "string", game: "string", platform: "string", date: "string", prize: "string",
-  state: "string", rules: cupRules, entries: list(cupEntry), matches: list(cupMatch), draw_seed: "string", draw_version: "number",
-  created_at: "number", started_at: "number", ended_at: "number",
+  id: "number",
+  version: "number",
+  name: "string",
+  game: "string",
+  platform: "string",
+  date: "string",
+  prize: "string",
+  state: "string",
+  rules: cupRules,
+  entries: list(cupEntry),
+  matches: list(cupMatch),
+  draw_seed: "string",
+  draw_version: "number",
+  created_at: "number",
+  started_at: "number",
+  ended_at: "number",
   // Null until set.
   shared_third: orNull(list("string")),
-  champion: "string", runner_up: "string", third: "string", fourth: "string", qualifiers_locked: "boolean", pending: "string",
-  tie_order: mapOf(list("string")), audit: list(cupAudit), payments: list(cupPayment),
+  champion: "string",
+  runner_up: "string",
+  third: "string",
+  fourth: "string",
+  qualifiers_locked: "boolean",
+  pending: "string",
+  tie_order: mapOf(list("string")),
+  audit: list(cupAudit),
+  payments: list(cupPayment),
   // Null until set.
   stations: orNull(list("number")),
 } as const satisfies Fields;
@@ -374,8 +650,17 @@ export type Cup = TypeOf<typeof cup>;
 
 // A row of a standings table.
 const cupStanding = {
-  id: "string", name: "string", played: "number", won: "number", drawn: "number", lost: "number", gf: "number", ga: "number",
-  gd: "number", points: "number", rank: "number",
+  id: "string",
+  name: "string",
+  played: "number",
+  won: "number",
+  drawn: "number",
+  lost: "number",
+  gf: "number",
+  ga: "number",
+  gd: "number",
+  points: "number",
+  rank: "number",
   // The place rests on a tie nothing breaks.
   tied: "boolean",
 } as const satisfies Fields;
@@ -383,7 +668,12 @@ export type CupStanding = TypeOf<typeof cupStanding>;
 
 // A row of the ranking over closed tournaments.
 const cupRank = {
-  key: "string", name: "string", team_size: "number", points: "number", cups: "number", rank: "number",
+  key: "string",
+  name: "string",
+  team_size: "number",
+  points: "number",
+  cups: "number",
+  rank: "number",
 } as const satisfies Fields;
 export type CupRank = TypeOf<typeof cupRank>;
 
@@ -392,8 +682,17 @@ export type CupAccess = TypeOf<typeof cupAccess>;
 
 // A tournament as the list shows it.
 const listedCup = {
-  id: "number", name: "string", game: "string", date: "string", state: "string", format: "string", entries: "number",
-  matches: "number", done: "number", champion: "string", version: "number",
+  id: "number",
+  name: "string",
+  game: "string",
+  date: "string",
+  state: "string",
+  format: "string",
+  entries: "number",
+  matches: "number",
+  done: "number",
+  champion: "string",
+  version: "number",
 } as const satisfies Fields;
 export type ListedCup = TypeOf<typeof listedCup>;
 
@@ -402,13 +701,35 @@ export type ListedCup = TypeOf<typeof listedCup>;
 const publicEntry = { id: "string", name: "string", team: "string", group: "number" } as const satisfies Fields;
 export type PublicEntry = TypeOf<typeof publicEntry>;
 const publicMatch = {
-  id: "string", stage: "string", round: "number", group: "number", a: "string", b: "string", state: "string", winner: "string",
-  result: orNull(cupResult), station_id: "number", scheduled_at: "number", two_leg: "boolean", from_a: cupSource, from_b: cupSource,
+  id: "string",
+  stage: "string",
+  round: "number",
+  group: "number",
+  a: "string",
+  b: "string",
+  state: "string",
+  winner: "string",
+  result: orNull(cupResult),
+  station_id: "number",
+  scheduled_at: "number",
+  two_leg: "boolean",
+  from_a: cupSource,
+  from_b: cupSource,
 } as const satisfies Fields;
 export type PublicMatch = TypeOf<typeof publicMatch>;
 const cupPublic = {
-  id: "number", name: "string", game: "string", state: "string", entries: list(publicEntry), matches: list(publicMatch),
-  champion: "string", runner_up: "string", third: "string", fourth: "string", shared_third: orNull(list("string")), format: "string",
+  id: "number",
+  name: "string",
+  game: "string",
+  state: "string",
+  entries: list(publicEntry),
+  matches: list(publicMatch),
+  champion: "string",
+  runner_up: "string",
+  third: "string",
+  fourth: "string",
+  shared_third: orNull(list("string")),
+  format: "string",
   rules: { format: "string" },
 } as const satisfies Fields;
 export type CupPublic = TypeOf<typeof cupPublic>;
@@ -416,23 +737,27 @@ export type CupPublic = TypeOf<typeof cupPublic>;
 // Users, the workspace and the program
 
 const user = {
-  id: "number", name: "string",
+  id: "number",
+  name: "string",
   // "admin" or "operator".
   role: "string",
-  active: "boolean", has_pin: "boolean",
+  active: "boolean",
+  has_pin: "boolean",
 } as const satisfies Fields;
 export type User = TypeOf<typeof user>;
 
 // A user the login screen offers.
 const loginUser = {
-  id: "number", name: "string",
+  id: "number",
+  name: "string",
   // "admin" or "operator".
   role: "string",
 } as const satisfies Fields;
 export type LoginUser = TypeOf<typeof loginUser>;
 
 const auth = {
-  required: "boolean", user: orNull(user),
+  required: "boolean",
+  user: orNull(user),
   // Only while logins are required.
   users: list(loginUser),
   // Whether a forgotten PIN can be set anew here through the account service
@@ -442,13 +767,22 @@ const auth = {
 export type Auth = TypeOf<typeof auth>;
 
 const workspaceInfo = {
-  mode: "string", needs_choice: "boolean", needs_setup: "boolean", legacy_available: "boolean",
+  mode: "string",
+  needs_choice: "boolean",
+  needs_setup: "boolean",
+  legacy_available: "boolean",
 } as const satisfies Fields;
 export type WorkspaceInfo = TypeOf<typeof workspaceInfo>;
 
 const systemInfo = {
-  version: "string", data_dir: "string", db_path: "string", port: "number", urls: list("string"), lan: "boolean",
-  workspace: workspaceInfo, started_at: "number",
+  version: "string",
+  data_dir: "string",
+  db_path: "string",
+  port: "number",
+  urls: list("string"),
+  lan: "boolean",
+  workspace: workspaceInfo,
+  started_at: "number",
 } as const satisfies Fields;
 export type SystemInfo = TypeOf<typeof systemInfo>;
 
@@ -457,7 +791,13 @@ const backupItem = { name: "string", size: "number", created_at: "number" } as c
 export type BackupItem = TypeOf<typeof backupItem>;
 
 // A row of the action log.
-const logRow = { id: "number", at: "number", user: "string", action: "string", details: "string" } as const satisfies Fields;
+const logRow = {
+  id: "number",
+  at: "number",
+  user: "string",
+  action: "string",
+  details: "string",
+} as const satisfies Fields;
 export type LogRow = TypeOf<typeof logRow>;
 
 const paymentMethod = { id: "string", name: "string", type: "string", enabled: "boolean" } as const satisfies Fields;
@@ -467,19 +807,42 @@ export type PaymentMethod = TypeOf<typeof paymentMethod>;
 // another kind, so every reader keeps its own fallback.
 const settings = {
   general: {
-    shop_name: "string", currency: "string", persian_digits: "boolean", theme: "string", sound: "boolean", animations: "boolean",
-    phone: "string", address: "string", receipt_footer: "string", poll_seconds: "number",
+    shop_name: "string",
+    currency: "string",
+    persian_digits: "boolean",
+    theme: "string",
+    sound: "boolean",
+    animations: "boolean",
+    phone: "string",
+    address: "string",
+    receipt_footer: "string",
+    poll_seconds: "number",
   },
   billing: {
-    free_minutes: "number", time_step: "number", time_mode: "string", min_minutes: "number", min_amount: "number",
-    amount_step: "number", amount_mode: "string", round_target: "string", customer_discount_on: "string",
+    free_minutes: "number",
+    time_step: "number",
+    time_mode: "string",
+    min_minutes: "number",
+    min_amount: "number",
+    amount_step: "number",
+    amount_mode: "string",
+    round_target: "string",
+    customer_discount_on: "string",
   },
   payment: {
-    mode: "string", default_method: "string", allow_credit: "boolean", allow_wallet: "boolean", allow_unpaid: "boolean",
-    require_customer: "boolean", methods: list(paymentMethod),
+    mode: "string",
+    default_method: "string",
+    allow_credit: "boolean",
+    allow_wallet: "boolean",
+    allow_unpaid: "boolean",
+    require_customer: "boolean",
+    methods: list(paymentMethod),
   },
   session: {
-    quick_start: "boolean", default_plan_index: "number", alert_before_minutes: "number", allow_edit_start: "boolean",
+    quick_start: "boolean",
+    default_plan_index: "number",
+    alert_before_minutes: "number",
+    allow_edit_start: "boolean",
     confirm_cancel: "boolean",
   },
   buffet: { allow_negative_stock: "boolean", low_stock_alert: "number" },
@@ -494,14 +857,23 @@ export type Settings = TypeOf<typeof settings>;
 // GET /api/bootstrap: the master data, read at start and after every change
 // of it. A list that could not be read comes as null; the stations never do.
 const bootstrap = {
-  stations: list(station), tariffs: orNull(list(tariff)), categories: orNull(list(category)), products: orNull(list(product)),
-  warehouses: orNull(list(warehouse)), workspace: workspaceInfo, settings, auth, system: systemInfo, server_time: "number",
+  stations: list(station),
+  tariffs: orNull(list(tariff)),
+  categories: orNull(list(category)),
+  products: orNull(list(product)),
+  warehouses: orNull(list(warehouse)),
+  workspace: workspaceInfo,
+  settings,
+  auth,
+  system: systemInfo,
+  server_time: "number",
 } as const satisfies Fields;
 export type Bootstrap = TypeOf<typeof bootstrap>;
 
 // A station of the live state, with its play.
 const liveStation = {
-  ...station, session: orNull(session),
+  ...station,
+  session: orNull(session),
   // While a tournament match holds the station.
   cup_busy: "boolean",
 } as const satisfies Fields;
@@ -511,8 +883,13 @@ export type LiveStation = TypeOf<typeof liveStation>;
 const liveState = {
   stations: list(liveStation),
   today: {
-    active_count: "number", rate_per_minute: "number", sales: "number", received: "number", open_bills: "number",
-    open_due: "number", sessions: "number",
+    active_count: "number",
+    rate_per_minute: "number",
+    sales: "number",
+    received: "number",
+    open_bills: "number",
+    open_due: "number",
+    sessions: "number",
   },
   workday: { id: "number", opened_at: "number", opening_cash: "number" },
   alerts: { low_stock: "number" },
@@ -524,7 +901,12 @@ export type LiveState = TypeOf<typeof liveState>;
 const releaseInfo = {
   // The lowest version that may keep running, when the release names one.
   min_version: opt("string"),
-  version: "string", filename: "string", sha256: "string", size: "number", notes: list("string"), published_at: "number",
+  version: "string",
+  filename: "string",
+  sha256: "string",
+  size: "number",
+  notes: list("string"),
+  published_at: "number",
   expires_at: "number",
 } as const satisfies Fields;
 export type ReleaseInfo = TypeOf<typeof releaseInfo>;
@@ -532,7 +914,11 @@ export type ReleaseInfo = TypeOf<typeof releaseInfo>;
 // GET /api/update/status and /check. Until either answers, the client holds
 // only the three flags.
 const updateInfo = {
-  current: opt("string"), release: opt(orNull(releaseInfo)), available: "boolean", required: "boolean", checking: "boolean",
+  current: opt("string"),
+  release: opt(orNull(releaseInfo)),
+  available: "boolean",
+  required: "boolean",
+  checking: "boolean",
   can_install: opt("boolean"),
 } as const satisfies Fields;
 export type UpdateInfo = TypeOf<typeof updateInfo>;
@@ -552,7 +938,8 @@ export type CustomerLookup = TypeOf<typeof customerLookup>;
 const customerDetail = { customer, bills: list(listedBill), ledger: list(ledgerRow) } as const satisfies Fields;
 export type CustomerDetail = TypeOf<typeof customerDetail>;
 const billList = {
-  items: list(listedBill), total_count: "number",
+  items: list(listedBill),
+  total_count: "number",
   // The totals of the bills that are not void, over every matching bill.
   sum_total: "number",
 } as const satisfies Fields;
@@ -565,7 +952,10 @@ export type DebtList = TypeOf<typeof debtList>;
 const workdayAnswer = { workday, summary, active_sessions: "number" } as const satisfies Fields;
 export type WorkdayAnswer = TypeOf<typeof workdayAnswer>;
 const cupListAnswer = {
-  items: list(listedCup), rankings: list(cupRank), ranking_policy: "string", access: cupAccess,
+  items: list(listedCup),
+  rankings: list(cupRank),
+  ranking_policy: "string",
+  access: cupAccess,
 } as const satisfies Fields;
 export type CupListAnswer = TypeOf<typeof cupListAnswer>;
 const cupAnswer = {

@@ -4,8 +4,18 @@
 import type { ConfirmOptions } from "./store";
 
 export type PageID =
-  | "stations" | "today" | "sale" | "customers" | "debts" | "bills" | "inventory" | "expenses" | "workday" | "reports"
-  | "tournaments" | "settings";
+  | "stations"
+  | "today"
+  | "sale"
+  | "customers"
+  | "debts"
+  | "bills"
+  | "inventory"
+  | "expenses"
+  | "workday"
+  | "reports"
+  | "tournaments"
+  | "settings";
 
 // What the shell gives every page. A page is drawn afresh when its id or its
 // parameter changes.

@@ -5,7 +5,17 @@ import type { Api } from "./api";
 import { errorText, RequestError } from "./api";
 import { setFormatSettings } from "./format";
 import { kUpdateUnknown } from "./gates";
-import type { Bootstrap, LiveState, LoginInfo, PaymentMethod, Session, Settings, Station, UpdateInfo, User } from "./records";
+import type {
+  Bootstrap,
+  LiveState,
+  LoginInfo,
+  PaymentMethod,
+  Session,
+  Settings,
+  Station,
+  UpdateInfo,
+  User,
+} from "./records";
 import { keepSame } from "./same";
 
 // A station of the floor: the live state's row with its play once a poll has
@@ -14,7 +24,10 @@ export type FloorStation = Station & { session?: Session | null; cup_busy?: bool
 
 // Every station of the shop, the ones switched off too (the live state holds
 // only those on the board), each with its live play when it has one.
-export function shopStations(boot: Station[] | null | undefined, live: FloorStation[] | null | undefined): FloorStation[] {
+export function shopStations(
+  boot: Station[] | null | undefined,
+  live: FloorStation[] | null | undefined,
+): FloorStation[] {
   const rows = Array.isArray(boot) ? boot : [];
   const byID = new Map((Array.isArray(live) ? live : []).map((s) => [s.id, s]));
   return rows.map((s) => {

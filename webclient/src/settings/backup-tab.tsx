@@ -9,10 +9,17 @@ import { digits, kSep, sizeText } from "../lib/format";
 import type { BackupItem, BackupList } from "../lib/records";
 import { useLoad, useOperation, useServices } from "../ui/context";
 import { Button, Callout, Field, Modal, TextInput, Toggle } from "../ui/ui";
-import { beforeRestore, downloadHref, kRestoreWord, newestFirst, restorableName, restoreWordTyped, totalSize } from "./backups";
+import {
+  beforeRestore,
+  downloadHref,
+  kRestoreWord,
+  newestFirst,
+  restorableName,
+  restoreWordTyped,
+  totalSize,
+} from "./backups";
 import { HeldNumber, Row, SaveBar, Section, useSettingsDraft, type TabProps } from "./frame";
 import { keepOf } from "./model";
-
 
 type Source = { name: string } | { file: File };
 
@@ -49,20 +56,43 @@ function RestoreDialog({ source, onClose, onDone }: { source: Source; onClose():
     );
   };
   return (
-    <Modal title="بازیابی اطلاعات" icon={<RotateCcw size={20} class="danger-icon" />} onClose={onClose} initialFocus={word} footer={
-      <>
-        <Button variant="danger" disabled={!restoreWordTyped(typed)} loading={op.busy} onClick={go}>بازیابی کن</Button>
-        <Button variant="ghost" onClick={onClose}>انصراف</Button>
-      </>
-    }>
+    <Modal
+      title="بازیابی اطلاعات"
+      icon={<RotateCcw size={20} class="danger-icon" />}
+      onClose={onClose}
+      initialFocus={word}
+      footer={
+        <>
+          <Button variant="danger" disabled={!restoreWordTyped(typed)} loading={op.busy} onClick={go}>
+            بازیابی کن
+          </Button>
+          <Button variant="ghost" onClick={onClose}>
+            انصراف
+          </Button>
+        </>
+      }
+    >
       <Callout type="danger">
-        همه اطلاعات فعلی این محیط با نسخهٔ انتخابشده جایگزین میشود. پیش از بازیابی، از وضعیت فعلی یک نسخه پشتیبان گرفته میشود.
+        همه اطلاعات فعلی این محیط با نسخهٔ انتخابشده جایگزین میشود. پیش از بازیابی، از وضعیت فعلی یک نسخه پشتیبان گرفته
+        میشود.
       </Callout>
-      <p class="restore-logout">پس از بازیابی، همهٔ کاربران در همهٔ دستگاهها از حساب خود خارج میشوند؛ اگر ورود با رمز در آن نسخه فعال باشد، باید با رمزهای همان نسخه دوباره وارد شوند.</p>
-      <p class="restore-source"><bdi class="as-typed" dir="ltr">{label}</bdi></p>
+      <p class="restore-logout">
+        پس از بازیابی، همهٔ کاربران در همهٔ دستگاهها از حساب خود خارج میشوند؛ اگر ورود با رمز در آن نسخه فعال باشد، باید
+        با رمزهای همان نسخه دوباره وارد شوند.
+      </p>
+      <p class="restore-source">
+        <bdi class="as-typed" dir="ltr">
+          {label}
+        </bdi>
+      </p>
       <Field label={"برای تأیید، کلمهٔ «" + kRestoreWord + "» را بنویسید"}>
-        <input ref={word} class="input" value={typed} onInput={(e) => setTyped(e.currentTarget.value)}
-          onKeyDown={(e) => e.key === "Enter" && go()} />
+        <input
+          ref={word}
+          class="input"
+          value={typed}
+          onInput={(e) => setTyped(e.currentTarget.value)}
+          onKeyDown={(e) => e.key === "Enter" && go()}
+        />
       </Field>
     </Modal>
   );
@@ -93,7 +123,8 @@ export function BackupTab({ onDirty }: TabProps) {
   });
   const b = form.draft.backup;
 
-  const make = () => void op.run(() => api.post("/api/backups"), { success: "نسخه پشتیبان با موفقیت ساخته شد", after: load });
+  const make = () =>
+    void op.run(() => api.post("/api/backups"), { success: "نسخه پشتیبان با موفقیت ساخته شد", after: load });
   const remove = async (item: BackupItem) => {
     const ok = await store.confirm({
       title: "حذف نسخه پشتیبان",
@@ -101,7 +132,11 @@ export function BackupTab({ onDirty }: TabProps) {
       okText: "حذف",
       danger: true,
     });
-    if (ok) await op.run(() => api.del("/api/backups/" + encodeURIComponent(item.name)), { success: "نسخه پشتیبان حذف شد", after: load });
+    if (ok)
+      await op.run(() => api.del("/api/backups/" + encodeURIComponent(item.name)), {
+        success: "نسخه پشتیبان حذف شد",
+        after: load,
+      });
   };
   const picked = (input: HTMLInputElement) => {
     const file = input.files?.[0];
@@ -116,22 +151,46 @@ export function BackupTab({ onDirty }: TabProps) {
 
   return (
     <>
-      <Section title="نسخههای پشتیبان" icon={<DatabaseBackup size={20} class="glow-icon" />}
+      <Section
+        title="نسخههای پشتیبان"
+        icon={<DatabaseBackup size={20} class="glow-icon" />}
         desc={digits(list.items.length) + " نسخه" + kSep + sizeText(totalSize(list.items))}
         actions={
           <>
-            <Button size="sm" icon={<DatabaseBackup size={16} />} loading={op.busy} onClick={make}>تهیه نسخه پشتیبان الان</Button>
-            <Button size="sm" variant="subtle" icon={<Upload size={16} />} onClick={() => picker.current?.click()}>بازیابی از فایل</Button>
-            <input ref={picker} type="file" hidden accept=".db,.sqlite,.sqlite3" aria-label="فایل پشتیبان" onChange={(e) => picked(e.currentTarget)} />
+            <Button size="sm" icon={<DatabaseBackup size={16} />} loading={op.busy} onClick={make}>
+              تهیه نسخه پشتیبان الان
+            </Button>
+            <Button size="sm" variant="subtle" icon={<Upload size={16} />} onClick={() => picker.current?.click()}>
+              بازیابی از فایل
+            </Button>
+            <input
+              ref={picker}
+              type="file"
+              hidden
+              accept=".db,.sqlite,.sqlite3"
+              aria-label="فایل پشتیبان"
+              onChange={(e) => picked(e.currentTarget)}
+            />
           </>
-        }>
+        }
+      >
         {list.dir && (
-          <p class="backup-dir muted"><FolderOpen size={16} /> <bdi class="as-typed path" dir="ltr">{list.dir}</bdi></p>
+          <p class="backup-dir muted">
+            <FolderOpen size={16} />{" "}
+            <bdi class="as-typed path" dir="ltr">
+              {list.dir}
+            </bdi>
+          </p>
         )}
         <div class="table-wrap" tabIndex={0}>
           <table class="set-table backup-table">
             <thead>
-              <tr><th>تاریخ و ساعت</th><th>نام فایل</th><th>حجم</th><th /></tr>
+              <tr>
+                <th>تاریخ و ساعت</th>
+                <th>نام فایل</th>
+                <th>حجم</th>
+                <th />
+              </tr>
             </thead>
             <tbody>
               {list.items.map((item, i) => (
@@ -141,14 +200,41 @@ export function BackupTab({ onDirty }: TabProps) {
                     {i === 0 && <span class="chip tone-ok">جدیدترین</span>}
                   </td>
                   <td>
-                    <bdi class="as-typed file-name" dir="ltr">{item.name}</bdi>
+                    <bdi class="as-typed file-name" dir="ltr">
+                      {item.name}
+                    </bdi>
                     {beforeRestore(item.name) && <span class="chip tone-warn">قبل از بازیابی</span>}
                   </td>
-                  <td class="nowrap"><bdi dir="ltr">{sizeText(item.size)}</bdi></td>
+                  <td class="nowrap">
+                    <bdi dir="ltr">{sizeText(item.size)}</bdi>
+                  </td>
                   <td class="row-buttons">
-                    <a class="btn btn-ghost btn-sm" href={downloadHref(item.name)} download={item.name} title="دانلود" aria-label="دانلود"><Download size={16} /></a>
-                    <Button size="sm" variant="subtle" icon={<RotateCcw size={14} />} onClick={() => setRestoring({ name: item.name })}>بازیابی</Button>
-                    <Button size="sm" variant="ghost" title="حذف" aria-label="حذف" icon={<Trash2 size={16} />} disabled={op.busy} onClick={() => void remove(item)} />
+                    <a
+                      class="btn btn-ghost btn-sm"
+                      href={downloadHref(item.name)}
+                      download={item.name}
+                      title="دانلود"
+                      aria-label="دانلود"
+                    >
+                      <Download size={16} />
+                    </a>
+                    <Button
+                      size="sm"
+                      variant="subtle"
+                      icon={<RotateCcw size={14} />}
+                      onClick={() => setRestoring({ name: item.name })}
+                    >
+                      بازیابی
+                    </Button>
+                    <Button
+                      size="sm"
+                      variant="ghost"
+                      title="حذف"
+                      aria-label="حذف"
+                      icon={<Trash2 size={16} />}
+                      disabled={op.busy}
+                      onClick={() => void remove(item)}
+                    />
                   </td>
                 </tr>
               ))}
@@ -164,10 +250,21 @@ export function BackupTab({ onDirty }: TabProps) {
           <Toggle checked={b.auto_on_close_day} onChange={(v) => form.set("backup", { auto_on_close_day: v })} />
         </Row>
         <Row label="تعداد نسخههای نگهداریشده" hint="بین ۱ تا ۳۶۵">
-          <HeldNumber value={b.keep} hold={keepOf} label="تعداد نسخههای نگهداریشده" onChange={(v) => form.set("backup", { keep: v })} />
+          <HeldNumber
+            value={b.keep}
+            hold={keepOf}
+            label="تعداد نسخههای نگهداریشده"
+            onChange={(v) => form.set("backup", { keep: v })}
+          />
         </Row>
         <Row label="پوشه دوم برای نسخهها" hint="هر نسخه در این پوشه هم کپی میشود">
-          <TextInput class="input as-typed" dir="ltr" value={b.extra_dir} placeholder="D:\Backup\Quorvante" onChange={(v) => form.set("backup", { extra_dir: v })} />
+          <TextInput
+            class="input as-typed"
+            dir="ltr"
+            value={b.extra_dir}
+            placeholder="D:\Backup\Quorvante"
+            onChange={(v) => form.set("backup", { extra_dir: v })}
+          />
         </Row>
         <SaveBar form={form} />
       </Section>

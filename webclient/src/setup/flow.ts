@@ -3,7 +3,16 @@
 // the switch to the test workspace, and the completion. One request at a
 // time: a press while one runs does nothing.
 import { errorText } from "../lib/api";
-import { forSave, firstFault, fromStored, kLastStep, pinError, stepError, type SetupDraft, type StoredDraft } from "./draft";
+import {
+  forSave,
+  firstFault,
+  fromStored,
+  kLastStep,
+  pinError,
+  stepError,
+  type SetupDraft,
+  type StoredDraft,
+} from "./draft";
 
 export interface SetupApi {
   get<T>(path: string): Promise<T>;
@@ -17,7 +26,6 @@ export interface SetupEffects {
   // After the completion: the page starts again, on the login of the new shop.
   restart(): void;
 }
-
 
 export const kSavedLater = "پیشنویس ذخیره شد؛ میتوانید بعداً ادامه دهید.";
 
@@ -162,7 +170,9 @@ export class SetupFlow {
     await this.exclusive(async () => {
       const confirmed = await this.effects.confirm(
         "شروع محیط کاری",
-        "اطلاعات «" + d.shop.trim() + "» ثبت میشود و پس از آن با رمز مدیر وارد میشوید. هیچ اطلاعات نمونهای به این محیط اضافه نمیشود.",
+        "اطلاعات «" +
+          d.shop.trim() +
+          "» ثبت میشود و پس از آن با رمز مدیر وارد میشوید. هیچ اطلاعات نمونهای به این محیط اضافه نمیشود.",
         "ثبت و ورود",
       );
       if (!confirmed) return;

@@ -97,12 +97,23 @@ export function useLoad<T, A extends unknown[] = []>(
   const latest = useRef({ read, options });
   latest.current = { read, options };
   const loader = useMemo(
-    () => makeLoader<T, A>((...args) => latest.current.read(...args), store, setState, () => latest.current.options, start, errorMs),
+    () =>
+      makeLoader<T, A>(
+        (...args) => latest.current.read(...args),
+        store,
+        setState,
+        () => latest.current.options,
+        start,
+        errorMs,
+      ),
     [store, errorMs],
   );
   useEffect(() => () => loader.stop(), [loader]);
-  useEffect(() => {
-    if (deps) void loader.load(...([] as unknown[] as A));
-  }, deps ?? [null]);
+  useEffect(
+    () => {
+      if (deps) void loader.load(...([] as unknown[] as A));
+    },
+    deps ?? [null],
+  );
   return { ...state, load: loader.load, set: loader.set };
 }

@@ -29,5 +29,10 @@ export default defineConfig({
   },
   // One zone for every run, so dates, presets and clock changes are the same
   // on every machine.
-  test: { include: ["src/**/*.test.ts"], setupFiles: ["src/test-setup.ts"], environment: "node", env: { TZ: "Asia/Tehran" } },
+  test: {
+    include: ["src/**/*.test.ts"],
+    setupFiles: ["src/test-setup.ts"],
+    environment: "node",
+    env: { TZ: "Asia/Tehran" },
+  },
 });

@@ -25,7 +25,9 @@ if (!exe || !folders.length) {
 const kObserve = () => {
   window.__long = [];
   window.__clicks = [];
-  new PerformanceObserver((l) => window.__long.push(...l.getEntries().map((e) => e.duration))).observe({ type: "longtask" });
+  new PerformanceObserver((l) => window.__long.push(...l.getEntries().map((e) => e.duration))).observe({
+    type: "longtask",
+  });
   new PerformanceObserver((l) => {
     for (const e of l.getEntries()) if (e.name === "click") window.__clicks.push(e.duration);
   }).observe({ type: "event", durationThreshold: 16 });
@@ -37,7 +39,12 @@ const kObserve = () => {
 async function busy(cdp) {
   const { metrics } = await cdp.send("Performance.getMetrics");
   const get = (name) => 1000 * (metrics.find((m) => m.name === name)?.value ?? 0);
-  return { task: get("TaskDuration"), script: get("ScriptDuration"), layout: get("LayoutDuration"), style: get("RecalcStyleDuration") };
+  return {
+    task: get("TaskDuration"),
+    script: get("ScriptDuration"),
+    layout: get("LayoutDuration"),
+    style: get("RecalcStyleDuration"),
+  };
 }
 
 async function watch(page, cdp, clickOn) {
@@ -72,16 +79,33 @@ for (const arg of folders) {
   const label = eq > 0 ? arg.slice(0, eq) : arg;
   const folder = eq > 0 ? arg.slice(eq + 1) : arg;
   const prog = await startProgram(exe, ["-web", folder]);
-  const tariff = (await prog.call("POST", "/api/tariffs", { name: "ساعتی", plans: [{ id: "a", label: "۱ دسته", price: 60000 }] })).tariff;
+  const tariff = (
+    await prog.call("POST", "/api/tariffs", { name: "ساعتی", plans: [{ id: "a", label: "۱ دسته", price: 60000 }] })
+  ).tariff;
   const stations = [];
   for (let i = 0; i < kStations; i++)
-    stations.push((await prog.call("POST", "/api/stations", { name: `میز ${i + 1}`, kind: kKinds[i % kKinds.length], tariff_id: tariff.id })).station);
+    stations.push(
+      (
+        await prog.call("POST", "/api/stations", {
+          name: `میز ${i + 1}`,
+          kind: kKinds[i % kKinds.length],
+          tariff_id: tariff.id,
+        })
+      ).station,
+    );
 
-  const context = await browser.newContext({ viewport: { width: 1366, height: 768 }, timezoneId: "Asia/Tehran", locale: "fa-IR" });
+  const context = await browser.newContext({
+    viewport: { width: 1366, height: 768 },
+    timezoneId: "Asia/Tehran",
+    locale: "fa-IR",
+  });
   const page = await context.newPage();
   await page.addInitScript(kObserve);
   await page.goto(prog.base + "#/stations");
-  await page.locator(".station-card").nth(kStations - 1).waitFor();
+  await page
+    .locator(".station-card")
+    .nth(kStations - 1)
+    .waitFor();
   const cdp = await context.newCDPSession(page);
   await cdp.send("Emulation.setCPUThrottlingRate", { rate: kRate });
   await cdp.send("Performance.enable");
@@ -96,7 +120,10 @@ for (const arg of folders) {
       started_at: now - (i + 1) * 60_000,
       ...(i % 3 === 0 ? { planned_minutes: 120 } : {}),
     });
-  await page.locator(".station-card .played").nth(kPlays - 1).waitFor({ timeout: 20_000 });
+  await page
+    .locator(".station-card .played")
+    .nth(kPlays - 1)
+    .waitFor({ timeout: 20_000 });
   const plays = await watch(page, cdp, (i) => card(i));
   await context.close();
   await prog.stop();
@@ -121,7 +148,10 @@ if (labels.length < results.length) {
   console.log("medians:");
   for (const label of labels) {
     const runs = results.filter((r) => r.label === label);
-    for (const [part, name] of [["free", "free board"], ["plays", `${kPlays} plays`]]) {
+    for (const [part, name] of [
+      ["free", "free board"],
+      ["plays", `${kPlays} plays`],
+    ]) {
       const m = (f) => Math.round(median(runs.map((r) => f(r[part]))));
       console.log(
         `  ${label}, ${name}: long tasks ${runs.map((r) => r[part].count).join(", ")} (median ${m((r) => r.count)}), ` +

@@ -78,8 +78,12 @@ function cpuOf(events) {
   const pid = pad?.pid ?? parses[0]?.pid;
   const main = events.find((e) => e.pid === pid && e.name === "thread_name" && e.args?.name === "CrRendererMain")?.tid;
   const cpu = (list) => list.reduce((s, e) => s + (e.tdur ?? e.dur ?? 0), 0) / 1000;
-  const evaluation = events.filter((e) => e.pid === pid && e.tid === main && e.name === "v8.evaluateModule" && e.ph === "X");
-  const tasks = events.filter((e) => e.pid === pid && e.tid === main && e.name === "RunTask" && e.ph === "X" && pad && e.ts <= pad.ts);
+  const evaluation = events.filter(
+    (e) => e.pid === pid && e.tid === main && e.name === "v8.evaluateModule" && e.ph === "X",
+  );
+  const tasks = events.filter(
+    (e) => e.pid === pid && e.tid === main && e.name === "RunTask" && e.ph === "X" && pad && e.ts <= pad.ts,
+  );
   return { parseCPU: cpu(parses), runCPU: cpu(evaluation), mainCPU: cpu(tasks) };
 }
 
@@ -93,7 +97,8 @@ async function coldLoad(browser, base) {
   cdp.on("Tracing.dataCollected", (d) => events.push(...d.value));
   const traced = new Promise((r) => cdp.once("Tracing.tracingComplete", r));
   await cdp.send("Tracing.start", {
-    categories: "devtools.timeline,disabled-by-default-devtools.timeline,v8,disabled-by-default-v8.compile,blink.user_timing,__metadata",
+    categories:
+      "devtools.timeline,disabled-by-default-devtools.timeline,v8,disabled-by-default-v8.compile,blink.user_timing,__metadata",
     transferMode: "ReportEvents",
   });
   await page.goto(base);
@@ -101,7 +106,11 @@ async function coldLoad(browser, base) {
   const m = await page.evaluate(() => {
     const nav = performance.getEntriesByType("navigation")[0];
     const js = performance.getEntriesByType("resource").find((e) => /\/assets\/index-[^/]+\.js$/.test(e.name));
-    return { pad: window.__padAt, parsedAndRun: nav.domContentLoadedEventStart - js.responseEnd, size: js.decodedBodySize };
+    return {
+      pad: window.__padAt,
+      parsedAndRun: nav.domContentLoadedEventStart - js.responseEnd,
+      size: js.decodedBodySize,
+    };
   });
   await cdp.send("Tracing.end");
   await traced;
@@ -130,14 +139,17 @@ try {
 }
 
 const ms = (v) => `${Math.round(v)} ms`;
-const line = (loads, key) => `${loads.map((l) => ms(l[key])).join(", ")} (median ${ms(median(loads.map((l) => l[key])))})`;
+const line = (loads, key) =>
+  `${loads.map((l) => ms(l[key])).join(", ")} (median ${ms(median(loads.map((l) => l[key])))})`;
 const floor = rows[0].loads;
 for (const { label, loads } of rows) {
   console.log(`${label}: script ${(loads[0].size / 1024).toFixed(1)} KB`);
   console.log(`  PIN pad on screen: ${line(loads, "pad")}`);
   if (loads !== floor) {
     const ratios = loads.map((l, i) => l.pad / floor[i].pad);
-    console.log(`    beside the minimal page: ${ratios.map((r) => r.toFixed(1)).join(", ")} (median ${median(ratios).toFixed(1)}x)`);
+    console.log(
+      `    beside the minimal page: ${ratios.map((r) => r.toFixed(1)).join(", ")} (median ${median(ratios).toFixed(1)}x)`,
+    );
   }
   console.log(`  script parsed and run (wall): ${line(loads, "parsedAndRun")}`);
   console.log(`  CPU: script parse ${line(loads, "parseCPU")}`);
@@ -145,6 +157,8 @@ for (const { label, loads } of rows) {
   console.log(`       main thread until the pad ${line(loads, "mainCPU")}`);
   if (loads !== floor) {
     const ratios = loads.map((l, i) => l.mainCPU / floor[i].mainCPU);
-    console.log(`    beside the minimal page: ${ratios.map((r) => r.toFixed(1)).join(", ")} (median ${median(ratios).toFixed(1)}x)`);
+    console.log(
+      `    beside the minimal page: ${ratios.map((r) => r.toFixed(1)).join(", ")} (median ${median(ratios).toFixed(1)}x)`,
+    );
   }
 }

@@ -15,7 +15,13 @@ export const kTZ = "Asia/Tehran";
 // dashes, "en-US"'s hour 24) differs between ICU versions, and Debian 12's
 // Node 18 carries an older one than newer Nodes.
 const kZoned = new Intl.DateTimeFormat("en-US", {
-  timeZone: kTZ, year: "numeric", month: "numeric", day: "numeric", hour: "numeric", minute: "numeric", hourCycle: "h23",
+  timeZone: kTZ,
+  year: "numeric",
+  month: "numeric",
+  day: "numeric",
+  hour: "numeric",
+  minute: "numeric",
+  hourCycle: "h23",
 });
 export function zonedParts(ms) {
   const parts = Object.fromEntries(kZoned.formatToParts(new Date(ms)).map((x) => [x.type, x.value]));
@@ -49,13 +55,15 @@ export async function waitForServer(base) {
 // The program on its own data folder, switched to the workspace of `mode`
 // (none for "", which leaves the first start's choice on screen);
 // `args` are added to its command line (for example -web with a folder of
-// the client).
-export async function startProgram(exe, args = [], mode = "demo") {
-  const data = mkdtempSync(join(tmpdir(), "vt-bench-"));
-  const port = await freePort();
+// the client). `data` names a folder of the caller's instead, which the stop
+// leaves, and `port` and `env` a port and variables of its own, for a
+// program started again on the same folder.
+export async function startProgram(exe, args = [], mode = "demo", { data: given, port: fixed, env: extra = {} } = {}) {
+  const data = given ?? mkdtempSync(join(tmpdir(), "vt-bench-"));
+  const port = fixed ?? (await freePort());
   const base = `http://127.0.0.1:${port}/`;
   const child = spawn(exe, ["-no-browser", "-data", data, "-port", String(port), ...args], {
-    env: { ...process.env, TZ: kTZ, DISPLAY: "", WAYLAND_DISPLAY: "" },
+    env: { ...process.env, TZ: kTZ, DISPLAY: "", WAYLAND_DISPLAY: "", ...extra },
     stdio: "ignore",
   });
   await waitForServer(base);
@@ -81,7 +89,7 @@ export async function startProgram(exe, args = [], mode = "demo") {
         child.kill("SIGTERM");
         await done;
       }
-      rmSync(data, { recursive: true, force: true });
+      if (!given) rmSync(data, { recursive: true, force: true });
     },
   };
 }

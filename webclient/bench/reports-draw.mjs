@@ -45,7 +45,10 @@ for (let i = 0; ; i++) {
 // The chart and the cards of the overview, seen by the page itself.
 const kWatchDraw = () => {
   new MutationObserver((_, obs) => {
-    if (document.querySelector(".report-tab .chart svg rect.chart-bar") && document.querySelector('.report-tab [data-figure="sales_total"]')) {
+    if (
+      document.querySelector(".report-tab .chart svg rect.chart-bar") &&
+      document.querySelector('.report-tab [data-figure="sales_total"]')
+    ) {
       window.__drawnAt = performance.now();
       obs.disconnect();
     }
@@ -57,12 +60,23 @@ const answers = [];
 const draws = [];
 let bytes = 0;
 for (let i = 0; i < kLoads; i++) {
-  const context = await browser.newContext({ viewport: { width: 1366, height: 768 }, timezoneId: kTZ, locale: "fa-IR" });
+  const context = await browser.newContext({
+    viewport: { width: 1366, height: 768 },
+    timezoneId: kTZ,
+    locale: "fa-IR",
+  });
   const page = await context.newPage();
   await page.addInitScript(kWatchDraw);
   const now = Date.now();
   const year = `from=${now - 366 * kDayMs}&to=${now}`;
-  await page.route("**/api/reports?*", (route) => route.continue({ url: route.request().url().replace(/from=\d+&to=\d+/, year) }));
+  await page.route("**/api/reports?*", (route) =>
+    route.continue({
+      url: route
+        .request()
+        .url()
+        .replace(/from=\d+&to=\d+/, year),
+    }),
+  );
   const done = page.waitForResponse((r) => new URL(r.url()).pathname === "/api/reports");
   await page.goto(base + "#/reports");
   const response = await done;

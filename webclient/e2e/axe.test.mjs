@@ -6,7 +6,18 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { axeFindings, call, goto, kPages, kSettingsTabs, kSizes, openPage, shopRun, shot, startShop } from "./helpers.mjs";
+import {
+  axeFindings,
+  call,
+  goto,
+  kPages,
+  kSettingsTabs,
+  kSizes,
+  openPage,
+  shopRun,
+  shot,
+  startShop,
+} from "./helpers.mjs";
 
 const run = shopRun();
 const errors = run.errors;
@@ -24,7 +35,11 @@ async function dialog(p, where, open, into) {
   await check(p, where, into);
   await shot(p, `dialog-${where.replace(/ /g, "-")}-${p.viewportSize().width}`);
   await p.keyboard.press("Escape");
-  await p.locator('[role="dialog"]').first().waitFor({ state: "detached" }).catch(() => undefined);
+  await p
+    .locator('[role="dialog"]')
+    .first()
+    .waitFor({ state: "detached" })
+    .catch(() => undefined);
 }
 
 // A customer with a discount, a bill of a sale and a play on the first
@@ -32,15 +47,26 @@ async function dialog(p, where, open, into) {
 let shop;
 async function buildShop(p) {
   if (shop) return shop;
-  const customer = (await call(p, "POST", "/api/customers", { phone: "09120000001", name: "سارا", discount_percent: 10 })).customer;
-  await call(p, "POST", "/api/sales", { items: [{ name: "چای", unit_price: 30000, qty: 1 }], customer_id: customer.id, payments: [] });
+  const customer = (
+    await call(p, "POST", "/api/customers", { phone: "09120000001", name: "سارا", discount_percent: 10 })
+  ).customer;
+  await call(p, "POST", "/api/sales", {
+    items: [{ name: "چای", unit_price: 30000, qty: 1 }],
+    customer_id: customer.id,
+    payments: [],
+  });
   const boot = await call(p, "GET", "/api/bootstrap");
   const station = boot.stations.find((st) => st.active);
   const tariff = boot.tariffs.find((t) => t.id === station.tariff_id);
   // Begun an hour ago: its checkout has an amount to pay, and so its
   // payment controls, whenever the run reaches it.
   const now = (await call(p, "GET", "/api/state")).server_time;
-  await call(p, "POST", "/api/sessions", { station_id: station.id, plan_id: tariff.plans[0].id, customer_id: customer.id, started_at: now - 3600e3 });
+  await call(p, "POST", "/api/sessions", {
+    station_id: station.id,
+    plan_id: tariff.plans[0].id,
+    customer_id: customer.id,
+    started_at: now - 3600e3,
+  });
   shop = { customer, station };
   return shop;
 }
@@ -70,22 +96,38 @@ for (const [width, height] of kSizes) {
     // a discount in percent.
     await goto(p, run.program.base, "#/stations");
     const free = p.locator(".station-card.st-free").first();
-    await dialog(p, "start dialog", async () => {
-      await free.click();
-      await p.locator('[role="dialog"]').getByRole("tab", { name: /دلخواه/ }).click();
-      await p.locator('[role="dialog"] .input-wrap input[inputmode="decimal"]').waitFor();
-    }, found);
+    await dialog(
+      p,
+      "start dialog",
+      async () => {
+        await free.click();
+        await p
+          .locator('[role="dialog"]')
+          .getByRole("tab", { name: /دلخواه/ })
+          .click();
+        await p.locator('[role="dialog"] .input-wrap input[inputmode="decimal"]').waitFor();
+      },
+      found,
+    );
     await dialog(p, "play drawer", () => p.locator(`.station-card[data-station="${s.station.id}"]`).click(), found);
     const mode = (await call(p, "GET", "/api/settings")).payment.mode;
     for (const style of ["quick", "split"]) {
       await call(p, "PUT", "/api/settings", { payment: { mode: style } });
       await p.reload();
       await p.locator(`.station-card[data-station="${s.station.id}"]`).click();
-      await dialog(p, "checkout " + style, async () => {
-        await p.getByRole("button", { name: "تسویه حساب و پایان بازی" }).click();
-        await p.locator(style === "quick" ? ".checkout .cash-box input" : ".checkout .split-row input").first().waitFor();
-        if (style === "split") await p.locator(".discount-row").getByRole("tab", { name: "درصد" }).click();
-      }, found);
+      await dialog(
+        p,
+        "checkout " + style,
+        async () => {
+          await p.getByRole("button", { name: "تسویه حساب و پایان بازی" }).click();
+          await p
+            .locator(style === "quick" ? ".checkout .cash-box input" : ".checkout .split-row input")
+            .first()
+            .waitFor();
+          if (style === "split") await p.locator(".discount-row").getByRole("tab", { name: "درصد" }).click();
+        },
+        found,
+      );
       await p.keyboard.press("Escape");
     }
     await call(p, "PUT", "/api/settings", { payment: { mode } });
@@ -97,7 +139,12 @@ for (const [width, height] of kSizes) {
     await p.locator(".bk-panel").waitFor();
     await p.waitForTimeout(200);
     await check(p, "customer panel", found);
-    await dialog(p, "wallet charge", () => p.locator(".bk-panel-foot").getByRole("button", { name: "شارژ کیف پول" }).click(), found);
+    await dialog(
+      p,
+      "wallet charge",
+      () => p.locator(".bk-panel-foot").getByRole("button", { name: "شارژ کیف پول" }).click(),
+      found,
+    );
     await p.keyboard.press("Escape");
     await goto(p, run.program.base, "#/customers");
     await dialog(p, "customer editor", () => p.getByRole("button", { name: "مشتری جدید" }).click(), found);
@@ -126,8 +173,18 @@ for (const [width, height] of kSizes) {
     await goto(p, run.program.base, "#/settings/backup");
     await p.getByRole("button", { name: "تهیه نسخه پشتیبان الان" }).click();
     await p.locator(".backup-table tbody tr").first().waitFor();
-    await dialog(p, "restore", () => p.locator(".backup-table").getByRole("button", { name: "بازیابی" }).first().click(), found);
-    await dialog(p, "confirmation", () => p.locator(".backup-table").getByRole("button", { name: "حذف" }).first().click(), found);
+    await dialog(
+      p,
+      "restore",
+      () => p.locator(".backup-table").getByRole("button", { name: "بازیابی" }).first().click(),
+      found,
+    );
+    await dialog(
+      p,
+      "confirmation",
+      () => p.locator(".backup-table").getByRole("button", { name: "حذف" }).first().click(),
+      found,
+    );
 
     // The tournaments' wizard and a tournament.
     await goto(p, run.program.base, "#/tournaments");
@@ -173,9 +230,32 @@ test("axe finds nothing serious on the welcome screen, the setup wizard's steps 
           method: "PUT",
           headers: { "Content-Type": "application/json", "X-Vyra-Environment": "work" },
           body: JSON.stringify({
-            step, shop: "گیمنت آزمون", admin: "مدیر", currency: "تومان", warehouses: ["انبار"], categories: ["نوشیدنی"],
-            products: [{ name: "آب", code: "1", category: "نوشیدنی", warehouse: "انبار", price: 10000, cost: 5000, stock: 10, kind: "goods" }],
-            tariffs: [{ name: "PS5", color: "#00e5ff", plans: [{ label: "یک دسته", price: 80000 }], special: { enabled: false, windows: [] } }],
+            step,
+            shop: "گیمنت آزمون",
+            admin: "مدیر",
+            currency: "تومان",
+            warehouses: ["انبار"],
+            categories: ["نوشیدنی"],
+            products: [
+              {
+                name: "آب",
+                code: "1",
+                category: "نوشیدنی",
+                warehouse: "انبار",
+                price: 10000,
+                cost: 5000,
+                stock: 10,
+                kind: "goods",
+              },
+            ],
+            tariffs: [
+              {
+                name: "PS5",
+                color: "#00e5ff",
+                plans: [{ label: "یک دسته", price: 80000 }],
+                special: { enabled: false, windows: [] },
+              },
+            ],
             stations: [{ name: "PS5 ۱", kind: "ps5", tariff: 0 }],
           }),
         });
@@ -193,7 +273,9 @@ test("axe finds nothing serious on the welcome screen, the setup wizard's steps 
   await goto(p, run.program.base, "#/stations");
   await call(p, "POST", "/api/users", { name: "مدیر آزمون", role: "admin", pin: "1234", active: true });
   const users = (await call(p, "GET", "/api/users")).items;
-  for (const u of users) if (u.active && !u.has_pin) await call(p, "PUT", `/api/users/${u.id}`, { name: u.name, role: u.role, active: false });
+  for (const u of users)
+    if (u.active && !u.has_pin)
+      await call(p, "PUT", `/api/users/${u.id}`, { name: u.name, role: u.role, active: false });
   await call(p, "PUT", "/api/settings", { security: { require_login: true } });
   await p.reload();
   await p.locator(".login").waitFor();

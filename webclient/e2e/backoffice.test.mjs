@@ -5,77 +5,110 @@
 // of its expected cash; the day report's print frame; the five exports.
 //   VT_EXE=build/vyratolme node --test webclient/e2e/backoffice.test.mjs
 // (VT_SHOTS=folder keeps screenshots of every page and tab at 1366×768 and 390×844)
-import { mkdirSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { kTZ, launchBrowser, startProgram, zonedParts } from "../bench/common.mjs";
+import { fa, kShots as shots, openPage, shopRun, shot as shotOf, zonedParts } from "./helpers.mjs";
 
-const shots = process.env.VT_SHOTS ?? "";
-const fa = (n) => String(n).replace(/[0-9]/g, (d) => "۰۱۲۳۴۵۶۷۸۹"[d]);
 const grouped = (n) => fa(Math.round(n).toLocaleString("en-US"));
 const toman = (n) => grouped(n) + " تومان";
 
-let program;
-let browser;
 let shop;
-const consoleErrors = [];
-
-before(async () => {
-  program = await startProgram(process.env.VT_EXE ?? "build/vyratolme");
-  browser = await launchBrowser();
-  shop = await buildDay(program.call);
-});
-
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-  assert.deepEqual(consoleErrors, [], "no console error on any page");
-});
+const run = shopRun({ ready: async ({ program }) => (shop = await buildDay(program.call)) });
+const consoleErrors = run.errors;
 
 // A day of the shop, through the API.
 async function buildDay(call) {
-  const tariff = (await call("POST", "/api/tariffs", { name: "عصر", plans: [{ id: "a", label: "۱ دسته", price: 60000 }] })).tariff;
+  const tariff = (
+    await call("POST", "/api/tariffs", { name: "عصر", plans: [{ id: "a", label: "۱ دسته", price: 60000 }] })
+  ).tariff;
   const ps = (await call("POST", "/api/stations", { name: "پلی آزمون", kind: "ps5", tariff_id: tariff.id })).station;
-  const pc = (await call("POST", "/api/stations", { name: "کامپیوتر آزمون", kind: "pc", tariff_id: tariff.id })).station;
-  const category = (await call("POST", "/api/categories", { name: "نوشیدنی آزمون", icon: "🥤", color: "#00e5ff" })).category;
-  let product = (await call("POST", "/api/products", { name: "نوشابه آزمون", code: "9101", category_id: category.id, kind: "goods", price: 25000, track_stock: true })).product;
-  await call("POST", `/api/products/${product.id}/purchase`, { qty: 10, unit_cost: 15000, as_expense: false, method_id: "", note: "" });
+  const pc = (await call("POST", "/api/stations", { name: "کامپیوتر آزمون", kind: "pc", tariff_id: tariff.id }))
+    .station;
+  const category = (await call("POST", "/api/categories", { name: "نوشیدنی آزمون", icon: "🥤", color: "#00e5ff" }))
+    .category;
+  let product = (
+    await call("POST", "/api/products", {
+      name: "نوشابه آزمون",
+      code: "9101",
+      category_id: category.id,
+      kind: "goods",
+      price: 25000,
+      track_stock: true,
+    })
+  ).product;
+  await call("POST", `/api/products/${product.id}/purchase`, {
+    qty: 10,
+    unit_cost: 15000,
+    as_expense: false,
+    method_id: "",
+    note: "",
+  });
   // A second purchase at a new cost, booked as an expense paid by card.
-  product = (await call("POST", `/api/products/${product.id}/purchase`, { qty: 10, unit_cost: 21000, as_expense: true, method_id: "pos1", note: "پخش" })).product;
-  const customer = (await call("POST", "/api/customers", { phone: "09121112299", name: "مریم آزمون", note: "", discount_percent: 0 })).customer;
+  product = (
+    await call("POST", `/api/products/${product.id}/purchase`, {
+      qty: 10,
+      unit_cost: 21000,
+      as_expense: true,
+      method_id: "pos1",
+      note: "پخش",
+    })
+  ).product;
+  const customer = (
+    await call("POST", "/api/customers", { phone: "09121112299", name: "مریم آزمون", note: "", discount_percent: 0 })
+  ).customer;
   await call("POST", `/api/customers/${customer.id}/wallet`, { amount: 50000, method_id: "cash", note: "" });
 
   const now = (await call("GET", "/api/state")).server_time;
-  const play = (await call("POST", "/api/sessions", { station_id: ps.id, plan_id: "a", customer_id: customer.id, started_at: now - 90 * 60_000 })).session;
+  const play = (
+    await call("POST", "/api/sessions", {
+      station_id: ps.id,
+      plan_id: "a",
+      customer_id: customer.id,
+      started_at: now - 90 * 60_000,
+    })
+  ).session;
   await call("POST", `/api/sessions/${play.id}/items`, { items: [{ product_id: product.id, qty: 2 }] });
   const { quote } = await call("GET", `/api/sessions/${play.id}/quote?end_at=${now}`);
-  await call("POST", `/api/sessions/${play.id}/checkout`, { end_at: now, manual_discount: 0, note: "", payments: [{ method_id: "cash", amount: quote.total - 20000 }, { method_id: "pos1", amount: 20000 }], credit: 0 });
-  const sale = (await call("POST", "/api/sales/quote", { items: [{ product_id: product.id, qty: 1 }], customer_id: 0, manual_discount: 0 })).quote;
-  await call("POST", "/api/sales", { items: [{ product_id: product.id, qty: 1 }], customer_id: 0, manual_discount: 0, payments: [{ method_id: "cash", amount: sale.total }], credit: 0, note: "" });
+  await call("POST", `/api/sessions/${play.id}/checkout`, {
+    end_at: now,
+    manual_discount: 0,
+    note: "",
+    payments: [
+      { method_id: "cash", amount: quote.total - 20000 },
+      { method_id: "pos1", amount: 20000 },
+    ],
+    credit: 0,
+  });
+  const sale = (
+    await call("POST", "/api/sales/quote", {
+      items: [{ product_id: product.id, qty: 1 }],
+      customer_id: 0,
+      manual_discount: 0,
+    })
+  ).quote;
+  await call("POST", "/api/sales", {
+    items: [{ product_id: product.id, qty: 1 }],
+    customer_id: 0,
+    manual_discount: 0,
+    payments: [{ method_id: "cash", amount: sale.total }],
+    credit: 0,
+    note: "",
+  });
   await call("POST", "/api/expenses", { title: "", category: "قبوض", amount: 30000, method_id: "cash", note: "برق" });
   // Still running when the day closes.
-  const running = (await call("POST", "/api/sessions", { station_id: pc.id, plan_id: "a", started_at: now - 20 * 60_000 })).session;
+  const running = (
+    await call("POST", "/api/sessions", { station_id: pc.id, plan_id: "a", started_at: now - 20 * 60_000 })
+  ).session;
   return { ps, pc, product, customer, play, running, started: now - 90 * 60_000, now };
 }
 
-async function open(width = 1366, height = 768) {
-  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR", acceptDownloads: true });
-  const p = await context.newPage();
-  await p.setViewportSize({ width, height });
-  p.on("console", (m) => {
-    if (m.type() === "error" && !/Failed to load resource/.test(m.text())) consoleErrors.push(m.text());
-  });
-  p.on("pageerror", (e) => consoleErrors.push(String(e)));
-  return p;
-}
+const open = (width = 1366, height = 768) =>
+  openPage(run.browser, consoleErrors, width, height, { acceptDownloads: true });
 
-async function shot(p, name) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await p.screenshot({ path: join(shots, name + ".png"), fullPage: true });
-}
+const shot = (p, name) => shotOf(p, name, { fullPage: true });
 
 // Both sizes of one screen; on the phone nothing may widen the page.
 async function shots2(p, name) {
@@ -97,7 +130,10 @@ async function shots2(p, name) {
         return r.width > 0 && (r.left < -0.5 || r.right > w + 0.5) && !scrolled(el);
       })
       .slice(0, 4)
-      .map((el) => `${el.tagName.toLowerCase()}.${String(el.className).split(" ")[0]} ${Math.round(el.getBoundingClientRect().left)}`);
+      .map(
+        (el) =>
+          `${el.tagName.toLowerCase()}.${String(el.className).split(" ")[0]} ${Math.round(el.getBoundingClientRect().left)}`,
+      );
   });
   assert.deepEqual(out, [], `${name}: nothing sticks out at 390`);
   if (!shots) {
@@ -108,17 +144,22 @@ async function shots2(p, name) {
   // The phone's screens one by one, as they are read.
   const tall = await p.evaluate(() => document.documentElement.scrollHeight);
   for (let y = 0, i = 0; y < tall && i < 4; y += 844, i++)
-    await p.screenshot({ path: join(shots, `${name}-390-${i + 1}.png`), fullPage: true, clip: { x: 0, y, width: 390, height: Math.min(844, tall - y) } });
+    await p.screenshot({
+      path: join(shots, `${name}-390-${i + 1}.png`),
+      fullPage: true,
+      clip: { x: 0, y, width: 390, height: Math.min(844, tall - y) },
+    });
   await p.setViewportSize({ width: 1366, height: 768 });
   await p.waitForTimeout(200);
 }
 
 const go = async (p, page) => {
-  await p.goto(program.base + "#/" + page);
+  await p.goto(run.program.base + "#/" + page);
   await p.locator(".sidebar").waitFor();
 };
 const figure = (p, key) => p.locator(`[data-figure="${key}"]`).first().textContent();
-const api = (p, path) => p.evaluate(async (path) => (await fetch(path, { headers: { "X-Vyra-Environment": "demo" } })).json(), path);
+const api = (p, path) =>
+  p.evaluate(async (path) => (await fetch(path, { headers: { "X-Vyra-Environment": "demo" } })).json(), path);
 
 test("the inventory shows the average cost of both purchases, the stock and its history", async () => {
   const p = await open();
@@ -134,13 +175,18 @@ test("the inventory shows the average cost of both purchases, the stock and its 
   const tracked = products.filter((x) => x.kind !== "service" && x.track_stock);
   assert.equal(await figure(p, "units"), grouped(tracked.reduce((n, x) => n + Math.max(0, x.stock), 0)));
   assert.equal(await figure(p, "value"), toman(tracked.reduce((n, x) => n + Math.max(0, x.stock) * x.cost, 0)));
-  const codes = products.map((x) => String(x.code).trim()).filter((c) => /^\d+$/.test(c)).map(Number);
+  const codes = products
+    .map((x) => String(x.code).trim())
+    .filter((c) => /^\d+$/.test(c))
+    .map(Number);
   await shots2(p, "inventory");
 
   await row.getByRole("button", { name: "گردش کالا" }).click();
   const dialog = p.getByRole("dialog", { name: /^گردش کالا: / });
   await dialog.locator("tr[data-reason]").first().waitFor();
-  const reasons = await dialog.locator("tr[data-reason]").evaluateAll((rows) => rows.map((r) => r.getAttribute("data-reason")));
+  const reasons = await dialog
+    .locator("tr[data-reason]")
+    .evaluateAll((rows) => rows.map((r) => r.getAttribute("data-reason")));
   assert.deepEqual(reasons.sort(), ["purchase", "purchase", "sale", "sale"].sort());
   await shots2(p, "inventory-history");
   await dialog.locator(".modal-foot").getByRole("button", { name: "بستن" }).click();
@@ -161,7 +207,15 @@ test("the today page shows the figures of the open day", async () => {
   await go(p, "today");
   await p.locator('[data-figure="sales_total"]').waitFor();
   const { summary } = await api(p, "/api/workday");
-  for (const key of ["sales_total", "received_total", "expected_cash", "game_exact", "buffet_amount", "expenses", "wallet_charged"])
+  for (const key of [
+    "sales_total",
+    "received_total",
+    "expected_cash",
+    "game_exact",
+    "buffet_amount",
+    "expenses",
+    "wallet_charged",
+  ])
     assert.equal(await figure(p, key), toman(summary[key]), key);
   await p.locator(`[data-play="${shop.running.id}"]`).waitFor();
   await shots2(p, "today");
@@ -199,7 +253,9 @@ test("the reports over today show the server's totals in every tab, the play's h
     assert.equal(await figure(p, key), toman(s[key]), key);
   assert.equal(await figure(p, "sessions_count"), fa(s.sessions_count));
   // The chart draws inside its frame: no NaN in any path.
-  const paths = await p.locator(".chart svg path, .chart svg rect").evaluateAll((els) => els.map((e) => e.getAttribute("d") ?? e.getAttribute("height")).join(" "));
+  const paths = await p
+    .locator(".chart svg path, .chart svg rect")
+    .evaluateAll((els) => els.map((e) => e.getAttribute("d") ?? e.getAttribute("height")).join(" "));
   assert.ok(!/NaN|Infinity/.test(paths));
   await shots2(p, "reports-overview");
 
@@ -207,7 +263,9 @@ test("the reports over today show the server's totals in every tab, the play's h
   const revenue = report.stations.reduce((n, r) => n + r.revenue, 0);
   assert.equal(await p.locator("[data-total-revenue]").textContent(), grouped(revenue));
   // The finished play's hours are lit in the heat map.
-  const lit = await p.locator(".heat-cell[style]").evaluateAll((cells) => cells.map((c) => Number(c.getAttribute("data-hour"))));
+  const lit = await p
+    .locator(".heat-cell[style]")
+    .evaluateAll((cells) => cells.map((c) => Number(c.getAttribute("data-hour"))));
   const hours = new Set();
   for (let t = shop.started; t < shop.now; t += 60_000) hours.add(zonedParts(t).hour);
   for (const h of hours) assert.ok(lit.includes(h), `the play's hour ${h} is lit`);
@@ -215,7 +273,10 @@ test("the reports over today show the server's totals in every tab, the play's h
 
   await p.getByRole("tab", { name: "بوفه و خدمات" }).click();
   await p.locator(`.products-report tr[data-product="${shop.product.id}"]`).waitFor();
-  assert.equal(await p.locator(".products-report tfoot td").nth(2).textContent(), grouped(report.products.reduce((n, r) => n + r.revenue, 0)));
+  assert.equal(
+    await p.locator(".products-report tfoot td").nth(2).textContent(),
+    grouped(report.products.reduce((n, r) => n + r.revenue, 0)),
+  );
   await shots2(p, "reports-buffet");
 
   await p.getByRole("tab", { name: "مشتریان" }).click();
@@ -261,7 +322,8 @@ test("the cash day is printed, closed 10,000 short once, and listed; the next da
   await frame.waitFor({ state: "attached" });
   const printed = await frame.evaluate((f) => f.contentDocument.body.innerText);
   assert.ok(printed.includes("گزارش لحظهای روز کاری"));
-  for (const key of ["sales_total", "received_total", "expected_cash"]) assert.ok(printed.includes(toman(summary[key])), key);
+  for (const key of ["sales_total", "received_total", "expected_cash"])
+    assert.ok(printed.includes(toman(summary[key])), key);
   await frame.waitFor({ state: "detached", timeout: 5000 });
 
   const counted = summary.expected_cash - 10000;
@@ -273,7 +335,12 @@ test("the cash day is printed, closed 10,000 short once, and listed; the next da
   const posts = [];
   await p.route("**/api/workday/close", async (route) => {
     posts.push(route.request().postDataJSON());
-    if (posts.length === 1) return route.fulfill({ status: 409, contentType: "application/json", body: '{"error":"بستن روز کاری ممکن نشد"}' });
+    if (posts.length === 1)
+      return route.fulfill({
+        status: 409,
+        contentType: "application/json",
+        body: '{"error":"بستن روز کاری ممکن نشد"}',
+      });
     await new Promise((r) => setTimeout(r, 800));
     return route.continue();
   });
@@ -315,7 +382,8 @@ test("the cash day is printed, closed 10,000 short once, and listed; the next da
   await p.keyboard.press("Escape");
 
   // Twenty more closed days: the history comes in pages of 20, newest first.
-  for (let i = 0; i < 20; i++) await program.call("POST", "/api/workday/close", { counted_cash: 0, next_opening_cash: 0, note: "" });
+  for (let i = 0; i < 20; i++)
+    await run.program.call("POST", "/api/workday/close", { counted_cash: 0, next_opening_cash: 0, note: "" });
   const closedDays = (await api(p, "/api/workdays?limit=100")).items.length;
   assert.ok(closedDays > 20);
   await p.reload();

@@ -5,87 +5,26 @@
 // page and kept from deletion; every money button pressed twice sends once.
 //   VT_EXE=build/vyratolme node --test webclient/e2e/books.test.mjs
 // (VT_SHOTS=folder keeps screenshots at 1366×768 and 390×844)
-import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 
 import jalaali from "jalaali-js";
 
-import { freePort, kTZ, launchBrowser, waitForServer, zonedParts } from "../bench/common.mjs";
+import { call as callAs, openPage, shopRun, shot, zonedParts } from "./helpers.mjs";
 
-const exe = process.env.VT_EXE ?? "build/vyratolme";
-const shots = process.env.VT_SHOTS ?? "";
+// The demo workspace before any page is open: a page built for the first
+// start would reload itself on the switch.
+const run = shopRun();
+const consoleErrors = run.errors;
 
-let server;
-let browser;
-let base;
-let data;
-const consoleErrors = [];
+const page = (width = 1366, height = 768) => openPage(run.browser, consoleErrors, width, height);
 
-before(async () => {
-  data = mkdtempSync(join(tmpdir(), "vt-books-"));
-  const port = await freePort();
-  base = `http://127.0.0.1:${port}/`;
-  const args = ["-no-browser", "-data", data, "-port", String(port)];
-  if (process.env.VT_WEB) args.push("-web", process.env.VT_WEB);
-  server = spawn(exe, args, { env: { ...process.env, TZ: kTZ, DISPLAY: "", WAYLAND_DISPLAY: "" }, stdio: "ignore" });
-  await waitForServer(base);
-  // The demo workspace before any page is open: a page built for the first
-  // start would reload itself on the switch.
-  const switched = await fetch(base + "api/workspace/switch", {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ mode: "demo" }),
-  });
-  assert.equal(switched.status, 200, await switched.text());
-  browser = await launchBrowser();
-});
+const call = (p, method, path, body) => callAs(p, method, path, body, "");
 
-after(async () => {
-  await browser?.close();
-  if (server && server.exitCode === null) server.kill("SIGTERM");
-  rmSync(data, { recursive: true, force: true });
-  assert.deepEqual(consoleErrors, [], "no console error on any page");
-});
-
-async function page(width = 1366, height = 768) {
-  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
-  const p = await context.newPage();
-  await p.setViewportSize({ width, height });
-  p.on("console", (m) => {
-    // A refused request is logged by the browser itself; the client shows it.
-    if (m.type() === "error" && !/Failed to load resource/.test(m.text())) consoleErrors.push(m.text());
-  });
-  p.on("pageerror", (e) => consoleErrors.push(String(e)));
-  return p;
-}
-
-async function shot(p, name) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await p.screenshot({ path: join(shots, name + ".png") });
-}
-
-async function call(p, method, path, body) {
-  return p.evaluate(
-    async ([method, path, body]) => {
-      const r = await fetch(path, {
-        method,
-        headers: { "Content-Type": "application/json" },
-        body: body === undefined ? undefined : JSON.stringify(body),
-      });
-      const data = await r.json();
-      if (!r.ok) throw new Error(`${method} ${path}: ${r.status} ${JSON.stringify(data)}`);
-      return data;
-    },
-    [method, path, body],
-  );
-}
-
-const fa = (n) => Math.round(Math.abs(n)).toLocaleString("en-US").replace(/[0-9]/g, (d) => "۰۱۲۳۴۵۶۷۸۹"[d]);
+const fa = (n) =>
+  Math.round(Math.abs(n))
+    .toLocaleString("en-US")
+    .replace(/[0-9]/g, (d) => "۰۱۲۳۴۵۶۷۸۹"[d]);
 const toman = (n) => `${n < 0 ? "-" : ""}${fa(n)} تومان`;
 
 // How many requests of a method went to paths matching the pattern.
@@ -101,14 +40,17 @@ function counter(p, method, pattern) {
 // every figure below is read beside what the server says.
 let shop;
 async function open(p, hash = "") {
-  await p.goto(base);
+  await p.goto(run.program.base);
   if (!shop) {
     await call(p, "PUT", "/api/settings", { general: { poll_seconds: 30 } });
-    const tariff = (await call(p, "POST", "/api/tariffs", { name: "دفتر", plans: [{ id: "a", label: "۱ دسته", price: 60000 }] })).tariff;
-    const station = (await call(p, "POST", "/api/stations", { name: "پلی دفتر", kind: "ps5", tariff_id: tariff.id })).station;
+    const tariff = (
+      await call(p, "POST", "/api/tariffs", { name: "دفتر", plans: [{ id: "a", label: "۱ دسته", price: 60000 }] })
+    ).tariff;
+    const station = (await call(p, "POST", "/api/stations", { name: "پلی دفتر", kind: "ps5", tariff_id: tariff.id }))
+      .station;
     shop = { station };
   }
-  await p.goto(base + hash);
+  await p.goto(run.program.base + hash);
   await p.locator(".sidebar").waitFor();
 }
 
@@ -119,11 +61,15 @@ const summary = (p) => call(p, "GET", "/api/workday").then((r) => r.summary);
 // The bill ids the list shows once the load that the action starts has
 // answered.
 async function listedAfter(p, action) {
-  const answered = p.waitForResponse((r) => new URL(r.url()).pathname === "/api/bills" && r.request().method() === "GET");
+  const answered = p.waitForResponse(
+    (r) => new URL(r.url()).pathname === "/api/bills" && r.request().method() === "GET",
+  );
   await action();
   const response = await answered;
   await p.waitForTimeout(100);
-  const ids = await p.locator(".bk-table tbody tr[data-bill]").evaluateAll((rows) => rows.map((r) => Number(r.getAttribute("data-bill"))));
+  const ids = await p
+    .locator(".bk-table tbody tr[data-bill]")
+    .evaluateAll((rows) => rows.map((r) => Number(r.getAttribute("data-bill"))));
   return { ids, query: new URL(response.url()).searchParams };
 }
 
@@ -138,27 +84,55 @@ test("a day of bills: range, status and text; a reprint; a void that refunds the
   await call(p, "POST", `/api/customers/${mina.id}/wallet`, { amount: 100000, bonus: 0, method_id: "cash", note: "" });
   const coffee = (unit_price) => [{ name: "قهوه دفتر", unit_price, qty: 1 }];
   const paid = await sale(p, { items: coffee(30000), payments: [{ method_id: "cash", amount: 30000 }] });
-  const byWallet = await sale(p, { items: coffee(60000), customer_id: mina.id, payments: [{ method_id: "wallet", amount: 40000 }, { method_id: "cash", amount: 20000 }] });
+  const byWallet = await sale(p, {
+    items: coffee(60000),
+    customer_id: mina.id,
+    payments: [
+      { method_id: "wallet", amount: 40000 },
+      { method_id: "cash", amount: 20000 },
+    ],
+  });
   const unpaid = await sale(p, { items: coffee(45000), payments: [] });
   const onCredit = await sale(p, { items: coffee(25000), customer_id: mina.id, credit: 25000 });
   const play = (await call(p, "POST", "/api/sessions", { station_id: shop.station.id, plan_id: "a" })).session;
   const quote = (await call(p, "GET", `/api/sessions/${play.id}/quote`)).quote;
-  const played = (await call(p, "POST", `/api/sessions/${play.id}/checkout`, {
-    payments: quote.total > 0 ? [{ method_id: "pos1", amount: quote.total }] : [],
-  })).bill;
+  const played = (
+    await call(p, "POST", `/api/sessions/${play.id}/checkout`, {
+      payments: quote.total > 0 ? [{ method_id: "pos1", amount: quote.total }] : [],
+    })
+  ).bill;
   bills = { paid, byWallet, unpaid, onCredit, played, mina };
   assert.deepEqual([paid.status, byWallet.status, unpaid.status, onCredit.status], ["paid", "paid", "open", "credit"]);
   const ours = [paid, byWallet, unpaid, onCredit, played].map((b) => b.id);
 
   // Today, every bill of ours; the figures are the server's for the same query.
-  const first = await listedAfter(p, () => p.goto(base + "#/bills"));
+  const first = await listedAfter(p, () => p.goto(run.program.base + "#/bills"));
   for (const id of ours) assert.ok(first.ids.includes(id), `bill ${id} listed today`);
   const today = await call(p, "GET", "/api/bills?" + first.query.toString());
-  assert.deepEqual(first.ids, today.items.map((b) => b.id));
+  assert.deepEqual(
+    first.ids,
+    today.items.map((b) => b.id),
+  );
   const sales = Number(await p.locator("[data-sales]").getAttribute("data-sales"));
-  assert.equal(sales, today.items.filter((b) => b.status !== "void").reduce((s, b) => s + b.total, 0), "all loaded: the local sum");
-  assert.equal(await p.locator(".bk-row[data-bill=\"" + played.id + "\"] td").nth(2).textContent(), "پلی دفتر");
-  assert.equal(await p.locator(".bk-row[data-bill=\"" + paid.id + "\"] td").nth(2).textContent(), "بوفه (مستقیم)");
+  assert.equal(
+    sales,
+    today.items.filter((b) => b.status !== "void").reduce((s, b) => s + b.total, 0),
+    "all loaded: the local sum",
+  );
+  assert.equal(
+    await p
+      .locator('.bk-row[data-bill="' + played.id + '"] td')
+      .nth(2)
+      .textContent(),
+    "پلی دفتر",
+  );
+  assert.equal(
+    await p
+      .locator('.bk-row[data-bill="' + paid.id + '"] td')
+      .nth(2)
+      .textContent(),
+    "بوفه (مستقیم)",
+  );
   await shot(p, "bills-1366");
 
   // Yesterday: the day before, to the last millisecond before today.
@@ -187,19 +161,26 @@ test("a day of bills: range, status and text; a reprint; a void that refunds the
   const toToday = await listedAfter(p, () => p.getByRole("combobox", { name: "تا روز" }).selectOption(String(j.jd)));
   assert.equal(Number(toToday.query.get("to")), Number(first.query.get("to")), "'to' is the end of its day");
   for (const id of ours) assert.ok(toToday.ids.includes(id));
-  assert.deepEqual(await p.getByRole("combobox", { name: "از سال" }).locator("option").allTextContents(),
-    Array.from({ length: 8 }, (_, i) => fa(j.jy + 1 - i).replace(/,/g, "")), "years from next year down to six years ago");
+  assert.deepEqual(
+    await p.getByRole("combobox", { name: "از سال" }).locator("option").allTextContents(),
+    Array.from({ length: 8 }, (_, i) => fa(j.jy + 1 - i).replace(/,/g, "")),
+    "years from next year down to six years ago",
+  );
   await shot(p, "bills-custom-1366");
   await listedAfter(p, () => p.getByRole("tab", { name: "امروز" }).click());
 
   // Status and text.
-  const openOnly = await listedAfter(p, () => p.locator(".bk-filters").getByRole("tab", { name: "باز", exact: true }).click());
+  const openOnly = await listedAfter(p, () =>
+    p.locator(".bk-filters").getByRole("tab", { name: "باز", exact: true }).click(),
+  );
   assert.equal(openOnly.query.get("status"), "open");
   assert.ok(openOnly.ids.includes(unpaid.id) && !openOnly.ids.includes(paid.id));
   const credit = await listedAfter(p, () => p.locator(".bk-filters").getByRole("tab", { name: "نسیه" }).click());
   assert.ok(credit.ids.includes(onCredit.id) && !credit.ids.includes(unpaid.id));
   await listedAfter(p, () => p.locator(".bk-filters").getByRole("tab", { name: "همه" }).click());
-  const found = await listedAfter(p, () => p.getByPlaceholder("جستجو: شماره فاکتور، مشتری، ایستگاه…").fill("مینا دفتری"));
+  const found = await listedAfter(p, () =>
+    p.getByPlaceholder("جستجو: شماره فاکتور، مشتری، ایستگاه…").fill("مینا دفتری"),
+  );
   assert.equal(found.query.get("q"), "مینا دفتری");
   assert.deepEqual([...found.ids].sort(), [byWallet.id, onCredit.id].sort());
   await listedAfter(p, () => p.getByPlaceholder("جستجو: شماره فاکتور، مشتری، ایستگاه…").fill(""));
@@ -213,7 +194,15 @@ test("a day of bills: range, status and text; a reprint; a void that refunds the
   const frame = p.locator("iframe.print-frame");
   await frame.waitFor({ state: "attached" });
   const receipt = await frame.evaluate((f) => f.contentDocument.body.innerText);
-  for (const text of ["شماره فاکتور", "#" + fa(paid.id).replace(/,/g, ""), "فروش مستقیم بوفه", "قهوه دفتر", fa(30000), "نقدی", "ممنون از حضورتان"])
+  for (const text of [
+    "شماره فاکتور",
+    "#" + fa(paid.id).replace(/,/g, ""),
+    "فروش مستقیم بوفه",
+    "قهوه دفتر",
+    fa(30000),
+    "نقدی",
+    "ممنون از حضورتان",
+  ])
     assert.ok(receipt.includes(text), `the receipt holds ${text}`);
   assert.equal(await frame.evaluate((f) => f.contentDocument.title), "فاکتور " + fa(paid.id).replace(/,/g, ""));
   await frame.waitFor({ state: "detached", timeout: 5000 });
@@ -225,7 +214,11 @@ test("a day of bills: range, status and text; a reprint; a void that refunds the
   await p.locator(`.bk-row[data-bill="${byWallet.id}"]`).click();
   await dialog.getByRole("button", { name: "ابطال فاکتور" }).click();
   const voidBox = p.getByRole("dialog", { name: "ابطال فاکتور" });
-  assert.equal(await voidBox.locator("textarea").evaluate((t) => t === document.activeElement), true, "the reason has the focus");
+  assert.equal(
+    await voidBox.locator("textarea").evaluate((t) => t === document.activeElement),
+    true,
+    "the reason has the focus",
+  );
   const voidButton = voidBox.getByRole("button", { name: "باطل کن" });
   assert.equal(await voidButton.isDisabled(), true, "no reason, no void");
   await voidBox.locator("textarea").fill("  ثبت اشتباه  ");
@@ -263,13 +256,19 @@ test("a day of bills: range, status and text; a reprint; a void that refunds the
   await dialog.locator(".bk-badge", { hasText: "پرداختشده" }).waitFor();
   const settled = (await call(p, "GET", `/api/bills/${unpaid.id}`)).bill;
   assert.equal(settled.status, "paid");
-  assert.deepEqual(settled.payments.map((x) => [x.method_id, x.amount]), [["cash", 20000], ["pos1", 25000]]);
+  assert.deepEqual(
+    settled.payments.map((x) => [x.method_id, x.amount]),
+    [
+      ["cash", 20000],
+      ["pos1", 25000],
+    ],
+  );
   assert.equal(await dialog.getByRole("button", { name: /پرداخت مانده/ }).count(), 0);
   await dialog.locator(".modal-foot").getByRole("button", { name: "بستن" }).click();
   await p.locator(`.bk-row[data-bill="${unpaid.id}"] .bk-badge`, { hasText: "پرداختشده" }).waitFor();
 
   // "#/bills/<id>" opens that bill.
-  await p.goto(base + "#/bills/" + onCredit.id);
+  await p.goto(run.program.base + "#/bills/" + onCredit.id);
   await dialog.getByText("نسیه (به حساب مشتری)").waitFor();
   await p.keyboard.press("Escape");
   await p.waitForFunction(() => location.hash === "#/bills");
@@ -330,17 +329,23 @@ test("a customer: made, charged with a gift, paid out, owing after a sale on cre
   assert.equal((await customer(p, id)).wallet, 170000);
   await panel.getByRole("tab", { name: "گردش حساب" }).click();
   await panel.locator('tr[data-ledger="wallet_withdraw"]').waitFor();
-  assert.deepEqual(await panel.locator("tr[data-ledger]").evaluateAll((r) => r.map((x) => x.getAttribute("data-ledger")).sort()),
-    ["wallet_bonus", "wallet_charge", "wallet_withdraw"]);
+  assert.deepEqual(
+    await panel.locator("tr[data-ledger]").evaluateAll((r) => r.map((x) => x.getAttribute("data-ledger")).sort()),
+    ["wallet_bonus", "wallet_charge", "wallet_withdraw"],
+  );
 
   // A sale on credit gives her a debt; the panel shows it once reloaded.
-  const credit = await sale(p, { items: [{ name: "پیتزا دفتر", unit_price: 90000, qty: 1 }], customer_id: id, credit: 90000 });
+  const credit = await sale(p, {
+    items: [{ name: "پیتزا دفتر", unit_price: 90000, qty: 1 }],
+    customer_id: id,
+    credit: 90000,
+  });
   assert.equal(credit.status, "credit");
   await p.keyboard.press("Escape");
   await p.waitForFunction(() => location.hash === "#/customers");
 
   // The debts page: found by name, half settled in cash, pressed twice.
-  await p.goto(base + "#/debts");
+  await p.goto(run.program.base + "#/debts");
   await p.locator(`tr[data-customer="${id}"]`).waitFor();
   const debts = await call(p, "GET", "/api/debts");
   assert.equal(await p.locator("[data-total]").getAttribute("data-total"), String(debts.total));
@@ -421,7 +426,10 @@ const overflow = (p) =>
         const r = el.getBoundingClientRect();
         return r.width > 0 && (r.left < -0.5 || r.right > w + 0.5);
       })
-      .map((el) => `${el.tagName.toLowerCase()}.${String(el.className).split(" ")[0]} ${Math.round(el.getBoundingClientRect().left)}..${Math.round(el.getBoundingClientRect().right)}`);
+      .map(
+        (el) =>
+          `${el.tagName.toLowerCase()}.${String(el.className).split(" ")[0]} ${Math.round(el.getBoundingClientRect().left)}..${Math.round(el.getBoundingClientRect().right)}`,
+      );
     return { extra: document.documentElement.scrollWidth - w, out: out.slice(0, 6) };
   });
 
@@ -429,7 +437,7 @@ test("at 390×844 the books' pages and dialogs stay within the screen", async ()
   const p = await page(390, 844);
   const { mina, onCredit } = bills;
   await open(p);
-  const today = await listedAfter(p, () => p.goto(base + "#/bills"));
+  const today = await listedAfter(p, () => p.goto(run.program.base + "#/bills"));
   assert.ok(today.ids.includes(onCredit.id), "today's bills listed");
   assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "the bills page");
   await shot(p, "bills-390");
@@ -442,11 +450,11 @@ test("at 390×844 the books' pages and dialogs stay within the screen", async ()
   await shot(p, "bill-dialog-390");
   await p.keyboard.press("Escape");
 
-  await p.goto(base + "#/customers");
+  await p.goto(run.program.base + "#/customers");
   await p.locator("tr[data-customer]").first().waitFor();
   assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "the customers page");
   await shot(p, "customers-390");
-  await p.goto(base + "#/customers/" + mina.id);
+  await p.goto(run.program.base + "#/customers/" + mina.id);
   const panel = p.locator(".drawer.bk-panel");
   await panel.locator(".bk-customer-head").waitFor();
   assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "the customer's panel");
@@ -462,7 +470,7 @@ test("at 390×844 the books' pages and dialogs stay within the screen", async ()
   await shot(p, "wallet-charge-390");
   await p.keyboard.press("Escape");
 
-  await p.goto(base + "#/debts");
+  await p.goto(run.program.base + "#/debts");
   await p.locator("tr[data-customer]").first().waitFor();
   assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "the debts page");
   await shot(p, "debts-390");
@@ -478,12 +486,12 @@ test("an operator sees no void button; an administrator does", async () => {
   await call(p, "POST", "/api/users", { name: "صندوق دفتر", role: "operator", pin: "5678", active: true });
   await call(p, "PUT", "/api/settings", { security: { require_login: true } });
   const voidButton = async (pin, who) => {
-    await p.goto(base);
+    await p.goto(run.program.base);
     await p.locator(".user-pick", { hasText: who }).click();
     await p.keyboard.type(pin);
     await p.keyboard.press("Enter");
     await p.locator(".sidebar").waitFor();
-    await p.goto(base + "#/bills/" + paid.id);
+    await p.goto(run.program.base + "#/bills/" + paid.id);
     const dialog = p.getByRole("dialog", { name: "جزئیات فاکتور" });
     await dialog.getByRole("button", { name: "چاپ" }).waitFor();
     const n = await dialog.getByRole("button", { name: "ابطال فاکتور" }).count();

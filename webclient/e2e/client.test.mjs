@@ -5,59 +5,19 @@
 //   VT_EXE=build/vyratolme node --test webclient/e2e/client.test.mjs
 // (VT_SHOTS=folder keeps screenshots at 1280 and 800 pixels of width, and of
 // the floor at 1366×768 and 390×844)
-import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { freePort, kTZ, launchBrowser, waitForServer } from "../bench/common.mjs";
+import { call as callAs, kPages, kShots as shots, kTZ, openPage, shopRun, shot } from "./helpers.mjs";
 
-const exe = process.env.VT_EXE ?? "build/vyratolme";
-const shots = process.env.VT_SHOTS ?? "";
-
-let server;
+// The first start's choice on screen: no workspace is chosen for it.
 let browser;
 let base;
-let data;
-const consoleErrors = [];
+const run = shopRun({ mode: "", ready: (r) => ((browser = r.browser), (base = r.program.base)) });
+const consoleErrors = run.errors;
 
-before(async () => {
-  data = mkdtempSync(join(tmpdir(), "vt-e2e-"));
-  const port = await freePort();
-  base = `http://127.0.0.1:${port}/`;
-  server = spawn(exe, ["-no-browser", "-data", data, "-port", String(port)], {
-    env: { ...process.env, TZ: kTZ, DISPLAY: "", WAYLAND_DISPLAY: "" },
-    stdio: "ignore",
-  });
-  await waitForServer(base);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  if (server && server.exitCode === null) server.kill("SIGTERM");
-  rmSync(data, { recursive: true, force: true });
-  assert.deepEqual(consoleErrors, [], "no console error on any page");
-});
-
-async function page(context, width = 1280, height = 820) {
-  const p = await (context ?? (await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" }))).newPage();
-  await p.setViewportSize({ width, height });
-  p.on("console", (m) => {
-    // A refused request is logged by the browser itself; the client shows it.
-    if (m.type() === "error" && !/Failed to load resource/.test(m.text())) consoleErrors.push(m.text());
-  });
-  p.on("pageerror", (e) => consoleErrors.push(String(e)));
-  return p;
-}
-
-async function shot(p, name) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await p.screenshot({ path: join(shots, name + ".png") });
-}
+// A page of the context given, or of one of its own.
+const page = (context, width = 1280, height = 820) => openPage(context ?? browser, consoleErrors, width, height);
 
 // Where the focus is: the dialog or drawer holding it (by its name), and the
 // element itself.
@@ -92,7 +52,11 @@ test("welcome, the test workspace, the lock and the PIN", async () => {
   const dialog = p.getByRole("dialog", { name: "فعالسازی ورود و قفل برنامه" });
   await dialog.waitFor();
   const lockFocus = await focusIn(p);
-  assert.deepEqual([lockFocus.dialog, lockFocus.tag], ["فعالسازی ورود و قفل برنامه", "INPUT"], "the dialog's first field has the focus");
+  assert.deepEqual(
+    [lockFocus.dialog, lockFocus.tag],
+    ["فعالسازی ورود و قفل برنامه", "INPUT"],
+    "the dialog's first field has the focus",
+  );
   const make = dialog.getByRole("button", { name: "ساخت مدیر و فعالسازی ورود" });
   await dialog.locator("input").nth(1).fill("۱۲۳۴");
   await dialog.locator("input").nth(2).fill("1235");
@@ -184,7 +148,9 @@ test("a reload keeps a deep route", async () => {
   // No bootstrap can be read before the login: the pad shows Persian digits,
   // the default, all the same.
   assert.deepEqual(
-    await p.locator('.pad-key[data-key="1"]').evaluate((k) => [document.body.classList.contains("fa-digits"), getComputedStyle(k).fontFeatureSettings]),
+    await p
+      .locator('.pad-key[data-key="1"]')
+      .evaluate((k) => [document.body.classList.contains("fa-digits"), getComputedStyle(k).fontFeatureSettings]),
     [true, '"ss01"'],
   );
   await p.keyboard.type("1234");
@@ -213,7 +179,14 @@ test("the required update and the announcement", async () => {
     await p.route(/\/api\/update\/(status|check)$/, (route) =>
       route.fulfill({
         contentType: "application/json",
-        body: JSON.stringify({ current: "1.3.4", release, available: true, required, checking: false, can_install: false }),
+        body: JSON.stringify({
+          current: "1.3.4",
+          release,
+          available: true,
+          required,
+          checking: false,
+          can_install: false,
+        }),
       }),
     );
     await p.goto(base);
@@ -229,7 +202,13 @@ test("the required update and the announcement", async () => {
       await p.getByRole("button", { name: "بعداً" }).click();
       assert.equal(await p.getByText("نسخهٔ تازهٔ کوروانت آماده است").count(), 0);
     }
-    assert.equal(await p.getByRole("button", { name: "دانلود و نصب بهروزرسانی" }).isDisabled().catch(() => true), true);
+    assert.equal(
+      await p
+        .getByRole("button", { name: "دانلود و نصب بهروزرسانی" })
+        .isDisabled()
+        .catch(() => true),
+      true,
+    );
     await context.close();
   }
 });
@@ -237,24 +216,13 @@ test("the required update and the announcement", async () => {
 // The floor: a shop built through the API (a tariff, stations of two kinds, a
 // category and a tracked product), then the board, the drawer, the checkout,
 // the receipt and the sale page in the browser.
-const fa = (n) => Math.round(Math.abs(n)).toLocaleString("en-US").replace(/[0-9]/g, (d) => "۰۱۲۳۴۵۶۷۸۹"[d]);
+const fa = (n) =>
+  Math.round(Math.abs(n))
+    .toLocaleString("en-US")
+    .replace(/[0-9]/g, (d) => "۰۱۲۳۴۵۶۷۸۹"[d]);
 const toman = (n) => `${fa(n)} تومان`;
 
-async function call(p, method, path, body) {
-  return p.evaluate(
-    async ([method, path, body]) => {
-      const r = await fetch(path, {
-        method,
-        headers: { "Content-Type": "application/json" },
-        body: body === undefined ? undefined : JSON.stringify(body),
-      });
-      const data = await r.json();
-      if (!r.ok) throw new Error(`${method} ${path}: ${r.status} ${JSON.stringify(data)}`);
-      return data;
-    },
-    [method, path, body],
-  );
-}
+const call = (p, method, path, body) => callAs(p, method, path, body, "");
 
 async function login(p) {
   await p.goto(base);
@@ -267,13 +235,31 @@ async function login(p) {
 let shop;
 async function floorShop(p) {
   if (shop) return shop;
-  const tariff = (await call(p, "POST", "/api/tariffs", { name: "آزمون", plans: [{ id: "a", label: "۱ دسته", price: 60000 }, { id: "b", label: "۲ دسته", price: 90000 }] })).tariff;
-  const station = async (name, kind) => (await call(p, "POST", "/api/stations", { name, kind, tariff_id: tariff.id })).station;
+  const tariff = (
+    await call(p, "POST", "/api/tariffs", {
+      name: "آزمون",
+      plans: [
+        { id: "a", label: "۱ دسته", price: 60000 },
+        { id: "b", label: "۲ دسته", price: 90000 },
+      ],
+    })
+  ).tariff;
+  const station = async (name, kind) =>
+    (await call(p, "POST", "/api/stations", { name, kind, tariff_id: tariff.id })).station;
   const ps = await station("پلی ۱", "ps5");
   const vr = await station("هدست ۱", "vr");
   const pc = await station("کامپیوتر ۱", "pc");
   const category = (await call(p, "POST", "/api/categories", { name: "نوشیدنی", icon: "🥤" })).category;
-  let product = (await call(p, "POST", "/api/products", { name: "نوشابه", code: "101", category_id: category.id, kind: "goods", price: 25000, track_stock: true })).product;
+  let product = (
+    await call(p, "POST", "/api/products", {
+      name: "نوشابه",
+      code: "101",
+      category_id: category.id,
+      kind: "goods",
+      price: 25000,
+      track_stock: true,
+    })
+  ).product;
   product = (await call(p, "POST", `/api/products/${product.id}/purchase`, { qty: 5, unit_cost: 15000 })).product;
   await call(p, "PUT", "/api/settings", { general: { poll_seconds: 30 } });
   shop = { tariff, ps, vr, pc, product };
@@ -368,7 +354,14 @@ test("the floor's main road: start, count, pause, items, cash checkout, receipt"
   await frame.waitFor({ state: "detached", timeout: 5000 });
   if (shots) {
     const view = await page(context, 303, 700);
-    await view.setContent(receipt.replace(/<link[^>]*>/g, "").replace("<style>", `<style>${await p.evaluate(() => [...document.styleSheets].map((s) => [...s.cssRules].map((r) => r.cssText).join("")).join(""))}`));
+    await view.setContent(
+      receipt
+        .replace(/<link[^>]*>/g, "")
+        .replace(
+          "<style>",
+          `<style>${await p.evaluate(() => [...document.styleSheets].map((s) => [...s.cssRules].map((r) => r.cssText).join("")).join(""))}`,
+        ),
+    );
     await shot(view, "receipt-80mm");
     await view.close();
   }
@@ -397,7 +390,9 @@ test("the sale cart survives a reload and goes to a table", async () => {
   const { vr, product } = await floorShop(p);
   // Half an hour played, so a customer's discount on the game shows.
   const now = (await call(p, "GET", "/api/state")).server_time;
-  const play = (await call(p, "POST", "/api/sessions", { station_id: vr.id, plan_id: "a", started_at: now - 30 * 60 * 1000 })).session;
+  const play = (
+    await call(p, "POST", "/api/sessions", { station_id: vr.id, plan_id: "a", started_at: now - 30 * 60 * 1000 })
+  ).session;
   await p.goto(base + "#/sale");
   await p.reload();
   await p.locator(`.product-tile[data-product="${product.id}"]`).click();
@@ -412,7 +407,10 @@ test("the sale cart survives a reload and goes to a table", async () => {
   await p.locator('.item-line[data-line="p' + product.id + '"]').waitFor();
   assert.equal(await p.locator(".cart-lines .item-line").count(), 2, "both lines after the reload");
   const stored = JSON.parse(await p.evaluate(() => sessionStorage.getItem("ma_kpwt_hxcl_t8")));
-  assert.deepEqual(stored.lines.map((l) => l.key), ["p" + product.id, "c1"]);
+  assert.deepEqual(
+    stored.lines.map((l) => l.key),
+    ["p" + product.id, "c1"],
+  );
 
   await p.getByRole("button", { name: "افزودن به حساب میز" }).click();
   const choice = p.getByRole("dialog", { name: "افزودن سفارش به حساب میز" });
@@ -420,7 +418,13 @@ test("the sale cart survives a reload and goes to a table", async () => {
   await p.locator(".toast", { hasText: "سفارش به حساب «هدست ۱» اضافه شد" }).waitFor();
   await p.getByText("سبد خالی است").waitFor();
   const items = (await call(p, "GET", `/api/sessions/${play.id}`)).session.items;
-  assert.deepEqual(items.map((i) => [i.name, i.qty, i.unit_price]), [["نوشابه", 1, 25000], ["اجاره هدست", 1, 15000]]);
+  assert.deepEqual(
+    items.map((i) => [i.name, i.qty, i.unit_price]),
+    [
+      ["نوشابه", 1, 25000],
+      ["اجاره هدست", 1, 15000],
+    ],
+  );
 
   // A counter sale in split style: the cash row filled with what is left,
   // the change counted, the cart emptied once settled.
@@ -433,9 +437,16 @@ test("the sale cart survives a reload and goes to a table", async () => {
   await sale.locator(".cash-box input").fill("30000");
   await sale.getByText("باقی پول: " + toman(5000)).waitFor();
   await sale.getByRole("button", { name: "ثبت پرداخت" }).click();
-  await p.getByRole("dialog", { name: "فاکتور ثبت شد" }).locator(".modal-foot").getByRole("button", { name: "بستن" }).click();
+  await p
+    .getByRole("dialog", { name: "فاکتور ثبت شد" })
+    .locator(".modal-foot")
+    .getByRole("button", { name: "بستن" })
+    .click();
   await p.getByText("سبد خالی است").waitFor();
-  assert.deepEqual(JSON.parse(await p.evaluate(() => sessionStorage.getItem("ma_kpwt_hxcl_t8"))), { lines: [], customer: null });
+  assert.deepEqual(JSON.parse(await p.evaluate(() => sessionStorage.getItem("ma_kpwt_hxcl_t8"))), {
+    lines: [],
+    customer: null,
+  });
   const direct = (await call(p, "GET", "/api/bills")).items.find((b) => b.type === "direct");
   assert.equal(direct.status, "paid");
   assert.equal(direct.total, 25000);
@@ -445,7 +456,9 @@ test("the sale cart survives a reload and goes to a table", async () => {
 
   // A customer chosen in the checkout of a play: the quote is asked only
   // after the play's customer was changed on the server.
-  const customer = (await call(p, "POST", "/api/customers", { phone: "09127654321", name: "مریم", note: "", discount_percent: 20 })).customer;
+  const customer = (
+    await call(p, "POST", "/api/customers", { phone: "09127654321", name: "مریم", note: "", discount_percent: 20 })
+  ).customer;
   const log = [];
   p.on("request", (r) => /\/quote|\/customer$/.test(r.url()) && log.push(["sent", new URL(r.url()).pathname]));
   await p.route("**/api/sessions/*/customer", async (route) => {
@@ -468,7 +481,10 @@ test("the sale cart survives a reload and goes to a table", async () => {
   const answered = log.findIndex((e) => e[0] === "answered");
   const quotes = log.map((e, i) => [e, i]).filter(([e]) => e[1].endsWith("/quote"));
   assert.ok(answered >= 0 && quotes.length > 0, JSON.stringify(log));
-  assert.ok(quotes.every(([, i]) => i > answered), "every quote after the customer's answer: " + JSON.stringify(log));
+  assert.ok(
+    quotes.every(([, i]) => i > answered),
+    "every quote after the customer's answer: " + JSON.stringify(log),
+  );
   await checkout.locator(".kv", { hasText: "تخفیف مشتری" }).waitFor();
   await checkout.locator(".customer-chip", { hasText: "مریم" }).waitFor();
   await p.unroute("**/api/sessions/*/customer");
@@ -483,13 +499,21 @@ test("a countdown near its end: the near toast at load, then the end", async () 
   await login(p);
   const { pc } = await floorShop(p);
   const now = (await call(p, "GET", "/api/state")).server_time;
-  await call(p, "POST", "/api/sessions", { station_id: pc.id, plan_id: "a", planned_minutes: 30, started_at: now - (29 * 60 + 57) * 1000 });
+  await call(p, "POST", "/api/sessions", {
+    station_id: pc.id,
+    plan_id: "a",
+    planned_minutes: 30,
+    started_at: now - (29 * 60 + 57) * 1000,
+  });
   await p.reload();
   await p.locator(".toast", { hasText: "⏳ ۱ دقیقه تا پایان زمان «کامپیوتر ۱»" }).waitFor({ timeout: 3000 });
-  await card(p, pc).locator(".badge", { hasText: "رو به اتمام" }).waitFor({ timeout: 2000 }).catch(() => undefined);
+  await card(p, pc)
+    .locator(".badge", { hasText: "رو به اتمام" })
+    .waitFor({ timeout: 2000 })
+    .catch(() => undefined);
   await p.locator(".toast", { hasText: "⏰ زمان «کامپیوتر ۱» تمام شد" }).waitFor({ timeout: 6000 });
   await card(p, pc).locator(".badge", { hasText: "زمان تمام شد" }).waitFor();
-  assert.equal(await p.locator(".toast", { hasText: "⏳" }).count() <= 1, true, "the near alert came once");
+  assert.equal((await p.locator(".toast", { hasText: "⏳" }).count()) <= 1, true, "the near alert came once");
   await context.close();
 });
 
@@ -527,20 +551,40 @@ test("with automatic printing a settled sale prints at once and shows no success
         range.selectNodeContents(cell);
         const box = range.getBoundingClientRect();
         const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
-        return { text: cell.textContent, left: box.left, right: box.right, lines, oneLine: cell.tagName === "TH" || cell.classList.contains("num") };
+        return {
+          text: cell.textContent,
+          left: box.left,
+          right: box.right,
+          lines,
+          oneLine: cell.tagName === "TH" || cell.classList.contains("num"),
+        };
       }),
     );
   });
-  assert.ok(rows.some((r) => r.filter((c) => c.text === "۱۵۰,۰۰۰").length === 2), "the 150,000 line is printed");
+  assert.ok(
+    rows.some((r) => r.filter((c) => c.text === "۱۵۰,۰۰۰").length === 2),
+    "the 150,000 line is printed",
+  );
   for (const cells of rows)
     for (let i = 0; i < cells.length; i++) {
       if (cells[i].oneLine) assert.equal(cells[i].lines, 1, `"${cells[i].text}" on one line`);
       // Right to left: the next cell lies to the left.
-      if (i > 0) assert.ok(cells[i - 1].left - cells[i].right >= 4, `"${cells[i - 1].text}" and "${cells[i].text}" apart: ${cells[i - 1].left - cells[i].right}`);
+      if (i > 0)
+        assert.ok(
+          cells[i - 1].left - cells[i].right >= 4,
+          `"${cells[i - 1].text}" and "${cells[i].text}" apart: ${cells[i - 1].left - cells[i].right}`,
+        );
     }
   if (shots) {
     const view = await page(context, 219, 700);
-    await view.setContent(printed.replace(/<link[^>]*>/g, "").replace("<style>", `<style>${await p.evaluate(() => [...document.styleSheets].map((s) => [...s.cssRules].map((r) => r.cssText).join("")).join(""))}`));
+    await view.setContent(
+      printed
+        .replace(/<link[^>]*>/g, "")
+        .replace(
+          "<style>",
+          `<style>${await p.evaluate(() => [...document.styleSheets].map((s) => [...s.cssRules].map((r) => r.cssText).join("")).join(""))}`,
+        ),
+    );
     await shot(view, "receipt-58mm");
     await view.close();
   }
@@ -557,7 +601,8 @@ test("registering a phone the search missed chooses the customer who has it, and
   await login(p);
   const { ps } = await floorShop(p);
   const phone = "09134567890";
-  const existing = (await call(p, "POST", "/api/customers", { phone, name: "سارا", note: "", discount_percent: 0 })).customer;
+  const existing = (await call(p, "POST", "/api/customers", { phone, name: "سارا", note: "", discount_percent: 0 }))
+    .customer;
   await p.reload();
   await card(p, ps).waitFor();
 
@@ -601,7 +646,10 @@ test("registering a phone the search missed chooses the customer who has it, and
   await start.locator(".customer-chip", { hasText: "سارا" }).waitFor();
   await start.locator(".customer-chip", { hasText: "۰۹۱۳۴۵۶۷۸۹۰" }).waitFor();
   assert.equal(await start.locator(".customer-picker input").count(), 0, "the chip replaced the search box");
-  assert.deepEqual(sent, [["POST", "/api/customers", 409], ["GET", "/api/customers/lookup", 200]]);
+  assert.deepEqual(sent, [
+    ["POST", "/api/customers", 409],
+    ["GET", "/api/customers/lookup", 200],
+  ]);
   assert.equal(await p.locator(".toast", { hasText: "مشتری جدید ثبت شد" }).count(), 0, "nothing new to announce");
   assert.equal(await p.locator(".toast-error").count(), 0, "the refusal is not shown as a fault");
   await p.unrouteAll();
@@ -611,7 +659,10 @@ test("registering a phone the search missed chooses the customer who has it, and
   assert.equal(found.id, existing.id);
   assert.equal(found.name, "سارا");
   const listed = (await call(p, "GET", `/api/customers?q=${phone}`)).items;
-  assert.deepEqual(listed.map((c) => c.id), [existing.id]);
+  assert.deepEqual(
+    listed.map((c) => c.id),
+    [existing.id],
+  );
 
   // The play starts for her.
   await start.getByRole("button", { name: "شروع بازی" }).click();
@@ -709,7 +760,9 @@ test("the customer boxes take the focus: the drawer's customer dialog and the ch
   const { ps } = await floorShop(p);
   await clearFloor(p);
   const now = (await call(p, "GET", "/api/state")).server_time;
-  const play = (await call(p, "POST", "/api/sessions", { station_id: ps.id, plan_id: "a", started_at: now - 30 * 60 * 1000 })).session;
+  const play = (
+    await call(p, "POST", "/api/sessions", { station_id: ps.id, plan_id: "a", started_at: now - 30 * 60 * 1000 })
+  ).session;
   await p.reload();
   await card(p, ps).click();
   const drawer = p.getByRole("dialog", { name: "پلی ۱" });
@@ -734,7 +787,11 @@ test("the customer boxes take the focus: the drawer's customer dialog and the ch
   assert.deepEqual([f.dialog, f.picker], ["تسویه حساب پلی ۱", true], "the checkout's customer box has the focus");
   await checkout.locator(".modal-head").getByRole("button", { name: "بستن" }).click();
   await checkout.waitFor({ state: "detached" });
-  assert.equal((await focusIn(p)).station, String(ps.id), "the checkout gives the focus back to the card the drawer was opened from");
+  assert.equal(
+    (await focusIn(p)).station,
+    String(ps.id),
+    "the checkout gives the focus back to the card the drawer was opened from",
+  );
   await call(p, "POST", `/api/sessions/${play.id}/cancel`, { reason: "آزمون" });
   await context.close();
 });
@@ -755,8 +812,15 @@ test("at 1366×768 the checkout fits: its title, every method, the cash box and 
   const { ps, product } = await floorShop(p);
   await clearFloor(p);
   const now = (await call(p, "GET", "/api/state")).server_time;
-  const play = (await call(p, "POST", "/api/sessions", { station_id: ps.id, plan_id: "a", started_at: now - 95 * 60 * 1000 })).session;
-  await call(p, "POST", `/api/sessions/${play.id}/items`, { items: [{ product_id: product.id, qty: 1 }, { name: "اجاره فرمان", unit_price: 150000, qty: 2 }] });
+  const play = (
+    await call(p, "POST", "/api/sessions", { station_id: ps.id, plan_id: "a", started_at: now - 95 * 60 * 1000 })
+  ).session;
+  await call(p, "POST", `/api/sessions/${play.id}/items`, {
+    items: [
+      { product_id: product.id, qty: 1 },
+      { name: "اجاره فرمان", unit_price: 150000, qty: 2 },
+    ],
+  });
   await p.reload();
   await card(p, ps).click();
   await p.locator(".drawer").getByRole("button", { name: "تسویه حساب و پایان بازی" }).click();
@@ -766,22 +830,26 @@ test("at 1366×768 the checkout fits: its title, every method, the cash box and 
 
   const head = checkout.locator(".modal-head");
   const inTheHead = [head.locator("h3"), head.getByRole("button", { name: "بستن" })];
-  for (const el of [...inTheHead, checkout.locator(".cash-box input")]) assert.ok(await inView(el), await el.evaluate((e) => e.outerHTML.slice(0, 80)));
+  for (const el of [...inTheHead, checkout.locator(".cash-box input")])
+    assert.ok(await inView(el), await el.evaluate((e) => e.outerHTML.slice(0, 80)));
   const methods = checkout.locator(".method");
   assert.ok((await methods.count()) >= 5);
   for (const m of await methods.all()) assert.ok(await inView(m), (await m.textContent()) + " in view");
   assert.ok(await inView(checkout.getByRole("button", { name: /پرداخت بعداً/ })));
 
   // The details keep each amount on one line.
-  const broken = await checkout.locator(".checkout-col").first().evaluate((col) =>
-    [...col.querySelectorAll(".kv > :last-child")]
-      .filter((v) => {
-        const range = document.createRange();
-        range.selectNodeContents(v);
-        return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size > 1;
-      })
-      .map((v) => v.textContent),
-  );
+  const broken = await checkout
+    .locator(".checkout-col")
+    .first()
+    .evaluate((col) =>
+      [...col.querySelectorAll(".kv > :last-child")]
+        .filter((v) => {
+          const range = document.createRange();
+          range.selectNodeContents(v);
+          return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size > 1;
+        })
+        .map((v) => v.textContent),
+    );
   assert.deepEqual(broken, [], "no amount wraps");
 
   // Split style: "ثبت پرداخت" in the foot, in view; the body scrolls alone.
@@ -814,10 +882,12 @@ const overflow = (p) =>
         const r = el.getBoundingClientRect();
         return r.width > 0 && (r.left < -0.5 || r.right > w + 0.5) && !scrolled(el);
       })
-      .map((el) => `${el.tagName.toLowerCase()}.${String(el.className).split(" ")[0]} ${Math.round(el.getBoundingClientRect().left)}..${Math.round(el.getBoundingClientRect().right)}`);
+      .map(
+        (el) =>
+          `${el.tagName.toLowerCase()}.${String(el.className).split(" ")[0]} ${Math.round(el.getBoundingClientRect().left)}..${Math.round(el.getBoundingClientRect().right)}`,
+      );
     return { extra: document.documentElement.scrollWidth - w, out: out.slice(0, 6) };
   });
-const kPages = ["stations", "today", "sale", "customers", "debts", "bills", "inventory", "expenses", "workday", "reports", "tournaments", "settings"];
 
 test("at 390×844 no page, dialog or drawer is wider than the screen", async () => {
   const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
@@ -831,7 +901,8 @@ test("at 390×844 no page, dialog or drawer is wider than the screen", async () 
   await p.locator(".sidebar").waitFor();
   const { vr, ps, product } = await floorShop(p);
   await clearFloor(p);
-  const play = (await call(p, "POST", "/api/sessions", { station_id: vr.id, plan_id: "a", planned_minutes: 60 })).session;
+  const play = (await call(p, "POST", "/api/sessions", { station_id: vr.id, plan_id: "a", planned_minutes: 60 }))
+    .session;
   await call(p, "POST", `/api/sessions/${play.id}/items`, { items: [{ product_id: product.id, qty: 1 }] });
 
   for (const id of kPages) {
@@ -905,14 +976,22 @@ test("the board: cards contained and glowing without filters, the kind pills, th
 
   // "PS5" and its count are two words: the count lies apart, after the label.
   const pill = p.locator(".pills .tab", { hasText: "PS5" });
-  const [label, count] = await Promise.all([pill.locator(":scope > :first-child").boundingBox(), pill.locator(".count").boundingBox()]);
-  assert.ok(count.x + count.width <= label.x - 2, `the count left of the label, apart: ${JSON.stringify({ label, count })}`);
+  const [label, count] = await Promise.all([
+    pill.locator(":scope > :first-child").boundingBox(),
+    pill.locator(".count").boundingBox(),
+  ]);
+  assert.ok(
+    count.x + count.width <= label.x - 2,
+    `the count left of the label, apart: ${JSON.stringify({ label, count })}`,
+  );
 
   // The cards keep their per-second layout and paint to themselves, and no
   // glow is a filter, which would be laid out and painted again every second.
   const cost = await p.locator(".board").evaluate((board) => ({
     filtered: [...board.querySelectorAll("*")].filter((el) => getComputedStyle(el).filter !== "none").length,
-    loose: [...board.querySelectorAll(".station-card")].filter((c) => !/layout/.test(getComputedStyle(c).contain) || !/paint/.test(getComputedStyle(c).contain)).length,
+    loose: [...board.querySelectorAll(".station-card")].filter(
+      (c) => !/layout/.test(getComputedStyle(c).contain) || !/paint/.test(getComputedStyle(c).contain),
+    ).length,
   }));
   assert.deepEqual(cost, { filtered: 0, loose: 0 });
 
@@ -956,7 +1035,11 @@ test("a toast leaves the quick start of the lowest card usable", async () => {
   // A refused start: an error toast for 4.5 s, the station still free.
   await p.route("**/api/sessions", (route) =>
     route.request().method() === "POST"
-      ? route.fulfill({ status: 409, contentType: "application/json", body: '{"error":"این میز در حال حاضر قابل شروع نیست"}' })
+      ? route.fulfill({
+          status: 409,
+          contentType: "application/json",
+          body: '{"error":"این میز در حال حاضر قابل شروع نیست"}',
+        })
       : route.continue(),
   );
   await p.locator(".card-slot").first().locator(".quick").click();

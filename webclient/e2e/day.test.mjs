@@ -22,7 +22,10 @@ const sidebar = (p, label) => p.locator(`.sidebar button[title="${label}"]`);
 // Both sizes of what is on screen, scrolled to `at` when given.
 async function shots2(p, name, at) {
   const size = p.viewportSize();
-  for (const [w, h] of [[1366, 768], [390, 844]]) {
+  for (const [w, h] of [
+    [1366, 768],
+    [390, 844],
+  ]) {
     await p.setViewportSize({ width: w, height: h });
     await p.waitForTimeout(250);
     await at?.scrollIntoViewIfNeeded();
@@ -39,7 +42,13 @@ async function freePlay(p, minutes) {
   const station = state.stations.find((s) => s.active && !s.session && !s.cup_busy);
   const tariff = boot.tariffs.find((t) => t.id === station.tariff_id);
   const now = state.server_time;
-  const play = (await call(p, "POST", "/api/sessions", { station_id: station.id, plan_id: tariff.plans[0].id, started_at: now - minutes * 60e3 })).session;
+  const play = (
+    await call(p, "POST", "/api/sessions", {
+      station_id: station.id,
+      plan_id: tariff.plans[0].id,
+      started_at: now - minutes * 60e3,
+    })
+  ).session;
   return { boot, station, play, now };
 }
 
@@ -47,7 +56,11 @@ async function freePlay(p, minutes) {
 async function settle(p, play, end, method = "cash") {
   const { quote } = await call(p, "GET", `/api/sessions/${play.id}/quote?end_at=${end}`);
   await call(p, "POST", `/api/sessions/${play.id}/checkout`, {
-    end_at: end, manual_discount: 0, note: "", payments: [{ method_id: method, amount: quote.total }], credit: 0,
+    end_at: end,
+    manual_discount: 0,
+    note: "",
+    payments: [{ method_id: method, amount: quote.total }],
+    credit: 0,
   });
 }
 
@@ -59,13 +72,26 @@ const kLongPlan = "چهار دسته با هدست و فرمان (دو نفره)
 let evening;
 async function eveningPlays(p) {
   if (evening) return evening;
-  const tariff = (await call(p, "POST", "/api/tariffs", {
-    name: "عصرانه",
-    plans: [{ id: "a", label: kLongPlan, price: 120000 }, { id: "b", label: "یک دسته", price: 80000 }],
-  })).tariff;
+  const tariff = (
+    await call(p, "POST", "/api/tariffs", {
+      name: "عصرانه",
+      plans: [
+        { id: "a", label: kLongPlan, price: 120000 },
+        { id: "b", label: "یک دسته", price: 80000 },
+      ],
+    })
+  ).tariff;
   const stations = [];
   for (const name of [kLongStation, "پلی‌استیشن ۵ شماره ۳", "میز بیلیارد بزرگ سالن"])
-    stations.push((await call(p, "POST", "/api/stations", { name, kind: name.includes("بیلیارد") ? "billiard" : "ps5", tariff_id: tariff.id })).station);
+    stations.push(
+      (
+        await call(p, "POST", "/api/stations", {
+          name,
+          kind: name.includes("بیلیارد") ? "billiard" : "ps5",
+          tariff_id: tariff.id,
+        })
+      ).station,
+    );
   const now = (await call(p, "GET", "/api/state")).server_time;
   const day = 86400e3;
   const midnight = now - ((now + 3.5 * 3600e3) % day);
@@ -75,7 +101,9 @@ async function eveningPlays(p) {
     const station = stations[k % stations.length];
     const start = at + (k % 2) * 15 * 60e3;
     const end = start + (60 + (k % 3) * 15) * 60e3;
-    const play = (await call(p, "POST", "/api/sessions", { station_id: station.id, plan_id: k % 2 ? "b" : "a", started_at: start })).session;
+    const play = (
+      await call(p, "POST", "/api/sessions", { station_id: station.id, plan_id: k % 2 ? "b" : "a", started_at: start })
+    ).session;
     await settle(p, play, end, k % 2 ? "cash" : "pos1");
   }
   evening = { stations, tariff };
@@ -107,20 +135,36 @@ test("the owner's phone reads which station and plan earned what, every table wh
 
   // Every station and plan named whole in the ranked bars.
   const labels = await p.locator(".ranked-label").evaluateAll((els) =>
-    els.map((e) => ({ text: e.textContent, cut: e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1 })));
-  for (const name of [kLongStation, kLongPlan]) assert.ok(labels.some((l) => l.text === name), `«${name}» is listed`);
-  assert.deepEqual(labels.filter((l) => l.cut).map((l) => l.text), [], "no name is cut short");
+    els.map((e) => ({
+      text: e.textContent,
+      cut: e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1,
+    })),
+  );
+  for (const name of [kLongStation, kLongPlan])
+    assert.ok(
+      labels.some((l) => l.text === name),
+      `«${name}» is listed`,
+    );
+  assert.deepEqual(
+    labels.filter((l) => l.cut).map((l) => l.text),
+    [],
+    "no name is cut short",
+  );
 
   // The stations' table is read whole, without scrolling it sideways.
   assert.deepEqual(await clippedCells(p, ".stations-table"), [], "every figure of the stations' table is in view");
-  const named = await p.locator(".stations-table tr[data-station]", { hasText: kLongStation }).locator("td").evaluateAll((tds) =>
-    tds.map((td) => getComputedStyle(td, "::before").content));
+  const named = await p
+    .locator(".stations-table tr[data-station]", { hasText: kLongStation })
+    .locator("td")
+    .evaluateAll((tds) => tds.map((td) => getComputedStyle(td, "::before").content));
   assert.ok(named.includes('"درآمد"'), "each figure is named beside it");
 
   // The busy-hours map opens on its busiest hour, its weekdays beside it.
   const { hourly } = await p.evaluate(async () => {
     const from = Date.now() - 2 * 86400e3;
-    const r = await fetch(`/api/reports?from=${from}&to=${Date.now() + 86400e3}`, { headers: { "X-Vyra-Environment": "demo" } });
+    const r = await fetch(`/api/reports?from=${from}&to=${Date.now() + 86400e3}`, {
+      headers: { "X-Vyra-Environment": "demo" },
+    });
     return r.json();
   });
   const sums = Array.from({ length: 24 }, (_, h) => hourly.reduce((n, d) => n + (d[h] ?? 0), 0));
@@ -129,7 +173,9 @@ test("the owner's phone reads which station and plan earned what, every table wh
   const heat = await p.evaluate((peak) => {
     const box = (document.querySelector(".heat-scroll") ?? document.querySelector(".heat")).getBoundingClientRect();
     const day = document.querySelector(".heat-day").getBoundingClientRect();
-    const lit = [...document.querySelectorAll(`.heat-cell[data-hour="${peak}"][style]`)].map((c) => c.getBoundingClientRect());
+    const lit = [...document.querySelectorAll(`.heat-cell[data-hour="${peak}"][style]`)].map((c) =>
+      c.getBoundingClientRect(),
+    );
     return {
       lit: lit.length,
       shown: lit.every((r) => r.left >= box.left - 0.5 && r.right <= day.left + 0.5),
@@ -168,7 +214,8 @@ test("a void and a cancelled play put their goods back on the stock page without
   const boot = await call(p, "GET", "/api/bootstrap");
   const product = boot.products.find((x) => x.kind === "goods" && x.track_stock && x.active && x.stock >= 3);
   const stockCell = p.locator(`tr[data-product="${product.id}"] [data-stock]`);
-  const bill = (await call(p, "POST", "/api/sales", { items: [{ product_id: product.id, qty: 2 }], payments: [] })).bill;
+  const bill = (await call(p, "POST", "/api/sales", { items: [{ product_id: product.id, qty: 2 }], payments: [] }))
+    .bill;
   await p.reload();
   await stockCell.waitFor();
   assert.equal(await stockCell.textContent(), grouped(product.stock - 2));
@@ -191,9 +238,12 @@ test("a void and a cancelled play put their goods back on the stock page without
   const station = boot.stations.find((s) => s.active);
   const state = await call(p, "GET", "/api/state");
   if (state.stations.find((s) => s.id === station.id)?.session)
-    await call(p, "POST", `/api/sessions/${state.stations.find((s) => s.id === station.id).session.id}/cancel`, { reason: "آزمون" });
+    await call(p, "POST", `/api/sessions/${state.stations.find((s) => s.id === station.id).session.id}/cancel`, {
+      reason: "آزمون",
+    });
   const tariff = boot.tariffs.find((t) => t.id === station.tariff_id);
-  const play = (await call(p, "POST", "/api/sessions", { station_id: station.id, plan_id: tariff.plans[0].id })).session;
+  const play = (await call(p, "POST", "/api/sessions", { station_id: station.id, plan_id: tariff.plans[0].id }))
+    .session;
   await call(p, "POST", `/api/sessions/${play.id}/items`, { items: [{ product_id: product.id, qty: 1 }] });
   await p.reload();
   await stockCell.waitFor();
@@ -247,14 +297,29 @@ test("the checkout opens on what settles: the first method, or the first amount 
     await call(p, "PUT", "/api/settings", { payment: { mode: split ? "split" : "quick" } });
     await p.reload();
     const checkout = await open();
-    await checkout.locator(split ? ".split-row input" : ".method-cash:enabled").first().waitFor();
-    await p.waitForFunction((split) => {
-      const el = document.activeElement;
-      return split ? el === document.querySelector(".split-row input") : !!el?.matches(".method-grid .method:first-child");
-    }, split, { timeout: 3000 }).catch(() => undefined);
+    await checkout
+      .locator(split ? ".split-row input" : ".method-cash:enabled")
+      .first()
+      .waitFor();
+    await p
+      .waitForFunction(
+        (split) => {
+          const el = document.activeElement;
+          return split
+            ? el === document.querySelector(".split-row input")
+            : !!el?.matches(".method-grid .method:first-child");
+        },
+        split,
+        { timeout: 3000 },
+      )
+      .catch(() => undefined);
     const f = await focused(p);
     assert.equal(f.discount, false, "not the discount box");
-    assert.equal(split ? f.amount : f.first, true, split ? "the first amount has the focus" : "the first method has the focus");
+    assert.equal(
+      split ? f.amount : f.first,
+      true,
+      split ? "the first amount has the focus" : "the first method has the focus",
+    );
     await shots2(p, split ? "day-checkout-split" : "day-checkout-quick");
     for (let i = 1; i <= 25; i++) {
       await p.keyboard.press("Tab");
@@ -274,7 +339,11 @@ test("the checkout opens on what settles: the first method, or the first amount 
   await p.getByRole("button", { name: "پرداخت", exact: true }).click();
   const sale = dialogNamed(p, "پرداخت فروش بوفه");
   await sale.locator(".method-cash:enabled").waitFor();
-  await p.waitForFunction(() => !!document.activeElement?.matches(".method-grid .method:first-child"), null, { timeout: 3000 }).catch(() => undefined);
+  await p
+    .waitForFunction(() => !!document.activeElement?.matches(".method-grid .method:first-child"), null, {
+      timeout: 3000,
+    })
+    .catch(() => undefined);
   assert.equal((await focused(p)).first, true, "the sale's checkout opens on the first method");
   await p.keyboard.press("Escape");
   await sale.waitFor({ state: "detached" });
@@ -323,7 +392,9 @@ test("every figure with a fraction is written with «٫», never with a dot", as
   // The hour and a half is there, with the Persian separator.
   await goto(p, run.program.base, "#/reports");
   await p.getByRole("tab", { name: "ایستگاهها و ساعات" }).click();
-  await p.locator(`.stations-table tr[data-station="${station.id}"]`, { hasText: "۱٫۵ ساعت" }).waitFor({ timeout: 3000 });
+  await p
+    .locator(`.stations-table tr[data-station="${station.id}"]`, { hasText: "۱٫۵ ساعت" })
+    .waitFor({ timeout: 3000 });
   await p.context().close();
 });
 
@@ -366,15 +437,21 @@ test("closing the day shows the difference beside the counted cash and in the qu
 test("after a change of user the new user lands on the board, or on their own last page", async () => {
   const p = await openPage(run.browser, errors);
   await goto(p, run.program.base, "#/stations");
-  const admin = (await call(p, "POST", "/api/users", { name: "مدیر روز", role: "admin", pin: "2468", active: true })).user;
-  const op = (await call(p, "POST", "/api/users", { name: "صندوقدار روز", role: "operator", pin: "1357", active: true })).user;
-  for (const u of (await call(p, "GET", "/api/users")).items) if (u.active && !u.has_pin) await call(p, "PUT", `/api/users/${u.id}`, { name: u.name, role: u.role, active: false });
+  const admin = (await call(p, "POST", "/api/users", { name: "مدیر روز", role: "admin", pin: "2468", active: true }))
+    .user;
+  const op = (
+    await call(p, "POST", "/api/users", { name: "صندوقدار روز", role: "operator", pin: "1357", active: true })
+  ).user;
+  for (const u of (await call(p, "GET", "/api/users")).items)
+    if (u.active && !u.has_pin)
+      await call(p, "PUT", `/api/users/${u.id}`, { name: u.name, role: u.role, active: false });
   await call(p, "PUT", "/api/settings", { security: { require_login: true } });
   await p.reload();
 
   const logIn = async (user, pin) => {
     await p.locator(".login").waitFor();
-    if (await p.getByRole("button", { name: "تغییر کاربر" }).count()) await p.getByRole("button", { name: "تغییر کاربر" }).click();
+    if (await p.getByRole("button", { name: "تغییر کاربر" }).count())
+      await p.getByRole("button", { name: "تغییر کاربر" }).click();
     await p.locator(".user-pick", { hasText: user.name }).click();
     await p.keyboard.type(pin);
     await p.keyboard.press("Enter");

@@ -1,55 +1,96 @@
-// What the browser runs of the client's use share: a program on a fresh data
+// What every browser run of the client shares: the program on a fresh data
 // folder (serving the client folder VT_WEB names instead of its own, to try
-// an older build the same way), pages at both sizes that record console
+// an older build the same way), the run's program and browser made before its
+// tests and ended after them, pages at both sizes that record console
 // errors, screenshots, the API called from the page, axe-core run inside the
-// page, and the check that no text box is wider than its field.
+// page, the check that no text box is wider than its field, and a
+// throw-away certificate authority for the stand-in services.
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { after, before } from "node:test";
 
-import { kTZ, launchBrowser, startProgram } from "../bench/common.mjs";
+import { freePort, kTZ, launchBrowser, startProgram, waitForServer, zonedParts } from "../bench/common.mjs";
 
-export { kTZ, launchBrowser };
+export { freePort, kTZ, launchBrowser, startProgram, waitForServer, zonedParts };
+
+export const kExe = process.env.VT_EXE ?? "build/vyratolme";
+// The stand-in build, beside VT_EXE: its maker's services are this run's own.
+export const kStandin = process.env.VT_STANDIN ?? join(dirname(kExe), "vyratolme_standin");
+export const kShots = process.env.VT_SHOTS ?? "";
 
 export const kSizes = [
   [1366, 768],
   [390, 844],
 ];
 
-export const kPages = ["stations", "today", "sale", "customers", "debts", "bills", "inventory", "expenses", "workday", "reports", "tournaments", "settings"];
-export const kSettingsTabs = ["update", "environment", "general", "stations", "tariffs", "billing", "payment", "session", "users", "backup", "system"];
+export const kPages = [
+  "stations",
+  "today",
+  "sale",
+  "customers",
+  "debts",
+  "bills",
+  "inventory",
+  "expenses",
+  "workday",
+  "reports",
+  "tournaments",
+  "settings",
+];
+export const kSettingsTabs = [
+  "update",
+  "environment",
+  "general",
+  "stations",
+  "tariffs",
+  "billing",
+  "payment",
+  "session",
+  "users",
+  "backup",
+  "system",
+];
 
 export const fa = (n) => String(n).replace(/[0-9]/g, (d) => "۰۱۲۳۴۵۶۷۸۹"[d]);
 
-// The program on the test workspace (or the one named) of a fresh data folder.
-export function startShop(mode = "demo") {
-  const exe = process.env.VT_EXE ?? "build/vyratolme";
-  return startProgram(exe, process.env.VT_WEB ? ["-web", process.env.VT_WEB] : [], mode);
+// The program on the test workspace (or the one named; none for "", which
+// leaves the first start's choice) of a fresh data folder.
+export function startShop(mode = "demo", args = []) {
+  return startProgram(kExe, [...(process.env.VT_WEB ? ["-web", process.env.VT_WEB] : []), ...args], mode);
 }
 
-// The run's program and browser, made before its tests and ended after
-// them, and the console errors its pages record, of which there must be none.
-export function shopRun() {
+// The run's browser, and its program unless `program` is false (a run that
+// starts its own), made before its tests and ended after them, and the
+// console errors its pages record, of which there must be none. `ready`
+// runs once both are there (a shop built through the API); `done` once
+// they have ended (what the run made besides).
+export function shopRun({ mode = "demo", program = true, ready, done } = {}) {
   const run = { program: null, browser: null, errors: [] };
   before(async () => {
-    run.program = await startShop();
+    if (program) run.program = await startShop(mode);
     run.browser = await launchBrowser();
+    await ready?.(run);
   });
   after(async () => {
     await run.browser?.close();
     await run.program?.stop();
+    await done?.(run);
     assert.deepEqual(run.errors, [], "no console error on any page");
   });
   return run;
 }
 
-// A page of its own browser context at a size; console errors (but the
-// browser's own line for a refused request, which the client shows) go to
-// `errors`.
-export async function openPage(browser, errors, width = 1366, height = 768) {
-  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
+// A page at a size, in a browser context of its own (made from `browser`
+// with `options`, such as acceptDownloads) or in the context given; console
+// errors (but the browser's own line for a refused request, which the
+// client shows) go to `errors`.
+export async function openPage(browser, errors, width = 1366, height = 768, options = {}) {
+  const context = browser.newContext
+    ? await browser.newContext({ timezoneId: kTZ, locale: "fa-IR", ...options })
+    : browser;
   const p = await context.newPage();
   await p.setViewportSize({ width, height });
   p.on("console", (m) => {
@@ -59,20 +100,22 @@ export async function openPage(browser, errors, width = 1366, height = 768) {
   return p;
 }
 
-export async function shot(p, name) {
-  const folder = process.env.VT_SHOTS ?? "";
-  if (!folder) return;
-  mkdirSync(folder, { recursive: true });
-  await p.screenshot({ path: join(folder, name + ".png") });
+// A screenshot into VT_SHOTS, when it is set; `options` go to Playwright
+// (fullPage, clip).
+export async function shot(p, name, options = {}) {
+  if (!kShots) return;
+  mkdirSync(kShots, { recursive: true });
+  await p.screenshot({ path: join(kShots, name + ".png"), ...options });
 }
 
-// The API as the page calls it, with its login and workspace.
+// The API as the page calls it, with its login and the workspace it was
+// built for (none for "").
 export function call(p, method, path, body, mode = "demo") {
   return p.evaluate(
     async ([method, path, body, mode]) => {
       const r = await fetch(path, {
         method,
-        headers: { "Content-Type": "application/json", "X-Vyra-Environment": mode },
+        headers: { "Content-Type": "application/json", ...(mode ? { "X-Vyra-Environment": mode } : {}) },
         body: body === undefined ? undefined : JSON.stringify(body),
       });
       const text = await r.text();
@@ -99,11 +142,18 @@ export async function axeFindings(p) {
   if (!(await p.evaluate(() => typeof window.axe === "object"))) await p.addScriptTag({ content: kAxe });
   const violations = await p.evaluate(async () => {
     const r = await window.axe.run(document, { resultTypes: ["violations"] });
-    return r.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(" ") + " " + (n.any[0]?.message ?? "")) }));
+    return r.violations.map((v) => ({
+      id: v.id,
+      impact: v.impact,
+      nodes: v.nodes.map((n) => n.target.join(" ") + " " + (n.any[0]?.message ?? "")),
+    }));
   });
   return violations
     .filter((v) => v.impact === "serious" || v.impact === "critical")
-    .map((v) => `${v.id} (${v.impact}): ${v.nodes.slice(0, 4).join(" | ")}${v.nodes.length > 4 ? ` … ${v.nodes.length} in all` : ""}`);
+    .map(
+      (v) =>
+        `${v.id} (${v.impact}): ${v.nodes.slice(0, 4).join(" | ")}${v.nodes.length > 4 ? ` … ${v.nodes.length} in all` : ""}`,
+    );
 }
 
 // The text boxes, selects and text areas that reach past their field: the
@@ -112,7 +162,9 @@ export function wideBoxes(p) {
   return p.evaluate(() => {
     const out = [];
     const holders = ".field, .set-control, td, .editor-row, .setup-row, .method-row, .bk-search, .window-times label";
-    for (const el of document.querySelectorAll("input:not([type=checkbox]):not([type=radio]):not([type=color]):not([type=file]):not([hidden]), select, textarea")) {
+    for (const el of document.querySelectorAll(
+      "input:not([type=checkbox]):not([type=radio]):not([type=color]):not([type=file]):not([hidden]), select, textarea",
+    )) {
       const r = el.getBoundingClientRect();
       if (!r.width) continue;
       const holder = el.parentElement?.closest(holders);
@@ -122,8 +174,11 @@ export function wideBoxes(p) {
       const left = h.left + parseFloat(cs.borderLeftWidth) - 0.5;
       const right = h.right - parseFloat(cs.borderRightWidth) + 0.5;
       if (r.left < left || r.right > right) {
-        const name = el.getAttribute("aria-label") || el.getAttribute("placeholder") || holder.textContent.trim().slice(0, 30);
-        out.push(`${el.tagName.toLowerCase()} «${name}» ${Math.round(r.width)}px in ${Math.round(h.width)}px (${holder.className || holder.tagName})`);
+        const name =
+          el.getAttribute("aria-label") || el.getAttribute("placeholder") || holder.textContent.trim().slice(0, 30);
+        out.push(
+          `${el.tagName.toLowerCase()} «${name}» ${Math.round(r.width)}px in ${Math.round(h.width)}px (${holder.className || holder.tagName})`,
+        );
       }
     }
     return out;
@@ -142,4 +197,79 @@ export function overflowOf(p) {
     }
     return out;
   });
+}
+
+// A certificate authority of its own in `folder` and a certificate it signed
+// for 127.0.0.1, for a stand-in service over HTTPS that the program trusts
+// through the authority's file alone.
+export function makeTLS(folder) {
+  const openssl = (...args) => execFileSync("openssl", args, { cwd: folder, stdio: "ignore" });
+  writeFileSync(
+    join(folder, "ca.cnf"),
+    [
+      "[req]",
+      "distinguished_name = dn",
+      "prompt = no",
+      "[dn]",
+      "CN = Vyratolme test authority",
+      "[ca]",
+      "basicConstraints = critical,CA:TRUE",
+      "keyUsage = critical,keyCertSign,cRLSign",
+      "subjectKeyIdentifier = hash",
+      "",
+    ].join("\n"),
+  );
+  writeFileSync(
+    join(folder, "server.cnf"),
+    ["[req]", "distinguished_name = dn", "prompt = no", "[dn]", "CN = 127.0.0.1", ""].join("\n"),
+  );
+  writeFileSync(
+    join(folder, "server.ext"),
+    [
+      "subjectAltName = IP:127.0.0.1,DNS:localhost",
+      "basicConstraints = critical,CA:FALSE",
+      "keyUsage = critical,digitalSignature",
+      "extendedKeyUsage = serverAuth",
+      "",
+    ].join("\n"),
+  );
+  const ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"];
+  openssl(
+    "req",
+    "-x509",
+    "-config",
+    "ca.cnf",
+    "-extensions",
+    "ca",
+    ...ec,
+    "-keyout",
+    "ca.key",
+    "-out",
+    "ca.pem",
+    "-days",
+    "1",
+  );
+  openssl("req", "-new", "-config", "server.cnf", ...ec, "-keyout", "server.key", "-out", "server.csr");
+  openssl(
+    "x509",
+    "-req",
+    "-in",
+    "server.csr",
+    "-CA",
+    "ca.pem",
+    "-CAkey",
+    "ca.key",
+    "-CAcreateserial",
+    "-out",
+    "server.pem",
+    "-days",
+    "1",
+    "-extfile",
+    "server.ext",
+  );
+  return {
+    ca: join(folder, "ca.pem"),
+    key: readFileSync(join(folder, "server.key")),
+    cert: readFileSync(join(folder, "server.pem")),
+  };
 }

@@ -14,7 +14,11 @@ export function pdfPages(file) {
   const pages = [];
   for (const [, head, body] of xml.matchAll(/<page ([^>]*)>([\s\S]*?)<\/page>/g)) {
     const words = [...body.matchAll(/<word ([^>]*)>([^<]*)<\/word>/g)].map((w) => ({
-      x0: attr(w[1], "xMin"), y0: attr(w[1], "yMin"), x1: attr(w[1], "xMax"), y1: attr(w[1], "yMax"), text: w[2],
+      x0: attr(w[1], "xMin"),
+      y0: attr(w[1], "yMin"),
+      x1: attr(w[1], "xMax"),
+      y1: attr(w[1], "yMax"),
+      text: w[2],
     }));
     pages.push({ width: attr(head, "width"), height: attr(head, "height"), words });
   }
@@ -27,7 +31,17 @@ export function marginInk(file, page, margins) {
   const dpi = 48;
   const dir = mkdtempSync(join(tmpdir(), "vt-pdf-"));
   try {
-    execFileSync("pdftoppm", ["-gray", "-r", String(dpi), "-f", String(page), "-l", String(page), file, join(dir, "p")]);
+    execFileSync("pdftoppm", [
+      "-gray",
+      "-r",
+      String(dpi),
+      "-f",
+      String(page),
+      "-l",
+      String(page),
+      file,
+      join(dir, "p"),
+    ]);
     const pgm = readFileSync(join(dir, readdirSync(dir)[0]));
     const [, w, h] = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(pgm.toString("latin1", 0, 40)).map(Number);
     const start = pgm.length - w * h;
@@ -38,7 +52,8 @@ export function marginInk(file, page, margins) {
     let darkest = 255;
     for (let y = 0; y < h; y++)
       for (let x = 0; x < w; x++)
-        if (x < left || x >= w - right || y < top || y >= h - bottom) darkest = Math.min(darkest, pgm[start + y * w + x]);
+        if (x < left || x >= w - right || y < top || y >= h - bottom)
+          darkest = Math.min(darkest, pgm[start + y * w + x]);
     return darkest;
   } finally {
     rmSync(dir, { recursive: true, force: true });

@@ -14,14 +14,12 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { kTZ, launchBrowser, startProgram } from "../bench/common.mjs";
+import { fa, kShots as shots, kTZ, openPage, shopRun } from "./helpers.mjs";
 import { marginInk, pdfPages, pt } from "./pdf.mjs";
 
-const shots = process.env.VT_SHOTS ?? "";
-const fa = (n) => String(n).replace(/[0-9]/g, (d) => "۰۱۲۳۴۵۶۷۸۹"[d]);
 const grouped = (n) => fa(Math.round(n).toLocaleString("en-US"));
 
 // The paper in millimetres, and the part of it a printer prints on: a roll
@@ -38,22 +36,18 @@ let program;
 let browser;
 let shop;
 let work;
-const consoleErrors = [];
-
-before(async () => {
-  program = await startProgram(process.env.VT_EXE ?? "build/vyratolme", process.env.VT_WEB ? ["-web", process.env.VT_WEB] : []);
-  browser = await launchBrowser();
-  work = shots ? join(shots, "print") : mkdtempSync(join(tmpdir(), "vt-print-"));
-  mkdirSync(work, { recursive: true });
-  shop = await buildDay(program.call);
+const run = shopRun({
+  ready: async (r) => {
+    ({ program, browser } = r);
+    work = shots ? join(shots, "print") : mkdtempSync(join(tmpdir(), "vt-print-"));
+    mkdirSync(work, { recursive: true });
+    shop = await buildDay(program.call);
+  },
+  done: () => {
+    if (!shots && work) rmSync(work, { recursive: true, force: true });
+  },
 });
-
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-  if (!shots && work) rmSync(work, { recursive: true, force: true });
-  assert.deepEqual(consoleErrors, [], "no console error on any page");
-});
+const consoleErrors = run.errors;
 
 // A day whose figures run to eight digits, through the API: long names,
 // a long address, a play that moved, a sale of nine lines, a wallet charged,
@@ -61,70 +55,152 @@ after(async () => {
 async function buildDay(call) {
   await call("PUT", "/api/settings", {
     general: {
-      shop_name: "گیم نت بزرگ آزمون", phone: "02188776655", currency: "تومان",
+      shop_name: "گیم نت بزرگ آزمون",
+      phone: "02188776655",
+      currency: "تومان",
       address: "تهران، خیابان ولیعصر، بالاتر از میدان ونک، کوچه نیلوفر، پلاک ۱۲۳۴، طبقه همکف",
       receipt_footer: "ممنون از حضورتان؛ منتظر دیدار دوباره شما هستیم",
     },
   });
-  const tariff = (await call("POST", "/api/tariffs", { name: "عصر", plans: [{ id: "a", label: "۲ دسته با هدست", price: 380000 }] })).tariff;
-  const first = (await call("POST", "/api/stations", { name: "پلی استیشن ۵ سالن اصلی", kind: "ps5", tariff_id: tariff.id })).station;
-  const second = (await call("POST", "/api/stations", { name: "واقعیت مجازی ۲", kind: "vr", tariff_id: tariff.id })).station;
+  const tariff = (
+    await call("POST", "/api/tariffs", { name: "عصر", plans: [{ id: "a", label: "۲ دسته با هدست", price: 380000 }] })
+  ).tariff;
+  const first = (
+    await call("POST", "/api/stations", { name: "پلی استیشن ۵ سالن اصلی", kind: "ps5", tariff_id: tariff.id })
+  ).station;
+  const second = (await call("POST", "/api/stations", { name: "واقعیت مجازی ۲", kind: "vr", tariff_id: tariff.id }))
+    .station;
   const category = (await call("POST", "/api/categories", { name: "کافه آزمون", icon: "☕" })).category;
   const goods = [
-    ["پیتزا مخصوص قارچ و گوشت", 1250000], ["اجاره فرمان و صندلی شبیهساز مسابقه", 2450000], ["نوشابه خانواده", 125000],
-    ["قهوه", 95000], ["چیپس", 45000], ["آب معدنی", 30000], ["کیک شکلاتی", 185000], ["بستنی", 75000], ["ساندویچ مرغ و قارچ", 680000],
+    ["پیتزا مخصوص قارچ و گوشت", 1250000],
+    ["اجاره فرمان و صندلی شبیهساز مسابقه", 2450000],
+    ["نوشابه خانواده", 125000],
+    ["قهوه", 95000],
+    ["چیپس", 45000],
+    ["آب معدنی", 30000],
+    ["کیک شکلاتی", 185000],
+    ["بستنی", 75000],
+    ["ساندویچ مرغ و قارچ", 680000],
   ];
   const products = [];
   for (const [i, [name, price]] of goods.entries())
-    products.push((await call("POST", "/api/products", { name, code: "46" + i, category_id: category.id, kind: "goods", price, track_stock: false })).product);
-  const customer = (await call("POST", "/api/customers", { phone: "09121234567", name: "محمدرضا کریمی‌نژاد", note: "", discount_percent: 0 })).customer;
+    products.push(
+      (
+        await call("POST", "/api/products", {
+          name,
+          code: "46" + i,
+          category_id: category.id,
+          kind: "goods",
+          price,
+          track_stock: false,
+        })
+      ).product,
+    );
+  const customer = (
+    await call("POST", "/api/customers", {
+      phone: "09121234567",
+      name: "محمدرضا کریمی‌نژاد",
+      note: "",
+      discount_percent: 0,
+    })
+  ).customer;
   await call("POST", `/api/customers/${customer.id}/wallet`, { amount: 5000000, method_id: "pos1", note: "" });
 
   const now = (await call("GET", "/api/state")).server_time;
-  const play = (await call("POST", "/api/sessions", { station_id: first.id, plan_id: "a", customer_id: customer.id, started_at: now - 155 * 60_000 })).session;
-  await call("POST", `/api/sessions/${play.id}/items`, { items: [{ product_id: products[0].id, qty: 3 }, { product_id: products[1].id, qty: 2 }] });
+  const play = (
+    await call("POST", "/api/sessions", {
+      station_id: first.id,
+      plan_id: "a",
+      customer_id: customer.id,
+      started_at: now - 155 * 60_000,
+    })
+  ).session;
+  await call("POST", `/api/sessions/${play.id}/items`, {
+    items: [
+      { product_id: products[0].id, qty: 3 },
+      { product_id: products[1].id, qty: 2 },
+    ],
+  });
   await call("POST", `/api/sessions/${play.id}/transfer`, { station_id: second.id });
   // A second on the new station, so its line has time of its own.
   await new Promise((r) => setTimeout(r, 1100));
   const end = (await call("GET", "/api/state")).server_time;
   const discount = 125000;
   const { quote } = await call("GET", `/api/sessions/${play.id}/quote?end_at=${end}&manual_discount=${discount}`);
-  const payments = [{ method_id: "cash", amount: 2000000 }, { method_id: "wallet", amount: 3000000 }, { method_id: "pos1", amount: quote.total - 6500000 }];
-  const played = (await call("POST", `/api/sessions/${play.id}/checkout`, { end_at: end, manual_discount: discount, note: "مشتری دائمی، بخشی نسیه", payments, credit: 1500000 })).bill;
+  const payments = [
+    { method_id: "cash", amount: 2000000 },
+    { method_id: "wallet", amount: 3000000 },
+    { method_id: "pos1", amount: quote.total - 6500000 },
+  ];
+  const played = (
+    await call("POST", `/api/sessions/${play.id}/checkout`, {
+      end_at: end,
+      manual_discount: discount,
+      note: "مشتری دائمی، بخشی نسیه",
+      payments,
+      credit: 1500000,
+    })
+  ).bill;
   await call("POST", `/api/customers/${customer.id}/settle`, { amount: 750000, method_id: "cash", note: "" });
   await call("POST", `/api/customers/${customer.id}/wallet-withdraw`, { amount: 400000, method_id: "cash", note: "" });
 
   const lines = products.map((p, i) => ({ product_id: p.id, qty: [4, 2, 12, 3, 5, 9, 2, 6, 11][i] }));
-  const priced = (await call("POST", "/api/sales/quote", { items: lines, customer_id: customer.id, manual_discount: 250000 })).quote;
+  const priced = (
+    await call("POST", "/api/sales/quote", { items: lines, customer_id: customer.id, manual_discount: 250000 })
+  ).quote;
   const sale = (
     await call("POST", "/api/sales", {
-      items: lines, customer_id: customer.id, manual_discount: 250000, note: "",
-      payments: [{ method_id: "cash", amount: 10000000 }, { method_id: "pos1", amount: priced.total - 10000000 }], credit: 0,
+      items: lines,
+      customer_id: customer.id,
+      manual_discount: 250000,
+      note: "",
+      payments: [
+        { method_id: "cash", amount: 10000000 },
+        { method_id: "pos1", amount: priced.total - 10000000 },
+      ],
+      credit: 0,
     })
   ).bill;
   // Left open: the day has a bill still due.
-  const open = (await call("POST", "/api/sales/quote", { items: [{ product_id: products[3].id, qty: 2 }], customer_id: 0, manual_discount: 0 })).quote;
-  await call("POST", "/api/sales", { items: [{ product_id: products[3].id, qty: 2 }], customer_id: 0, manual_discount: 0, note: "", payments: [{ method_id: "cash", amount: open.total - 50000 }], credit: 0 });
-  await call("POST", "/api/expenses", { title: "", category: "قبوض", amount: 3250000, method_id: "cash", note: "برق و گاز" });
+  const open = (
+    await call("POST", "/api/sales/quote", {
+      items: [{ product_id: products[3].id, qty: 2 }],
+      customer_id: 0,
+      manual_discount: 0,
+    })
+  ).quote;
+  await call("POST", "/api/sales", {
+    items: [{ product_id: products[3].id, qty: 2 }],
+    customer_id: 0,
+    manual_discount: 0,
+    note: "",
+    payments: [{ method_id: "cash", amount: open.total - 50000 }],
+    credit: 0,
+  });
+  await call("POST", "/api/expenses", {
+    title: "",
+    category: "قبوض",
+    amount: 3250000,
+    method_id: "cash",
+    note: "برق و گاز",
+  });
   assert.equal(played.lines.length, 2, "the play has a line on each station");
   assert.ok(sale.items.length === 9, "the sale has nine lines");
   return { played, sale };
 }
 
 async function open() {
-  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
-  const p = await context.newPage();
-  await p.setViewportSize({ width: 1366, height: 768 });
-  p.on("console", (m) => {
-    if (m.type() === "error" && !/Failed to load resource/.test(m.text())) consoleErrors.push(m.text());
-  });
-  p.on("pageerror", (e) => consoleErrors.push(String(e)));
+  const p = await openPage(browser, consoleErrors);
   // The frame's own print, in every frame but the page: the document as it
   // stands when the client prints it, handed to the page instead of a dialog.
   await p.addInitScript(() => {
     if (window === window.top) window.__printed = [];
     // The doctype too: without it the copy would be laid out in quirks mode.
-    else window.print = () => window.top.__printed.push((document.doctype ? `<!DOCTYPE ${document.doctype.name}>` : "") + document.documentElement.outerHTML);
+    else
+      window.print = () =>
+        window.top.__printed.push(
+          (document.doctype ? `<!DOCTYPE ${document.doctype.name}>` : "") + document.documentElement.outerHTML,
+        );
   });
   return p;
 }
@@ -143,7 +219,11 @@ async function printed(hash, press) {
   await press(p);
   await p.waitForFunction(() => window.__printed.length > 0);
   const html = await p.evaluate(() => window.__printed[0]);
-  const summary = (await Promise.all(answers)).map((a) => a.summary).filter(Boolean).at(-1) ?? null;
+  const summary =
+    (await Promise.all(answers))
+      .map((a) => a.summary)
+      .filter(Boolean)
+      .at(-1) ?? null;
   await p.context().close();
   return { html, summary };
 }
@@ -174,7 +254,8 @@ async function view(html) {
 // The runs of Persian digits and their separators in a text, counted.
 function figures(text) {
   const out = new Map();
-  for (const run of text.match(/[۰-۹][۰-۹,]*/g) ?? []) out.set(run.replace(/,$/, ""), (out.get(run.replace(/,$/, "")) ?? 0) + 1);
+  for (const run of text.match(/[۰-۹][۰-۹,]*/g) ?? [])
+    out.set(run.replace(/,$/, ""), (out.get(run.replace(/,$/, "")) ?? 0) + 1);
   return out;
 }
 
@@ -188,7 +269,9 @@ async function checkPrinted(name, html, paperName, whole) {
   const text = await v.evaluate(() => document.body.innerText);
   // The words of the tables' headings, each of which must print whole
   // wherever the document shows it.
-  const heads = await v.evaluate(() => [...document.querySelectorAll("th")].flatMap((th) => th.innerText.split(/\s+/)).filter(Boolean));
+  const heads = await v.evaluate(() =>
+    [...document.querySelectorAll("th")].flatMap((th) => th.innerText.split(/\s+/)).filter(Boolean),
+  );
   const faults = [];
   const runs = [
     { kind: "own", options: { preferCSSPageSize: true } },
@@ -203,12 +286,20 @@ async function checkPrinted(name, html, paperName, whole) {
     const right = pt((paper.width + paper.body) / 2) + 0.5;
     for (const [i, page] of pages.entries()) {
       // Chromium rounds a size it is given to its own units: half a millimetre.
-      if (Math.abs(page.width - pt(paper.width)) > pt(0.5)) faults.push(`${kind} page ${i + 1} is ${(page.width / pt(1)).toFixed(1)} mm wide`);
-      if (paper.height && Math.abs(page.height - pt(paper.height)) > pt(0.5)) faults.push(`${kind} page ${i + 1} is ${(page.height / pt(1)).toFixed(1)} mm tall`);
+      if (Math.abs(page.width - pt(paper.width)) > pt(0.5))
+        faults.push(`${kind} page ${i + 1} is ${(page.width / pt(1)).toFixed(1)} mm wide`);
+      if (paper.height && Math.abs(page.height - pt(paper.height)) > pt(0.5))
+        faults.push(`${kind} page ${i + 1} is ${(page.height / pt(1)).toFixed(1)} mm tall`);
       const top = pt(paper.edge) - 0.5;
       const bottom = page.height - pt(paper.edge) + 0.5;
       const out = page.words.filter((w) => w.x0 < left || w.x1 > right || w.y0 < top || w.y1 > bottom);
-      if (out.length) faults.push(`${kind} page ${i + 1}: ${out.length} words outside the printable area, ${out.slice(0, 4).map((w) => `"${w.text}" ${(w.x0 / pt(1)).toFixed(1)}–${(w.x1 / pt(1)).toFixed(1)} mm`).join(", ")}`);
+      if (out.length)
+        faults.push(
+          `${kind} page ${i + 1}: ${out.length} words outside the printable area, ${out
+            .slice(0, 4)
+            .map((w) => `"${w.text}" ${(w.x0 / pt(1)).toFixed(1)}–${(w.x1 / pt(1)).toFixed(1)} mm`)
+            .join(", ")}`,
+        );
       const side = (paper.width - paper.body) / 2;
       const ink = marginInk(file, i + 1, { left: side, right: side, top: paper.edge, bottom: paper.edge });
       if (ink < 230) faults.push(`${kind} page ${i + 1}: the margins are not white (${ink})`);
@@ -217,12 +308,14 @@ async function checkPrinted(name, html, paperName, whole) {
     if (kind === "own" && !paper.height) {
       if (pages.length !== 1) faults.push(`own: ${pages.length} pages on a roll`);
       const last = Math.max(...pages[0].words.map((w) => w.y1));
-      if (pages[0].height - last > pt(20)) faults.push(`own: ${((pages[0].height - last) / pt(1)).toFixed(0)} mm of paper after the last line`);
+      if (pages[0].height - last > pt(20))
+        faults.push(`own: ${((pages[0].height - last) / pt(1)).toFixed(0)} mm of paper after the last line`);
     }
     const words = pages.flatMap((p) => p.words.map((w) => w.text));
     const got = figures(words.join(" "));
     for (const [run, count] of figures(text))
-      if ((got.get(run) ?? 0) < count) faults.push(`${kind}: the figure ${run} is printed ${got.get(run) ?? 0} of ${count} times`);
+      if ((got.get(run) ?? 0) < count)
+        faults.push(`${kind}: the figure ${run} is printed ${got.get(run) ?? 0} of ${count} times`);
     for (const figure of whole) if (!words.includes(figure)) faults.push(`${kind}: ${figure} is not printed whole`);
     // poppler gives a right-to-left word in the order it is drawn (a
     // ligature's letters in their own order) and without its zero-width
@@ -240,7 +333,8 @@ async function checkPrinted(name, html, paperName, whole) {
 }
 
 // Which texts of a bill must print whole: the grand total and every payment.
-const billFigures = (bill) => [bill.total, ...bill.payments.map((x) => x.amount), bill.credit].filter(Boolean).map(grouped);
+const billFigures = (bill) =>
+  [bill.total, ...bill.payments.map((x) => x.amount), bill.credit].filter(Boolean).map(grouped);
 
 for (const paper of ["80mm", "58mm", "A4"]) {
   test(`on ${paper}: both receipts, the day report and the financial report fit their paper`, async () => {
@@ -255,13 +349,20 @@ for (const paper of ["80mm", "58mm", "A4"]) {
       if (doc === "sale") whole = [...billFigures(shop.sale), ...shop.sale.items.map((it) => grouped(it.total))];
       if (doc === "day" || doc === "financial") {
         assert.ok(summary, `${doc}: the page read a summary`);
-        whole = [summary.sales_total, summary.received_total, ...summary.methods.filter((m) => m.id !== "wallet").map((m) => m.net)].map(grouped);
+        whole = [
+          summary.sales_total,
+          summary.received_total,
+          ...summary.methods.filter((m) => m.id !== "wallet").map((m) => m.net),
+        ].map(grouped);
       }
       const { view: v, faults: found } = await checkPrinted(`${doc}-${paper}`, html, on, whole);
       // On A4 the report's columns share the width equally.
       if (on === "A4" && (doc === "day" || doc === "financial")) {
-        const widths = await v.evaluate(() => [...document.querySelectorAll(".dr-cols > .dr-sec")].slice(0, 2).map((s) => s.getBoundingClientRect().width));
-        if (Math.abs(widths[0] - widths[1]) > 1) found.push(`the two columns are ${widths.map(Math.round).join(" and ")} px`);
+        const widths = await v.evaluate(() =>
+          [...document.querySelectorAll(".dr-cols > .dr-sec")].slice(0, 2).map((s) => s.getBoundingClientRect().width),
+        );
+        if (Math.abs(widths[0] - widths[1]) > 1)
+          found.push(`the two columns are ${widths.map(Math.round).join(" and ")} px`);
       }
       await v.context().close();
       faults.push(...found.map((f) => `${doc}: ${f}`));

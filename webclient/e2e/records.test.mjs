@@ -5,17 +5,20 @@
 // beside its type: every declared key present with its kind, none undeclared.
 //   VT_EXE=build/vyratolme node --test webclient/e2e/records.test.mjs
 import { readFileSync } from "node:fs";
-import { after, before, test } from "node:test";
+import { before, test } from "node:test";
 import assert from "node:assert/strict";
 
 import { transformWithEsbuild } from "vite";
 
-import { kTZ, launchBrowser, startProgram } from "../bench/common.mjs";
+import { kTZ, shopRun } from "./helpers.mjs";
 
 // The module imports nothing, so its compiled text loads on its own.
 async function loadRecords() {
   const path = new URL("../src/lib/records.ts", import.meta.url);
-  const { code } = await transformWithEsbuild(readFileSync(path, "utf8"), path.pathname, { loader: "ts", format: "esm" });
+  const { code } = await transformWithEsbuild(readFileSync(path, "utf8"), path.pathname, {
+    loader: "ts",
+    format: "esm",
+  });
   return import("data:text/javascript;base64," + Buffer.from(code).toString("base64"));
 }
 
@@ -25,14 +28,8 @@ let records;
 
 before(async () => {
   records = await loadRecords();
-  program = await startProgram(process.env.VT_EXE ?? "build/vyratolme");
-  browser = await launchBrowser();
 });
-
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-});
+shopRun({ ready: (r) => ({ program, browser } = r) });
 
 // The shop the answers come from, built through the API.
 async function buildShop(call) {
@@ -46,16 +43,38 @@ async function buildShop(call) {
   const ps = (await call("POST", "/api/stations", { name: "پلی ۱", kind: "ps5", tariff_id: tariff.id })).station;
   const pc = (await call("POST", "/api/stations", { name: "کامپیوتر ۱", kind: "pc", tariff_id: tariff.id })).station;
   const category = (await call("POST", "/api/categories", { name: "نوشیدنی", icon: "🥤" })).category;
-  let product = (await call("POST", "/api/products", { name: "نوشابه", code: "101", category_id: category.id, kind: "goods", price: 25000, track_stock: true })).product;
+  let product = (
+    await call("POST", "/api/products", {
+      name: "نوشابه",
+      code: "101",
+      category_id: category.id,
+      kind: "goods",
+      price: 25000,
+      track_stock: true,
+    })
+  ).product;
   product = (await call("POST", `/api/products/${product.id}/purchase`, { qty: 5, unit_cost: 15000 })).product;
-  const customer = (await call("POST", "/api/customers", { phone: "09121112233", name: "مریم", note: "", discount_percent: 10 })).customer;
+  const customer = (
+    await call("POST", "/api/customers", { phone: "09121112233", name: "مریم", note: "", discount_percent: 10 })
+  ).customer;
   await call("POST", `/api/customers/${customer.id}/wallet`, { amount: 50000, method_id: "cash", note: "" });
 
   const now = (await call("GET", "/api/state")).server_time;
   const play = (
-    await call("POST", "/api/sessions", { station_id: ps.id, plan_id: "a", customer_id: customer.id, planned_minutes: 60, started_at: now - 40 * 60_000 })
+    await call("POST", "/api/sessions", {
+      station_id: ps.id,
+      plan_id: "a",
+      customer_id: customer.id,
+      planned_minutes: 60,
+      started_at: now - 40 * 60_000,
+    })
   ).session;
-  await call("POST", `/api/sessions/${play.id}/items`, { items: [{ product_id: product.id, qty: 1 }, { name: "اجاره هدست", unit_price: 15000, qty: 2 }] });
+  await call("POST", `/api/sessions/${play.id}/items`, {
+    items: [
+      { product_id: product.id, qty: 1 },
+      { name: "اجاره هدست", unit_price: 15000, qty: 2 },
+    ],
+  });
   return { tariff, ps, pc, product, customer, play, now };
 }
 
@@ -66,9 +85,21 @@ async function playCup(call, station) {
     let n = 100000;
     return () => `req-${++n}`;
   })();
-  const rules = { format: "league", capacity: 3, team_size: 1, win_points: 3, draw_points: 1, minutes: 20, rest_minutes: 0 };
-  let cup = (await call("POST", "/api/tournaments", { name: "جام پاییز", game: "FC 25", rules, request_id: rid() })).cup;
-  const run = async (body) => (cup = (await call("POST", `/api/tournaments/${cup.id}/command`, { version: cup.version, request_id: rid(), ...body })).cup);
+  const rules = {
+    format: "league",
+    capacity: 3,
+    team_size: 1,
+    win_points: 3,
+    draw_points: 1,
+    minutes: 20,
+    rest_minutes: 0,
+  };
+  let cup = (await call("POST", "/api/tournaments", { name: "جام پاییز", game: "FC 25", rules, request_id: rid() }))
+    .cup;
+  const run = async (body) =>
+    (cup = (
+      await call("POST", `/api/tournaments/${cup.id}/command`, { version: cup.version, request_id: rid(), ...body })
+    ).cup);
   await run({
     action: "entries",
     entries: ["آرش", "بردیا", "کیان"].map((name, i) => ({ id: `e${i + 1}`, name, seed: i + 1, present: true })),
@@ -96,18 +127,33 @@ test("every answer the client reads has each declared key with its kind, and non
   const answers = new Map();
   p.on("response", async (r) => {
     const path = new URL(r.url()).pathname;
-    if ((path === "/api/bootstrap" || path === "/api/state") && r.ok() && !answers.has("GET " + path)) answers.set("GET " + path, await r.json());
+    if ((path === "/api/bootstrap" || path === "/api/state") && r.ok() && !answers.has("GET " + path))
+      answers.set("GET " + path, await r.json());
   });
   await p.goto(program.base);
   await p.locator(`.station-card[data-station="${shop.ps.id}"] .played`).waitFor();
   for (const route of ["GET /api/bootstrap", "GET /api/state"]) assert.ok(answers.has(route), route + " was read");
-  assert.ok(answers.get("GET /api/state").stations.some((s) => s.session), "a play on the floor");
+  assert.ok(
+    answers.get("GET /api/state").stations.some((s) => s.session),
+    "a play on the floor",
+  );
 
   // The rest through the page, as the pages read them.
-  const get = (path) => p.evaluate(async (path) => (await fetch(path, { headers: { "X-Vyra-Environment": "demo" } })).json(), path);
+  const get = (path) =>
+    p.evaluate(async (path) => (await fetch(path, { headers: { "X-Vyra-Environment": "demo" } })).json(), path);
   answers.set("GET /api/sessions/{id}", await get(`/api/sessions/${shop.play.id}`));
-  answers.set("GET /api/sessions/{id}/quote", await get(`/api/sessions/${shop.play.id}/quote?end_at=${shop.now}&manual_discount=1000`));
-  answers.set("POST /api/sales/quote", await program.call("POST", "/api/sales/quote", { items: [{ product_id: shop.product.id, qty: 1 }], customer_id: shop.customer.id, manual_discount: 0 }));
+  answers.set(
+    "GET /api/sessions/{id}/quote",
+    await get(`/api/sessions/${shop.play.id}/quote?end_at=${shop.now}&manual_discount=1000`),
+  );
+  answers.set(
+    "POST /api/sales/quote",
+    await program.call("POST", "/api/sales/quote", {
+      items: [{ product_id: shop.product.id, qty: 1 }],
+      customer_id: shop.customer.id,
+      manual_discount: 0,
+    }),
+  );
   answers.set("GET /api/customers", await get("/api/customers?q=0912&limit=8"));
   answers.set("GET /api/auth/me", await get("/api/auth/me"));
   answers.set("GET /api/update/status", await get("/api/update/status"));
@@ -116,11 +162,18 @@ test("every answer the client reads has each declared key with its kind, and non
   const { quote } = answers.get("GET /api/sessions/{id}/quote");
   assert.ok(quote.total > 20000 && quote.lines.length > 0, "a priced play");
   const { bill } = await program.call("POST", `/api/sessions/${shop.play.id}/checkout`, {
-    end_at: shop.now, manual_discount: 1000, note: "", payments: [{ method_id: "cash", amount: 20000 }], credit: quote.total - 20000,
+    end_at: shop.now,
+    manual_discount: 1000,
+    note: "",
+    payments: [{ method_id: "cash", amount: 20000 }],
+    credit: quote.total - 20000,
   });
   answers.set("GET /api/bills/{id}", await get(`/api/bills/${bill.id}`));
   const billed = answers.get("GET /api/bills/{id}").bill;
-  assert.ok(billed.items?.length && billed.lines?.length && billed.payments?.length && billed.customer, "a bill with every part");
+  assert.ok(
+    billed.items?.length && billed.lines?.length && billed.payments?.length && billed.customer,
+    "a bill with every part",
+  );
   answers.set("GET /api/customers/{id}", await get(`/api/customers/${shop.customer.id}`));
   assert.ok(answers.get("GET /api/customers/{id}").ledger.length >= 2, "the wallet's charge and the debt");
   answers.set("GET /api/workday", await get("/api/workday"));
@@ -130,16 +183,28 @@ test("every answer the client reads has each declared key with its kind, and non
   answers.set("GET /api/tournaments", await get("/api/tournaments"));
   assert.ok(answers.get("GET /api/tournaments").rankings.length > 0, "a closed tournament ranks its players");
   answers.set("GET /api/tournaments/{id}", await get(`/api/tournaments/${cup.id}`));
-  assert.ok(answers.get("GET /api/tournaments/{id}").cup.matches.every((m) => m.result), "every match has its result");
+  assert.ok(
+    answers.get("GET /api/tournaments/{id}").cup.matches.every((m) => m.result),
+    "every match has its result",
+  );
   answers.set("GET /api/tournaments/{id}/display", await get(`/api/tournaments/${cup.id}/display`));
 
   // The back office's answers: the stock history, an expense, the report
   // of the day, and the day once closed.
-  await program.call("POST", "/api/expenses", { title: "", category: "قبوض", amount: 30000, method_id: "cash", note: "برق" });
+  await program.call("POST", "/api/expenses", {
+    title: "",
+    category: "قبوض",
+    amount: 30000,
+    method_id: "cash",
+    note: "برق",
+  });
   answers.set("GET /api/products/{id}/moves", await get(`/api/products/${shop.product.id}/moves`));
   answers.set("GET /api/expenses", await get(`/api/expenses?from=${shop.now - 86400000}&to=${shop.now + 86400000}`));
   answers.set("GET /api/reports", await get(`/api/reports?from=${shop.now - 86400000}&to=${shop.now + 60000}`));
-  assert.ok(answers.get("GET /api/reports").stations.length > 0 && answers.get("GET /api/reports").products.length > 0, "a report with rows");
+  assert.ok(
+    answers.get("GET /api/reports").stations.length > 0 && answers.get("GET /api/reports").products.length > 0,
+    "a report with rows",
+  );
   await program.call("POST", "/api/workday/close", { counted_cash: 1000, next_opening_cash: 0, note: "" });
   answers.set("GET /api/workdays", await get("/api/workdays?limit=20&offset=0"));
   const [closed] = answers.get("GET /api/workdays").items;
@@ -156,6 +221,7 @@ test("every answer the client reads has each declared key with its kind, and non
   answers.set("GET /api/system", await get("/api/system"));
 
   assert.deepEqual([...answers.keys()].sort(), Object.keys(records.kAnswers).sort(), "every declared answer is read");
-  for (const [route, answer] of answers) assert.deepEqual(records.mismatches(answer, records.kAnswers[route]), [], route);
+  for (const [route, answer] of answers)
+    assert.deepEqual(records.mismatches(answer, records.kAnswers[route]), [], route);
   await context.close();
 });

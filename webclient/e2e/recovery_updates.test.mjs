@@ -6,43 +6,30 @@
 // proofs here. Nothing leaves this machine. Run by tools/dev test:
 //   VT_EXE=build/vyratolme node --test webclient/e2e/recovery_updates.test.mjs
 // (VT_SHOTS=folder keeps screenshots at 1366x768 and 390x844)
-import { execFileSync, spawn } from "node:child_process";
 import { generateKeyPairSync, randomBytes, randomInt, sign } from "node:crypto";
-import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer as createHTTPSServer } from "node:https";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { after, before, test } from "node:test";
+import { join } from "node:path";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { freePort, kTZ, launchBrowser, waitForServer } from "../bench/common.mjs";
-import { kSizes, wideBoxes } from "./helpers.mjs";
+import {
+  freePort,
+  kSizes,
+  kStandin as exe,
+  kTZ,
+  makeTLS,
+  openPage,
+  shopRun,
+  shot,
+  startProgram as start,
+  wideBoxes,
+} from "./helpers.mjs";
 
-const exe = process.env.VT_STANDIN ?? join(dirname(process.env.VT_EXE ?? "build/vyratolme"), "vyratolme_standin");
-const shots = process.env.VT_SHOTS ?? "";
 // The prefixes the program puts in front of what it verifies.
 const kUpdatePrefix = "VYRATOLME-UPDATE-V1\n";
 const kProofPrefix = "VYRATOLME-PIN-RESET-V01\n";
-
-// A certificate authority and a certificate it signs for 127.0.0.1, for a day.
-function makeTLS(folder) {
-  const openssl = (...args) => execFileSync("openssl", args, { cwd: folder, stdio: "ignore" });
-  writeFileSync(join(folder, "ca.cnf"), [
-    "[req]", "distinguished_name = dn", "prompt = no", "[dn]", "CN = Vyratolme test authority",
-    "[ca]", "basicConstraints = critical,CA:TRUE", "keyUsage = critical,keyCertSign,cRLSign", "subjectKeyIdentifier = hash", "",
-  ].join("\n"));
-  writeFileSync(join(folder, "server.cnf"), ["[req]", "distinguished_name = dn", "prompt = no", "[dn]", "CN = 127.0.0.1", ""].join("\n"));
-  writeFileSync(join(folder, "server.ext"), [
-    "subjectAltName = IP:127.0.0.1,DNS:localhost", "basicConstraints = critical,CA:FALSE",
-    "keyUsage = critical,digitalSignature", "extendedKeyUsage = serverAuth", "",
-  ].join("\n"));
-  const ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"];
-  openssl("req", "-x509", "-config", "ca.cnf", "-extensions", "ca", ...ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "1");
-  openssl("req", "-new", "-config", "server.cnf", ...ec, "-keyout", "server.key", "-out", "server.csr");
-  openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out", "server.pem",
-    "-days", "1", "-extfile", "server.ext");
-  return { ca: join(folder, "ca.pem"), key: readFileSync(join(folder, "server.key")), cert: readFileSync(join(folder, "server.pem")) };
-}
 
 function ed25519() {
   const { publicKey, privateKey } = generateKeyPairSync("ed25519");
@@ -66,13 +53,16 @@ function manifest(version, minVersion) {
   };
   if (minVersion) release.min_version = minVersion;
   const payload = Buffer.from(JSON.stringify(release));
-  return JSON.stringify({ payload: payload.toString("base64"), signature: updateKey.sign(kUpdatePrefix, payload).toString("base64") });
+  return JSON.stringify({
+    payload: payload.toString("base64"),
+    signature: updateKey.sign(kUpdatePrefix, payload).toString("base64"),
+  });
 }
 
 // The maker's two services as this run plays them.
 const services = {
   manifest: manifest("9.1.0"),
-  mailbox: [],  // the codes "sent" to the owner's e-mail
+  mailbox: [], // the codes "sent" to the owner's e-mail
   requests: [],
   pending: null,
 };
@@ -108,10 +98,16 @@ function serveStandIns(req, res) {
     const p = services.pending;
     if (body.action !== "verify" || !p || body.challenge !== p.challenge || body.code !== p.code)
       return answer(res, 403, { error: "wrong code" });
-    const payload = Buffer.from(JSON.stringify({
-      purpose: "pin-reset", machine_id: p.machine_id, nonce: p.nonce, user_id: p.user_id,
-      expires: nowSeconds() + 300, environment: p.environment,
-    }));
+    const payload = Buffer.from(
+      JSON.stringify({
+        purpose: "pin-reset",
+        machine_id: p.machine_id,
+        nonce: p.nonce,
+        user_id: p.user_id,
+        expires: nowSeconds() + 300,
+        environment: p.environment,
+      }),
+    );
     const proof = payload.toString("base64url") + "." + accountKey.sign(kProofPrefix, payload).toString("base64url");
     return answer(res, 200, { proof });
   });
@@ -122,76 +118,61 @@ let data;
 let tls;
 let standIns;
 let origin;
-let server;
+let program;
 let serverPort;
 let base;
 let browser;
-const consoleErrors = [];
 
+// The stand-in on the run's own data folder and port, so a start after a
+// stop finds the same shop at the same address.
 async function startProgram() {
-  server = spawn(exe, ["-no-browser", "-data", data, "-port", String(serverPort)], {
+  program = await start(exe, [], "", {
+    data,
+    port: serverPort,
     env: {
-      ...process.env, TZ: kTZ, DISPLAY: "", WAYLAND_DISPLAY: "",
-      VT_STANDIN_UPDATE_ORIGIN: origin, VT_STANDIN_UPDATE_KEY: updateKey.hex,
-      VT_STANDIN_ACCOUNT_ORIGIN: origin, VT_STANDIN_ACCOUNT_KEY: accountKey.hex,
+      VT_STANDIN_UPDATE_ORIGIN: origin,
+      VT_STANDIN_UPDATE_KEY: updateKey.hex,
+      VT_STANDIN_ACCOUNT_ORIGIN: origin,
+      VT_STANDIN_ACCOUNT_KEY: accountKey.hex,
       VT_STANDIN_CA: tls.ca,
     },
-    stdio: "ignore",
   });
-  await waitForServer(base);
 }
 
 async function stopProgram() {
-  if (!server || server.exitCode !== null) return;
-  const ended = new Promise((r) => server.once("exit", r));
-  server.kill("SIGTERM");
-  await ended;
+  await program?.stop();
 }
 
-before(async () => {
-  folder = mkdtempSync(join(tmpdir(), "vt-e2e-services-"));
-  data = join(folder, "data");
-  mkdirSync(data);
-  // The owner's credential at the account service, as an installation holds it.
-  writeConfig("owner-token");
-  tls = makeTLS(folder);
-  standIns = createHTTPSServer({ key: tls.key, cert: tls.cert }, serveStandIns);
-  await new Promise((r) => standIns.listen(0, "127.0.0.1", r));
-  origin = `https://127.0.0.1:${standIns.address().port}`;
-  serverPort = await freePort();
-  base = `http://127.0.0.1:${serverPort}/`;
-  await startProgram();
-  browser = await launchBrowser();
+const run = shopRun({
+  program: false,
+  ready: async (r) => {
+    browser = r.browser;
+    folder = mkdtempSync(join(tmpdir(), "vt-e2e-services-"));
+    data = join(folder, "data");
+    mkdirSync(data);
+    // The owner's credential at the account service, as an installation holds it.
+    writeConfig("owner-token");
+    tls = makeTLS(folder);
+    standIns = createHTTPSServer({ key: tls.key, cert: tls.cert }, serveStandIns);
+    await new Promise((r) => standIns.listen(0, "127.0.0.1", r));
+    origin = `https://127.0.0.1:${standIns.address().port}`;
+    serverPort = await freePort();
+    base = `http://127.0.0.1:${serverPort}/`;
+    await startProgram();
+  },
+  done: async () => {
+    await stopProgram();
+    await new Promise((r) => (standIns ? standIns.close(r) : r()));
+    rmSync(folder, { recursive: true, force: true });
+  },
 });
+const consoleErrors = run.errors;
 
-after(async () => {
-  await browser?.close();
-  await stopProgram();
-  await new Promise((r) => (standIns ? standIns.close(r) : r()));
-  rmSync(folder, { recursive: true, force: true });
-  assert.deepEqual(consoleErrors, [], "no console error on any page");
-});
-
-async function page(context, width = 1366, height = 768) {
-  const p = await context.newPage();
-  await p.setViewportSize({ width, height });
-  p.on("console", (m) => {
-    // A refused request is logged by the browser itself; the client shows it.
-    if (m.type() === "error" && !/Failed to load resource/.test(m.text())) consoleErrors.push(m.text());
-  });
-  p.on("pageerror", (e) => consoleErrors.push(String(e)));
-  return p;
-}
-
-async function shot(p, name) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await p.screenshot({ path: join(shots, name + ".png") });
-}
+const page = (context, width = 1366, height = 768) => openPage(context, consoleErrors, width, height);
 
 // Both sizes the client is checked at.
 async function shots2(p, name) {
-  if (!shots) return;
+  if (!process.env.VT_SHOTS) return;
   await shot(p, name + "-1366");
   await p.setViewportSize({ width: 390, height: 844 });
   await shot(p, name + "-390");
@@ -229,7 +210,11 @@ test("an optional release is announced in the shell and can wait", async () => {
   await banner.getByText("نسخهٔ 9.1.0 — میتوانید همین حالا نصب کنید یا بعداً از تنظیمات بهروزرسانی کنید").waitFor();
   assert.deepEqual(await banner.locator(".notes li").allTextContents(), ["بهبود سرعت میزها", "رفع اشکال چاپ"]);
   await banner.getByText("برای نصب از نسخهٔ ویندوز ۶۴ بیتی استفاده کنید.").waitFor();
-  assert.equal(await banner.getByRole("button", { name: "دانلود و نصب بهروزرسانی" }).isDisabled(), true, "not on this system");
+  assert.equal(
+    await banner.getByRole("button", { name: "دانلود و نصب بهروزرسانی" }).isDisabled(),
+    true,
+    "not on this system",
+  );
   await shots2(p, "update-announced");
   await banner.getByRole("button", { name: "بعداً" }).click();
   await banner.waitFor({ state: "detached" });
@@ -254,7 +239,9 @@ test("a forgotten PIN is set anew through the account service", async () => {
   await shots2(p, "recovery-open");
 
   await recovery.getByRole("button", { name: "ارسال کد بازیابی به ایمیل" }).click();
-  await recovery.locator(".status-line", { hasText: "کد بازیابی به ایمیل مالک مجموعه فرستاده شد و تا ۱۰ دقیقه معتبر است" }).waitFor();
+  await recovery
+    .locator(".status-line", { hasText: "کد بازیابی به ایمیل مالک مجموعه فرستاده شد و تا ۱۰ دقیقه معتبر است" })
+    .waitFor();
   assert.equal(services.mailbox.length, 1);
   const asked = services.requests.at(-1);
   assert.equal(asked.user_id, admin.id);
@@ -280,7 +267,9 @@ test("a forgotten PIN is set anew through the account service", async () => {
   await code.fill(wrong);
   await pin.fill("5678");
   await submit.click();
-  await recovery.locator(".status-line", { hasText: "بازیابی انجام نشد؛ کد و اتصال را بررسی کنید یا با پشتیبانی تماس بگیرید" }).waitFor();
+  await recovery
+    .locator(".status-line", { hasText: "بازیابی انجام نشد؛ کد و اتصال را بررسی کنید یا با پشتیبانی تماس بگیرید" })
+    .waitFor();
   await shots2(p, "recovery-refused");
 
   // The code as the owner reads it, typed in Persian digits.
@@ -291,7 +280,11 @@ test("a forgotten PIN is set anew through the account service", async () => {
   await p.locator(".pad").waitFor();
   await p.keyboard.type("1234");
   await p.keyboard.press("Enter");
-  await p.locator(".toast-error", { hasText: "رمز اشتباه است" }).or(p.locator(".toast-error", { hasText: "رمز وارد شده اشتباه است" })).first().waitFor();
+  await p
+    .locator(".toast-error", { hasText: "رمز اشتباه است" })
+    .or(p.locator(".toast-error", { hasText: "رمز وارد شده اشتباه است" }))
+    .first()
+    .waitFor();
   await p.keyboard.type("5678");
   await p.keyboard.press("Enter");
   await p.locator(".sidebar").waitFor();
@@ -316,7 +309,11 @@ test("without the owner's credential, recovery says what to do instead and asks 
     const c = await context();
     const p = await page(c);
     const recovery = await openRecovery(p);
-    await recovery.getByText("بازیابی رمز برای این نصب فعال نیست؛ برای تعیین رمز تازه با مدیر دیگری وارد شوید یا با پشتیبانی تماس بگیرید").waitFor();
+    await recovery
+      .getByText(
+        "بازیابی رمز برای این نصب فعال نیست؛ برای تعیین رمز تازه با مدیر دیگری وارد شوید یا با پشتیبانی تماس بگیرید",
+      )
+      .waitFor();
     assert.equal(await recovery.locator("input").count(), 0, "no code fields");
     assert.equal(await recovery.getByRole("button", { name: "ارسال کد بازیابی به ایمیل" }).count(), 0);
     await shots2(p, "recovery-not-offered");

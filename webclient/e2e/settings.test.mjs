@@ -7,79 +7,71 @@
 // Persian, the shutdown; every tab at 1366×768 and 390×844.
 //   VT_EXE=build/vyratolme node --test --test-concurrency=1 webclient/e2e/settings.test.mjs
 // (VT_SHOTS=folder keeps the screenshots)
-import { execFileSync, spawn } from "node:child_process";
 import { generateKeyPairSync, sign } from "node:crypto";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer as createHTTPSServer } from "node:https";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { after, before, test } from "node:test";
+import { join } from "node:path";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { kTZ, launchBrowser, startProgram } from "../bench/common.mjs";
+import {
+  call as callAs,
+  fa,
+  kShots as shots,
+  kStandin as standin,
+  kTZ,
+  makeTLS,
+  openPage,
+  shopRun,
+  shot as shotOf,
+  startProgram,
+} from "./helpers.mjs";
 
-const shots = process.env.VT_SHOTS ?? "";
-const kTabs = ["update", "environment", "general", "stations", "tariffs", "billing", "payment", "session", "users", "backup", "system"];
+const kTabs = [
+  "update",
+  "environment",
+  "general",
+  "stations",
+  "tariffs",
+  "billing",
+  "payment",
+  "session",
+  "users",
+  "backup",
+  "system",
+];
 
 let program;
 let browser;
 let context;
 let p;
 let downloads;
-const consoleErrors = [];
-
-before(async () => {
-  program = await startProgram(process.env.VT_EXE ?? "build/vyratolme");
-  browser = await launchBrowser();
-  downloads = mkdtempSync(join(tmpdir(), "vt-e2e-downloads-"));
-  context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR", acceptDownloads: true });
-  p = await context.newPage();
-  await p.setViewportSize({ width: 1366, height: 768 });
-  p.on("console", (m) => {
-    // A refused request is logged by the browser itself; the client shows it.
-    if (m.type() === "error" && !/Failed to load resource/.test(m.text())) consoleErrors.push(m.text());
-  });
-  p.on("pageerror", (e) => consoleErrors.push(String(e)));
-  await p.goto(program.base);
-  await p.locator(".sidebar").waitFor();
+const run = shopRun({
+  ready: async (r) => {
+    ({ program, browser } = r);
+    downloads = mkdtempSync(join(tmpdir(), "vt-e2e-downloads-"));
+    context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR", acceptDownloads: true });
+    p = await openPage(context, consoleErrors);
+    await p.goto(program.base);
+    await p.locator(".sidebar").waitFor();
+  },
+  done: () => rmSync(downloads, { recursive: true, force: true }),
 });
+const consoleErrors = run.errors;
 
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-  rmSync(downloads, { recursive: true, force: true });
-  assert.deepEqual(consoleErrors, [], "no console error on any page");
-});
-
-async function shot(name) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await p.screenshot({ path: join(shots, name + ".png"), fullPage: false });
-}
+const shot = (name) => shotOf(p, name, { fullPage: false });
 
 // The API as the page itself calls it, with its login once there is one.
-async function call(method, path, body) {
-  return p.evaluate(
-    async ([method, path, body]) => {
-      const r = await fetch(path, {
-        method,
-        headers: { "Content-Type": "application/json", "X-Vyra-Environment": "demo" },
-        body: body === undefined ? undefined : JSON.stringify(body),
-      });
-      const text = await r.text();
-      if (!r.ok) throw new Error(`${method} ${path}: ${r.status} ${text}`);
-      return text ? JSON.parse(text) : null;
-    },
-    [method, path, body],
-  );
-}
+const call = (method, path, body) => callAs(p, method, path, body);
 
-const fa = (n) => String(n).replace(/[0-9]/g, (d) => "۰۱۲۳۴۵۶۷۸۹"[d]);
 const faMoney = (n) => fa(Math.round(n).toLocaleString("en-US"));
 const toast = (text) => p.locator(".toast", { hasText: text }).first().waitFor();
 const tab = (label) => p.locator(".settings-tabs").getByRole("tab", { name: label, exact: true });
-const row = (label) => p.locator(".set-row").filter({ has: p.locator(".set-label > span", { hasText: new RegExp("^" + label.replace(/[()]/g, "\\$&") + "$") }) });
+const row = (label) =>
+  p.locator(".set-row").filter({
+    has: p.locator(".set-label > span", { hasText: new RegExp("^" + label.replace(/[()]/g, "\\$&") + "$") }),
+  });
 const dialog = (name) => p.getByRole("dialog", { name });
 
 // By its address, as a bookmark would: a tab left with unsaved changes asks
@@ -98,8 +90,15 @@ async function openTab(id) {
 // The local time of day in the program's zone, minutes after midnight, and the weekday.
 function tehranNow() {
   const parts = Object.fromEntries(
-    new Intl.DateTimeFormat("en-US", { timeZone: kTZ, hour: "2-digit", minute: "2-digit", weekday: "short", hourCycle: "h23" })
-      .formatToParts(new Date()).map((x) => [x.type, x.value]),
+    new Intl.DateTimeFormat("en-US", {
+      timeZone: kTZ,
+      hour: "2-digit",
+      minute: "2-digit",
+      weekday: "short",
+      hourCycle: "h23",
+    })
+      .formatToParts(new Date())
+      .map((x) => [x.type, x.value]),
   );
   const days = { Sun: 0, Mon: 1, Tue: 2, Wed: 3, Thu: 4, Fri: 5, Sat: 6 };
   return { minutes: Number(parts.hour) * 60 + Number(parts.minute), weekday: days[parts.weekday] };
@@ -232,12 +231,21 @@ test("tariffs with special windows, stations added in bulk and reordered, a play
   assert.equal(await editor.getByPlaceholder("مثلاً PS5 یا بیلیارد").inputValue(), "شبانه (کپی)");
   await editor.getByPlaceholder("مثلاً PS5 یا بیلیارد").fill("اکنون");
   const { minutes, weekday } = tehranNow();
-  await win(0).locator('input[type="time"]').nth(0).fill(hm(minutes - 60));
-  await win(0).locator('input[type="time"]').nth(1).fill(hm(minutes + 60));
+  await win(0)
+    .locator('input[type="time"]')
+    .nth(0)
+    .fill(hm(minutes - 60));
+  await win(0)
+    .locator('input[type="time"]')
+    .nth(1)
+    .fill(hm(minutes + 60));
   await win(0).getByRole("button", { name: "همه روزها" }).click();
   await win(0).getByRole("button", { name: kWeekdays[weekday], exact: true }).click();
   // An hour before now falls on yesterday before 01:00.
-  if (minutes < 60) await win(0).getByRole("button", { name: kWeekdays[(weekday + 6) % 7], exact: true }).click();
+  if (minutes < 60)
+    await win(0)
+      .getByRole("button", { name: kWeekdays[(weekday + 6) % 7], exact: true })
+      .click();
   await editor.locator(`tr[data-plan="1"]`).getByRole("button", { name: "حذف حالت" }).click();
   await editor.getByRole("button", { name: "ساخت تعرفه" }).click();
   await toast("تعرفه ساخته شد");
@@ -257,15 +265,23 @@ test("tariffs with special windows, stations added in bulk and reordered, a play
   await shot("settings-bulk-1366");
   await bulk.getByRole("button", { name: "ساخت ۳ ایستگاه" }).click();
   await toast("۳ ایستگاه اضافه شد");
-  await p.locator(".station-row").nth(existing + 2).waitFor();
+  await p
+    .locator(".station-row")
+    .nth(existing + 2)
+    .waitFor();
   const names = [1, 2, 3].map((k) => "PS5 " + fa(existing + k));
-  const order = async () => (await call("GET", "/api/stations")).items.sort((a, b) => a.sort - b.sort || a.id - b.id).map((s) => s.name);
+  const order = async () =>
+    (await call("GET", "/api/stations")).items.sort((a, b) => a.sort - b.sort || a.id - b.id).map((s) => s.name);
   assert.deepEqual((await order()).slice(-3), names);
 
   // The last of them one up.
   const last = p.locator(".station-row", { hasText: names[2] });
   await last.getByRole("button", { name: "بالا" }).click();
-  await p.locator(".station-row").nth(existing + 1).filter({ hasText: names[2] }).waitFor();
+  await p
+    .locator(".station-row")
+    .nth(existing + 1)
+    .filter({ hasText: names[2] })
+    .waitFor();
   assert.deepEqual((await order()).slice(-3), [names[0], names[2], names[1]]);
 
   // The first on the tariff of now, through the editor.
@@ -295,7 +311,9 @@ test("tariffs with special windows, stations added in bulk and reordered, a play
   await p.locator(".toast-error", { hasText: "این ایستگاه جلسه فعال دارد؛ ابتدا آن را تسویه یا لغو کنید" }).waitFor();
   await openTab("tariffs");
   await p.locator(".tariff-card", { hasText: "شبانه" }).first().getByRole("button", { name: "حذف" }).click();
-  await p.locator(".toast-error", { hasText: "این تعرفه به ۲ ایستگاه اختصاص دارد؛ ابتدا تعرفه آن ایستگاهها را عوض کنید" }).waitFor();
+  await p
+    .locator(".toast-error", { hasText: "این تعرفه به ۲ ایستگاه اختصاص دارد؛ ابتدا تعرفه آن ایستگاهها را عوض کنید" })
+    .waitFor();
   const play = (await call("GET", "/api/state")).stations.find((s) => s.id === station.id).session;
   await call("POST", `/api/sessions/${play.id}/cancel`, { reason: "آزمون" });
 });
@@ -331,7 +349,9 @@ test("an operator with a PIN, the required login, and the operator's own login",
   const users0 = (await call("GET", "/api/users")).items;
   if (!users0.some((u) => u.active && u.role === "admin" && u.has_pin)) {
     await toggle.click();
-    await p.locator(".toast-warn", { hasText: "برای فعال کردن ورود، ابتدا حداقل یک «مدیر» فعال با رمز بسازید" }).waitFor();
+    await p
+      .locator(".toast-warn", { hasText: "برای فعال کردن ورود، ابتدا حداقل یک «مدیر» فعال با رمز بسازید" })
+      .waitFor();
   }
   await addUser("مدیر آزمون", "admin", "1234");
   await addUser("سارا", "operator", "۵۶۷۸");
@@ -339,7 +359,10 @@ test("an operator with a PIN, the required login, and the operator's own login",
   const sent = [];
   p.on("request", (r) => r.method() === "PUT" && r.url().endsWith("/api/settings") && sent.push(r.url()));
   await toggle.click();
-  await p.locator(".toast-warn", { hasText: "ابتدا برای این کاربران رمز تعیین کنید یا غیرفعالشان کنید: " }).filter({ hasText: "رضا" }).waitFor();
+  await p
+    .locator(".toast-warn", { hasText: "ابتدا برای این کاربران رمز تعیین کنید یا غیرفعالشان کنید: " })
+    .filter({ hasText: "رضا" })
+    .waitFor();
   assert.equal(await row("برای کار با برنامه، ورود با رمز لازم باشد").locator("input").isChecked(), false);
   assert.deepEqual(sent, []);
   // رضا off, and any other user without a PIN given one through the editor.
@@ -376,7 +399,11 @@ test("an operator with a PIN, the required login, and the operator's own login",
   const usable = (await call("GET", "/api/users")).items.filter((u) => u.active && u.role === "admin" && u.has_pin);
   if (usable.length === 1) {
     await p.locator(".user-card", { hasText: "مدیر آزمون" }).getByRole("button", { name: "حذف" }).click();
-    await p.locator(".toast-warn", { hasText: "آخرین مدیر قابل حذف نیست؛ ابتدا ورود با رمز را غیرفعال کنید یا مدیر دیگری بسازید" }).waitFor();
+    await p
+      .locator(".toast-warn", {
+        hasText: "آخرین مدیر قابل حذف نیست؛ ابتدا ورود با رمز را غیرفعال کنید یا مدیر دیگری بسازید",
+      })
+      .waitFor();
   }
   await p.locator(".user-card", { hasText: "رضا" }).getByRole("button", { name: "حذف" }).click();
   await dialog("حذف کاربر").getByText("کاربر «رضا» حذف شود؟").waitFor();
@@ -386,7 +413,10 @@ test("an operator with a PIN, the required login, and the operator's own login",
 });
 
 test("every tab at 1366×768 and 390×844, none wider than the screen", async () => {
-  for (const [w, h] of [[1366, 768], [390, 844]]) {
+  for (const [w, h] of [
+    [1366, 768],
+    [390, 844],
+  ]) {
     await p.setViewportSize({ width: w, height: h });
     for (const id of kTabs) {
       await openTab(id);
@@ -404,7 +434,10 @@ async function restoreWith(start) {
   const d = dialog("بازیابی اطلاعات");
   const go = d.getByRole("button", { name: "بازیابی کن" });
   const word = d.locator("input");
-  assert.equal(await p.evaluate(() => document.activeElement?.closest('[role="dialog"]')?.getAttribute("aria-label")), "بازیابی اطلاعات");
+  assert.equal(
+    await p.evaluate(() => document.activeElement?.closest('[role="dialog"]')?.getAttribute("aria-label")),
+    "بازیابی اطلاعات",
+  );
   await word.fill("بازیاب");
   assert.equal(await go.isDisabled(), true, "another word keeps the button off");
   await word.fill("  بازیابی ");
@@ -424,17 +457,26 @@ test("backups: made now, downloaded as a database, restored from the list and fr
   assert.equal(name, (await call("GET", "/api/backups")).items.sort((a, b) => b.created_at - a.created_at)[0].name);
   await shot("settings-backup-list-1366");
 
-  const [download] = await Promise.all([p.waitForEvent("download"), first.getByRole("link", { name: "دانلود" }).click()]);
+  const [download] = await Promise.all([
+    p.waitForEvent("download"),
+    first.getByRole("link", { name: "دانلود" }).click(),
+  ]);
   assert.equal(download.suggestedFilename(), name);
   const file = join(downloads, name);
   await download.saveAs(file);
-  assert.equal(readFileSync(file).subarray(0, 16).toString("latin1"), "SQLite format 3\0", "the file opens as a database");
+  assert.equal(
+    readFileSync(file).subarray(0, 16).toString("latin1"),
+    "SQLite format 3\0",
+    "the file opens as a database",
+  );
 
   // From the list: the shop's name of the copy comes back.
   await call("PUT", "/api/settings", { general: { shop_name: "پس از پشتیبان" } });
   await p.reload();
   await p.locator(".topbar .shop strong", { hasText: "پس از پشتیبان" }).waitFor();
-  await restoreWith(() => p.locator(`.backup-table tr[data-backup="${name}"]`).getByRole("button", { name: "بازیابی" }).click());
+  await restoreWith(() =>
+    p.locator(`.backup-table tr[data-backup="${name}"]`).getByRole("button", { name: "بازیابی" }).click(),
+  );
   await p.locator(".topbar .shop strong", { hasText: "گیمنت آزمون" }).waitFor();
   await openTab("backup");
   await p.locator(".backup-table .chip", { hasText: "قبل از بازیابی" }).first().waitFor();
@@ -445,7 +487,9 @@ test("backups: made now, downloaded as a database, restored from the list and fr
   await p.locator(".toast-warn", { hasText: "فقط فایل پشتیبان با پسوند .db قابل بازیابی است" }).waitFor();
   assert.equal(await dialog("بازیابی اطلاعات").count(), 0);
   await call("PUT", "/api/settings", { general: { shop_name: "دوباره تغییر" } });
-  await restoreWith(() => picker.setInputFiles({ name: "COPY.DB", mimeType: "application/octet-stream", buffer: readFileSync(file) }));
+  await restoreWith(() =>
+    picker.setInputFiles({ name: "COPY.DB", mimeType: "application/octet-stream", buffer: readFileSync(file) }),
+  );
   await p.locator(".topbar .shop strong", { hasText: "گیمنت آزمون" }).waitFor();
 
   // The automatic backups' count is held to 1..365.
@@ -470,13 +514,33 @@ test("backups: made now, downloaded as a database, restored from the list and fr
 test("the system tab: its information, the log in Persian", async () => {
   await openTab("system");
   await p.locator(".about-card", { hasText: "ساخته شده برای گیمرها" }).waitFor();
-  await p.locator(".kv", { hasText: "پورت" }).getByText(fa(new URL(program.base).port)).waitFor();
+  await p
+    .locator(".kv", { hasText: "پورت" })
+    .getByText(fa(new URL(program.base).port))
+    .waitFor();
   const log = p.locator(".log-table tbody");
   await log.locator("tr").first().waitFor();
-  for (const label of ["تغییر تنظیمات", "تعرفه", "ایستگاه", "کاربر", "ورود کاربر", "شروع بازی", "لغو بازی", "پشتیبانگیری", "بازیابی پشتیبان"])
-    await log.locator("td", { hasText: new RegExp("^" + label + "$") }).first().waitFor();
+  for (const label of [
+    "تغییر تنظیمات",
+    "تعرفه",
+    "ایستگاه",
+    "کاربر",
+    "ورود کاربر",
+    "شروع بازی",
+    "لغو بازی",
+    "پشتیبانگیری",
+    "بازیابی پشتیبان",
+  ])
+    await log
+      .locator("td", { hasText: new RegExp("^" + label + "$") })
+      .first()
+      .waitFor();
   await log.locator("tr", { hasText: "مدیر آزمون" }).first().waitFor();
-  assert.equal(await log.locator("td", { hasText: /^(settings|tariff|station|user|login)$/ }).count(), 0, "no key shown raw");
+  assert.equal(
+    await log.locator("td", { hasText: /^(settings|tariff|station|user|login)$/ }).count(),
+    0,
+    "no key shown raw",
+  );
 });
 
 test("the shutdown: a refusal leaves the tab as it was, the stop shows the final screen", async () => {
@@ -510,34 +574,20 @@ test("the shutdown: a refusal leaves the tab as it was, the stop shows the final
 // VT_EXE), whose update channel is this run's own loopback HTTPS server with
 // a throw-away authority and key: a check offers a release that this
 // platform cannot install.
-const standin = process.env.VT_STANDIN ?? join(dirname(process.env.VT_EXE ?? "build/vyratolme"), "vyratolme_standin");
-
-function makeTLS(folder) {
-  const openssl = (...args) => execFileSync("openssl", args, { cwd: folder, stdio: "ignore" });
-  writeFileSync(join(folder, "ca.cnf"), [
-    "[req]", "distinguished_name = dn", "prompt = no", "[dn]", "CN = Vyratolme test authority",
-    "[ca]", "basicConstraints = critical,CA:TRUE", "keyUsage = critical,keyCertSign,cRLSign", "subjectKeyIdentifier = hash", "",
-  ].join("\n"));
-  writeFileSync(join(folder, "server.cnf"), ["[req]", "distinguished_name = dn", "prompt = no", "[dn]", "CN = 127.0.0.1", ""].join("\n"));
-  writeFileSync(join(folder, "server.ext"), [
-    "subjectAltName = IP:127.0.0.1,DNS:localhost", "basicConstraints = critical,CA:FALSE",
-    "keyUsage = critical,digitalSignature", "extendedKeyUsage = serverAuth", "",
-  ].join("\n"));
-  const ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"];
-  openssl("req", "-x509", "-config", "ca.cnf", "-extensions", "ca", ...ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "1");
-  openssl("req", "-new", "-config", "server.cnf", ...ec, "-keyout", "server.key", "-out", "server.csr");
-  openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out", "server.pem",
-    "-days", "1", "-extfile", "server.ext");
-  return { ca: join(folder, "ca.pem"), key: readFileSync(join(folder, "server.key")), cert: readFileSync(join(folder, "server.pem")) };
-}
-
 function signedManifest(version) {
   const { publicKey, privateKey } = generateKeyPairSync("ed25519");
   const now = Math.floor(Date.now() / 1000);
-  const payload = Buffer.from(JSON.stringify({
-    version, filename: `Vyratolme-Setup-${version}-win64.exe`, sha256: "ab".repeat(32), size: 3 * 1048576 + 5,
-    notes: ["بهبود سرعت میزها", "رفع اشکال چاپ"], published_at: now - 60, expires_at: now + 86400,
-  }));
+  const payload = Buffer.from(
+    JSON.stringify({
+      version,
+      filename: `Vyratolme-Setup-${version}-win64.exe`,
+      sha256: "ab".repeat(32),
+      size: 3 * 1048576 + 5,
+      notes: ["بهبود سرعت میزها", "رفع اشکال چاپ"],
+      published_at: now - 60,
+      expires_at: now + 86400,
+    }),
+  );
   const signature = sign(null, Buffer.concat([Buffer.from("VYRATOLME-UPDATE-V1\n"), payload]), privateKey);
   return {
     key: Buffer.from(publicKey.export({ format: "jwk" }).x, "base64url").toString("hex"),
@@ -545,75 +595,56 @@ function signedManifest(version) {
   };
 }
 
-const freePort = () =>
-  new Promise((resolve, reject) => {
-    const srv = createServer();
-    srv.once("error", reject);
-    srv.listen(0, "127.0.0.1", () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
+test(
+  "the update tab: a check against the stand-in channel offers a release this platform cannot install",
+  { skip: !existsSync(standin) && "no stand-in build" },
+  async () => {
+    const folder = mkdtempSync(join(tmpdir(), "vt-e2e-update-"));
+    const tls = makeTLS(folder);
+    const release = signedManifest("9.1.0");
+    const channel = createHTTPSServer({ key: tls.key, cert: tls.cert }, (req, res) => {
+      const ok = req.method === "GET" && new URL(req.url, "https://127.0.0.1").pathname === "/updates/stable.json";
+      res.writeHead(ok ? 200 : 404, { "Content-Type": "application/json" });
+      res.end(ok ? release.body : "{}");
     });
-  });
-
-test("the update tab: a check against the stand-in channel offers a release this platform cannot install", { skip: !existsSync(standin) && "no stand-in build" }, async () => {
-  const folder = mkdtempSync(join(tmpdir(), "vt-e2e-update-"));
-  const data = join(folder, "data");
-  mkdirSync(data);
-  const tls = makeTLS(folder);
-  const release = signedManifest("9.1.0");
-  const channel = createHTTPSServer({ key: tls.key, cert: tls.cert }, (req, res) => {
-    const ok = req.method === "GET" && new URL(req.url, "https://127.0.0.1").pathname === "/updates/stable.json";
-    res.writeHead(ok ? 200 : 404, { "Content-Type": "application/json" });
-    res.end(ok ? release.body : "{}");
-  });
-  await new Promise((r) => channel.listen(0, "127.0.0.1", r));
-  const port = await freePort();
-  const base = `http://127.0.0.1:${port}/`;
-  const child = spawn(standin, ["-no-browser", "-data", data, "-port", String(port)], {
-    env: {
-      ...process.env, TZ: kTZ, DISPLAY: "", WAYLAND_DISPLAY: "",
-      VT_STANDIN_UPDATE_ORIGIN: `https://127.0.0.1:${channel.address().port}`, VT_STANDIN_UPDATE_KEY: release.key, VT_STANDIN_CA: tls.ca,
-    },
-    stdio: "ignore",
-  });
-  // A context of its own: the cookie of the first program's login would go along to the same host.
-  const own = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
-  const q = await own.newPage();
-  try {
-    for (let i = 0; ; i++) {
-      try {
-        if ((await fetch(base + "api/ping")).ok) break;
-      } catch {
-        // not yet
+    await new Promise((r) => channel.listen(0, "127.0.0.1", r));
+    const env = {
+      VT_STANDIN_UPDATE_ORIGIN: `https://127.0.0.1:${channel.address().port}`,
+      VT_STANDIN_UPDATE_KEY: release.key,
+      VT_STANDIN_CA: tls.ca,
+    };
+    let child = null;
+    // A context of its own: the cookie of the first program's login would go along to the same host.
+    const own = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
+    const q = await own.newPage();
+    try {
+      child = await startProgram(standin, [], "demo", { env });
+      const base = child.base;
+      await q.setViewportSize({ width: 1366, height: 768 });
+      q.on("pageerror", (e) => consoleErrors.push(String(e)));
+      await q.goto(base + "#/settings/update");
+      const tabBody = q.locator(".settings-body");
+      await tabBody.getByText("نسخه نصبشده").waitFor();
+      await tabBody.getByRole("button", { name: "بررسی بهروزرسانی" }).click();
+      await tabBody.getByText("نسخهٔ 9.1.0 آمادهٔ دریافت است.").waitFor();
+      await tabBody.getByText("اندازهٔ دانلود: ۴ مگابایت").waitFor();
+      await tabBody.getByText("رفع اشکال چاپ").waitFor();
+      await tabBody.getByText("نصب خودکار مخصوص نسخهٔ ویندوز ۶۴ بیتی است.").waitFor();
+      assert.equal(
+        await tabBody.getByRole("button", { name: "دانلود و نصب نسخهٔ 9.1.0" }).isDisabled(),
+        true,
+        "not on this platform",
+      );
+      if (shots) {
+        await q.screenshot({ path: join(shots, "settings-update-offer-1366.png") });
+        await q.setViewportSize({ width: 390, height: 844 });
+        await q.screenshot({ path: join(shots, "settings-update-offer-390.png") });
       }
-      if (i > 200) throw new Error("the stand-in did not start");
-      await new Promise((r) => setTimeout(r, 50));
+    } finally {
+      await own.close();
+      await child?.stop();
+      await new Promise((r) => channel.close(r));
+      rmSync(folder, { recursive: true, force: true });
     }
-    await fetch(base + "api/workspace/switch", { method: "POST", headers: { "Content-Type": "application/json" }, body: '{"mode":"demo"}' });
-    await q.setViewportSize({ width: 1366, height: 768 });
-    q.on("pageerror", (e) => consoleErrors.push(String(e)));
-    await q.goto(base + "#/settings/update");
-    const tabBody = q.locator(".settings-body");
-    await tabBody.getByText("نسخه نصبشده").waitFor();
-    await tabBody.getByRole("button", { name: "بررسی بهروزرسانی" }).click();
-    await tabBody.getByText("نسخهٔ 9.1.0 آمادهٔ دریافت است.").waitFor();
-    await tabBody.getByText("اندازهٔ دانلود: ۴ مگابایت").waitFor();
-    await tabBody.getByText("رفع اشکال چاپ").waitFor();
-    await tabBody.getByText("نصب خودکار مخصوص نسخهٔ ویندوز ۶۴ بیتی است.").waitFor();
-    assert.equal(await tabBody.getByRole("button", { name: "دانلود و نصب نسخهٔ 9.1.0" }).isDisabled(), true, "not on this platform");
-    if (shots) {
-      await q.screenshot({ path: join(shots, "settings-update-offer-1366.png") });
-      await q.setViewportSize({ width: 390, height: 844 });
-      await q.screenshot({ path: join(shots, "settings-update-offer-390.png") });
-    }
-  } finally {
-    await own.close();
-    if (child.exitCode === null) {
-      const done = new Promise((r) => child.once("exit", r));
-      child.kill("SIGTERM");
-      await done;
-    }
-    await new Promise((r) => channel.close(r));
-    rmSync(folder, { recursive: true, force: true });
-  }
-});
+  },
+);

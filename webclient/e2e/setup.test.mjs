@@ -5,68 +5,30 @@
 // header. Run by tools/dev test:
 //   VT_EXE=build/vyratolme node --test webclient/e2e/setup.test.mjs
 // (VT_SHOTS=folder keeps screenshots at 1366x768 and 390x844)
-import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { freePort, kTZ, launchBrowser, waitForServer } from "../bench/common.mjs";
+import { kShots as shots, openPage, shopRun, shot as shotOf, startShop } from "./helpers.mjs";
 
-const exe = process.env.VT_EXE ?? "build/vyratolme";
-const shots = process.env.VT_SHOTS ?? "";
-
-let browser;
+const run = shopRun({ program: false, done: () => Promise.all(servers.map((s) => s.stop())) });
 const servers = [];
-const consoleErrors = [];
+const consoleErrors = run.errors;
 
 // Each road starts the program on a data folder of its own, as a first start.
 async function freshServer() {
-  const data = mkdtempSync(join(tmpdir(), "vt-e2e-setup-"));
-  const port = await freePort();
-  const base = `http://127.0.0.1:${port}/`;
-  const proc = spawn(exe, ["-no-browser", "-data", data, "-port", String(port)], {
-    env: { ...process.env, TZ: kTZ, DISPLAY: "", WAYLAND_DISPLAY: "" },
-    stdio: "ignore",
-  });
-  servers.push({ proc, data });
-  await waitForServer(base);
-  return base;
+  const program = await startShop("");
+  servers.push(program);
+  return program.base;
 }
 
-before(async () => {
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  for (const { proc, data } of servers) {
-    if (proc.exitCode === null) proc.kill("SIGTERM");
-    rmSync(data, { recursive: true, force: true });
-  }
-  assert.deepEqual(consoleErrors, [], "no console error on any page");
-});
-
-async function newPage() {
-  const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
-  const p = await context.newPage();
-  await p.setViewportSize({ width: 1366, height: 768 });
-  p.on("console", (m) => {
-    // A refused request is logged by the browser itself; the client shows it.
-    if (m.type() === "error" && !/Failed to load resource/.test(m.text())) consoleErrors.push(m.text());
-  });
-  p.on("pageerror", (e) => consoleErrors.push(String(e)));
-  return p;
-}
+const newPage = () => openPage(run.browser, consoleErrors);
 
 // The page as it stands, wide and narrow, whole.
 async function shot(p, name) {
   if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await p.screenshot({ path: join(shots, name + "-1366.png"), fullPage: true });
+  await shotOf(p, name + "-1366", { fullPage: true });
   await p.setViewportSize({ width: 390, height: 844 });
-  await p.screenshot({ path: join(shots, name + "-390.png"), fullPage: true });
+  await shotOf(p, name + "-390", { fullPage: true });
   await p.setViewportSize({ width: 1366, height: 768 });
 }
 
@@ -84,7 +46,10 @@ async function call(p, method, path, body) {
   );
 }
 
-const fa = (n) => Math.round(Math.abs(n)).toLocaleString("en-US").replace(/[0-9]/g, (d) => "۰۱۲۳۴۵۶۷۸۹"[d]);
+const fa = (n) =>
+  Math.round(Math.abs(n))
+    .toLocaleString("en-US")
+    .replace(/[0-9]/g, (d) => "۰۱۲۳۴۵۶۷۸۹"[d]);
 const title = (p, text) => p.locator("h2.setup-title", { hasText: text });
 const next = (p) => p.getByRole("button", { name: "ذخیره و مرحلهٔ بعد" }).click();
 const field = (scope, label) => scope.locator(`label.field:has(> .field-label:text-is("${label}"))`);
@@ -92,7 +57,11 @@ const field = (scope, label) => scope.locator(`label.field:has(> .field-label:te
 async function atStep(p, text) {
   await title(p, text).waitFor();
   // The heading takes the focus once the step is drawn.
-  await p.waitForFunction((t) => document.activeElement?.matches("h2.setup-title") && document.activeElement.textContent.includes(t), text, { timeout: 3000 });
+  await p.waitForFunction(
+    (t) => document.activeElement?.matches("h2.setup-title") && document.activeElement.textContent.includes(t),
+    text,
+    { timeout: 3000 },
+  );
 }
 
 test("a new shop set up through the wizard, left at the goods and resumed, then its first play", async () => {
@@ -127,7 +96,9 @@ test("a new shop set up through the wizard, left at the goods and resumed, then 
   await kinds.getByRole("button", { name: "افزودن دستهبندی" }).click();
   await kinds.locator("input").fill("نوشیدنی");
   await next(p);
-  await p.locator(".callout-danger", { hasText: "نامهای خالی یا تکراری را در انبارها و دستهبندیها اصلاح کنید." }).waitFor();
+  await p
+    .locator(".callout-danger", { hasText: "نامهای خالی یا تکراری را در انبارها و دستهبندیها اصلاح کنید." })
+    .waitFor();
   await stores.locator("input").nth(1).fill("انبار پشتی");
   await shot(p, "setup-2-places");
   await next(p);
@@ -200,7 +171,11 @@ test("a new shop set up through the wizard, left at the goods and resumed, then 
   await atStep(p, "میزها");
   await p.getByText("هنوز میزی ثبت نشده؛ بعداً از تنظیمات هم میتوانید اضافه کنید.").waitFor();
   const rows = p.locator(".setup-station");
-  const stations = [["PS5 یک", "ps5"], ["PS5 دو", "ps5"], ["کامپیوتر یک", "pc"]];
+  const stations = [
+    ["PS5 یک", "ps5"],
+    ["PS5 دو", "ps5"],
+    ["کامپیوتر یک", "pc"],
+  ];
   for (const [i, [name, kind]] of stations.entries()) {
     await p.getByRole("button", { name: "افزودن میز" }).click();
     await field(rows.nth(i), "نام میز").locator("input").fill(name);
@@ -212,7 +187,10 @@ test("a new shop set up through the wizard, left at the goods and resumed, then 
 
   // Step 6: the review with the stock's worth, the PIN typed twice in Persian digits.
   await atStep(p, "مرور و شروع");
-  await p.locator(".kv", { hasText: "ارزش موجودی اولیه (تومان)" }).getByText(fa(24 * 15000 + 10 * 20000)).waitFor();
+  await p
+    .locator(".kv", { hasText: "ارزش موجودی اولیه (تومان)" })
+    .getByText(fa(24 * 15000 + 10 * 20000))
+    .waitFor();
   await p.locator(".kv", { hasText: "میزها" }).getByText("۳").waitFor();
   await p.getByRole("button", { name: "ثبت نهایی و شروع کار" }).click();
   await p.locator(".callout-danger", { hasText: "رمز مدیر باید بین ۴ تا ۸ رقم باشد." }).waitFor();
@@ -230,7 +208,11 @@ test("a new shop set up through the wizard, left at the goods and resumed, then 
 
   await p.getByRole("button", { name: "ثبت نهایی و شروع کار" }).click();
   const confirm = p.getByRole("dialog", { name: "شروع محیط کاری" });
-  await confirm.getByText("اطلاعات «گیمنت ستاره» ثبت میشود و پس از آن با رمز مدیر وارد میشوید. هیچ اطلاعات نمونهای به این محیط اضافه نمیشود.").waitFor();
+  await confirm
+    .getByText(
+      "اطلاعات «گیمنت ستاره» ثبت میشود و پس از آن با رمز مدیر وارد میشوید. هیچ اطلاعات نمونهای به این محیط اضافه نمیشود.",
+    )
+    .waitFor();
   await shot(p, "setup-7-confirm");
   await confirm.getByRole("button", { name: "ثبت و ورود" }).click();
 
@@ -245,9 +227,21 @@ test("a new shop set up through the wizard, left at the goods and resumed, then 
 
   // Its stations on the board; a play started on one.
   const boot = (await call(p, "GET", "/api/bootstrap")).body;
-  assert.deepEqual(boot.stations.map((s) => [s.name, s.kind]), stations);
-  assert.deepEqual(boot.warehouses.map((w) => w.name), ["یخچال ویترین", "انبار پشتی"]);
-  assert.deepEqual(boot.products.map((x) => [x.name, x.stock]), [["نوشابه", 24], ["چیپس", 10]]);
+  assert.deepEqual(
+    boot.stations.map((s) => [s.name, s.kind]),
+    stations,
+  );
+  assert.deepEqual(
+    boot.warehouses.map((w) => w.name),
+    ["یخچال ویترین", "انبار پشتی"],
+  );
+  assert.deepEqual(
+    boot.products.map((x) => [x.name, x.stock]),
+    [
+      ["نوشابه", 24],
+      ["چیپس", 10],
+    ],
+  );
   assert.equal(boot.settings.general.shop_name, "گیمنت ستاره");
   assert.equal(boot.settings.security.require_login, true);
   const first = boot.stations[0];
@@ -289,7 +283,11 @@ test("the test workspace holds its sample shop, from the welcome and from the wi
   await p.locator(".station-card").first().waitFor();
   assert.equal(await p.locator(".station-card").count(), 8, "the same eight, not eight more");
   const switched = await p.evaluate(async () => {
-    const r = await fetch("/api/workspace/switch", { method: "POST", headers: { "Content-Type": "application/json" }, body: '{"mode":"work"}' });
+    const r = await fetch("/api/workspace/switch", {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: '{"mode":"work"}',
+    });
     const d = await (await fetch("/api/setup")).json();
     return [r.status, d.draft.shop];
   });

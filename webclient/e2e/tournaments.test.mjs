@@ -6,63 +6,49 @@
 // display view and the results file read back.
 //   VT_EXE=build/vyratolme node --test webclient/e2e/tournaments.test.mjs
 // (VT_SHOTS=folder keeps screenshots at 1366×768 and 390×844)
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { kTZ, launchBrowser, startProgram } from "../bench/common.mjs";
+import { kShots as shots, kTZ, openPage, shopRun, shot } from "./helpers.mjs";
 import { marginInk, pdfPages } from "./pdf.mjs";
-
-const shots = process.env.VT_SHOTS ?? "";
 
 let program;
 let browser;
-const consoleErrors = [];
+const run = shopRun({ ready: (r) => ({ program, browser } = r) });
+const consoleErrors = run.errors;
 
-before(async () => {
-  program = await startProgram(process.env.VT_EXE ?? "build/vyratolme");
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-  assert.deepEqual(consoleErrors, [], "no console error on any page");
-});
-
-async function newPage(context, width = 1366, height = 768) {
-  const p = await context.newPage();
-  await p.setViewportSize({ width, height });
-  p.on("console", (m) => {
-    // A refused request is logged by the browser itself; the page shows it.
-    if (m.type() === "error" && !/Failed to load resource/.test(m.text())) consoleErrors.push(m.text());
-  });
-  p.on("pageerror", (e) => consoleErrors.push(String(e)));
-  return p;
-}
+const newPage = (context, width = 1366, height = 768) => openPage(context, consoleErrors, width, height);
 
 // The page at both sizes, back at the wide one afterwards; `at` is scrolled
 // into sight first.
 async function shotBoth(p, name, at) {
   if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  for (const [width, height] of [[1366, 768], [390, 844]]) {
+  for (const [width, height] of [
+    [1366, 768],
+    [390, 844],
+  ]) {
     await p.setViewportSize({ width, height });
     if (at) await at.first().scrollIntoViewIfNeeded();
-    await p.screenshot({ path: join(shots, `${name}-${width}.png`) });
+    await shot(p, `${name}-${width}`);
   }
   await p.setViewportSize({ width: 1366, height: 768 });
 }
 
 // A field of a form by its exact label.
-const field = (scope, text) => scope.locator(".field").filter({ has: scope.page().locator(`.field-label:text-is("${text}")`) });
+const field = (scope, text) =>
+  scope.locator(".field").filter({ has: scope.page().locator(`.field-label:text-is("${text}")`) });
 
 async function shop() {
-  const tariff = (await program.call("POST", "/api/tariffs", { name: "جام", plans: [{ id: "a", label: "۱ دسته", price: 60000 }] })).tariff;
-  const one = (await program.call("POST", "/api/stations", { name: "پلی مسابقه", kind: "ps5", tariff_id: tariff.id })).station;
-  const two = (await program.call("POST", "/api/stations", { name: "پلی دوم", kind: "ps5", tariff_id: tariff.id })).station;
+  const tariff = (
+    await program.call("POST", "/api/tariffs", { name: "جام", plans: [{ id: "a", label: "۱ دسته", price: 60000 }] })
+  ).tariff;
+  const one = (await program.call("POST", "/api/stations", { name: "پلی مسابقه", kind: "ps5", tariff_id: tariff.id }))
+    .station;
+  const two = (await program.call("POST", "/api/stations", { name: "پلی دوم", kind: "ps5", tariff_id: tariff.id }))
+    .station;
   return { one, two };
 }
 
@@ -78,7 +64,10 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
   await p.getByText("جامهای ثبتشده").waitFor();
   assert.equal(await p.locator(".cup-card", { hasText: "نمونه — " }).count(), 4);
   await p.getByText("محیط آزمایشی جام؛ اطلاعات و پرداختها نمونه هستند").waitFor();
-  assert.equal(await p.locator(".cup-card", { hasText: "نمونه — پیشنویس لیگ" }).getByText("قهرمان: در انتظار حریف").count(), 1);
+  assert.equal(
+    await p.locator(".cup-card", { hasText: "نمونه — پیشنویس لیگ" }).getByText("قهرمان: در انتظار حریف").count(),
+    1,
+  );
   await p.locator(".cup-rankings summary").click();
   await p.getByRole("button", { name: "آشنایی با امکانات" }).click();
   await p.getByRole("tab", { name: "نمونه جدول" }).click();
@@ -91,7 +80,10 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
   await p.getByRole("button", { name: "جام جدید" }).click();
   const wizard = p.getByRole("dialog", { name: "جام جدید" });
   await wizard.waitFor();
-  assert.equal(await p.evaluate(() => document.activeElement?.closest(".field")?.querySelector(".field-label")?.textContent), "نام جام");
+  assert.equal(
+    await p.evaluate(() => document.activeElement?.closest(".field")?.querySelector(".field-label")?.textContent),
+    "نام جام",
+  );
   const next = wizard.getByRole("button", { name: "مرحلهٔ بعد" });
   assert.equal(await next.isDisabled(), true, "no name, no next step");
   await field(wizard, "نام جام").locator("input").fill("جام زمستان");
@@ -127,7 +119,9 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
   assert.equal(new URL(p.url()).hash, `#/tournaments/${id}`);
   const cup = () => program.call("GET", `/api/tournaments/${id}`);
   assert.deepEqual(
-    (({ format, capacity, groups, rest_minutes }) => ({ format, capacity, groups, rest_minutes }))((await cup()).cup.rules),
+    (({ format, capacity, groups, rest_minutes }) => ({ format, capacity, groups, rest_minutes }))(
+      (await cup()).cup.rules,
+    ),
     { format: "groups", capacity: 8, groups: 2, rest_minutes: 0 },
   );
 
@@ -150,10 +144,13 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
     // command: it shows ticked once the server has it.
     const box = p.getByRole("checkbox", { name: "حضور " + n });
     await box.click();
-    await p.waitForFunction(async ([id, n]) => {
-      const r = await (await fetch(`/api/tournaments/${id}`, { headers: { "X-Vyra-Environment": "demo" } })).json();
-      return r.cup.entries.find((e) => e.name === n)?.present === true;
-    }, [id, n]);
+    await p.waitForFunction(
+      async ([id, n]) => {
+        const r = await (await fetch(`/api/tournaments/${id}`, { headers: { "X-Vyra-Environment": "demo" } })).json();
+        return r.cup.entries.find((e) => e.name === n)?.present === true;
+      },
+      [id, n],
+    );
   }
   // The server has every entry; the page shows them once its read after the
   // last command is drawn (while it runs, the boxes are drawn from the
@@ -161,7 +158,10 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
   await p.waitForFunction(() => document.querySelectorAll(".cup-table input:checked:not(:disabled)").length === 8);
   assert.equal(await p.locator(".cup-table input:checked").count(), 8);
   await shotBoth(p, "cups-entries", p.locator(".cup-table"));
-  assert.deepEqual((await cup()).cup.entries.map((e) => [e.name, e.phone, e.team]), names.map((n, i) => [n, "0912000000" + i, "تیم " + i]));
+  assert.deepEqual(
+    (await cup()).cup.entries.map((e) => [e.name, e.phone, e.team]),
+    names.map((n, i) => [n, "0912000000" + i, "تیم " + i]),
+  );
 
   // Draw and start.
   await p.getByRole("tab", { name: "مسابقهها" }).click();
@@ -175,7 +175,11 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
   for (const box of await auto.locator(".cup-ticks input").all()) await box.uncheck();
   await auto.getByRole("button", { name: "ثبت و ادامه" }).click();
   await auto.locator(".cup-error", { hasText: "دستگاه و زمان آینده را مشخص کنید" }).waitFor();
-  assert.equal(await p.locator(".cup-page > .cup-error").innerText(), "دستگاه و زمان آینده را مشخص کنید", "and at the top of the page");
+  assert.equal(
+    await p.locator(".cup-page > .cup-error").innerText(),
+    "دستگاه و زمان آینده را مشخص کنید",
+    "and at the top of the page",
+  );
   await auto.getByRole("button", { name: "بستن", exact: true }).click();
   await p.getByRole("button", { name: "بستن خطا" }).click();
 
@@ -292,7 +296,12 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
   assert.equal(rows.length, done.matches.length + 1);
   assert.ok(!rows.at(-1).endsWith("\n"));
   const final = done.matches.find((m) => m.stage === "final");
-  assert.ok(rows.includes(`"${final.id}","فینال","${entryName(final.a)}","${entryName(final.b)}","2","0","${entryName(final.winner)}"`), "the final's row");
+  assert.ok(
+    rows.includes(
+      `"${final.id}","فینال","${entryName(final.a)}","${entryName(final.b)}","2","0","${entryName(final.winner)}"`,
+    ),
+    "the final's row",
+  );
 
   // The display view: the same matches and podium, no buttons, no tabs, no
   // notice, no phones.
@@ -314,14 +323,22 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
   assert.equal(await p.locator(".sidebar").isVisible(), false);
   assert.equal(await p.locator(".cup-toolbar").isVisible(), false);
   if (shots) await p.screenshot({ path: join(shots, "cups-print-1366.png"), fullPage: true });
-  const paper = await p.evaluate(() => [document.documentElement, document.body].map((e) => getComputedStyle(e).backgroundColor));
+  const paper = await p.evaluate(() =>
+    [document.documentElement, document.body].map((e) => getComputedStyle(e).backgroundColor),
+  );
   assert.deepEqual(paper, ["rgb(255, 255, 255)", "rgb(255, 255, 255)"], "the page and the body print white");
   const pdfDir = mkdtempSync(join(tmpdir(), "vt-cups-"));
   try {
     const file = join(pdfDir, "board.pdf");
-    await p.pdf({ path: file, format: "A4", printBackground: true, margin: { top: "10mm", right: "10mm", bottom: "10mm", left: "10mm" } });
+    await p.pdf({
+      path: file,
+      format: "A4",
+      printBackground: true,
+      margin: { top: "10mm", right: "10mm", bottom: "10mm", left: "10mm" },
+    });
     const edges = { left: 10, right: 10, top: 10, bottom: 10 };
-    for (let i = 1; i <= pdfPages(file).length; i++) assert.ok(marginInk(file, i, edges) >= 230, `page ${i}: white margins`);
+    for (let i = 1; i <= pdfPages(file).length; i++)
+      assert.ok(marginInk(file, i, edges) >= 230, `page ${i}: white margins`);
   } finally {
     rmSync(pdfDir, { recursive: true, force: true });
   }
@@ -344,7 +361,10 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
 
   // Back to the list, which is read again.
   await p.getByRole("button", { name: "همهٔ جامها" }).click();
-  await p.locator(".cup-card", { hasText: "جام زمستان" }).getByText("قهرمان: " + entryName(done.champion)).waitFor();
+  await p
+    .locator(".cup-card", { hasText: "جام زمستان" })
+    .getByText("قهرمان: " + entryName(done.champion))
+    .waitFor();
   await context.close();
 });
 
@@ -376,13 +396,31 @@ test("the command dialogs: seeds, a draw annulled, schedule, dispute, pause, a d
     let n = 500000;
     return () => `e2e-${++n}`;
   })();
-  let made = (await program.call("POST", "/api/tournaments", {
-    name: "جام دستورها", game: "FC", rules: { format: "knockout", capacity: 4, team_size: 1, minutes: 20, rest_minutes: 0, fee: 500, win_points: 3, draw_points: 1 }, request_id: rid(),
-  })).cup;
-  made = (await program.call("POST", `/api/tournaments/${made.id}/command`, {
-    action: "entries", version: made.version, request_id: rid(),
-    entries: ["الف", "ب", "پ", "ت"].map((name) => ({ name, fee: 500, present: true })),
-  })).cup;
+  let made = (
+    await program.call("POST", "/api/tournaments", {
+      name: "جام دستورها",
+      game: "FC",
+      rules: {
+        format: "knockout",
+        capacity: 4,
+        team_size: 1,
+        minutes: 20,
+        rest_minutes: 0,
+        fee: 500,
+        win_points: 3,
+        draw_points: 1,
+      },
+      request_id: rid(),
+    })
+  ).cup;
+  made = (
+    await program.call("POST", `/api/tournaments/${made.id}/command`, {
+      action: "entries",
+      version: made.version,
+      request_id: rid(),
+      entries: ["الف", "ب", "پ", "ت"].map((name) => ({ name, fee: 500, present: true })),
+    })
+  ).cup;
   const id = made.id;
   const cup = async () => (await program.call("GET", `/api/tournaments/${id}`)).cup;
   const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
@@ -413,10 +451,12 @@ test("the command dialogs: seeds, a draw annulled, schedule, dispute, pause, a d
   await p.getByRole("button", { name: "سید از رتبهبندی قبلی" }).click();
   await p.getByRole("tab", { name: "مسابقهها" }).click();
   await p.getByRole("button", { name: "قرعهکشی و ساخت جدول" }).click();
-  const seed = (await (async () => {
-    await p.getByRole("button", { name: "شروع جام" }).waitFor();
-    return cup();
-  })()).draw_seed;
+  const seed = (
+    await (async () => {
+      await p.getByRole("button", { name: "شروع جام" }).waitFor();
+      return cup();
+    })()
+  ).draw_seed;
   // Annulled: a short reason is refused in the dialog, a proper one keeps
   // the old draw in the log.
   await p.getByRole("button", { name: "ابطال قرعه" }).click();
@@ -447,7 +487,9 @@ test("the command dialogs: seeds, a draw annulled, schedule, dispute, pause, a d
   });
   await field(sched, "زمان شروع").locator("input").fill(tomorrow);
   await send("زمانبندی مسابقه");
-  await card(second).locator(".cup-match-state", { hasText: "دستگاه " + new Intl.NumberFormat("fa-IR").format(one.id) }).waitFor();
+  await card(second)
+    .locator(".cup-match-state", { hasText: "دستگاه " + new Intl.NumberFormat("fa-IR").format(one.id) })
+    .waitFor();
   assert.ok((await cup()).matches.find((m) => m.id === second.id).scheduled_at > Date.now());
 
   // Disputed, started, paused and resumed, submitted, and confirmed with a reason.
@@ -471,7 +513,10 @@ test("the command dialogs: seeds, a draw annulled, schedule, dispute, pause, a d
   await card(first).locator(".cup-match-state", { hasText: "نهایی" }).waitFor();
   // Reopened: back to ready, its result gone.
   await card(first).getByRole("button", { name: "اصلاح نتیجه" }).click();
-  await p.getByRole("dialog", { name: "بازگشایی نتیجه" }).getByText("سوابق مالی حفظ میشوند", { exact: false }).waitFor();
+  await p
+    .getByRole("dialog", { name: "بازگشایی نتیجه" })
+    .getByText("سوابق مالی حفظ میشوند", { exact: false })
+    .waitFor();
   await send("بازگشایی نتیجه", "نتیجه اشتباه ثبت شد");
   await card(first).locator(".cup-match-state", { hasText: "آماده" }).waitFor();
   assert.equal((await cup()).matches.find((m) => m.id === first.id).result, undefined);

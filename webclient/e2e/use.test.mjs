@@ -11,7 +11,18 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 
 import {
-  call, fa, goto, kPages, kSettingsTabs, kSizes, openPage, overflowOf, shopRun, shot, startShop, wideBoxes,
+  call,
+  fa,
+  goto,
+  kPages,
+  kSettingsTabs,
+  kSizes,
+  openPage,
+  overflowOf,
+  shopRun,
+  shot,
+  startShop,
+  wideBoxes,
 } from "./helpers.mjs";
 
 const run = shopRun();
@@ -20,14 +31,18 @@ const errors = run.errors;
 const dialogNamed = (p, name) => p.getByRole("dialog", { name });
 const toast = (p, text) => p.locator(".toast", { hasText: text }).first().waitFor();
 const tab = (p, label) => p.locator(".settings-tabs").getByRole("tab", { name: label, exact: true });
-const row = (p, label) => p.locator(".set-row").filter({ has: p.locator(".set-label > span", { hasText: new RegExp("^" + label + "$") }) });
+const row = (p, label) =>
+  p.locator(".set-row").filter({ has: p.locator(".set-label > span", { hasText: new RegExp("^" + label + "$") }) });
 
 test("a station switched off stays in the list with its badge, in its tariff's count, and in the reorder", async () => {
   const p = await openPage(run.browser, errors);
   await goto(p, run.program.base, "#/settings/stations");
   const boot = await call(p, "GET", "/api/bootstrap");
-  const tariff = (await call(p, "POST", "/api/tariffs", { name: "تعرفه خاموش", plans: [{ id: "a", label: "۱ دسته", price: 50000 }] })).tariff;
-  const off = (await call(p, "POST", "/api/stations", { name: "PS5 خاموش", kind: "ps5", tariff_id: tariff.id })).station;
+  const tariff = (
+    await call(p, "POST", "/api/tariffs", { name: "تعرفه خاموش", plans: [{ id: "a", label: "۱ دسته", price: 50000 }] })
+  ).tariff;
+  const off = (await call(p, "POST", "/api/stations", { name: "PS5 خاموش", kind: "ps5", tariff_id: tariff.id }))
+    .station;
   await p.reload();
   const line = p.locator(`.station-row[data-station="${off.id}"]`);
   await line.getByRole("button", { name: "ویرایش" }).click();
@@ -154,17 +169,26 @@ test("Arabic-Indic digits count in the bulk add and in the bill search", async (
   await p.keyboard.press("Escape");
 
   // Bills up to #4 at least, then "۴" in Persian and in Arabic-Indic digits.
-  for (let i = 0; i < 4; i++) await call(p, "POST", "/api/sales", { items: [{ name: "چای", unit_price: 10000, qty: 1 }], payments: [{ method_id: "cash", amount: 10000 }] });
+  for (let i = 0; i < 4; i++)
+    await call(p, "POST", "/api/sales", {
+      items: [{ name: "چای", unit_price: 10000, qty: 1 }],
+      payments: [{ method_id: "cash", amount: 10000 }],
+    });
   await goto(p, run.program.base, "#/bills");
   for (const typed of ["۴", "٤"]) {
     await p.locator(".bk-search input").fill("");
     await p.waitForTimeout(500);
     await p.waitForLoadState("networkidle");
-    const answered = p.waitForResponse((r) => new URL(r.url()).pathname === "/api/bills" && new URL(r.url()).searchParams.get("q") !== null);
+    const answered = p.waitForResponse(
+      (r) => new URL(r.url()).pathname === "/api/bills" && new URL(r.url()).searchParams.get("q") !== null,
+    );
     await p.locator(".bk-search input").fill(typed);
     const q = new URL((await answered).url()).searchParams.get("q");
     assert.equal(q, "4", "sent in ASCII digits");
-    await p.locator('.bk-table tbody tr[data-bill] td[data-label="شماره"]', { hasText: "#۴" }).first().waitFor({ timeout: 3000 });
+    await p
+      .locator('.bk-table tbody tr[data-bill] td[data-label="شماره"]', { hasText: "#۴" })
+      .first()
+      .waitFor({ timeout: 3000 });
   }
   await p.context().close();
 });
@@ -173,9 +197,25 @@ test("the wizard refuses duplicate station names on step 5 with the server's wor
   const work = await startShop("work");
   try {
     await work.call("PUT", "/api/setup", {
-      step: 4, shop: "گیمنت آزمون", admin: "مدیر", currency: "تومان", warehouses: [], categories: [], products: [],
-      tariffs: [{ name: "PS5", color: "#00e5ff", plans: [{ label: "یک دسته", price: 80000 }], special: { enabled: false, windows: [] } }],
-      stations: [{ name: "PS5 ۱", kind: "ps5", tariff: 0 }, { name: "PS5 ۱ ", kind: "ps5", tariff: 0 }],
+      step: 4,
+      shop: "گیمنت آزمون",
+      admin: "مدیر",
+      currency: "تومان",
+      warehouses: [],
+      categories: [],
+      products: [],
+      tariffs: [
+        {
+          name: "PS5",
+          color: "#00e5ff",
+          plans: [{ label: "یک دسته", price: 80000 }],
+          special: { enabled: false, windows: [] },
+        },
+      ],
+      stations: [
+        { name: "PS5 ۱", kind: "ps5", tariff: 0 },
+        { name: "PS5 ۱ ", kind: "ps5", tariff: 0 },
+      ],
     });
     const p = await openPage(run.browser, errors, 390, 844);
     await p.goto(work.base);
@@ -187,7 +227,15 @@ test("the wizard refuses duplicate station names on step 5 with the server's wor
 
     // An 80-character shop name on the review stays within the phone's width.
     await work.call("PUT", "/api/setup", {
-      step: 5, shop: "گیمنت".repeat(16), admin: "مدیر", currency: "تومان", warehouses: [], categories: [], products: [], tariffs: [], stations: [],
+      step: 5,
+      shop: "گیمنت".repeat(16),
+      admin: "مدیر",
+      currency: "تومان",
+      warehouses: [],
+      categories: [],
+      products: [],
+      tariffs: [],
+      stations: [],
     });
     await p.reload();
     await p.locator(".setup-title", { hasText: "مرور" }).waitFor();
@@ -253,7 +301,10 @@ test("every toggle is reached by Tab and turned by Space", async () => {
 test("Enter on a bill's or a customer's row opens its dialog and leaves it open", async () => {
   const p = await openPage(run.browser, errors);
   await goto(p, run.program.base, "#/bills");
-  await call(p, "POST", "/api/sales", { items: [{ name: "چای", unit_price: 10000, qty: 1 }], payments: [{ method_id: "cash", amount: 10000 }] });
+  await call(p, "POST", "/api/sales", {
+    items: [{ name: "چای", unit_price: 10000, qty: 1 }],
+    payments: [{ method_id: "cash", amount: 10000 }],
+  });
   await p.reload();
   await p.locator(".bk-table tbody tr[data-bill]").first().focus();
   await p.keyboard.press("Enter");
@@ -295,14 +346,23 @@ test("Tab reaches the foot of a dialog whose body scrolls", async () => {
   }
   await shot(p, "use-dialog-foot-390");
   for (const text of ["چاپ", "ابطال فاکتور", "بستن"]) assert.ok(seen.has(text), `Tab reaches «${text}»`);
-  assert.ok([...seen].some((t) => t.startsWith("پرداخت مانده")), "Tab reaches «پرداخت مانده»");
+  assert.ok(
+    [...seen].some((t) => t.startsWith("پرداخت مانده")),
+    "Tab reaches «پرداخت مانده»",
+  );
   await p.context().close();
 });
 
 test("a double click on a button that asks first leaves its question open", async () => {
   const p = await openPage(run.browser, errors);
   await goto(p, run.program.base, "#/settings/stations");
-  const made = (await call(p, "POST", "/api/stations", { name: "دوبار کلیک", kind: "pc", tariff_id: (await call(p, "GET", "/api/bootstrap")).tariffs[0].id })).station;
+  const made = (
+    await call(p, "POST", "/api/stations", {
+      name: "دوبار کلیک",
+      kind: "pc",
+      tariff_id: (await call(p, "GET", "/api/bootstrap")).tariffs[0].id,
+    })
+  ).station;
   await p.reload();
   await p.locator(`.station-row[data-station="${made.id}"]`).getByRole("button", { name: "حذف" }).dblclick();
   const ask = dialogNamed(p, "حذف ایستگاه");
@@ -357,9 +417,32 @@ test("no text box is wider than its field on any page or editor at either size",
       const p = await openPage(run.browser, errors, width, height);
       for (let step = 0; step < 6; step++) {
         await work.call("PUT", "/api/setup", {
-          step, shop: "گیمنت آزمون", admin: "مدیر", currency: "تومان", warehouses: ["انبار"], categories: ["نوشیدنی"],
-          products: [{ name: "آب", code: "1", category: "نوشیدنی", warehouse: "انبار", price: 10000, cost: 5000, stock: 10, kind: "goods" }],
-          tariffs: [{ name: "PS5", color: "#00e5ff", plans: [{ label: "یک دسته", price: 80000 }], special: { enabled: false, windows: [] } }],
+          step,
+          shop: "گیمنت آزمون",
+          admin: "مدیر",
+          currency: "تومان",
+          warehouses: ["انبار"],
+          categories: ["نوشیدنی"],
+          products: [
+            {
+              name: "آب",
+              code: "1",
+              category: "نوشیدنی",
+              warehouse: "انبار",
+              price: 10000,
+              cost: 5000,
+              stock: 10,
+              kind: "goods",
+            },
+          ],
+          tariffs: [
+            {
+              name: "PS5",
+              color: "#00e5ff",
+              plans: [{ label: "یک دسته", price: 80000 }],
+              special: { enabled: false, windows: [] },
+            },
+          ],
           stations: [{ name: "PS5 ۱", kind: "ps5", tariff: 0 }],
         });
         await p.goto(work.base);
@@ -381,7 +464,11 @@ test("long names wrap: a user's name is held to its bound and the users page sta
   await p.getByRole("button", { name: "کاربر جدید" }).click();
   const editor = dialogNamed(p, "کاربر جدید");
   await editor.getByPlaceholder("مثلاً علی (شیفت شب)").fill("ن".repeat(300));
-  assert.equal((await editor.getByPlaceholder("مثلاً علی (شیفت شب)").inputValue()).length, 60, "held to the server's 60");
+  assert.equal(
+    (await editor.getByPlaceholder("مثلاً علی (شیفت شب)").inputValue()).length,
+    60,
+    "held to the server's 60",
+  );
   await editor.getByPlaceholder("••••").fill("4321");
   await editor.getByRole("button", { name: "افزودن کاربر" }).click();
   await toast(p, "کاربر اضافه شد");
@@ -418,7 +505,12 @@ test("the update tab says a failed check checked nothing; the restore warns of t
   // A check the server could not make.
   await goto(p, run.program.base, "#/settings/update");
   await p.route("**/api/update/check", (route) =>
-    route.fulfill({ status: 502, contentType: "application/json", body: JSON.stringify({ error: "سرور بهروزرسانی در دسترس نیست" }) }));
+    route.fulfill({
+      status: 502,
+      contentType: "application/json",
+      body: JSON.stringify({ error: "سرور بهروزرسانی در دسترس نیست" }),
+    }),
+  );
   await p.getByRole("button", { name: "بررسی بهروزرسانی" }).click();
   await p.locator(".callout-danger", { hasText: "سرور بهروزرسانی در دسترس نیست" }).waitFor();
   await p.unrouteAll();
@@ -445,9 +537,15 @@ test("an operator is not offered a customer's delete", async () => {
   const p = await openPage(run.browser, errors);
   await goto(p, run.program.base, "#/stations");
   const customer = (await call(p, "POST", "/api/customers", { phone: "09125550000", name: "بی‌بدهی" })).customer;
-  const op = (await call(p, "POST", "/api/users", { name: "اپراتور آزمون", role: "operator", pin: "5678", active: true })).user;
-  const admin = (await call(p, "POST", "/api/users", { name: "مدیر آزمون دوم", role: "admin", pin: "8765", active: true })).user;
-  for (const u of (await call(p, "GET", "/api/users")).items) if (u.active && !u.has_pin) await call(p, "PUT", `/api/users/${u.id}`, { name: u.name, role: u.role, active: false });
+  const op = (
+    await call(p, "POST", "/api/users", { name: "اپراتور آزمون", role: "operator", pin: "5678", active: true })
+  ).user;
+  const admin = (
+    await call(p, "POST", "/api/users", { name: "مدیر آزمون دوم", role: "admin", pin: "8765", active: true })
+  ).user;
+  for (const u of (await call(p, "GET", "/api/users")).items)
+    if (u.active && !u.has_pin)
+      await call(p, "PUT", `/api/users/${u.id}`, { name: u.name, role: u.role, active: false });
   await call(p, "PUT", "/api/settings", { security: { require_login: true } });
   await call(p, "POST", "/api/auth/login", { user_id: op.id, pin: "5678" });
   await p.goto(run.program.base + "#/customers/" + customer.id);
@@ -464,15 +562,33 @@ test("an operator is not offered a customer's delete", async () => {
 test("a tournament dialog opens without the error the page showed before it", async () => {
   const p = await openPage(run.browser, errors);
   await goto(p, run.program.base, "#/tournaments");
-  const cup = (await call(p, "POST", "/api/tournaments", {
-    name: "جام خطا", game: "FC", rules: { format: "knockout", capacity: 4, team_size: 1, minutes: 20, rest_minutes: 0, fee: 0, win_points: 3, draw_points: 1 },
-    request_id: "req-use-1",
-  })).cup;
+  const cup = (
+    await call(p, "POST", "/api/tournaments", {
+      name: "جام خطا",
+      game: "FC",
+      rules: {
+        format: "knockout",
+        capacity: 4,
+        team_size: 1,
+        minutes: 20,
+        rest_minutes: 0,
+        fee: 0,
+        win_points: 3,
+        draw_points: 1,
+      },
+      request_id: "req-use-1",
+    })
+  ).cup;
   await goto(p, run.program.base, "#/tournaments/" + cup.id);
   await p.getByRole("tab", { name: "شرکتکنندهها" }).click();
   // A refused request: its text in the page's error bar.
   await p.route("**/api/tournaments/*/display", (route) =>
-    route.fulfill({ status: 503, contentType: "application/json", body: JSON.stringify({ error: "خطای آزمایشی جام" }) }));
+    route.fulfill({
+      status: 503,
+      contentType: "application/json",
+      body: JSON.stringify({ error: "خطای آزمایشی جام" }),
+    }),
+  );
   await p.getByRole("button", { name: "خروجی عمومی" }).click();
   await p.locator(".cup-error", { hasText: "خطای آزمایشی جام" }).first().waitFor();
   await p.unrouteAll();
@@ -495,24 +611,32 @@ test("each page has one h1 in the shell's main beside its nav; tab strips answer
       main: document.querySelectorAll("main").length,
       nav: document.querySelectorAll("nav").length,
     }));
-    if (marks.h1 !== 1 || marks.inMain !== 1 || marks.main !== 1 || marks.nav !== 1) found.push(page + " " + JSON.stringify(marks));
+    if (marks.h1 !== 1 || marks.inMain !== 1 || marks.main !== 1 || marks.nav !== 1)
+      found.push(page + " " + JSON.stringify(marks));
   }
   assert.deepEqual(found, [], "one h1 in main, one main, one nav");
 
   // The page runs right to left: the left arrow goes to the next tab.
-  const chosen = () => p.evaluate(() => {
-    const t = document.activeElement;
-    const panel = document.getElementById(t?.getAttribute("aria-controls") ?? "");
-    return {
-      focused: t?.getAttribute("role") === "tab" && t.getAttribute("aria-selected") === "true" ? t.textContent.trim() : null,
-      panel: panel?.getAttribute("role") === "tabpanel" && panel.getAttribute("aria-labelledby") === t.id,
-      hash: location.hash,
-    };
-  });
+  const chosen = () =>
+    p.evaluate(() => {
+      const t = document.activeElement;
+      const panel = document.getElementById(t?.getAttribute("aria-controls") ?? "");
+      return {
+        focused:
+          t?.getAttribute("role") === "tab" && t.getAttribute("aria-selected") === "true" ? t.textContent.trim() : null,
+        panel: panel?.getAttribute("role") === "tabpanel" && panel.getAttribute("aria-labelledby") === t.id,
+        hash: location.hash,
+      };
+    });
   await goto(p, run.program.base, "#/settings/general");
   await tab(p, "عمومی").focus();
-  const steps = [["ArrowLeft", "ایستگاهها", "#/settings/stations"], ["ArrowRight", "عمومی", "#/settings/general"],
-    ["End", "سیستم", "#/settings/system"], ["Home", "بهروزرسانی", "#/settings/update"], ["ArrowRight", "سیستم", "#/settings/system"]];
+  const steps = [
+    ["ArrowLeft", "ایستگاهها", "#/settings/stations"],
+    ["ArrowRight", "عمومی", "#/settings/general"],
+    ["End", "سیستم", "#/settings/system"],
+    ["Home", "بهروزرسانی", "#/settings/update"],
+    ["ArrowRight", "سیستم", "#/settings/system"],
+  ];
   for (const [key, label, hash] of steps) {
     await p.keyboard.press(key);
     await p.waitForFunction((hash) => location.hash === hash, hash, { timeout: 3000 });
@@ -522,7 +646,9 @@ test("each page has one h1 in the shell's main beside its nav; tab strips answer
   await goto(p, run.program.base, "#/reports");
   await p.getByRole("tab", { name: "خلاصه مالی" }).focus();
   await p.keyboard.press("ArrowLeft");
-  await p.waitForFunction(() => document.activeElement?.textContent.trim() === "ایستگاهها و ساعات", null, { timeout: 3000 });
+  await p.waitForFunction(() => document.activeElement?.textContent.trim() === "ایستگاهها و ساعات", null, {
+    timeout: 3000,
+  });
   await p.locator("#report-panel").waitFor();
   assert.equal((await chosen()).panel, true, "the reports' tab names its panel");
   await p.context().close();
@@ -533,7 +659,10 @@ function linesOf(el) {
   const range = document.createRange();
   range.selectNodeContents(el);
   // A run of text in its own element may stand a pixel or two off its line's top.
-  const tops = [...range.getClientRects()].filter((r) => r.width > 0).map((r) => r.top).sort((a, b) => a - b);
+  const tops = [...range.getClientRects()]
+    .filter((r) => r.width > 0)
+    .map((r) => r.top)
+    .sort((a, b) => a - b);
   return tops.filter((t, i) => i === 0 || t - tops[i - 1] > 4).length;
 }
 
@@ -545,13 +674,17 @@ test("small frictions: the phone's settings strip, a clean save bar, a backup's 
     const box = document.querySelector(".settings-tabs .tabs").getBoundingClientRect();
     const tabs = [...document.querySelectorAll(".settings-tabs .tab")].map((t) => t.getBoundingClientRect());
     const on = document.querySelector(".settings-tabs .tab.active").getBoundingClientRect();
-    return { rows: new Set(tabs.map((r) => Math.round(r.top))).size, shown: on.left >= box.left - 2 && on.right <= box.right + 2 };
+    return {
+      rows: new Set(tabs.map((r) => Math.round(r.top))).size,
+      shown: on.left >= box.left - 2 && on.right <= box.right + 2,
+    };
   });
   assert.deepEqual(strip, { rows: 1, shown: true }, "one row, the chosen tab in view");
 
   // With nothing to save the bar stays at the end of the tab; an edit brings it into sight.
   await goto(p, run.program.base, "#/settings/general");
-  const barTop = () => p.locator(".settings-body > .save-bar").evaluate((b) => b.getBoundingClientRect().top < innerHeight);
+  const barTop = () =>
+    p.locator(".settings-body > .save-bar").evaluate((b) => b.getBoundingClientRect().top < innerHeight);
   assert.equal(await barTop(), false, "a clean save bar is not held on screen");
   await row(p, "نام گیمنت").locator("input").fill("گیمنت تازه");
   await p.locator(".settings-body > .save-bar.dirty").waitFor();
@@ -581,16 +714,22 @@ test("small frictions: the phone's settings strip, a clean save bar, a backup's 
   // them, put each box under the same box of the row above, at both sizes.
   await call(p, "POST", "/api/warehouses", { name: "انبار آزمون" });
   await p.reload();
-  const inLine = (rows) => p.evaluate((rows) => {
-    const boxes = [...document.querySelectorAll(rows)].map((r) => [...r.querySelectorAll("input")].map((i) => i.getBoundingClientRect()));
-    const out = [];
-    for (const row of boxes.slice(1))
-      row.forEach((b, i) => {
-        const a = boxes[0][i];
-        if (Math.abs(a.left - b.left) > 1 || Math.abs(a.right - b.right) > 1) out.push(`box ${i + 1}: ${Math.round(b.left)}–${Math.round(b.right)} under ${Math.round(a.left)}–${Math.round(a.right)}`);
-      });
-    return out;
-  }, rows);
+  const inLine = (rows) =>
+    p.evaluate((rows) => {
+      const boxes = [...document.querySelectorAll(rows)].map((r) =>
+        [...r.querySelectorAll("input")].map((i) => i.getBoundingClientRect()),
+      );
+      const out = [];
+      for (const row of boxes.slice(1))
+        row.forEach((b, i) => {
+          const a = boxes[0][i];
+          if (Math.abs(a.left - b.left) > 1 || Math.abs(a.right - b.right) > 1)
+            out.push(
+              `box ${i + 1}: ${Math.round(b.left)}–${Math.round(b.right)} under ${Math.round(a.left)}–${Math.round(a.right)}`,
+            );
+        });
+      return out;
+    }, rows);
   for (const [width, height] of kSizes) {
     await p.setViewportSize({ width, height });
     const rows = '[role="dialog"] .editor-rows > .editor-row:not(.editor-head)';
@@ -601,7 +740,9 @@ test("small frictions: the phone's settings strip, a clean save bar, a backup's 
       assert.deepEqual(await inLine(rows), [], `${button} at ${width}`);
       if (button === "دستهبندیها" && width > 1000) {
         const heads = await p.evaluate(() => {
-          const head = [...document.querySelectorAll('[role="dialog"] .editor-head > span')].map((s) => s.getBoundingClientRect());
+          const head = [...document.querySelectorAll('[role="dialog"] .editor-head > span')].map((s) =>
+            s.getBoundingClientRect(),
+          );
           const first = document.querySelector('[role="dialog"] .editor-rows > .editor-row:not(.editor-head)').children;
           return head.map((h, i) => Math.abs(h.right - first[i].getBoundingClientRect().right) <= 1);
         });
@@ -614,7 +755,11 @@ test("small frictions: the phone's settings strip, a clean save bar, a backup's 
 
   // The daily sales' tip: the bars' sum is named as before the discount, and the sales after it are there too.
   await p.setViewportSize({ width: 1366, height: 768 });
-  await call(p, "POST", "/api/sales", { items: [{ name: "چای", unit_price: 30000, qty: 1 }], manual_discount: 5000, payments: [{ method_id: "cash", amount: 25000 }] });
+  await call(p, "POST", "/api/sales", {
+    items: [{ name: "چای", unit_price: 30000, qty: 1 }],
+    manual_discount: 5000,
+    payments: [{ method_id: "cash", amount: 25000 }],
+  });
   await goto(p, run.program.base, "#/reports");
   await p.reload();
   const chart = p.locator(".panel", { hasText: "فروش روزانه" });

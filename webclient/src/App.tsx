@@ -2,7 +2,6 @@
 import { Component, type ComponentChildren } from "preact";
 import { useEffect, useLayoutEffect, useMemo } from "preact/hooks";
 
-import { Services, useServices, useStore, type AppServices } from "./app/context";
 import { Login } from "./app/login";
 import { Splash, UpdateScreen, Welcome } from "./app/screens";
 import { kAuthChannel, Shell } from "./app/shell";
@@ -11,6 +10,7 @@ import { Api } from "./lib/api";
 import { gateOf } from "./lib/gates";
 import { setSoundEnabled } from "./lib/sound";
 import { Store } from "./lib/store";
+import { Services, useServices, useStore, type AppServices } from "./ui/context";
 import { ConfirmDialog, Toasts } from "./ui/ui";
 
 class Boundary extends Component<{ children: ComponentChildren }, { failed: boolean }> {
@@ -24,7 +24,9 @@ class Boundary extends Component<{ children: ComponentChildren }, { failed: bool
       <div class="splash">
         <h1>بارگذاری برنامه کامل نشد</h1>
         <p>اطلاعات شما محفوظ است؛ برنامه را دوباره بارگذاری کنید.</p>
-        <button type="button" class="btn btn-primary" onClick={() => location.reload()}>تلاش دوباره</button>
+        <button type="button" class="btn btn-primary" onClick={() => location.reload()}>
+          تلاش دوباره
+        </button>
       </div>
     );
   }
@@ -58,7 +60,10 @@ function useStartup() {
     queueMicrotask(() => {
       void store.watchStart();
       void checkMe();
-      store.reloadBoot().then(() => store.refreshState(), () => undefined);
+      store.reloadBoot().then(
+        () => store.refreshState(),
+        () => undefined,
+      );
     });
     const updates = setInterval(() => void store.watchUpdates("status"), 3000);
     return () => {

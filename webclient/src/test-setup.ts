@@ -4,5 +4,10 @@
 import { webcrypto } from "node:crypto";
 
 if (!globalThis.crypto) {
-  Object.defineProperty(globalThis, "crypto", { value: webcrypto, configurable: true, enumerable: true, writable: true });
+  Object.defineProperty(globalThis, "crypto", {
+    value: webcrypto,
+    configurable: true,
+    enumerable: true,
+    writable: true,
+  });
 }

@@ -3,14 +3,14 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Delete, KeyRound, ShieldCheck, UserRound } from "lucide-preact";
 
-import { useNow, useOperation, useServices, useStore } from "./context";
-import { landingFor } from "./last-page";
-import { RequestError } from "../lib/api";
+import { errorText, RequestError } from "../lib/api";
 import { longDate } from "../lib/calendar";
 import { addDigit, digitsOnly, keyDigit, kPadRows } from "../lib/pin";
-import { play } from "../lib/sound";
 import type { LoginInfo, LoginUser } from "../lib/records";
+import { play } from "../lib/sound";
+import { useNow, useOperation, useServices, useStore } from "../ui/context";
 import { Button, Callout, Field, Logo } from "../ui/ui";
+import { landingFor } from "./last-page";
 
 // Without the owner's credential (or an account service) no code can be sent:
 // the owner is told what else sets a PIN, and no field asks for a code.
@@ -20,7 +20,9 @@ function NoRecovery({ onDone }: { onDone(): void }) {
       <Callout>
         بازیابی رمز برای این نصب فعال نیست؛ برای تعیین رمز تازه با مدیر دیگری وارد شوید یا با پشتیبانی تماس بگیرید
       </Callout>
-      <Button variant="ghost" onClick={onDone}>بازگشت به ورود</Button>
+      <Button variant="ghost" onClick={onDone}>
+        بازگشت به ورود
+      </Button>
     </div>
   );
 }
@@ -32,7 +34,7 @@ function Recovery({ user, onDone }: { user: LoginUser; onDone(): void }) {
   const [status, setStatus] = useState("");
   const op = useOperation();
   // A failure shows on the status line, not in a toast.
-  const inPlace = { failure: () => "", failed: (e: unknown) => setStatus(e instanceof Error ? e.message : String(e)) };
+  const inPlace = { failure: () => "", failed: (e: unknown) => setStatus(errorText(e)) };
   const request = () =>
     op.run(() => api.post<{ message?: string }>("/api/auth/recovery/request", { user_id: user.id }), {
       ...inPlace,
@@ -49,18 +51,35 @@ function Recovery({ user, onDone }: { user: LoginUser; onDone(): void }) {
       <p class="muted">
         کد بازیابی فقط به ایمیل تأییدشدهٔ حساب مالک مجموعه فرستاده میشود و برای ارسال آن اینترنت لازم است.
       </p>
-      <Button variant="cyan" loading={op.busy} onClick={request}>ارسال کد بازیابی به ایمیل</Button>
+      <Button variant="cyan" loading={op.busy} onClick={request}>
+        ارسال کد بازیابی به ایمیل
+      </Button>
       <Field label="کد ششرقمی ایمیل">
-        <input class="input as-typed" dir="ltr" inputMode="numeric" value={code}
-          onInput={(e) => setCode(digitsOnly(e.currentTarget.value, 6))} />
+        <input
+          class="input as-typed"
+          dir="ltr"
+          inputMode="numeric"
+          value={code}
+          onInput={(e) => setCode(digitsOnly(e.currentTarget.value, 6))}
+        />
       </Field>
       <Field label="پین جدید (۴ تا ۸ رقم)">
-        <input class="input as-typed" type="password" dir="ltr" inputMode="numeric" value={pin}
-          onInput={(e) => setPin(digitsOnly(e.currentTarget.value, 8))} />
+        <input
+          class="input as-typed"
+          type="password"
+          dir="ltr"
+          inputMode="numeric"
+          value={pin}
+          onInput={(e) => setPin(digitsOnly(e.currentTarget.value, 8))}
+        />
       </Field>
       {status && <p class="status-line">{status}</p>}
-      <Button disabled={code.length !== 6 || pin.length < 4 || op.busy} onClick={complete}>ثبت پین جدید</Button>
-      <Button variant="ghost" onClick={onDone}>بازگشت به ورود</Button>
+      <Button disabled={code.length !== 6 || pin.length < 4 || op.busy} onClick={complete}>
+        ثبت پین جدید
+      </Button>
+      <Button variant="ghost" onClick={onDone}>
+        بازگشت به ورود
+      </Button>
     </div>
   );
 }
@@ -103,7 +122,7 @@ export function Login() {
     try {
       await store.askLogin();
     } catch (e) {
-      setLoadError(e instanceof Error ? e.message : String(e));
+      setLoadError(errorText(e));
     }
   };
   useEffect(() => {
@@ -135,7 +154,7 @@ export function Login() {
       },
       failure: (e) => {
         const status = e instanceof RequestError ? e.status : 0;
-        return status === 401 || status === 403 ? "رمز اشتباه است" : e instanceof Error ? e.message : String(e);
+        return status === 401 || status === 403 ? "رمز اشتباه است" : errorText(e);
       },
       failed: () => {
         play("error");
@@ -189,7 +208,10 @@ export function Login() {
         </div>
         {loadError && (
           <Callout type="danger">
-            {loadError} <Button size="sm" variant="ghost" onClick={load}>تلاش دوباره</Button>
+            {loadError}{" "}
+            <Button size="sm" variant="ghost" onClick={load}>
+              تلاش دوباره
+            </Button>
           </Callout>
         )}
         {!chosen ? (
@@ -198,11 +220,16 @@ export function Login() {
               <h2>چه کسی وارد میشود؟</h2>
               <div class="user-list">
                 {users.map((u) => (
-                  <button type="button" key={u.id} class="user-pick" onClick={() => {
-                    play("click");
-                    setChosen(u);
-                    setPin("");
-                  }}>
+                  <button
+                    type="button"
+                    key={u.id}
+                    class="user-pick"
+                    onClick={() => {
+                      play("click");
+                      setChosen(u);
+                      setPin("");
+                    }}
+                  >
                     {u.role === "admin" ? <ShieldCheck size={22} /> : <UserRound size={22} />}
                     <span>{u.name}</span>
                     <small>{u.role === "admin" ? "مدیر" : "اپراتور"}</small>
@@ -218,20 +245,29 @@ export function Login() {
           )
         ) : recovering ? (
           recoveryOffered ? (
-            <Recovery user={chosen} onDone={() => {
-              setRecovering(false);
-              setPin("");
-            }} />
+            <Recovery
+              user={chosen}
+              onDone={() => {
+                setRecovering(false);
+                setPin("");
+              }}
+            />
           ) : (
             <NoRecovery onDone={() => setRecovering(false)} />
           )
         ) : (
           <>
             {users.length > 1 && (
-              <Button variant="ghost" size="sm" onClick={() => {
-                setChosen(null);
-                setPin("");
-              }}>تغییر کاربر</Button>
+              <Button
+                variant="ghost"
+                size="sm"
+                onClick={() => {
+                  setChosen(null);
+                  setPin("");
+                }}
+              >
+                تغییر کاربر
+              </Button>
             )}
             <div class="chosen">
               {chosen.role === "admin" ? <ShieldCheck size={28} /> : <UserRound size={28} />}
@@ -251,11 +287,19 @@ export function Login() {
                 ))}
               </div>
             </div>
-            <Button full size="lg" icon={<KeyRound size={18} />} disabled={!pin} loading={op.busy} onClick={login}>ورود</Button>
-            <button type="button" class="link" onClick={() => {
-              setRecovering(true);
-              setPin("");
-            }}>پین را فراموش کردهام</button>
+            <Button full size="lg" icon={<KeyRound size={18} />} disabled={!pin} loading={op.busy} onClick={login}>
+              ورود
+            </Button>
+            <button
+              type="button"
+              class="link"
+              onClick={() => {
+                setRecovering(true);
+                setPin("");
+              }}
+            >
+              پین را فراموش کردهام
+            </button>
           </>
         )}
       </div>

@@ -3,9 +3,9 @@
 import { useState } from "preact/hooks";
 import { CheckCircle2, Download, FlaskConical, Briefcase } from "lucide-preact";
 
-import { useOperation, useServices, useStore } from "./context";
-import { switchWorkspace } from "./workspace";
-import { RequestError } from "../lib/api";
+import { errorText, RequestError } from "../lib/api";
+import { switchWorkspace } from "../lib/workspace";
+import { useOperation, useServices, useStore } from "../ui/context";
 import { Button, Callout, Logo, Spinner } from "../ui/ui";
 
 export function Splash({ error, onRetry }: { error?: string | null; onRetry?(): void }) {
@@ -47,7 +47,7 @@ export function UpdateScreen({ required }: { required: boolean }) {
       failure: () => "",
       failed: (e) => {
         if (e instanceof RequestError && e.status === 401) store.setNeedLogin(true);
-        setError(e instanceof Error ? e.message : String(e));
+        setError(errorText(e));
       },
     });
   };
@@ -64,7 +64,9 @@ export function UpdateScreen({ required }: { required: boolean }) {
     <div class={required ? "update-screen" : "update-banner panel"}>
       <h2>{required ? "برای ادامه، بهروزرسانی ضروری است" : "نسخهٔ تازهٔ کوروانت آماده است"}</h2>
       <p>
-        {"نسخهٔ " + version + " " +
+        {"نسخهٔ " +
+          version +
+          " " +
           (required
             ? "— نصب این نسخه برای ورود به محیط کاری لازم است"
             : "— میتوانید همین حالا نصب کنید یا بعداً از تنظیمات بهروزرسانی کنید")}
@@ -78,13 +80,16 @@ export function UpdateScreen({ required }: { required: boolean }) {
       )}
       <p class="muted">
         پیش از نصب، نسخهٔ پشتیبان خودکار گرفته میشود و اطلاعات مجموعه حفظ میشود.
-        {required ? " بازیهای باز حفظ میشوند و زمان آنها در فاصلهٔ نصب ادامه دارد." : " ابتدا بازیهای فعال را تسویه کنید."}
+        {required
+          ? " بازیهای باز حفظ میشوند و زمان آنها در فاصلهٔ نصب ادامه دارد."
+          : " ابتدا بازیهای فعال را تسویه کنید."}
       </p>
       {!info.can_install && <p class="muted">برای نصب از نسخهٔ ویندوز ۶۴ بیتی استفاده کنید.</p>}
       {error && <Callout type="danger">{error}</Callout>}
       {started ? (
         <p class="ok-line">
-          <CheckCircle2 size={18} /> نصب شروع شد؛ برنامه بسته و با نسخهٔ تازه باز میشود. اگر باز نشد، آیکن دسکتاپ را بزنید.
+          <CheckCircle2 size={18} /> نصب شروع شد؛ برنامه بسته و با نسخهٔ تازه باز میشود. اگر باز نشد، آیکن دسکتاپ را
+          بزنید.
         </p>
       ) : (
         <div class="actions">
@@ -93,11 +98,17 @@ export function UpdateScreen({ required }: { required: boolean }) {
           </Button>
           {required ? (
             <>
-              <Button variant="ghost" onClick={adminLogin}>ورود با حساب مدیر</Button>
-              <Button variant="subtle" onClick={() => location.reload()}>بررسی دوباره</Button>
+              <Button variant="ghost" onClick={adminLogin}>
+                ورود با حساب مدیر
+              </Button>
+              <Button variant="subtle" onClick={() => location.reload()}>
+                بررسی دوباره
+              </Button>
             </>
           ) : (
-            <Button variant="ghost" onClick={() => setLater(version)}>بعداً</Button>
+            <Button variant="ghost" onClick={() => setLater(version)}>
+              بعداً
+            </Button>
           )}
         </div>
       )}
@@ -118,24 +129,32 @@ export function Welcome() {
       </p>
       <div class="choices">
         <div class="panel choice">
-          <h2><FlaskConical size={22} /> محیط تست</h2>
+          <h2>
+            <FlaskConical size={22} /> محیط تست
+          </h2>
           <p>اطلاعات این محیط نمونه است. فروش ثبت کنید، بازی شروع کنید و بخشهای برنامه را امتحان کنید.</p>
           <ul>
             <li>میز و کالای آماده برای تمرین</li>
             <li>گزارشها و موجودی مستقل از کار واقعی</li>
             <li>امکان رفتن به محیط کاری در هر زمان</li>
           </ul>
-          <Button variant="cyan" full onClick={() => switchWorkspace(store, api, "demo", false, op)}>ورود به محیط تست</Button>
+          <Button variant="cyan" full onClick={() => switchWorkspace(store, api, "demo", false, op)}>
+            ورود به محیط تست
+          </Button>
         </div>
         <div class="panel choice">
-          <h2><Briefcase size={22} /> محیط کاری</h2>
+          <h2>
+            <Briefcase size={22} /> محیط کاری
+          </h2>
           <p>یک محیط خالی برای اطلاعات واقعی مجموعهٔ شما، با راهنمای قدمبهقدم راهاندازی.</p>
           <ul>
             <li>ثبت مشخصات مجموعه و مدیر</li>
             <li>تعریف انبارها، کالاها و موجودی اولیه</li>
             <li>تعریف تعرفههای بازی و میزها</li>
           </ul>
-          <Button full onClick={() => switchWorkspace(store, api, "work", false, op)}>راهاندازی محیط کاری</Button>
+          <Button full onClick={() => switchWorkspace(store, api, "work", false, op)}>
+            راهاندازی محیط کاری
+          </Button>
         </div>
       </div>
       <p class="muted">محیط تست و محیط کاری از هم جدا هستند؛ آنچه در محیط تست ثبت میکنید به محیط کاری نمیرود.</p>

@@ -5,24 +5,28 @@ import { Component, type ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Lock, LogOut } from "lucide-preact";
 
-import { useNow, useOperation, useServices, useStore } from "./context";
-import { UpdateScreen } from "./screens";
-import { notePage } from "./last-page";
-import { kModeLabels, switchWorkspace } from "./workspace";
 import { longDate, time } from "../lib/calendar";
 import { digits, formatSettings, money, number } from "../lib/format";
 import { digitsOnly } from "../lib/pin";
 import type { User } from "../lib/records";
+import { routeHash, type PageID, type Route } from "../lib/route";
 import type { ConfirmOptions, Store } from "../lib/store";
-import { allowedPages, parseRoute, routeHash, type PageID, type Route } from "../lib/route";
+import { kModeLabels, switchWorkspace } from "../lib/workspace";
+import { useNow, useOperation, useServices, useStore } from "../ui/context";
 import { Button, Field, Logo, Modal } from "../ui/ui";
+import { notePage } from "./last-page";
+import { allowedPages, parseRoute } from "./pages";
+import { UpdateScreen } from "./screens";
 
 // The route of the location hash, and the way to another. While the page
 // holds a guard (unsaved changes), every way out asks first: a press in the
 // shell, the browser's Back and Forward or a typed address (put back until
 // the question is answered), and a reload or a closed window (the browser's
 // own question).
-function useRoute(isAdmin: boolean, store: Store): [Route, (page: PageID, param?: string | number) => void, (ask: ConfirmOptions | null) => void] {
+function useRoute(
+  isAdmin: boolean,
+  store: Store,
+): [Route, (page: PageID, param?: string | number) => void, (ask: ConfirmOptions | null) => void] {
   const [hash, setHash] = useState(location.hash);
   const guard = useRef<ConfirmOptions | null>(null);
   const shown = useRef(location.hash);
@@ -92,7 +96,12 @@ function EnableLoginDialog({ onClose }: { onClose(): void }) {
     op.run(
       async () => {
         if (madeID === null) {
-          const r = await api.post<{ user?: User }>("/api/users", { name: name.trim(), role: "admin", pin, active: true });
+          const r = await api.post<{ user?: User }>("/api/users", {
+            name: name.trim(),
+            role: "admin",
+            pin,
+            active: true,
+          });
           setMadeID(r?.user?.id ?? 0);
         }
         await api.put("/api/settings", { security: { require_login: true } });
@@ -109,20 +118,42 @@ function EnableLoginDialog({ onClose }: { onClose(): void }) {
       },
     );
   return (
-    <Modal title="فعالسازی ورود و قفل برنامه" icon={<Lock size={20} />} onClose={onClose} footer={
-      <Button disabled={!ready} loading={op.busy} onClick={go}>ساخت مدیر و فعالسازی ورود</Button>
-    }>
-      <p>یک کاربر مدیر بسازید؛ پس از فعالسازی، مشاهدهٔ اطلاعات برنامه به پین نیاز دارد. کاربران بیشتر را از تنظیمات کاربران اضافه کنید</p>
+    <Modal
+      title="فعالسازی ورود و قفل برنامه"
+      icon={<Lock size={20} />}
+      onClose={onClose}
+      footer={
+        <Button disabled={!ready} loading={op.busy} onClick={go}>
+          ساخت مدیر و فعالسازی ورود
+        </Button>
+      }
+    >
+      <p>
+        یک کاربر مدیر بسازید؛ پس از فعالسازی، مشاهدهٔ اطلاعات برنامه به پین نیاز دارد. کاربران بیشتر را از تنظیمات
+        کاربران اضافه کنید
+      </p>
       <Field label="نام مدیر">
         <input class="input" value={name} onInput={(e) => setName(e.currentTarget.value)} />
       </Field>
       <Field label="پین ۴ تا ۸ رقمی">
-        <input class="input as-typed" type="password" dir="ltr" inputMode="numeric" value={pin}
-          onInput={(e) => setPin(digitsOnly(e.currentTarget.value, 8))} />
+        <input
+          class="input as-typed"
+          type="password"
+          dir="ltr"
+          inputMode="numeric"
+          value={pin}
+          onInput={(e) => setPin(digitsOnly(e.currentTarget.value, 8))}
+        />
       </Field>
       <Field label="تکرار پین">
-        <input class="input as-typed" type="password" dir="ltr" inputMode="numeric" value={again}
-          onInput={(e) => setAgain(digitsOnly(e.currentTarget.value, 8))} />
+        <input
+          class="input as-typed"
+          type="password"
+          dir="ltr"
+          inputMode="numeric"
+          value={again}
+          onInput={(e) => setAgain(digitsOnly(e.currentTarget.value, 8))}
+        />
       </Field>
     </Modal>
   );
@@ -143,9 +174,13 @@ function EnvironmentBar() {
   return (
     <div class="env-bar env-other">
       <strong>{kModeLabels[mode] ?? mode}</strong>
-      <span>{mode === "demo" ? " دادهها نمونهاند؛ اینجا برای تمرین است." : " دادههای نصب قبلی شما بدون حذف حفظ شدهاند."}</span>
+      <span>
+        {mode === "demo" ? " دادهها نمونهاند؛ اینجا برای تمرین است." : " دادههای نصب قبلی شما بدون حذف حفظ شدهاند."}
+      </span>
       {isAdmin && (
-        <Button size="sm" variant="warning" onClick={() => switchWorkspace(store, api, "work", true, op)}>رفتن به محیط کاری</Button>
+        <Button size="sm" variant="warning" onClick={() => switchWorkspace(store, api, "work", true, op)}>
+          رفتن به محیط کاری
+        </Button>
       )}
     </div>
   );
@@ -168,7 +203,11 @@ function PagePlaceholder({ label, param }: { label: string; param: string }) {
     <div class="panel page-placeholder">
       <h2>{label}</h2>
       <p class="muted">این بخش در این نسخه آماده نیست.</p>
-      {param && <p class="muted as-typed" dir="ltr">{param}</p>}
+      {param && (
+        <p class="muted as-typed" dir="ltr">
+          {param}
+        </p>
+      )}
     </div>
   );
 }
@@ -233,8 +272,13 @@ export function Shell() {
           const Icon = p.icon;
           const badge = badges[p.id] ?? 0;
           return (
-            <button type="button" key={p.id} class={p.id === route.page ? "nav-item active" : "nav-item"}
-              onClick={() => navigate(p.id)} title={p.label}>
+            <button
+              type="button"
+              key={p.id}
+              class={p.id === route.page ? "nav-item active" : "nav-item"}
+              onClick={() => navigate(p.id)}
+              title={p.label}
+            >
               <Icon size={20} />
               <span class="nav-label">{p.label}</span>
               {badge > 0 && <span class="badge">{digits(badge)}</span>}
@@ -261,15 +305,35 @@ export function Shell() {
             </span>
           </div>
           <div class="top-actions">
-            <Button variant="ghost" size="sm" title="قفل فوری همهٔ نشستها" icon={<Lock size={16} />} onClick={() => leave("/api/auth/lock")}>قفل</Button>
-            <Button variant="ghost" size="sm" title="خروج از حساب کاربری" icon={<LogOut size={16} />} onClick={() => leave("/api/auth/logout")}>خروج از حساب</Button>
+            <Button
+              variant="ghost"
+              size="sm"
+              title="قفل فوری همهٔ نشستها"
+              icon={<Lock size={16} />}
+              onClick={() => leave("/api/auth/lock")}
+            >
+              قفل
+            </Button>
+            <Button
+              variant="ghost"
+              size="sm"
+              title="خروج از حساب کاربری"
+              icon={<LogOut size={16} />}
+              onClick={() => leave("/api/auth/logout")}
+            >
+              خروج از حساب
+            </Button>
           </div>
         </header>
         <UpdateScreen required={false} />
         <EnvironmentBar />
         <main class="page" key={page.id}>
           <Still key={page.id + "/" + route.param}>
-            {Page ? <Page param={route.param} navigate={navigate} guardLeave={guardLeave} /> : <PagePlaceholder label={page.label} param={route.param} />}
+            {Page ? (
+              <Page param={route.param} navigate={navigate} guardLeave={guardLeave} />
+            ) : (
+              <PagePlaceholder label={page.label} param={route.param} />
+            )}
           </Still>
         </main>
       </div>

@@ -1,15 +1,45 @@
 import { afterEach, describe, expect, it } from "vitest";
 
 import { setFormatSettings } from "../lib/format";
-import { axisTop, compactMoney, heatOpacity, heatRows, labelStep, linePaths, peakHour, ringArcs, sharePercent, slotCentre, yOf } from "./chart-math";
+import {
+  axisTop,
+  compactMoney,
+  heatOpacity,
+  heatRows,
+  labelStep,
+  linePaths,
+  peakHour,
+  ringArcs,
+  sharePercent,
+  slotCentre,
+  yOf,
+} from "./chart-math";
 
 afterEach(() => setFormatSettings({}));
 
 describe("the axis", () => {
   it.each([
-    [0, 1], [-500, 1], [Number.NaN, 1], [Infinity, 1],
-    [1, 1], [1.5, 2], [2, 2], [2.1, 2.5], [2.5, 2.5], [3, 5], [5, 5], [5.01, 10], [9.9, 10],
-    [7300, 10000], [1000, 1000], [1001, 2000], [100000, 100000], [250000, 250000], [0.3, 0.5], [1e9, 1e9], [3.2e11, 5e11],
+    [0, 1],
+    [-500, 1],
+    [Number.NaN, 1],
+    [Infinity, 1],
+    [1, 1],
+    [1.5, 2],
+    [2, 2],
+    [2.1, 2.5],
+    [2.5, 2.5],
+    [3, 5],
+    [5, 5],
+    [5.01, 10],
+    [9.9, 10],
+    [7300, 10000],
+    [1000, 1000],
+    [1001, 2000],
+    [100000, 100000],
+    [250000, 250000],
+    [0.3, 0.5],
+    [1e9, 1e9],
+    [3.2e11, 5e11],
   ])("the top over a largest value of %d is %d", (largest, top) => {
     expect(axisTop(largest)).toBeCloseTo(top, 9);
   });
@@ -17,9 +47,20 @@ describe("the axis", () => {
   it("writes compact money in the interface's digits", () => {
     setFormatSettings({ persian_digits: false });
     const cases: [number, string][] = [
-      [0, "0"], [999, "999"], [999.6, "1000"], [1000, "1 هزار"], [2500, "2٫5 هزار"], [7500, "7٫5 هزار"], [10000, "10 هزار"],
-      [1_250_000, "1٫3 میلیون"], [2_000_000, "2 میلیون"], [1_500_000_000, "1٫5 میلیارد"], [-3000, "-3 هزار"], [-300, "-300"],
-      [-0.2, "0"], [Number.NaN, "0"],
+      [0, "0"],
+      [999, "999"],
+      [999.6, "1000"],
+      [1000, "1 هزار"],
+      [2500, "2٫5 هزار"],
+      [7500, "7٫5 هزار"],
+      [10000, "10 هزار"],
+      [1_250_000, "1٫3 میلیون"],
+      [2_000_000, "2 میلیون"],
+      [1_500_000_000, "1٫5 میلیارد"],
+      [-3000, "-3 هزار"],
+      [-300, "-300"],
+      [-0.2, "0"],
+      [Number.NaN, "0"],
     ];
     for (const [v, want] of cases) expect(compactMoney(v), String(v)).toBe(want);
     setFormatSettings({ persian_digits: true });
@@ -28,11 +69,24 @@ describe("the axis", () => {
 
   it("labels 7,300's grid at 0, 2.5, 5, 7.5 and 10 thousand", () => {
     const top = axisTop(7300);
-    expect([0, 0.25, 0.5, 0.75, 1].map((f) => compactMoney(top * f))).toEqual(["۰", "۲٫۵ هزار", "۵ هزار", "۷٫۵ هزار", "۱۰ هزار"]);
+    expect([0, 0.25, 0.5, 0.75, 1].map((f) => compactMoney(top * f))).toEqual([
+      "۰",
+      "۲٫۵ هزار",
+      "۵ هزار",
+      "۷٫۵ هزار",
+      "۱۰ هزار",
+    ]);
   });
 
   it.each([
-    [0, 500, 1], [1, 40, 1], [7, 540, 1], [10, 540, 1], [11, 540, 2], [31, 540, 4], [62, 300, 13], [12, 0, 12],
+    [0, 500, 1],
+    [1, 40, 1],
+    [7, 540, 1],
+    [10, 540, 1],
+    [11, 540, 2],
+    [31, 540, 4],
+    [62, 300, 13],
+    [12, 0, 12],
   ])("%i points on %i pixels take a label every %i", (points, width, step) => {
     expect(labelStep(points, width)).toBe(step);
   });
@@ -53,7 +107,7 @@ describe("the plot's places", () => {
     const inside = (d: string) => {
       expect(d).not.toMatch(/NaN|Infinity/);
       const ys = [...d.matchAll(/,(-?[\d.]+)/g)].map((m) => Number(m[1]));
-      for (const y of ys) expect(y).toBeGreaterThanOrEqual(14), expect(y).toBeLessThanOrEqual(214);
+      for (const y of ys) (expect(y).toBeGreaterThanOrEqual(14), expect(y).toBeLessThanOrEqual(214));
     };
     const one = linePaths([5000], [210], axisTop(5000), 14, 200);
     expect(one.line).toBe("M204.0,14.0H216.0");
@@ -78,14 +132,28 @@ describe("the plot's places", () => {
 describe("the ring", () => {
   const C = 100;
   it("has no gap for a single item, which is the whole ring", () => {
-    const arcs = ringArcs([{ label: "a", value: 5 }, { label: "b", value: 0 }, { label: "c", value: -3 }], C);
+    const arcs = ringArcs(
+      [
+        { label: "a", value: 5 },
+        { label: "b", value: 0 },
+        { label: "c", value: -3 },
+      ],
+      C,
+    );
     expect(arcs).toHaveLength(1);
     expect(arcs[0]).toMatchObject({ share: 1, start: 0, length: C });
     expect(sharePercent(arcs[0].share)).toBe("۱۰۰٪");
   });
 
   it("shortens each arc by min(4, a quarter of it) and lays them end to end", () => {
-    const arcs = ringArcs([{ label: "a", value: 90 }, { label: "b", value: 8 }, { label: "c", value: 2 }], C);
+    const arcs = ringArcs(
+      [
+        { label: "a", value: 90 },
+        { label: "b", value: 8 },
+        { label: "c", value: 2 },
+      ],
+      C,
+    );
     expect(arcs.map((a) => a.start)).toEqual([0, 90, 98]);
     expect(arcs.map((a) => a.length)).toEqual([86, 6, 1.5]);
     expect(sharePercent(arcs[1].share)).toBe("۸٪");
@@ -94,19 +162,35 @@ describe("the ring", () => {
 
   it("is empty with nothing above zero", () => {
     expect(ringArcs([], C)).toEqual([]);
-    expect(ringArcs([{ label: "a", value: 0 }, { label: "b", value: Number.NaN }], C)).toEqual([]);
+    expect(
+      ringArcs(
+        [
+          { label: "a", value: 0 },
+          { label: "b", value: Number.NaN },
+        ],
+        C,
+      ),
+    ).toEqual([]);
   });
 });
 
 describe("the heat map", () => {
   it.each([
-    [0, 100, 0], [-5, 100, 0], [5, 0, 0], [100, 100, 1], [50, 100, 0.56], [1, 100, 0.1288], [200, 100, 1],
+    [0, 100, 0],
+    [-5, 100, 0],
+    [5, 0, 0],
+    [100, 100, 1],
+    [50, 100, 0.56],
+    [1, 100, 0.1288],
+    [200, 100, 1],
   ])("a cell of %d under a largest of %d has opacity %d", (v, top, want) => {
     expect(heatOpacity(v, top)).toBeCloseTo(want, 6);
   });
 
   it("draws Saturday first although the data puts it last, and pads short rows", () => {
-    const hourly: number[][] = Array.from({ length: 7 }, (_, d) => Array.from({ length: 24 }, (_, h) => (d === 6 && h === 20 ? 3600 : 0)));
+    const hourly: number[][] = Array.from({ length: 7 }, (_, d) =>
+      Array.from({ length: 24 }, (_, h) => (d === 6 && h === 20 ? 3600 : 0)),
+    );
     hourly[1] = [5];
     const rows = heatRows(hourly);
     expect(rows.map((r) => r.weekday)).toEqual([6, 0, 1, 2, 3, 4, 5]);
@@ -120,8 +204,23 @@ describe("the heat map", () => {
   it.each([
     ["nothing played", [], null],
     ["one evening", [[6, 20, 3600]], 20],
-    ["summed over the days, not the largest cell", [[0, 2, 3000], [1, 21, 2000], [2, 21, 2000]], 21],
-    ["the earliest of equals", [[3, 19, 1800], [4, 22, 1800]], 19],
+    [
+      "summed over the days, not the largest cell",
+      [
+        [0, 2, 3000],
+        [1, 21, 2000],
+        [2, 21, 2000],
+      ],
+      21,
+    ],
+    [
+      "the earliest of equals",
+      [
+        [3, 19, 1800],
+        [4, 22, 1800],
+      ],
+      19,
+    ],
   ] as [string, [number, number, number][], number | null][])("%s", (_, cells, want) => {
     const hourly = Array.from({ length: 7 }, () => Array.from({ length: 24 }, () => 0));
     for (const [d, h, v] of cells) hourly[d][h] = v;

@@ -58,11 +58,28 @@ export interface RingArc {
 
 // The theme's two accents, then fixed colours that read on every theme.
 export const kColors = {
-  accent: "var(--accent)", accent2: "var(--accent-2)", lime: "#b6ff3b", amber: "#ffb547", purple: "#9b6bff", green: "#1dff8e",
-  orange: "#ff7a1a", red: "#ff4d6d", blue: "#3d8bff", cyan: "#00e5ff", pink: "#ff2bd6",
+  accent: "var(--accent)",
+  accent2: "var(--accent-2)",
+  lime: "#b6ff3b",
+  amber: "#ffb547",
+  purple: "#9b6bff",
+  green: "#1dff8e",
+  orange: "#ff7a1a",
+  red: "#ff4d6d",
+  blue: "#3d8bff",
+  cyan: "#00e5ff",
+  pink: "#ff2bd6",
 };
 export const kPalette = [
-  kColors.accent, kColors.accent2, kColors.lime, kColors.amber, kColors.purple, kColors.green, kColors.orange, kColors.red, kColors.blue,
+  kColors.accent,
+  kColors.accent2,
+  kColors.lime,
+  kColors.amber,
+  kColors.purple,
+  kColors.green,
+  kColors.orange,
+  kColors.red,
+  kColors.blue,
 ];
 
 // Each kept item's arc: its share of the circle, shortened by a gap of
@@ -144,7 +161,13 @@ export function yOf(value: number, top: number, plotTop: number, plotHeight: num
 
 // A series' line and the area under it, through points at xs. A single
 // point draws a short flat stroke around itself so that it shows.
-export function linePaths(values: number[], xs: number[], top: number, plotTop: number, plotHeight: number): { line: string; area: string } {
+export function linePaths(
+  values: number[],
+  xs: number[],
+  top: number,
+  plotTop: number,
+  plotHeight: number,
+): { line: string; area: string } {
   const base = plotTop + plotHeight;
   const ys = values.map((v) => yOf(v, top, plotTop, plotHeight).toFixed(1));
   if (!ys.length) return { line: "", area: "" };

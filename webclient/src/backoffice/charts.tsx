@@ -7,8 +7,22 @@ import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { kWeekdays } from "../lib/calendar";
 import { digits, hoursInWords, kSep, money, twoDigits } from "../lib/format";
 import {
-  axisTop, compactMoney, finite, heatOpacity, heatRows, kColors, kHeatGlow, kPalette, labelStep, linePaths, peakHour, ringArcs, sharePercent,
-  slotCentre, yOf, type RingItem,
+  axisTop,
+  compactMoney,
+  finite,
+  heatOpacity,
+  heatRows,
+  kColors,
+  kHeatGlow,
+  kPalette,
+  labelStep,
+  linePaths,
+  peakHour,
+  ringArcs,
+  sharePercent,
+  slotCentre,
+  yOf,
+  type RingItem,
 } from "./chart-math";
 
 export interface Series {
@@ -69,7 +83,13 @@ function Legend({ series }: { series: Series[] }) {
   );
 }
 
-function Tip(props: { x: number; y: number; width: number; title: string; rows: { color?: string; label: string; value: string; bold?: boolean }[] }) {
+function Tip(props: {
+  x: number;
+  y: number;
+  width: number;
+  title: string;
+  rows: { color?: string; label: string; value: string; bold?: boolean }[];
+}) {
   // Kept inside the chart: flipped to the other side of the point near an edge.
   const right = props.x > props.width / 2;
   const style = right ? { right: `${props.width - props.x + 8}px` } : { left: `${props.x + 8}px` };
@@ -102,7 +122,14 @@ const kTop = 14;
 const kBottom = 30;
 const kLabels = 78;
 
-function Grid(props: { top: number; left: number; plotWidth: number; plotHeight: number; axisFormat: Format; width: number }) {
+function Grid(props: {
+  top: number;
+  left: number;
+  plotWidth: number;
+  plotHeight: number;
+  axisFormat: Format;
+  width: number;
+}) {
   return (
     <g class="chart-grid">
       {[0, 0.25, 0.5, 0.75, 1].map((f) => {
@@ -136,8 +163,18 @@ function AxisLabels(props: { points: Point[]; xs: number[]; step: number; height
 
 // `totalLabel` names the stacked bars' sum in the tip; `more` adds rows of
 // other values of the point after it (a day's sales once its discount is off).
-export function BarChart(props: AxisChartProps & { stacked?: boolean; totalLabel?: string; more?: { key: string; label: string }[] }) {
-  const { points, series, height = 280, format = moneyPlain, axisFormat = compactMoney, rtl = true, legend = true } = props;
+export function BarChart(
+  props: AxisChartProps & { stacked?: boolean; totalLabel?: string; more?: { key: string; label: string }[] },
+) {
+  const {
+    points,
+    series,
+    height = 280,
+    format = moneyPlain,
+    axisFormat = compactMoney,
+    rtl = true,
+    legend = true,
+  } = props;
   const stacked = props.stacked !== false;
   const [ref, width] = useWidth();
   const [hover, setHover] = useState<number | null>(null);
@@ -147,7 +184,12 @@ export function BarChart(props: AxisChartProps & { stacked?: boolean; totalLabel
   const left = 8;
   const plotWidth = Math.max(40, width - left - kLabels);
   const plotHeight = Math.max(10, height - kTop - kBottom);
-  const largest = Math.max(0, ...points.map((p) => (stacked ? series.reduce((n, s) => n + val(p, s.key), 0) : Math.max(0, ...series.map((s) => val(p, s.key))))));
+  const largest = Math.max(
+    0,
+    ...points.map((p) =>
+      stacked ? series.reduce((n, s) => n + val(p, s.key), 0) : Math.max(0, ...series.map((s) => val(p, s.key))),
+    ),
+  );
   const top = axisTop(largest);
   const slot = points.length ? plotWidth / points.length : plotWidth;
   const barWidth = Math.min(stacked ? 46 : 64, 0.66 * slot);
@@ -157,7 +199,19 @@ export function BarChart(props: AxisChartProps & { stacked?: boolean; totalLabel
     const h = Math.max(0, y0 - y1);
     if (h <= 0) return null;
     const r = Math.min(5, w / 3, h);
-    return <rect key={key} x={x} y={y1} width={w} height={h} rx={r} fill={`url(#${gid}-${i})`} class="chart-bar" style={{ color }} />;
+    return (
+      <rect
+        key={key}
+        x={x}
+        y={y1}
+        width={w}
+        height={h}
+        rx={r}
+        fill={`url(#${gid}-${i})`}
+        class="chart-bar"
+        style={{ color }}
+      />
+    );
   };
   const hp = hover === null ? null : points[hover];
   return (
@@ -166,7 +220,13 @@ export function BarChart(props: AxisChartProps & { stacked?: boolean; totalLabel
         <Empty text={props.empty ?? "دادهای برای نمایش نیست"} height={height} />
       ) : (
         <>
-          <svg width={width} height={height} viewBox={`0 0 ${width} ${height}`} role="img" aria-label={series.map((s) => s.label).join("، ")}>
+          <svg
+            width={width}
+            height={height}
+            viewBox={`0 0 ${width} ${height}`}
+            role="img"
+            aria-label={series.map((s) => s.label).join("، ")}
+          >
             <defs>
               {series.map((s, i) => (
                 <linearGradient key={s.key} id={`${gid}-${i}`} x1="0" y1="0" x2="0" y2="1">
@@ -175,7 +235,14 @@ export function BarChart(props: AxisChartProps & { stacked?: boolean; totalLabel
                 </linearGradient>
               ))}
             </defs>
-            <Grid top={top} left={left} plotWidth={plotWidth} plotHeight={plotHeight} axisFormat={axisFormat} width={width} />
+            <Grid
+              top={top}
+              left={left}
+              plotWidth={plotWidth}
+              plotHeight={plotHeight}
+              axisFormat={axisFormat}
+              width={width}
+            />
             {points.map((p, i) => {
               const x = xs[i];
               const dim = hover !== null && hover !== i;
@@ -194,12 +261,25 @@ export function BarChart(props: AxisChartProps & { stacked?: boolean; totalLabel
                 series.forEach((s, si) => {
                   const order = rtl ? series.length - 1 - si : si;
                   const bx = x - barWidth / 2 + order * (w + 2);
-                  parts.push(bar(bx, kTop + plotHeight, yOf(val(p, s.key), top, kTop, plotHeight), w, s.color, s.key, si));
+                  parts.push(
+                    bar(bx, kTop + plotHeight, yOf(val(p, s.key), top, kTop, plotHeight), w, s.color, s.key, si),
+                  );
                 });
               }
               return (
-                <g key={i} opacity={dim ? 0.55 : 1} onPointerEnter={() => setHover(i)} onPointerLeave={() => setHover(null)}>
-                  <rect class={hover === i ? "chart-slot on" : "chart-slot"} x={x - slot / 2} y={kTop} width={slot} height={plotHeight} />
+                <g
+                  key={i}
+                  opacity={dim ? 0.55 : 1}
+                  onPointerEnter={() => setHover(i)}
+                  onPointerLeave={() => setHover(null)}
+                >
+                  <rect
+                    class={hover === i ? "chart-slot on" : "chart-slot"}
+                    x={x - slot / 2}
+                    y={kTop}
+                    width={slot}
+                    height={plotHeight}
+                  />
                   {parts}
                 </g>
               );
@@ -207,12 +287,29 @@ export function BarChart(props: AxisChartProps & { stacked?: boolean; totalLabel
             <AxisLabels points={points} xs={xs} step={step} height={height} />
           </svg>
           {hp && hover !== null && (
-            <Tip x={xs[hover]} y={kTop} width={width} title={hp.title ?? hp.label}
+            <Tip
+              x={xs[hover]}
+              y={kTop}
+              width={width}
+              title={hp.title ?? hp.label}
               rows={[
                 ...series.map((s) => ({ color: s.color, label: s.label, value: format(finite(hp.values[s.key])) })),
-                ...(stacked && series.length > 1 ? [{ label: props.totalLabel ?? "جمع", value: format(series.reduce((n, s) => n + finite(hp.values[s.key]), 0)), bold: true }] : []),
-                ...(props.more ?? []).map((m) => ({ label: m.label, value: format(finite(hp.values[m.key])), bold: true })),
-              ]} />
+                ...(stacked && series.length > 1
+                  ? [
+                      {
+                        label: props.totalLabel ?? "جمع",
+                        value: format(series.reduce((n, s) => n + finite(hp.values[s.key]), 0)),
+                        bold: true,
+                      },
+                    ]
+                  : []),
+                ...(props.more ?? []).map((m) => ({
+                  label: m.label,
+                  value: format(finite(hp.values[m.key])),
+                  bold: true,
+                })),
+              ]}
+            />
           )}
           {legend && series.length > 1 && <Legend series={series} />}
         </>
@@ -222,7 +319,15 @@ export function BarChart(props: AxisChartProps & { stacked?: boolean; totalLabel
 }
 
 export function LineChart(props: AxisChartProps) {
-  const { points, series, height = 220, format = moneyPlain, axisFormat = compactMoney, rtl = true, legend = true } = props;
+  const {
+    points,
+    series,
+    height = 220,
+    format = moneyPlain,
+    axisFormat = compactMoney,
+    rtl = true,
+    legend = true,
+  } = props;
   const [ref, width] = useWidth();
   const [hover, setHover] = useState<number | null>(null);
   const gid = useId("line");
@@ -243,7 +348,13 @@ export function LineChart(props: AxisChartProps) {
         <Empty text={props.empty ?? "دادهای برای نمایش نیست"} height={height} />
       ) : (
         <>
-          <svg width={width} height={height} viewBox={`0 0 ${width} ${height}`} role="img" aria-label={series.map((s) => s.label).join("، ")}>
+          <svg
+            width={width}
+            height={height}
+            viewBox={`0 0 ${width} ${height}`}
+            role="img"
+            aria-label={series.map((s) => s.label).join("، ")}
+          >
             <defs>
               {series.map((s, i) => (
                 <linearGradient key={s.key} id={`${gid}-${i}`} x1="0" y1="0" x2="0" y2="1">
@@ -252,13 +363,35 @@ export function LineChart(props: AxisChartProps) {
                 </linearGradient>
               ))}
             </defs>
-            <Grid top={top} left={left} plotWidth={plotWidth} plotHeight={plotHeight} axisFormat={axisFormat} width={width} />
+            <Grid
+              top={top}
+              left={left}
+              plotWidth={plotWidth}
+              plotHeight={plotHeight}
+              axisFormat={axisFormat}
+              width={width}
+            />
             {series.map((s, si) => {
-              const { line: shown, area } = linePaths(points.map((p) => val(p, s.key)), xs, top, kTop, plotHeight);
+              const { line: shown, area } = linePaths(
+                points.map((p) => val(p, s.key)),
+                xs,
+                top,
+                kTop,
+                plotHeight,
+              );
               return (
                 <g key={s.key}>
                   <path d={area} fill={`url(#${gid}-${si})`} stroke="none" />
-                  <path d={shown} fill="none" stroke={s.color} stroke-width="2.6" stroke-linejoin="round" stroke-linecap="round" class="chart-line" style={{ color: s.color }} />
+                  <path
+                    d={shown}
+                    fill="none"
+                    stroke={s.color}
+                    stroke-width="2.6"
+                    stroke-linejoin="round"
+                    stroke-linecap="round"
+                    class="chart-line"
+                    style={{ color: s.color }}
+                  />
                 </g>
               );
             })}
@@ -266,19 +399,38 @@ export function LineChart(props: AxisChartProps) {
               <g class="chart-guide">
                 <line x1={xs[hover]} x2={xs[hover]} y1={kTop} y2={base} />
                 {series.map((s) => (
-                  <circle key={s.key} cx={xs[hover]} cy={yOf(val(hp, s.key), top, kTop, plotHeight)} r="5" stroke={s.color} />
+                  <circle
+                    key={s.key}
+                    cx={xs[hover]}
+                    cy={yOf(val(hp, s.key), top, kTop, plotHeight)}
+                    r="5"
+                    stroke={s.color}
+                  />
                 ))}
               </g>
             )}
             {points.map((_, i) => (
-              <rect key={i} class="chart-slot" x={xs[i] - slot / 2} y={kTop} width={slot} height={plotHeight}
-                onPointerEnter={() => setHover(i)} onPointerLeave={() => setHover(null)} />
+              <rect
+                key={i}
+                class="chart-slot"
+                x={xs[i] - slot / 2}
+                y={kTop}
+                width={slot}
+                height={plotHeight}
+                onPointerEnter={() => setHover(i)}
+                onPointerLeave={() => setHover(null)}
+              />
             ))}
             <AxisLabels points={points} xs={xs} step={step} height={height} />
           </svg>
           {hp && hover !== null && (
-            <Tip x={xs[hover]} y={kTop} width={width} title={hp.title ?? hp.label}
-              rows={series.map((s) => ({ color: s.color, label: s.label, value: format(finite(hp.values[s.key])) }))} />
+            <Tip
+              x={xs[hover]}
+              y={kTop}
+              width={width}
+              title={hp.title ?? hp.label}
+              rows={series.map((s) => ({ color: s.color, label: s.label, value: format(finite(hp.values[s.key])) }))}
+            />
           )}
           {legend && series.length > 1 && <Legend series={series} />}
         </>
@@ -308,13 +460,32 @@ export function RingChart(props: {
   return (
     <div class="ring">
       <div class="ring-figure" style={{ width: `${size}px`, height: `${size}px` }}>
-        <svg width={size} height={size} viewBox={`0 0 ${size} ${size}`} role="img" aria-label={props.centerLabel ?? "جمع کل"}>
+        <svg
+          width={size}
+          height={size}
+          viewBox={`0 0 ${size} ${size}`}
+          role="img"
+          aria-label={props.centerLabel ?? "جمع کل"}
+        >
           <circle cx={mid} cy={mid} r={r} class="ring-base" stroke-width={thickness} />
           {arcs.map((a, i) => (
-            <circle key={a.item.label} cx={mid} cy={mid} r={r} fill="none" stroke={a.color}
-              stroke-width={thickness + (hover === i ? 8 : 0)} stroke-dasharray={`${a.length} ${c}`} stroke-dashoffset={-a.start}
-              transform={`rotate(-90 ${mid} ${mid})`} opacity={hover !== null && hover !== i ? 0.4 : 1} class="ring-arc"
-              style={{ color: a.color }} onPointerEnter={() => setHover(i)} onPointerLeave={() => setHover(null)} />
+            <circle
+              key={a.item.label}
+              cx={mid}
+              cy={mid}
+              r={r}
+              fill="none"
+              stroke={a.color}
+              stroke-width={thickness + (hover === i ? 8 : 0)}
+              stroke-dasharray={`${a.length} ${c}`}
+              stroke-dashoffset={-a.start}
+              transform={`rotate(-90 ${mid} ${mid})`}
+              opacity={hover !== null && hover !== i ? 0.4 : 1}
+              class="ring-arc"
+              style={{ color: a.color }}
+              onPointerEnter={() => setHover(i)}
+              onPointerLeave={() => setHover(null)}
+            />
           ))}
         </svg>
         <div class="ring-centre">
@@ -337,7 +508,12 @@ export function RingChart(props: {
       {legend && arcs.length > 0 && (
         <div class="ring-legend">
           {arcs.map((a, i) => (
-            <div key={a.item.label} class={hover === i ? "ring-row on" : "ring-row"} onPointerEnter={() => setHover(i)} onPointerLeave={() => setHover(null)}>
+            <div
+              key={a.item.label}
+              class={hover === i ? "ring-row on" : "ring-row"}
+              onPointerEnter={() => setHover(i)}
+              onPointerLeave={() => setHover(null)}
+            >
               <i style={{ background: a.color }} />
               <span class="grow">{a.item.label}</span>
               <b class="num">{format(finite(a.item.value))}</b>
@@ -388,7 +564,9 @@ export function HeatMap(props: { hourly: unknown; format?: Format; empty?: strin
         <div class="heat-grid">
           <span />
           {Array.from({ length: 24 }, (_, h) => (
-            <span key={h} class="heat-hour" data-hour={h}>{h % 2 === 0 ? digits(twoDigits(h)) : ""}</span>
+            <span key={h} class="heat-hour" data-hour={h}>
+              {h % 2 === 0 ? digits(twoDigits(h)) : ""}
+            </span>
           ))}
           {rows.map((r) => (
             <Fragment key={r.weekday}>
@@ -397,9 +575,16 @@ export function HeatMap(props: { hourly: unknown; format?: Format; empty?: strin
                 const o = heatOpacity(v, largest);
                 const text = `${kWeekdays[r.weekday]} ساعت ${digits(twoDigits(h))}:۰۰ — ${format(v)}`;
                 return (
-                  <span key={`${r.weekday}-${h}`} class={o > kHeatGlow ? "heat-cell glow" : "heat-cell"} data-hour={h} data-day={r.weekday}
-                    title={v > 0 ? text : undefined} style={o > 0 ? { "--o": String(o) } : undefined}
-                    onPointerEnter={() => setTip(v > 0 ? text : "")} onPointerLeave={() => setTip("")} />
+                  <span
+                    key={`${r.weekday}-${h}`}
+                    class={o > kHeatGlow ? "heat-cell glow" : "heat-cell"}
+                    data-hour={h}
+                    data-day={r.weekday}
+                    title={v > 0 ? text : undefined}
+                    style={o > 0 ? { "--o": String(o) } : undefined}
+                    onPointerEnter={() => setTip(v > 0 ? text : "")}
+                    onPointerLeave={() => setTip("")}
+                  />
                 );
               })}
             </Fragment>
@@ -425,7 +610,14 @@ export interface RankedItem {
   color?: string;
 }
 
-export function RankedBars(props: { items: RankedItem[]; format?: Format; limit?: number; color?: string; ranks?: boolean; empty?: string }) {
+export function RankedBars(props: {
+  items: RankedItem[];
+  format?: Format;
+  limit?: number;
+  color?: string;
+  ranks?: boolean;
+  empty?: string;
+}) {
   const { format = (v: number) => money(v), limit = 10, color = kColors.accent2, ranks = true } = props;
   const shown = props.items.slice(0, limit);
   if (!shown.length) return <Empty text={props.empty ?? "موردی نیست"} height={120} />;
@@ -441,14 +633,23 @@ export function RankedBars(props: { items: RankedItem[]; format?: Format; limit?
             {it.icon && <span class="ranked-icon">{it.icon}</span>}
             <div class="ranked-main">
               <div class="ranked-head">
-                <span class="ranked-label" title={it.label}>{it.label}</span>
+                <span class="ranked-label" title={it.label}>
+                  {it.label}
+                </span>
                 <span class="ranked-value num">
                   {format(finite(it.value))}
                   {it.sub && <small class="muted">{kSep + it.sub}</small>}
                 </span>
               </div>
               <div class="ranked-track">
-                <div class="ranked-bar" style={{ width: `${share}%`, background: `linear-gradient(to left, ${c}, color-mix(in srgb, ${c} 45%, transparent))`, color: c }} />
+                <div
+                  class="ranked-bar"
+                  style={{
+                    width: `${share}%`,
+                    background: `linear-gradient(to left, ${c}, color-mix(in srgb, ${c} 45%, transparent))`,
+                    color: c,
+                  }}
+                />
               </div>
             </div>
           </div>

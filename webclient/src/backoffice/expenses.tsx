@@ -3,11 +3,11 @@
 import { useEffect, useState } from "preact/hooks";
 import { RefreshCw, Trash2 } from "lucide-preact";
 
-import { useOperation, useServices, useStore } from "../app/context";
 import { dateTime } from "../lib/calendar";
 import { digits, formatSettings, kSep, money } from "../lib/format";
 import type { Expense, ExpenseList, PaymentMethod } from "../lib/records";
 import type { PageProps } from "../lib/route";
+import { useLoad, useOperation, useServices, useStore } from "../ui/context";
 import { RangeChooser, rangeOf, type ChosenRange } from "../ui/range-chooser";
 import { Button, Field, MoneyInput, Panel, Select, Tabs, TextInput } from "../ui/ui";
 import { finite } from "./chart-math";
@@ -59,32 +59,33 @@ export function ExpensesPage(_: PageProps) {
   const [method, setMethod] = useState(() => preselected(methods, defaultMethod));
   const [note, setNote] = useState("");
   const [range, setRange] = useState<ChosenRange>(() => rangeOf("today", store.clock.now()));
-  const [list, setList] = useState<ExpenseList | null>(null);
-  const [loading, setLoading] = useState(false);
   const methodIDs = methods.map((m) => m.id).join(",");
   useEffect(() => {
     if (!methods.some((m) => m.id === method)) setMethod(preselected(methods, defaultMethod));
   }, [methodIDs]);
 
-  const load = async (r = range) => {
-    setLoading(true);
-    try {
-      const answer = await api.get<ExpenseList>("/api/expenses", { from: r.from, to: r.to });
-      setList({ items: Array.isArray(answer.items) ? answer.items : [], total: finite(answer.total) });
-    } catch (e) {
-      store.toast(e instanceof Error ? e.message : String(e), "error", 4500);
-      setList((l) => l ?? { items: [], total: 0 });
-    } finally {
-      setLoading(false);
-    }
-  };
-  useEffect(() => void load(range), [range.from, range.to]);
+  const expenses = useLoad(
+    async () => {
+      const answer = await api.get<ExpenseList>("/api/expenses", { from: range.from, to: range.to });
+      return { items: Array.isArray(answer.items) ? answer.items : [], total: finite(answer.total) };
+    },
+    [range.from, range.to],
+    { failed: (had) => had ?? { items: [], total: 0 } },
+  );
+  const { data: list, loading, load } = expenses;
 
   const add = () => {
     if (!(amount > 0)) return store.toast("مبلغ هزینه را وارد کنید", "warn");
     const chosen = category || kOther;
     return op.run(
-      () => api.post("/api/expenses", { title: title.trim() || chosen, category: chosen, amount, method_id: method, note: note.trim() }),
+      () =>
+        api.post("/api/expenses", {
+          title: title.trim() || chosen,
+          category: chosen,
+          amount,
+          method_id: method,
+          note: note.trim(),
+        }),
       {
         success: "هزینه ثبت شد",
         reload: "state",
@@ -106,12 +107,20 @@ export function ExpensesPage(_: PageProps) {
       okText: "حذف",
       danger: true,
     });
-    if (ok) await op.run(() => api.del(`/api/expenses/${e.id}`), { success: "هزینه حذف شد", reload: "state", after: () => load() });
+    if (ok)
+      await op.run(() => api.del(`/api/expenses/${e.id}`), {
+        success: "هزینه حذف شد",
+        reload: "state",
+        after: () => load(),
+      });
   };
   const methodName = (e: Expense) =>
-    e.method_name || methods.find((m) => m.id === e.method_id)?.name || allMethods.find((m) => m.id === e.method_id)?.name || e.method_id;
+    e.method_name ||
+    methods.find((m) => m.id === e.method_id)?.name ||
+    allMethods.find((m) => m.id === e.method_id)?.name ||
+    e.method_id;
   const items = list?.items ?? [];
-  const total = list ? (list.total || items.reduce((s, e) => s + finite(e.amount), 0)) : 0;
+  const total = list ? list.total || items.reduce((s, e) => s + finite(e.amount), 0) : 0;
   const currency = formatSettings().currency;
 
   return (
@@ -119,13 +128,24 @@ export function ExpensesPage(_: PageProps) {
       <div class="page-head">
         <h1>هزینهها</h1>
         <div class="page-actions">
-          <Button variant="ghost" icon={<RefreshCw size={16} class={loading ? "spin" : ""} />} onClick={() => void load()}>بروزرسانی</Button>
+          <Button
+            variant="ghost"
+            icon={<RefreshCw size={16} class={loading ? "spin" : ""} />}
+            onClick={() => void load()}
+          >
+            بروزرسانی
+          </Button>
         </div>
       </div>
       <Panel title="ثبت هزینه جدید" glow>
         <div class="field">
           <span class="field-label">دسته هزینه</span>
-          <Tabs kind="pills" value={category} onChange={setCategory} items={kExpenseCategories.map(([c]) => ({ value: c, label: c }))} />
+          <Tabs
+            kind="pills"
+            value={category}
+            onChange={setCategory}
+            items={kExpenseCategories.map(([c]) => ({ value: c, label: c }))}
+          />
         </div>
         <div class="form-grid">
           <Field label="عنوان" hint="اگر خالی بماند، نام دسته ثبت میشود">
@@ -135,19 +155,29 @@ export function ExpensesPage(_: PageProps) {
             <MoneyInput value={amount} onChange={setAmount} />
           </Field>
           <Field label="پرداخت از" hint="نقدی از موجودی صندوق کم میشود">
-            <Select value={method} onChange={setMethod}
-              options={(methods.length ? methods : [{ id: "cash", name: "نقدی" }]).map((m) => ({ value: m.id, label: m.name }))} />
+            <Select
+              value={method}
+              onChange={setMethod}
+              options={(methods.length ? methods : [{ id: "cash", name: "نقدی" }]).map((m) => ({
+                value: m.id,
+                label: m.name,
+              }))}
+            />
           </Field>
           <Field label="توضیحات">
             <TextInput value={note} onChange={setNote} placeholder="اختیاری" />
           </Field>
         </div>
-        <Button variant="danger" loading={op.busy} onClick={() => void add()}>ثبت هزینه</Button>
+        <Button variant="danger" loading={op.busy} onClick={() => void add()}>
+          ثبت هزینه
+        </Button>
       </Panel>
       <RangeChooser value={range} onChange={setRange} />
       <div class="bo-split expenses-split">
         <section class="panel">
-          <div class="panel-head"><h3>لیست هزینهها</h3></div>
+          <div class="panel-head">
+            <h3>لیست هزینهها</h3>
+          </div>
           {items.length === 0 ? (
             <div class="empty small-empty">
               <h4>در این بازه هزینهای ثبت نشده</h4>
@@ -157,19 +187,41 @@ export function ExpensesPage(_: PageProps) {
             <div class="table-wrap" tabIndex={0}>
               <table class="bo-table expenses-table">
                 <thead>
-                  <tr><th>زمان</th><th>عنوان</th><th>دسته</th><th>روش</th><th class="num">مبلغ</th>{isAdmin && <th />}</tr>
+                  <tr>
+                    <th>زمان</th>
+                    <th>عنوان</th>
+                    <th>دسته</th>
+                    <th>روش</th>
+                    <th class="num">مبلغ</th>
+                    {isAdmin && <th />}
+                  </tr>
                 </thead>
                 <tbody>
                   {items.map((e) => (
                     <tr key={e.id} data-expense={e.id}>
                       <td>{dateTime(e.created_at)}</td>
-                      <td class="wrap">{e.title}{e.note && <div class="muted small">{e.note}</div>}</td>
-                      <td><span class="cat-badge" style={{ color: colorOf(e.category || kOther) }}>{e.category || kOther}</span></td>
+                      <td class="wrap">
+                        {e.title}
+                        {e.note && <div class="muted small">{e.note}</div>}
+                      </td>
+                      <td>
+                        <span class="cat-badge" style={{ color: colorOf(e.category || kOther) }}>
+                          {e.category || kOther}
+                        </span>
+                      </td>
                       <td>{methodName(e)}</td>
                       <td class="num neg">{money(e.amount, false)}</td>
                       {isAdmin && (
                         <td>
-                          <Button size="sm" variant="ghost" title="حذف" aria-label="حذف" icon={<Trash2 size={15} />} disabled={op.busy} onClick={() => void remove(e)} />
+                          <Button
+                            size="sm"
+                            variant="ghost"
+                            title="حذف"
+                            aria-label="حذف"
+                            icon={<Trash2 size={15} />}
+                            disabled={op.busy}
+                            onClick={() => void remove(e)}
+                          />
                         </td>
                       )}
                     </tr>
@@ -187,12 +239,22 @@ export function ExpensesPage(_: PageProps) {
           )}
         </section>
         <div>
-          <Figure big label="جمع هزینهها در این بازه" value={<span class="neg">{money(total, false)}</span>} testid="expenses_total"
-            sub={currency + kSep + digits(items.length) + " مورد"} />
+          <Figure
+            big
+            label="جمع هزینهها در این بازه"
+            value={<span class="neg">{money(total, false)}</span>}
+            testid="expenses_total"
+            sub={currency + kSep + digits(items.length) + " مورد"}
+          />
           <section class="panel" style={{ marginTop: "1rem" }}>
-            <div class="panel-head"><h3>به تفکیک دسته</h3></div>
-            <RankedBars color={kColors.red} empty="هزینهای ثبت نشده"
-              items={byCategory(items).map((c) => ({ key: c.category, label: c.category, value: c.amount }))} />
+            <div class="panel-head">
+              <h3>به تفکیک دسته</h3>
+            </div>
+            <RankedBars
+              color={kColors.red}
+              empty="هزینهای ثبت نشده"
+              items={byCategory(items).map((c) => ({ key: c.category, label: c.category, value: c.amount }))}
+            />
           </section>
         </div>
       </div>

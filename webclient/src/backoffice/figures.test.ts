@@ -2,11 +2,34 @@ import { describe, expect, it } from "vitest";
 
 import { instantOf } from "../lib/calendar";
 import type { Product } from "../lib/records";
-import { dailySeries, LiveTotals, methodNet, moneyIn, nextCode, productOrder, stockFigures, stockState, usePercent } from "./figures";
+import {
+  dailySeries,
+  LiveTotals,
+  methodNet,
+  moneyIn,
+  nextCode,
+  productOrder,
+  stockFigures,
+  stockState,
+  usePercent,
+} from "./figures";
 
 const product = (over: Partial<Product>): Product => ({
-  id: 1, code: "100", name: "x", icon: "", category_id: 0, warehouse_id: 0, kind: "goods", price: 0, cost: 0, stock: 0,
-  track_stock: true, active: true, sort: 0, sold: 0, ...over,
+  id: 1,
+  code: "100",
+  name: "x",
+  icon: "",
+  category_id: 0,
+  warehouse_id: 0,
+  kind: "goods",
+  price: 0,
+  cost: 0,
+  stock: 0,
+  track_stock: true,
+  active: true,
+  sort: 0,
+  sold: 0,
+  ...over,
 });
 
 describe("the stock figures", () => {
@@ -21,7 +44,12 @@ describe("the stock figures", () => {
 
   it("counts negative stock as none, and only active tracked goods as low", () => {
     expect(stockFigures(products, 5)).toEqual({
-      active: 4, all: 5, units: 12, value: 10 * 1000 + 2 * 500, profit: 4 * 500 + 7 * 1000 - 100 + 2 * 20000, low: 1,
+      active: 4,
+      all: 5,
+      units: 12,
+      value: 10 * 1000 + 2 * 500,
+      profit: 4 * 500 + 7 * 1000 - 100 + 2 * 20000,
+      low: 1,
     });
   });
 
@@ -40,19 +68,43 @@ describe("the stock figures", () => {
 
   it("orders active first, then by order, then by code with numbers as numbers", () => {
     const rows = [
-      product({ id: 1, code: "10" }), product({ id: 2, code: "9" }), product({ id: 3, code: "1", active: false }),
-      product({ id: 4, code: "50", sort: -1 }), product({ id: 5, code: "a2" }),
+      product({ id: 1, code: "10" }),
+      product({ id: 2, code: "9" }),
+      product({ id: 3, code: "1", active: false }),
+      product({ id: 4, code: "50", sort: -1 }),
+      product({ id: 5, code: "a2" }),
     ];
     expect([...rows].sort(productOrder).map((p) => p.id)).toEqual([4, 2, 1, 5, 3]);
   });
 });
 
 describe("a payment method's money", () => {
-  const base = { id: "pos1", name: "کارت", type: "card", bill: 0, tournament: 0, wallet_charge: 0, debt_settle: 0, wallet_withdraw: 0, expenses: 0, total_in: 0 };
+  const base = {
+    id: "pos1",
+    name: "کارت",
+    type: "card",
+    bill: 0,
+    tournament: 0,
+    wallet_charge: 0,
+    debt_settle: 0,
+    wallet_withdraw: 0,
+    expenses: 0,
+    total_in: 0,
+  };
   it.each([
     ["its own net when present", { ...base, total_in: 900, net: 123 }, 900, 123],
-    ["total in less expenses and withdrawals", { ...base, total_in: 900, expenses: 100, wallet_withdraw: 50 }, 900, 750],
-    ["the parts when total in is 0", { ...base, bill: 100, wallet_charge: 20, debt_settle: 3, tournament: 4, expenses: 200 }, 127, -73],
+    [
+      "total in less expenses and withdrawals",
+      { ...base, total_in: 900, expenses: 100, wallet_withdraw: 50 },
+      900,
+      750,
+    ],
+    [
+      "the parts when total in is 0",
+      { ...base, bill: 100, wallet_charge: 20, debt_settle: 3, tournament: 4, expenses: 200 },
+      127,
+      -73,
+    ],
     ["a negative total after a refund", { ...base, total_in: -500, bill: 999 }, -500, -500],
     ["nothing sent", {}, 0, 0],
   ])("%s", (_, m, wantIn, wantNet) => {

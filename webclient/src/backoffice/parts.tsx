@@ -22,12 +22,16 @@ export function Figure(props: {
   const body = (
     <>
       <span class="figure-label">{props.label}</span>
-      <span class={`figure-value ${props.tone ?? ""}`} data-figure={props.testid}>{props.value}</span>
+      <span class={`figure-value ${props.tone ?? ""}`} data-figure={props.testid}>
+        {props.value}
+      </span>
       {props.sub !== undefined && <span class="figure-sub">{props.sub}</span>}
     </>
   );
   return props.onClick ? (
-    <button type="button" class={cls} onClick={props.onClick}>{body}</button>
+    <button type="button" class={cls} onClick={props.onClick}>
+      {body}
+    </button>
   ) : (
     <div class={cls}>{body}</div>
   );
@@ -85,7 +89,9 @@ export function SalesBlock({ s }: { s: Partial<Summary> }) {
         ].join(kSep)}
         {n(s.void_count) > 0 && <span class="neg">{kSep + digits(n(s.void_count)) + " فاکتور باطل"}</span>}
       </div>
-      <div class="small-line">{"بهای تمامشده بوفه: " + money(s.buffet_cost) + kSep + "سود بوفه: " + money(s.buffet_profit)}</div>
+      <div class="small-line">
+        {"بهای تمامشده بوفه: " + money(s.buffet_cost) + kSep + "سود بوفه: " + money(s.buffet_profit)}
+      </div>
     </section>
   );
 }
@@ -139,7 +145,11 @@ export function MethodTable({ s, compact }: { s: Partial<Summary>; compact?: boo
         <thead>
           <tr>
             <th>روش پرداخت</th>
-            {shown.map((c) => <th key={c.label} class="num">{c.label}</th>)}
+            {shown.map((c) => (
+              <th key={c.label} class="num">
+                {c.label}
+              </th>
+            ))}
           </tr>
         </thead>
         <tbody>
@@ -147,7 +157,9 @@ export function MethodTable({ s, compact }: { s: Partial<Summary>; compact?: boo
             <tr key={m.id} data-method={m.id}>
               <td class="row-name">{m.name || m.id}</td>
               {shown.map((c) => (
-                <td key={c.label} class="num" data-label={c.label}>{c.bold ? <b>{number(c.value(m))}</b> : number(c.value(m))}</td>
+                <td key={c.label} class="num" data-label={c.label}>
+                  {c.bold ? <b>{number(c.value(m))}</b> : number(c.value(m))}
+                </td>
               ))}
             </tr>
           ))}
@@ -155,7 +167,11 @@ export function MethodTable({ s, compact }: { s: Partial<Summary>; compact?: boo
         <tfoot>
           <tr>
             <td class="row-name">{"جمع (" + formatSettings().currency + ")"}</td>
-            {shown.map((c) => <td key={c.label} class="num" data-label={c.label}>{number(sum(c.value))}</td>)}
+            {shown.map((c) => (
+              <td key={c.label} class="num" data-label={c.label}>
+                {number(sum(c.value))}
+              </td>
+            ))}
           </tr>
         </tfoot>
       </table>
@@ -186,8 +202,8 @@ export function ExplainNote() {
     <p class="explain">
       <b>فروش</b>
       {" یعنی جمع فاکتورهای صادرشده (بازی + بوفه + خدمات − تخفیف ± گرد کردن)."} <b>دریافتی</b>
-      {" یعنی پولی که واقعاً به صندوق یا حساب آمده (پرداخت فاکتورها + شارژ کیف پول + وصول نسیه)."}{" "}
-      مبلغی که از کیف پول مشتری کم شده یا نسیه شده جزو فروش هست، ولی دریافتیِ امروز نیست.
+      {" یعنی پولی که واقعاً به صندوق یا حساب آمده (پرداخت فاکتورها + شارژ کیف پول + وصول نسیه)."} مبلغی که از کیف پول
+      مشتری کم شده یا نسیه شده جزو فروش هست، ولی دریافتیِ امروز نیست.
     </p>
   );
 }
@@ -204,21 +220,37 @@ export function IncomeRing(props: { s: Partial<Summary>; title: string }) {
   ].filter((i) => i.value > 0);
   return (
     <section class="panel">
-      <div class="panel-head"><h3>{props.title}</h3></div>
+      <div class="panel-head">
+        <h3>{props.title}</h3>
+      </div>
       <RingChart items={items} centerLabel="جمع فروش" centerValue={money(s.sales_total)} />
-      {n(s.discount) > 0 && <p class="small">{"تخفیف دادهشده: "}<span class="neg">{money(s.discount)}</span></p>}
+      {n(s.discount) > 0 && (
+        <p class="small">
+          {"تخفیف دادهشده: "}
+          <span class="neg">{money(s.discount)}</span>
+        </p>
+      )}
     </section>
   );
 }
 
 export function MethodRing(props: { s: Partial<Summary>; empty: string }) {
   const items = shownMethods(props.s.methods).map((m, i) => ({
-    label: m.name || m.id, value: moneyIn(m), color: kMethodColors[i % kMethodColors.length],
+    label: m.name || m.id,
+    value: moneyIn(m),
+    color: kMethodColors[i % kMethodColors.length],
   }));
   return (
     <section class="panel">
-      <div class="panel-head"><h3>دریافتی به تفکیک روش</h3></div>
-      <RingChart items={items} centerLabel="جمع دریافتی" centerValue={money(props.s.received_total)} empty={props.empty} />
+      <div class="panel-head">
+        <h3>دریافتی به تفکیک روش</h3>
+      </div>
+      <RingChart
+        items={items}
+        centerLabel="جمع دریافتی"
+        centerValue={money(props.s.received_total)}
+        empty={props.empty}
+      />
     </section>
   );
 }

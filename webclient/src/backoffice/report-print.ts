@@ -3,7 +3,7 @@
 import { dateTime } from "../lib/calendar";
 import { digits, hoursInWords, money, number } from "../lib/format";
 import type { Report, Summary, Workday } from "../lib/records";
-import { esc, paperOf, type Paper } from "../floor/print";
+import { esc, paperOf, type Paper } from "../ui/print";
 import { finite } from "./chart-math";
 import { methodNet, shownMethods, usePercent, type SeriesPoint } from "./figures";
 
@@ -29,7 +29,8 @@ const m = (v: unknown) => esc(money(finite(v)));
 function section(title: string, rows: string, cls = ""): string {
   return `<div class="dr-sec${cls ? " " + cls : ""}"><div class="dr-bar">${esc(title)}</div><table class="dr-table">${rows}</table></div>`;
 }
-const kv = (k: string, v: string, total = false) => `<tr${total ? ' class="dr-total"' : ""}><td>${esc(k)}</td><td class="dr-num">${v}</td></tr>`;
+const kv = (k: string, v: string, total = false) =>
+  `<tr${total ? ' class="dr-total"' : ""}><td>${esc(k)}</td><td class="dr-num">${v}</td></tr>`;
 
 // Every table is as wide as its column and never wider: fixed columns (set
 // on the first row, which a fixed table reads), labels that wrap, and money
@@ -111,11 +112,15 @@ export function dayReportHTML(s: Partial<Summary>, o: DayReportOptions = {}): st
     .map((mm) => {
       const name = esc(mm.name || mm.id);
       const net = `<td class="dr-num"><b>${m(methodNet(mm))}</b></td>`;
-      if (paper === "58mm") return `<tr class="dr-name"><td colspan="3">${name}</td></tr><tr><td class="dr-num" colspan="2">${m(mm.bill)}</td>${net}</tr>`;
+      if (paper === "58mm")
+        return `<tr class="dr-name"><td colspan="3">${name}</td></tr><tr><td class="dr-num" colspan="2">${m(mm.bill)}</td>${net}</tr>`;
       return (
         `<tr><td>${name}</td><td class="dr-num">${m(mm.bill)}</td>` +
-        (a4 ? `<td class="dr-num">${m(mm.wallet_charge)}</td><td class="dr-num">${m(mm.debt_settle)}</td><td class="dr-num">${m(mm.expenses)}</td>` : "") +
-        net + `</tr>`
+        (a4
+          ? `<td class="dr-num">${m(mm.wallet_charge)}</td><td class="dr-num">${m(mm.debt_settle)}</td><td class="dr-num">${m(mm.expenses)}</td>`
+          : "") +
+        net +
+        `</tr>`
       );
     })
     .join("");
@@ -140,7 +145,12 @@ export function dayReportHTML(s: Partial<Summary>, o: DayReportOptions = {}): st
     if (counted !== null) {
       cash += kv("شمارش شده", m(counted));
       // A closed day keeps the difference it was closed with.
-      const diff = day && day.closed_at ? (typeof day.diff === "number" ? day.diff : counted - finite(s.expected_cash)) : counted - finite(s.expected_cash);
+      const diff =
+        day && day.closed_at
+          ? typeof day.diff === "number"
+            ? day.diff
+            : counted - finite(s.expected_cash)
+          : counted - finite(s.expected_cash);
       cash += kv(diff > 0 ? "اضافه صندوق" : diff < 0 ? "کسری صندوق" : "اختلاف", m(Math.abs(diff)));
     }
     out.push(section("صندوق نقدی", cash));
@@ -158,7 +168,10 @@ function table(title: string, heads: string[], rows: string[][], bold: number): 
   if (!rows.length) return "";
   const th = heads.map((h, i) => `<th${i > 0 ? ' class="dr-num"' : ""}>${esc(h)}</th>`).join("");
   const tr = rows
-    .map((r) => `<tr>${r.map((c, i) => `<td${i > 0 ? ' class="dr-num"' : ""}>${i === bold ? `<b>${c}</b>` : c}</td>`).join("")}</tr>`)
+    .map(
+      (r) =>
+        `<tr>${r.map((c, i) => `<td${i > 0 ? ' class="dr-num"' : ""}>${i === bold ? `<b>${c}</b>` : c}</td>`).join("")}</tr>`,
+    )
     .join("");
   return `<h3>${esc(title)}</h3><table><thead><tr>${th}</tr></thead><tbody>${tr}</tbody></table>`;
 }
@@ -167,12 +180,23 @@ function table(title: string, heads: string[], rows: string[][], bold: number): 
 export function financialExtraHTML(r: Partial<Report>, series: SeriesPoint[], rangeSeconds: number): string {
   const daily = series
     .filter((d) => d.values.sales || d.values.received || d.values.expenses)
-    .map((d) => [esc(d.title), p(d.values.game), p(d.values.buffet), p(d.values.service), p(d.values.sales), p(d.values.received), p(d.values.expenses)]);
+    .map((d) => [
+      esc(d.title),
+      p(d.values.game),
+      p(d.values.buffet),
+      p(d.values.service),
+      p(d.values.sales),
+      p(d.values.received),
+      p(d.values.expenses),
+    ]);
   const stations = [...(r.stations ?? [])]
     .sort((a, b) => finite(b.revenue) - finite(a.revenue))
     .map((st) => [
-      esc(st.name), esc(digits(finite(st.sessions))), esc(hoursInWords(finite(st.seconds))),
-      esc(digits(Math.round(usePercent(st.seconds, rangeSeconds))) + "٪"), p(st.revenue),
+      esc(st.name),
+      esc(digits(finite(st.sessions))),
+      esc(hoursInWords(finite(st.seconds))),
+      esc(digits(Math.round(usePercent(st.seconds, rangeSeconds))) + "٪"),
+      p(st.revenue),
     ]);
   const products = [...(r.products ?? [])]
     .sort((a, b) => finite(b.revenue) - finite(a.revenue))

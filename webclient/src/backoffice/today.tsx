@@ -4,64 +4,20 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Gamepad2, RefreshCw } from "lucide-preact";
 
-import { useServices, useStore } from "../app/context";
 import { dateTime } from "../lib/calendar";
 import { clockDuration, digits, kSep, minutesInWords, money } from "../lib/format";
-import type { WorkdayAnswer } from "../lib/records";
 import type { PageProps } from "../lib/route";
+import { useServices, useStore } from "../ui/context";
+import { KindIcon, kindOf, stationColor } from "../ui/kinds";
 import { Badge, Button, Callout, Panel, Spinner } from "../ui/ui";
-import { kindOf, stationColor } from "../floor/kinds";
 import { estimate } from "../floor/live";
-import { KindIcon } from "../floor/widgets";
 import { finite } from "./chart-math";
 import { LiveTotals } from "./figures";
+import { sinceText, useWorkday } from "./open-day";
 import { ExplainNote, Figure, IncomeRing, MethodRing, MethodTable } from "./parts";
 import "./backoffice.css";
 
 const kRefreshMs = 10_000;
-
-// The open day, read on opening and on demand; `every` reads it again on
-// that interval while the browser shows the page.
-export function useWorkday(every?: number) {
-  const { api } = useServices();
-  const [data, setData] = useState<WorkdayAnswer | null>(null);
-  const [error, setError] = useState("");
-  const [loading, setLoading] = useState(false);
-  const alive = useRef(true);
-  const load = async () => {
-    setLoading(true);
-    try {
-      const answer = await api.get<WorkdayAnswer>("/api/workday");
-      if (!alive.current) return;
-      setData(answer);
-      setError("");
-    } catch (e) {
-      if (alive.current) setError(e instanceof Error ? e.message : String(e));
-    } finally {
-      if (alive.current) setLoading(false);
-    }
-  };
-  useEffect(() => {
-    alive.current = true;
-    void load();
-    const t = every
-      ? setInterval(() => {
-          if (typeof document === "undefined" || document.visibilityState !== "hidden") void load();
-        }, every)
-      : undefined;
-    return () => {
-      alive.current = false;
-      clearInterval(t);
-    };
-  }, []);
-  return { data, error, loading, load, setData };
-}
-
-// Time since the day opened, by the server's clock: "2 ساعت و 5 دقیقه".
-export function sinceText(openedAt: number, now: number): string {
-  const minutes = Math.floor(Math.max(0, now - openedAt) / 60000);
-  return minutes > 0 ? minutesInWords(minutes) + " از شروع" : "";
-}
 
 export function TodayPage({ navigate }: PageProps) {
   const { store } = useServices();
@@ -92,8 +48,16 @@ export function TodayPage({ navigate }: PageProps) {
         {w && <Badge>{"شروع: " + dateTime(w.opened_at)}</Badge>}
         {since && <Badge>{since}</Badge>}
         <div class="page-actions">
-          <Button variant="ghost" icon={<RefreshCw size={16} class={loading ? "spin" : ""} />} onClick={() => void load()}>بروزرسانی</Button>
-          <Button variant="subtle" onClick={() => navigate("workday")}>پایان روز کاری</Button>
+          <Button
+            variant="ghost"
+            icon={<RefreshCw size={16} class={loading ? "spin" : ""} />}
+            onClick={() => void load()}
+          >
+            بروزرسانی
+          </Button>
+          <Button variant="subtle" onClick={() => navigate("workday")}>
+            پایان روز کاری
+          </Button>
         </div>
       </div>
       {!data && error && <Callout type="danger">{error}</Callout>}
@@ -101,29 +65,74 @@ export function TodayPage({ navigate }: PageProps) {
       {s && (
         <>
           <div class="bo-figures">
-            <Figure big label="فروش کل امروز" value={money(s.sales_total)} testid="sales_total"
-              sub={digits(finite(s.bills_count)) + " فاکتور" + kSep + digits(finite(s.sessions_count)) + " بازی"} />
-            <Figure big label="دریافتی کل (پول واقعی)" value={money(s.received_total)} testid="received_total" sub="پرداخت فاکتور + شارژ کیف پول + وصول نسیه" />
-            <Figure big label="موجودی مورد انتظار صندوق" value={money(s.expected_cash)} testid="expected_cash" sub={"اول روز " + money(s.opening_cash)} />
-            <Figure big label="درآمد هر دقیقه در این لحظه" value={money(rate)}
-              sub={digits(playing.length) + " میز فعال از " + digits(stations.length) + kSep + "ساعتی " + money(60 * rate)} />
+            <Figure
+              big
+              label="فروش کل امروز"
+              value={money(s.sales_total)}
+              testid="sales_total"
+              sub={digits(finite(s.bills_count)) + " فاکتور" + kSep + digits(finite(s.sessions_count)) + " بازی"}
+            />
+            <Figure
+              big
+              label="دریافتی کل (پول واقعی)"
+              value={money(s.received_total)}
+              testid="received_total"
+              sub="پرداخت فاکتور + شارژ کیف پول + وصول نسیه"
+            />
+            <Figure
+              big
+              label="موجودی مورد انتظار صندوق"
+              value={money(s.expected_cash)}
+              testid="expected_cash"
+              sub={"اول روز " + money(s.opening_cash)}
+            />
+            <Figure
+              big
+              label="درآمد هر دقیقه در این لحظه"
+              value={money(rate)}
+              sub={
+                digits(playing.length) + " میز فعال از " + digits(stations.length) + kSep + "ساعتی " + money(60 * rate)
+              }
+            />
           </div>
           <div class="bo-figures">
             <Figure label="درآمد بازی (زمان دقیق)" value={money(s.game_exact)} testid="game_exact" />
             <Figure label="درآمد گرد کردن" value={money(s.rounding)} sub="گرد کردن زمان و مبلغ + حداقلها" />
-            <Figure label="بوفه" value={money(s.buffet_amount)} testid="buffet_amount" sub={"سود: " + money(s.buffet_profit)} />
+            <Figure
+              label="بوفه"
+              value={money(s.buffet_amount)}
+              testid="buffet_amount"
+              sub={"سود: " + money(s.buffet_profit)}
+            />
             <Figure label="خدمات ویژه" value={money(s.service_amount)} />
-            <Figure label="شارژ کیف پول" value={money(s.wallet_charged)} testid="wallet_charged"
-              sub={finite(s.wallet_bonus) > 0 ? "هدیه: " + money(s.wallet_bonus) : undefined} />
+            <Figure
+              label="شارژ کیف پول"
+              value={money(s.wallet_charged)}
+              testid="wallet_charged"
+              sub={finite(s.wallet_bonus) > 0 ? "هدیه: " + money(s.wallet_bonus) : undefined}
+            />
             <Figure label="مصرف از کیف پول" value={money(s.wallet_used)} sub="پرداخت فاکتور با اعتبار مشتری" />
             <Figure label="نسیه جدید" value={money(s.credit_new)} onClick={() => navigate("debts")} />
             <Figure label="وصول نسیه" value={money(s.debt_settled)} onClick={() => navigate("debts")} />
             <Figure label="هزینهها" value={money(s.expenses)} testid="expenses" onClick={() => navigate("expenses")} />
-            <Figure label="میزهای فعال" value={digits(playing.length) + " / " + digits(stations.length)}
-              sub={finite(today?.open_bills) > 0 ? digits(finite(today?.open_bills)) + " فاکتور باز" : "همه فاکتورها تسویه"}
-              onClick={() => navigate("stations")} />
-            <Figure label="تعداد بازیها" value={digits(finite(s.sessions_count))} sub={minutesInWords(Math.floor(finite(s.played_seconds) / 60))} />
-            <Figure label="سود ناخالص بوفه" value={money(s.buffet_profit)} sub={"بهای تمامشده " + money(s.buffet_cost)} />
+            <Figure
+              label="میزهای فعال"
+              value={digits(playing.length) + " / " + digits(stations.length)}
+              sub={
+                finite(today?.open_bills) > 0 ? digits(finite(today?.open_bills)) + " فاکتور باز" : "همه فاکتورها تسویه"
+              }
+              onClick={() => navigate("stations")}
+            />
+            <Figure
+              label="تعداد بازیها"
+              value={digits(finite(s.sessions_count))}
+              sub={minutesInWords(Math.floor(finite(s.played_seconds) / 60))}
+            />
+            <Figure
+              label="سود ناخالص بوفه"
+              value={money(s.buffet_profit)}
+              sub={"بهای تمامشده " + money(s.buffet_cost)}
+            />
           </div>
           <div class="bo-row">
             <IncomeRing s={s} title="ترکیب درآمد امروز" />
@@ -132,8 +141,15 @@ export function TodayPage({ navigate }: PageProps) {
           <Panel title="روشهای پرداخت">
             <MethodTable s={s} />
           </Panel>
-          <Panel title={"بازیهای در حال اجرا (" + digits(playing.length) + ")"} icon={<Gamepad2 size={18} />}
-            actions={<Button size="sm" variant="ghost" onClick={() => navigate("stations")}>رفتن به میزها</Button>}>
+          <Panel
+            title={"بازیهای در حال اجرا (" + digits(playing.length) + ")"}
+            icon={<Gamepad2 size={18} />}
+            actions={
+              <Button size="sm" variant="ghost" onClick={() => navigate("stations")}>
+                رفتن به میزها
+              </Button>
+            }
+          >
             {playing.length === 0 ? (
               <div class="empty small-empty">
                 <h4>الان هیچ میزی فعال نیست</h4>
@@ -161,7 +177,9 @@ export function TodayPage({ navigate }: PageProps) {
                     {p.quote?.in_special && <span class="badge tone-accent">ساعت ویژه</span>}
                     <span class="muted grow">{" از " + dateTime(p.started_at)}</span>
                     <span class="num">{clockDuration(est.playedSeconds)}</span>
-                    <span class="play-live num" data-live-total>{money(totals.value(p.id, est))}</span>
+                    <span class="play-live num" data-live-total>
+                      {money(totals.value(p.id, est))}
+                    </span>
                   </div>
                 );
               })

@@ -5,33 +5,45 @@
 import { useEffect, useState } from "preact/hooks";
 import { Printer, RefreshCw } from "lucide-preact";
 
-import { useOperation, useServices, useStore } from "../app/context";
 import { dateTime, longDate } from "../lib/calendar";
 import { digits, kSep, money, typedMoney as typedMoneyOf } from "../lib/format";
 import type { CloseAnswer, ClosedDay, Summary, Workday, WorkdayList } from "../lib/records";
 import type { PageProps } from "../lib/route";
 import type { Store } from "../lib/store";
-import { printDocument } from "../floor/print";
+import { useLoad, useOperation, useServices, useStore } from "../ui/context";
+import { printDocument } from "../ui/print";
 import { Badge, Button, Callout, EmptyState, Field, Modal, MoneyInput, Panel, Spinner, TextArea } from "../ui/ui";
 import { finite } from "./chart-math";
-import { dayReportHTML, dayReportPaper } from "./report-print";
+import { sinceText, useWorkday } from "./open-day";
 import { DiffLine, diffText, ExplainNote, SummaryView } from "./parts";
-import { sinceText, useWorkday } from "./today";
+import { dayReportHTML, dayReportPaper } from "./report-print";
 import "./backoffice.css";
 
 const kPage = 20;
 // The history's columns: the table's head, and each figure's own label where
 // a phone draws a day as a card.
 const kHistoryCols = {
-  opened: "شروع", closed: "پایان", sales: "فروش", received: "دریافتی", expected: "مورد انتظار", counted: "شمارششده", diff: "اختلاف", user: "کاربر",
+  opened: "شروع",
+  closed: "پایان",
+  sales: "فروش",
+  received: "دریافتی",
+  expected: "مورد انتظار",
+  counted: "شمارششده",
+  diff: "اختلاف",
+  user: "کاربر",
 };
 const kClosedTitle = "گزارش پایان روز کاری";
 
 function printDay(store: Store, summary: Partial<Summary>, day: Workday | null, title: string, counted: number | null) {
   const paper = dayReportPaper(store.settings.print?.paper);
   const html = dayReportHTML(summary, {
-    title, subtitle: day?.id ? "روز کاری #" + digits(day.id) : undefined, shopName: store.settings.general?.shop_name,
-    day, counted, paper, now: store.clock.now(),
+    title,
+    subtitle: day?.id ? "روز کاری #" + digits(day.id) : undefined,
+    shopName: store.settings.general?.shop_name,
+    day,
+    counted,
+    paper,
+    now: store.clock.now(),
   });
   printDocument(html, title, paper);
 }
@@ -46,17 +58,29 @@ function diffBadge(diff: number) {
 function ClosedDialog(props: { day: Workday; summary: Partial<Summary>; fresh: boolean; onClose(): void }) {
   const { store } = useServices();
   const { day, summary: s } = props;
-  const title = props.fresh ? "روز کاری #" + digits(day.id) + " بسته شد" : "روز کاری #" + digits(day.id) + " — " + longDate(day.opened_at);
+  const title = props.fresh
+    ? "روز کاری #" + digits(day.id) + " بسته شد"
+    : "روز کاری #" + digits(day.id) + " — " + longDate(day.opened_at);
   return (
-    <Modal title={title} size="xl" onClose={props.onClose} class="closed-day"
+    <Modal
+      title={title}
+      size="xl"
+      onClose={props.onClose}
+      class="closed-day"
       footer={
         <>
-          <Button icon={<Printer size={16} />} onClick={() => printDay(store, s, day, kClosedTitle, finite(day.counted_cash))}>
+          <Button
+            icon={<Printer size={16} />}
+            onClick={() => printDay(store, s, day, kClosedTitle, finite(day.counted_cash))}
+          >
             {props.fresh ? "چاپ گزارش" : "چاپ"}
           </Button>
-          <Button variant="ghost" onClick={props.onClose}>بستن</Button>
+          <Button variant="ghost" onClick={props.onClose}>
+            بستن
+          </Button>
         </>
-      }>
+      }
+    >
       <div class="page-head">
         <Badge>{dateTime(day.opened_at) + " تا " + dateTime(day.closed_at)}</Badge>
         {props.fresh ? (
@@ -79,33 +103,29 @@ function ClosedDialog(props: { day: Workday; summary: Partial<Summary>; fresh: b
 
 function History(props: { reload: number }) {
   const col = kHistoryCols;
-  const { api, store } = useServices();
-  const [days, setDays] = useState<Workday[] | null>(null);
-  const [more, setMore] = useState(false);
-  const [busy, setBusy] = useState(false);
-  const [open, setOpen] = useState<ClosedDay | null>(null);
-  const page = async (offset: number) => {
-    setBusy(true);
-    try {
+  const { api } = useServices();
+  // A further page joins the days before it; a failed first one shows none.
+  const history = useLoad(
+    async (offset: number) => {
       const { items } = await api.get<WorkdayList>("/api/workdays", { limit: kPage, offset });
       const list = Array.isArray(items) ? items : [];
-      setDays((d) => [...(offset === 0 ? [] : d ?? []), ...list]);
-      setMore(list.length >= kPage);
-    } catch (e) {
-      store.toast(e instanceof Error ? e.message : String(e), "error", 4500);
-      setDays((d) => d ?? []);
-    } finally {
-      setBusy(false);
-    }
-  };
-  useEffect(() => void page(0), [props.reload]);
-  const show = async (id: number) => {
-    try {
-      setOpen(await api.get<ClosedDay>(`/api/workdays/${id}`));
-    } catch (e) {
-      store.toast(e instanceof Error ? e.message : String(e), "error", 4500);
-    }
-  };
+      return { days: list, more: list.length >= kPage };
+    },
+    null,
+    {
+      show: (page, had, offset) => ({
+        days: [...(offset === 0 ? [] : (had?.days ?? [])), ...page.days],
+        more: page.more,
+      }),
+      failed: (had) => had ?? { days: [], more: false },
+    },
+  );
+  const days = history.data?.days ?? null;
+  const more = history.data?.more ?? false;
+  useEffect(() => void history.load(0), [props.reload]);
+  const opened = useLoad((id: number) => api.get<ClosedDay>(`/api/workdays/${id}`), null);
+  const open = opened.data;
+  const show = (id: number) => opened.load(id);
   const shown = (days ?? []).filter((d) => d.closed_at > 0);
   return (
     <Panel title="تاریخچه روزهای کاری">
@@ -118,8 +138,16 @@ function History(props: { reload: number }) {
           <table class="bo-table history-table card-table">
             <thead>
               <tr>
-                <th>#</th><th>{col.opened}</th><th>{col.closed}</th><th class="num">{col.sales}</th><th class="num">{col.received}</th>
-                <th class="num">{col.expected}</th><th class="num">{col.counted}</th><th class="num">{col.diff}</th><th>{col.user}</th><th />
+                <th>#</th>
+                <th>{col.opened}</th>
+                <th>{col.closed}</th>
+                <th class="num">{col.sales}</th>
+                <th class="num">{col.received}</th>
+                <th class="num">{col.expected}</th>
+                <th class="num">{col.counted}</th>
+                <th class="num">{col.diff}</th>
+                <th>{col.user}</th>
+                <th />
               </tr>
             </thead>
             <tbody>
@@ -128,14 +156,26 @@ function History(props: { reload: number }) {
                   <td class="row-rank">{digits(d.id)}</td>
                   <td class="row-name">{dateTime(d.opened_at)}</td>
                   <td data-label={col.closed}>{dateTime(d.closed_at)}</td>
-                  <td class="num" data-label={col.sales}><b>{money(d.total_sales, false)}</b></td>
-                  <td class="num" data-label={col.received}>{money(d.received, false)}</td>
-                  <td class="num" data-label={col.expected}>{money(d.expected_cash, false)}</td>
-                  <td class="num" data-label={col.counted}>{money(d.counted_cash, false)}</td>
-                  <td class={`num ${d.diff < 0 ? "neg" : d.diff > 0 ? "pos" : ""}`} data-label={col.diff}>{money(d.diff, false)}</td>
+                  <td class="num" data-label={col.sales}>
+                    <b>{money(d.total_sales, false)}</b>
+                  </td>
+                  <td class="num" data-label={col.received}>
+                    {money(d.received, false)}
+                  </td>
+                  <td class="num" data-label={col.expected}>
+                    {money(d.expected_cash, false)}
+                  </td>
+                  <td class="num" data-label={col.counted}>
+                    {money(d.counted_cash, false)}
+                  </td>
+                  <td class={`num ${d.diff < 0 ? "neg" : d.diff > 0 ? "pos" : ""}`} data-label={col.diff}>
+                    {money(d.diff, false)}
+                  </td>
                   <td data-label={col.user}>{d.user || "—"}</td>
                   <td>
-                    <Button size="sm" variant="ghost" onClick={(e) => (e.stopPropagation(), void show(d.id))}>جزئیات</Button>
+                    <Button size="sm" variant="ghost" onClick={(e) => (e.stopPropagation(), void show(d.id))}>
+                      جزئیات
+                    </Button>
                   </td>
                 </tr>
               ))}
@@ -144,9 +184,13 @@ function History(props: { reload: number }) {
         </div>
       )}
       {more && (
-        <Button variant="ghost" loading={busy} onClick={() => void page(days?.length ?? 0)}>نمایش بیشتر</Button>
+        <Button variant="ghost" loading={history.loading} onClick={() => void history.load(days?.length ?? 0)}>
+          نمایش بیشتر
+        </Button>
       )}
-      {open && <ClosedDialog day={open.workday} summary={open.summary} fresh={false} onClose={() => setOpen(null)} />}
+      {open && (
+        <ClosedDialog day={open.workday} summary={open.summary} fresh={false} onClose={() => opened.set(null)} />
+      )}
     </Panel>
   );
 }
@@ -184,11 +228,22 @@ export function WorkdayPage({ navigate }: PageProps) {
         const parts = ["فروش این روز کاری: " + money(shown?.sales_total), "دریافتی: " + money(shown?.received_total)];
         if (counted !== null) parts.push(diffText(counted - finite(shown?.expected_cash)));
         if (playing.length)
-          parts.push("⚠ " + digits(playing.length) + " میز هنوز فعال است؛ این بازیها ادامه پیدا میکنند و در روز کاری بعدی حساب میشوند.");
-        const sure = await store.confirm({ title: "بستن روز کاری", text: parts.join(" — "), okText: "بستن روز کاری", danger: true });
+          parts.push(
+            "⚠ " +
+              digits(playing.length) +
+              " میز هنوز فعال است؛ این بازیها ادامه پیدا میکنند و در روز کاری بعدی حساب میشوند.",
+          );
+        const sure = await store.confirm({
+          title: "بستن روز کاری",
+          text: parts.join(" — "),
+          okText: "بستن روز کاری",
+          danger: true,
+        });
         if (!sure) return null;
         const answer = await api.post<CloseAnswer>("/api/workday/close", {
-          counted_cash: counted ?? 0, next_opening_cash: nextCash ?? 0, note: note.trim(),
+          counted_cash: counted ?? 0,
+          next_opening_cash: nextCash ?? 0,
+          note: note.trim(),
         });
         try {
           return await api.get<ClosedDay>(`/api/workdays/${answer.closed.id}`);
@@ -201,7 +256,8 @@ export function WorkdayPage({ navigate }: PageProps) {
           if (!day) return;
           setClosed(day);
           store.toast("روز کاری با موفقیت بسته شد و روز جدید شروع شد 🌙", "success", 4500);
-          if (store.settings.print?.auto_print === true) printDay(store, day.summary, day.workday, kClosedTitle, finite(day.workday.counted_cash));
+          if (store.settings.print?.auto_print === true)
+            printDay(store, day.summary, day.workday, kClosedTitle, finite(day.workday.counted_cash));
           setCounted(null);
           setNextCash(0);
           setNote("");
@@ -217,12 +273,27 @@ export function WorkdayPage({ navigate }: PageProps) {
       <div class="page-head">
         <h1>پایان روز کاری</h1>
         {w && <Badge>{"روز کاری #" + digits(w.id)}</Badge>}
-        {w && <Badge>{"شروع: " + dateTime(w.opened_at) + (sinceText(w.opened_at, now) ? kSep + sinceText(w.opened_at, now) : "")}</Badge>}
+        {w && (
+          <Badge>
+            {"شروع: " + dateTime(w.opened_at) + (sinceText(w.opened_at, now) ? kSep + sinceText(w.opened_at, now) : "")}
+          </Badge>
+        )}
         <div class="page-actions">
-          <Button variant="ghost" icon={<RefreshCw size={16} class={loading ? "spin" : ""} />} onClick={() => void load()}>بروزرسانی</Button>
+          <Button
+            variant="ghost"
+            icon={<RefreshCw size={16} class={loading ? "spin" : ""} />}
+            onClick={() => void load()}
+          >
+            بروزرسانی
+          </Button>
           {s && (
-            <Button variant="subtle" icon={<Printer size={16} />}
-              onClick={() => printDay(store, s, w, "گزارش لحظهای روز کاری", counted)}>چاپ گزارش</Button>
+            <Button
+              variant="subtle"
+              icon={<Printer size={16} />}
+              onClick={() => printDay(store, s, w, "گزارش لحظهای روز کاری", counted)}
+            >
+              چاپ گزارش
+            </Button>
           )}
         </div>
       </div>
@@ -233,7 +304,9 @@ export function WorkdayPage({ navigate }: PageProps) {
           <b>{digits(playing.length) + " میز هنوز فعال است"}</b>
           {" (" + playing.join("، ") + "). با بستن روز کاری این بازیها متوقف نمیشوند؛"}{" "}
           {"فاکتورشان هنگام تسویه در روز کاری بعدی ثبت میشود."}{" "}
-          <button type="button" class="link" onClick={() => navigate("stations")}>رفتن به میزها</button>
+          <button type="button" class="link" onClick={() => navigate("stations")}>
+            رفتن به میزها
+          </button>
         </Callout>
       )}
       {s && (
@@ -256,8 +329,12 @@ export function WorkdayPage({ navigate }: PageProps) {
               </Field>
             </div>
             <div class="page-head">
-              <Button variant="danger" size="lg" loading={op.busy} onClick={() => void close()}>بستن روز کاری</Button>
-              <span class="muted small">بعد از بستن، آمار امروز صفر میشود، یک بکاپ خودکار گرفته میشود و روز کاری جدید شروع میشود.</span>
+              <Button variant="danger" size="lg" loading={op.busy} onClick={() => void close()}>
+                بستن روز کاری
+              </Button>
+              <span class="muted small">
+                بعد از بستن، آمار امروز صفر میشود، یک بکاپ خودکار گرفته میشود و روز کاری جدید شروع میشود.
+              </span>
             </div>
           </Panel>
         </>
@@ -271,17 +348,25 @@ export function WorkdayPage({ navigate }: PageProps) {
 
 // The money box that stays empty until something is typed, so an uncounted
 // drawer is told apart from a counted 0.
-function MoneyInputWithPlaceholder(props: { value: number | null; onChange(v: number | null): void; placeholder: string }) {
+function MoneyInputWithPlaceholder(props: {
+  value: number | null;
+  onChange(v: number | null): void;
+  placeholder: string;
+}) {
   const shown = props.value === null ? "" : money(props.value, false);
   return (
     <span class="input-wrap">
-      <input class="input counted-cash" inputMode="numeric" placeholder={props.placeholder} value={shown}
+      <input
+        class="input counted-cash"
+        inputMode="numeric"
+        placeholder={props.placeholder}
+        value={shown}
         onFocus={(e) => e.currentTarget.select()}
         onInput={(e) => {
           const text = e.currentTarget.value;
           props.onChange(text.trim() === "" ? null : typedMoneyOf(text));
-        }} />
+        }}
+      />
     </span>
   );
 }
-

@@ -1,35 +1,28 @@
 // One bill in full, from the bills page and from a customer's panel: its
 // receipt printed again, a later payment through the checkout's bill mode and,
 // for administrators, its void. The opener hears of every change.
-import { useEffect, useState } from "preact/hooks";
+import { useState } from "preact/hooks";
 import { Ban, CreditCard, Printer, Receipt } from "lucide-preact";
 
-import { useOperation, useServices, useStore } from "../app/context";
 import { dateTime, time } from "../lib/calendar";
-import { CheckoutDialog } from "../floor/checkout-dialog";
-import { printReceipt } from "../floor/print";
 import { clockDuration, digits, kSep, minutesInWords, money } from "../lib/format";
-import { kErrorMs } from "../lib/operation";
 import type { Bill, BillAnswer } from "../lib/records";
+import { useLoad, useOperation, useServices, useStore } from "../ui/context";
+import { printReceipt } from "../ui/print";
 import { Button, Callout, EmptyState, Field, KeyValue, Modal, Spinner, TextArea } from "../ui/ui";
+import { CheckoutDialog } from "../floor/checkout-dialog";
 import { billStatus, shownName } from "./books";
 
 export function BillDialog(props: { billID: number; onClose(): void; onChanged(): void }) {
   const { store, api } = useServices();
   const isAdmin = useStore((s) => s.isAdmin);
-  const [bill, setBill] = useState<Bill | null>(null);
-  const [loading, setLoading] = useState(true);
   const [paying, setPaying] = useState(false);
   const [voiding, setVoiding] = useState(false);
 
-  const load = () =>
-    api.get<BillAnswer>(`/api/bills/${props.billID}`).then(
-      (r) => setBill(r.bill),
-      (e) => store.toast(e instanceof Error ? e.message : String(e), "error", kErrorMs),
-    );
-  useEffect(() => {
-    void load().finally(() => setLoading(false));
-  }, [props.billID]);
+  const read = useLoad(async () => (await api.get<BillAnswer>(`/api/bills/${props.billID}`)).bill, [props.billID]);
+  const { data: bill, load, set: setBill } = read;
+  // Until the first answer, or the first failure.
+  const loading = read.loading && !bill && !read.error;
 
   const changed = (next: Bill | null) => {
     if (next) setBill(next);
@@ -40,29 +33,50 @@ export function BillDialog(props: { billID: number; onClose(): void; onChanged()
 
   const footer = bill && (
     <>
-      <Button icon={<Printer size={18} />} variant="cyan" onClick={() => printReceipt(bill, store.settings)}>چاپ</Button>
+      <Button icon={<Printer size={18} />} variant="cyan" onClick={() => printReceipt(bill, store.settings)}>
+        چاپ
+      </Button>
       {bill.status === "open" && bill.due > 0 && (
-        <Button icon={<CreditCard size={18} />} variant="success" onClick={() => setPaying(true)}>{"پرداخت مانده (" + money(bill.due) + ")"}</Button>
+        <Button icon={<CreditCard size={18} />} variant="success" onClick={() => setPaying(true)}>
+          {"پرداخت مانده (" + money(bill.due) + ")"}
+        </Button>
       )}
       {isAdmin && bill.status !== "void" && (
-        <Button icon={<Ban size={18} />} variant="danger" onClick={() => setVoiding(true)}>ابطال فاکتور</Button>
+        <Button icon={<Ban size={18} />} variant="danger" onClick={() => setVoiding(true)}>
+          ابطال فاکتور
+        </Button>
       )}
-      <Button variant="ghost" onClick={props.onClose}>بستن</Button>
+      <Button variant="ghost" onClick={props.onClose}>
+        بستن
+      </Button>
     </>
   );
 
   return (
     <>
-      <Modal title="جزئیات فاکتور" icon={<Receipt size={20} />} size="lg" class="bk-bill-modal" onClose={props.onClose} footer={footer}>
+      <Modal
+        title="جزئیات فاکتور"
+        icon={<Receipt size={20} />}
+        size="lg"
+        class="bk-bill-modal"
+        onClose={props.onClose}
+        footer={footer}
+      >
         {loading ? <Spinner /> : bill ? <BillView bill={bill} /> : <EmptyState />}
       </Modal>
       {paying && bill && (
-        <CheckoutDialog mode="bill" bill={bill} onDone={(settled) => {
-          setPaying(false);
-          if (settled) changed(settled);
-        }} />
+        <CheckoutDialog
+          mode="bill"
+          bill={bill}
+          onDone={(settled) => {
+            setPaying(false);
+            if (settled) changed(settled);
+          }}
+        />
       )}
-      {voiding && bill && <VoidDialog bill={bill} onClose={() => setVoiding(false)} onVoided={(b) => (setVoiding(false), changed(b))} />}
+      {voiding && bill && (
+        <VoidDialog bill={bill} onClose={() => setVoiding(false)} onVoided={(b) => (setVoiding(false), changed(b))} />
+      )}
     </>
   );
 }
@@ -80,13 +94,27 @@ function VoidDialog(props: { bill: Bill; onClose(): void; onVoided(bill: Bill): 
       after: (r) => props.onVoided(r.bill),
     });
   return (
-    <Modal class="bk-form" title="ابطال فاکتور" icon={<Ban size={20} />} size="sm" onClose={props.onClose} footer={
-      <>
-        <Button variant="danger" disabled={reason.trim() === ""} loading={op.busy} onClick={send}>باطل کن</Button>
-        <Button variant="ghost" onClick={props.onClose}>انصراف</Button>
-      </>
-    }>
-      <Callout type="danger">با ابطال، پرداختها، شارژ مصرفشده کیف پول، نسیه و موجودی انبار این فاکتور برگشت داده میشود. این کار قابل بازگشت نیست.</Callout>
+    <Modal
+      class="bk-form"
+      title="ابطال فاکتور"
+      icon={<Ban size={20} />}
+      size="sm"
+      onClose={props.onClose}
+      footer={
+        <>
+          <Button variant="danger" disabled={reason.trim() === ""} loading={op.busy} onClick={send}>
+            باطل کن
+          </Button>
+          <Button variant="ghost" onClick={props.onClose}>
+            انصراف
+          </Button>
+        </>
+      }
+    >
+      <Callout type="danger">
+        با ابطال، پرداختها، شارژ مصرفشده کیف پول، نسیه و موجودی انبار این فاکتور برگشت داده میشود. این کار قابل بازگشت
+        نیست.
+      </Callout>
       <Field label="دلیل ابطال">
         <TextArea value={reason} onChange={setReason} placeholder="مثلاً: ثبت اشتباه" />
       </Field>
@@ -116,11 +144,25 @@ function BillView({ bill }: { bill: Bill }) {
         <span class="muted">{dateTime(bill.created_at)}</span>
       </div>
       {bill.status === "void" && (
-        <Callout type="danger">{" این فاکتور باطل شده است" + (bill.void_reason ? " — " + bill.void_reason : "")}</Callout>
+        <Callout type="danger">
+          {" این فاکتور باطل شده است" + (bill.void_reason ? " — " + bill.void_reason : "")}
+        </Callout>
       )}
 
       <div class="bk-facts">
-        <KeyValue k="مشتری" wraps v={c ? <span>{shownName(c)} {c.phone && <bdi class="muted">{digits(c.phone)}</bdi>}</span> : "—"} />
+        <KeyValue
+          k="مشتری"
+          wraps
+          v={
+            c ? (
+              <span>
+                {shownName(c)} {c.phone && <bdi class="muted">{digits(c.phone)}</bdi>}
+              </span>
+            ) : (
+              "—"
+            )
+          }
+        />
         {isPlay && bill.started_at > 0 && (
           <KeyValue k="شروع ← پایان" v={time(bill.started_at) + " ← " + (bill.ended_at ? time(bill.ended_at) : "—")} />
         )}
@@ -137,15 +179,22 @@ function BillView({ bill }: { bill: Bill }) {
               <div>
                 <div>{l.plan_label + (manyStations ? " — " + l.station_name : "")}</div>
                 <small class="muted">
-                  {clockDuration(l.seconds, false) + kSep + money(l.price) + " در ساعت" +
-                    (l.special_seconds > 0 ? kSep + inWords(l.special_seconds) + " ساعات ویژه (" + money(l.special_price || l.price) + ")" : "")}
+                  {clockDuration(l.seconds, false) +
+                    kSep +
+                    money(l.price) +
+                    " در ساعت" +
+                    (l.special_seconds > 0
+                      ? kSep + inWords(l.special_seconds) + " ساعات ویژه (" + money(l.special_price || l.price) + ")"
+                      : "")}
                 </small>
               </div>
               <strong>{money(l.amount)}</strong>
             </div>
           ))}
           {bill.game_amount !== bill.game_exact && (
-            <small class="muted">{"محاسبه دقیق " + money(bill.game_exact) + " ← پس از قوانین زمان و گرد کردن " + money(bill.game_amount)}</small>
+            <small class="muted">
+              {"محاسبه دقیق " + money(bill.game_exact) + " ← پس از قوانین زمان و گرد کردن " + money(bill.game_amount)}
+            </small>
           )}
         </section>
       )}
@@ -157,7 +206,9 @@ function BillView({ bill }: { bill: Bill }) {
             <div class="bk-line" key={it.id}>
               <div>
                 <div>{(it.icon || (it.kind === "service" ? "⭐" : "🛒")) + " " + it.name + " × " + digits(it.qty)}</div>
-                <small class="muted">{"فی " + money(it.unit_price) + (it.kind === "service" ? kSep + "خدمات ویژه" : "")}</small>
+                <small class="muted">
+                  {"فی " + money(it.unit_price) + (it.kind === "service" ? kSep + "خدمات ویژه" : "")}
+                </small>
               </div>
               <strong>{money(it.total ?? it.qty * it.unit_price)}</strong>
             </div>
@@ -177,7 +228,10 @@ function BillView({ bill }: { bill: Bill }) {
           </div>
         )}
         <div class="bk-grand">
-          <KeyValue k="مبلغ کل" v={<strong class={bill.status === "void" ? "bk-struck" : ""}>{money(bill.total)}</strong>} />
+          <KeyValue
+            k="مبلغ کل"
+            v={<strong class={bill.status === "void" ? "bk-struck" : ""}>{money(bill.total)}</strong>}
+          />
         </div>
       </section>
 
@@ -193,7 +247,9 @@ function BillView({ bill }: { bill: Bill }) {
             <strong class="ok-text">{money(p.amount)}</strong>
           </div>
         ))}
-        {bill.credit > 0 && <KeyValue k="نسیه (به حساب مشتری)" v={<span class="warn-text">{money(bill.credit)}</span>} />}
+        {bill.credit > 0 && (
+          <KeyValue k="نسیه (به حساب مشتری)" v={<span class="warn-text">{money(bill.credit)}</span>} />
+        )}
         {bill.due > 0 && <KeyValue k="مانده پرداختنشده" v={<strong class="danger-text">{money(bill.due)}</strong>} />}
       </section>
 

@@ -1,14 +1,35 @@
 import { describe, expect, it } from "vitest";
 
 import {
-  barPercent, billFigures, billStatus, canDelete, canPayout, canSettle, crownVisits, discountOf, favoursCustomer, halfOfDebt,
-  makeSequence, matchesDebtor, methodChoices, preselectedMethod, reasonLabel, settledText, settleHint, shownCustomers, shownName,
+  barPercent,
+  billFigures,
+  billStatus,
+  canDelete,
+  canPayout,
+  canSettle,
+  crownVisits,
+  discountOf,
+  favoursCustomer,
+  halfOfDebt,
+  matchesDebtor,
+  methodChoices,
+  preselectedMethod,
+  reasonLabel,
+  settledText,
+  settleHint,
+  shownCustomers,
+  shownName,
 } from "./books";
 
 const bill = (status: string, total: number, paid = 0, credit = 0, due = 0) => ({ status, total, paid, credit, due });
 
 describe("the bills page's figures", () => {
-  const loaded = [bill("paid", 100, 100), bill("credit", 50, 20, 30), bill("open", 40, 10, 0, 30), bill("void", 1000, 0)];
+  const loaded = [
+    bill("paid", 100, 100),
+    bill("credit", 50, 20, 30),
+    bill("open", 40, 10, 0, 30),
+    bill("void", 1000, 0),
+  ];
   it.each([
     // [what, rows, total_count, sum_total, status filter, sales]
     ["all loaded: the local sum without void bills", loaded, 4, 999, "", 190],
@@ -25,7 +46,16 @@ describe("the bills page's figures", () => {
   });
 
   it("the other sums leave void bills out; open ones are counted", () => {
-    expect(billFigures(loaded, 4, 0, "")).toEqual({ count: 4, openCount: 1, sales: 190, total: 190, paid: 130, credit: 30, due: 30, valid: 3 });
+    expect(billFigures(loaded, 4, 0, "")).toEqual({
+      count: 4,
+      openCount: 1,
+      sales: 190,
+      total: 190,
+      paid: 130,
+      credit: 30,
+      due: 30,
+      valid: 3,
+    });
   });
 });
 
@@ -56,9 +86,17 @@ describe("the customers list", () => {
   });
 
   it("names, deletion and the discount", () => {
-    expect([shownName({ name: "  " }), shownName(null), shownName({ name: " سارا " })]).toEqual(["بینام", "بینام", "سارا"]);
-    expect([canDelete({ wallet: 0, debt: 0 }), canDelete({ wallet: 0, debt: 5000 }), canDelete({ wallet: 10, debt: 0 }), canDelete({ wallet: 0, debt: -1 })])
-      .toEqual([true, false, false, false]);
+    expect([shownName({ name: "  " }), shownName(null), shownName({ name: " سارا " })]).toEqual([
+      "بینام",
+      "بینام",
+      "سارا",
+    ]);
+    expect([
+      canDelete({ wallet: 0, debt: 0 }),
+      canDelete({ wallet: 0, debt: 5000 }),
+      canDelete({ wallet: 10, debt: 0 }),
+      canDelete({ wallet: 0, debt: -1 }),
+    ]).toEqual([true, false, false, false]);
     expect([discountOf(-5), discountOf(150), discountOf(Number.NaN), discountOf(12.5)]).toEqual([0, 100, 0, 12.5]);
   });
 });
@@ -68,7 +106,12 @@ describe("labels and the ledger's colours", () => {
     expect(billStatus("void").label).toBe("باطلشده");
     expect(billStatus("odd").label).toBe("odd");
     expect(billStatus("").label).toBe("—");
-    expect([reasonLabel("wallet_bonus"), reasonLabel("bonus"), reasonLabel("x"), reasonLabel("")]).toEqual(["هدیه شارژ", "هدیه شارژ", "x", "—"]);
+    expect([reasonLabel("wallet_bonus"), reasonLabel("bonus"), reasonLabel("x"), reasonLabel("")]).toEqual([
+      "هدیه شارژ",
+      "هدیه شارژ",
+      "x",
+      "—",
+    ]);
   });
   it.each([
     ["wallet", 100, true],
@@ -98,10 +141,17 @@ describe("the debts page", () => {
 });
 
 describe("the money dialogs", () => {
-  const methods = [{ id: "cash", name: "نقدی" }, { id: "pos1", name: "کارتخوان ۱" }];
+  const methods = [
+    { id: "cash", name: "نقدی" },
+    { id: "pos1", name: "کارتخوان ۱" },
+  ];
   it("method choices and the preselected one", () => {
     expect(methodChoices(methods).map((m) => m.id)).toEqual(["cash", "pos1"]);
-    expect(methodChoices(methods, { allowed: true, balance: 500 }).at(-1)).toEqual({ id: "wallet", name: "کیف پول", balance: 500 });
+    expect(methodChoices(methods, { allowed: true, balance: 500 }).at(-1)).toEqual({
+      id: "wallet",
+      name: "کیف پول",
+      balance: 500,
+    });
     expect(methodChoices(methods, { allowed: false, balance: 500 }).length).toBe(2);
     expect(methodChoices(methods, { allowed: true, balance: 0 }).length).toBe(2);
     expect(preselectedMethod(methodChoices(methods), "pos1")).toBe("pos1");
@@ -124,16 +174,15 @@ describe("the money dialogs", () => {
 
   it("the half, the toasts and the payout", () => {
     expect([halfOfDebt(1999), halfOfDebt(2000), halfOfDebt(2001), halfOfDebt(5001)]).toEqual([null, 1000, 1001, 2501]);
-    expect([settledText(5000, 5000), settledText(2500, 5000)]).toEqual(["بدهی کامل تسویه شد ✅", "بخشی از بدهی پرداخت شد"]);
-    expect([canPayout(500, 500, "cash"), canPayout(501, 500, "cash"), canPayout(0, 500, "cash"), canPayout(100, 500, "")]).toEqual([true, false, false, false]);
-  });
-});
-
-describe("the load sequence", () => {
-  it("only the newest ticket is shown", () => {
-    const seq = makeSequence();
-    const a = seq.next();
-    const b = seq.next();
-    expect([seq.isLatest(a), seq.isLatest(b)]).toEqual([false, true]);
+    expect([settledText(5000, 5000), settledText(2500, 5000)]).toEqual([
+      "بدهی کامل تسویه شد ✅",
+      "بخشی از بدهی پرداخت شد",
+    ]);
+    expect([
+      canPayout(500, 500, "cash"),
+      canPayout(501, 500, "cash"),
+      canPayout(0, 500, "cash"),
+      canPayout(100, 500, ""),
+    ]).toEqual([true, false, false, false]);
   });
 });

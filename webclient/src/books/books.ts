@@ -74,7 +74,12 @@ export interface BillFigures {
 // The server's sum stands while some bills are not loaded yet; once all are,
 // or when only void bills are asked for, the loaded rows decide (void bills
 // count nothing).
-export function billFigures(loaded: BillFigureRow[], totalCount: number | undefined, sumTotal: number | undefined, status: string): BillFigures {
+export function billFigures(
+  loaded: BillFigureRow[],
+  totalCount: number | undefined,
+  sumTotal: number | undefined,
+  status: string,
+): BillFigures {
   const live = loaded.filter((b) => b.status !== "void");
   const sum = (key: "total" | "paid" | "credit" | "due") => live.reduce((s, b) => s + Number(b[key] ?? 0), 0);
   const count = typeof totalCount === "number" ? totalCount : loaded.length;
@@ -93,16 +98,6 @@ export function billFigures(loaded: BillFigureRow[], totalCount: number | undefi
 
 export function billKind(b: Pick<ListedBill, "type" | "station_name">): string {
   return b.type === "session" ? b.station_name || "ایستگاه" : "بوفه (مستقیم)";
-}
-
-// Each load takes a ticket; only the newest ticket's answer is shown, so a
-// slow answer to an older filter never replaces a newer one.
-export function makeSequence() {
-  let last = 0;
-  return {
-    next: () => ++last,
-    isLatest: (ticket: number) => ticket === last,
-  };
 }
 
 // Customers
@@ -170,7 +165,11 @@ export function canDelete(c: Pick<CustomerLite, "wallet" | "debt">): boolean {
 export function matchesDebtor(c: Pick<CustomerLite, "name" | "phone">, text: string): boolean {
   const q = toAsciiDigits(text.trim()).toLowerCase();
   if (!q) return true;
-  return String(c.name ?? "").toLowerCase().includes(q) || String(c.phone ?? "").includes(q);
+  return (
+    String(c.name ?? "")
+      .toLowerCase()
+      .includes(q) || String(c.phone ?? "").includes(q)
+  );
 }
 
 // A debt's bar, as a percent of the largest: at least 4 so that a small
@@ -191,9 +190,13 @@ export interface MethodChoice {
 
 // The enabled methods; the settlement adds the wallet when the settings allow
 // paying from it and the customer has money in it.
-export function methodChoices(methods: Pick<PaymentMethod, "id" | "name">[], wallet?: { allowed: boolean; balance: number }): MethodChoice[] {
+export function methodChoices(
+  methods: Pick<PaymentMethod, "id" | "name">[],
+  wallet?: { allowed: boolean; balance: number },
+): MethodChoice[] {
   const out: MethodChoice[] = methods.map((m) => ({ id: m.id, name: m.name }));
-  if (wallet && wallet.allowed && wallet.balance > 0) out.push({ id: "wallet", name: "کیف پول", balance: wallet.balance });
+  if (wallet && wallet.allowed && wallet.balance > 0)
+    out.push({ id: "wallet", name: "کیف پول", balance: wallet.balance });
   return out;
 }
 

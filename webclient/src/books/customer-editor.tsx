@@ -2,12 +2,16 @@
 import { useState } from "preact/hooks";
 import { UserPlus } from "lucide-preact";
 
-import { useOperation, useServices } from "../app/context";
 import type { Customer, CustomerAnswer } from "../lib/records";
+import { useOperation, useServices } from "../ui/context";
 import { Button, Field, Modal, NumberInput, PhoneInput, TextInput } from "../ui/ui";
 import { discountOf } from "./books";
 
-export function CustomerEditor(props: { customer: Customer | null; onClose(): void; onSaved(customer: Customer): void }) {
+export function CustomerEditor(props: {
+  customer: Customer | null;
+  onClose(): void;
+  onSaved(customer: Customer): void;
+}) {
   const { api } = useServices();
   const op = useOperation();
   const c = props.customer;
@@ -18,18 +22,32 @@ export function CustomerEditor(props: { customer: Customer | null; onClose(): vo
   const blank = phone.trim() === "" && name.trim() === "";
   const save = () => {
     const body = { phone, name, note, discount_percent: discountOf(discount) };
-    return op.run(() => (c ? api.put<CustomerAnswer>(`/api/customers/${c.id}`, body) : api.post<CustomerAnswer>("/api/customers", body)), {
-      success: c ? "اطلاعات مشتری ذخیره شد" : "مشتری جدید ثبت شد",
-      after: (r) => props.onSaved(r.customer),
-    });
+    return op.run(
+      () =>
+        c ? api.put<CustomerAnswer>(`/api/customers/${c.id}`, body) : api.post<CustomerAnswer>("/api/customers", body),
+      {
+        success: c ? "اطلاعات مشتری ذخیره شد" : "مشتری جدید ثبت شد",
+        after: (r) => props.onSaved(r.customer),
+      },
+    );
   };
   return (
-    <Modal class="bk-form" title={c ? "ویرایش مشتری" : "مشتری جدید"} icon={<UserPlus size={20} />} onClose={props.onClose} footer={
-      <>
-        <Button disabled={blank} loading={op.busy} onClick={save}>ذخیره</Button>
-        <Button variant="ghost" onClick={props.onClose}>انصراف</Button>
-      </>
-    }>
+    <Modal
+      class="bk-form"
+      title={c ? "ویرایش مشتری" : "مشتری جدید"}
+      icon={<UserPlus size={20} />}
+      onClose={props.onClose}
+      footer={
+        <>
+          <Button disabled={blank} loading={op.busy} onClick={save}>
+            ذخیره
+          </Button>
+          <Button variant="ghost" onClick={props.onClose}>
+            انصراف
+          </Button>
+        </>
+      }
+    >
       <Field label="شماره موبایل" hint="برای شناسایی مشتری در دفعات بعد">
         <PhoneInput value={phone} onChange={setPhone} />
       </Field>

@@ -1,17 +1,17 @@
 // A customer's side panel: the figures, the bills and the ledger, and the
 // buttons that charge, pay out, settle, edit and delete.
-import { useEffect, useState } from "preact/hooks";
+import { useState } from "preact/hooks";
 import { HandCoins, Pencil, Trash2, Undo2, User, Wallet } from "lucide-preact";
 
-import { useOperation, useServices, useStore } from "../app/context";
 import { date, dateTime } from "../lib/calendar";
 import { digits, kSep, money } from "../lib/format";
 import type { Customer, CustomerDetail } from "../lib/records";
+import { useLoad, useOperation, useServices, useStore } from "../ui/context";
+import { openByKey } from "../ui/hooks";
 import { Button, Callout, Drawer, EmptyState, Spinner, StatCard, Tabs, tabID } from "../ui/ui";
 import { BillDialog } from "./bill-dialog";
 import { avatarLetter, billStatus, canDelete, favoursCustomer, reasonLabel, shownName } from "./books";
 import { CustomerEditor } from "./customer-editor";
-import { openByKey } from "./hooks";
 import { SettleDialog, WalletChargeDialog, WalletPayoutDialog } from "./money-dialogs";
 
 type Dialog = "charge" | "payout" | "settle" | "edit" | null;
@@ -26,18 +26,15 @@ export function CustomerPanel(props: { customerID: number; onClose(): void; onCh
   // Only an administrator may delete a customer: an operator is not offered it.
   const isAdmin = useStore((s) => s.isAdmin);
   const op = useOperation();
-  const [detail, setDetail] = useState<CustomerDetail | null>(null);
-  const [failed, setFailed] = useState(false);
   const [tab, setTab] = useState("bills");
   const [dialog, setDialog] = useState<Dialog>(null);
   const [bill, setBill] = useState<number | null>(null);
 
-  const load = () =>
-    api.get<CustomerDetail>(`/api/customers/${props.customerID}`).then(
-      (d) => (setDetail(d), setFailed(false)),
-      () => setFailed(true),
-    );
-  useEffect(() => void load(), [props.customerID]);
+  const read = useLoad(() => api.get<CustomerDetail>(`/api/customers/${props.customerID}`), [props.customerID], {
+    inPlace: true,
+  });
+  const { data: detail, load } = read;
+  const failed = read.error !== "";
 
   const changed = () => {
     void load();
@@ -73,11 +70,35 @@ export function CustomerPanel(props: { customerID: number; onClose(): void; onCh
 
   const footer = c && (
     <div class="bk-panel-foot">
-      <Button variant="success" icon={<Wallet size={18} />} onClick={() => setDialog("charge")}>شارژ کیف پول</Button>
-      <Button variant="warning" icon={<HandCoins size={18} />} disabled={!(c.debt > 0)} onClick={() => setDialog("settle")}>تسویه بدهی</Button>
-      {c.wallet > 0 && <Button variant="subtle" icon={<Undo2 size={18} />} onClick={() => setDialog("payout")}>برداشت</Button>}
-      <Button variant="ghost" icon={<Pencil size={18} />} onClick={() => setDialog("edit")}>ویرایش</Button>
-      {isAdmin && <Button variant="danger" title="حذف مشتری" aria-label="حذف مشتری" icon={<Trash2 size={18} />} loading={op.busy} onClick={remove} />}
+      <Button variant="success" icon={<Wallet size={18} />} onClick={() => setDialog("charge")}>
+        شارژ کیف پول
+      </Button>
+      <Button
+        variant="warning"
+        icon={<HandCoins size={18} />}
+        disabled={!(c.debt > 0)}
+        onClick={() => setDialog("settle")}
+      >
+        تسویه بدهی
+      </Button>
+      {c.wallet > 0 && (
+        <Button variant="subtle" icon={<Undo2 size={18} />} onClick={() => setDialog("payout")}>
+          برداشت
+        </Button>
+      )}
+      <Button variant="ghost" icon={<Pencil size={18} />} onClick={() => setDialog("edit")}>
+        ویرایش
+      </Button>
+      {isAdmin && (
+        <Button
+          variant="danger"
+          title="حذف مشتری"
+          aria-label="حذف مشتری"
+          icon={<Trash2 size={18} />}
+          loading={op.busy}
+          onClick={remove}
+        />
+      )}
     </div>
   );
 
@@ -110,13 +131,22 @@ export function CustomerPanel(props: { customerID: number; onClose(): void; onCh
               </div>
               <StatCard label="جمع خرید" value={money(c.total_spent)} />
               <StatCard label="کیف پول" value={<span class={c.wallet > 0 ? "ok-text" : ""}>{money(c.wallet)}</span>} />
-              <StatCard label="بدهی (نسیه)" value={<span class={c.debt > 0 ? "danger-text" : ""}>{money(c.debt)}</span>} />
+              <StatCard
+                label="بدهی (نسیه)"
+                value={<span class={c.debt > 0 ? "danger-text" : ""}>{money(c.debt)}</span>}
+              />
             </div>
             {c.note && <Callout>{c.note}</Callout>}
-            <Tabs id="customer-tab" panel="customer-panel" value={tab} onChange={setTab} items={[
-              { value: "bills", label: "فاکتورها (" + digits(detail.bills.length) + ")" },
-              { value: "ledger", label: "گردش حساب" },
-            ]} />
+            <Tabs
+              id="customer-tab"
+              panel="customer-panel"
+              value={tab}
+              onChange={setTab}
+              items={[
+                { value: "bills", label: "فاکتورها (" + digits(detail.bills.length) + ")" },
+                { value: "ledger", label: "گردش حساب" },
+              ]}
+            />
             <div id="customer-panel" role="tabpanel" aria-labelledby={tabID("customer-tab", tab)}>
               {tab === "bills" ? <CustomerBills detail={detail} onOpen={setBill} /> : <Ledger detail={detail} />}
             </div>
@@ -150,11 +180,22 @@ function CustomerBills({ detail, onOpen }: { detail: CustomerDetail; onOpen(id: 
           {detail.bills.map((b) => {
             const st = billStatus(b.status);
             return (
-              <tr key={b.id} class="bk-row" data-bill={b.id} tabIndex={0} onClick={() => onOpen(b.id)} onKeyDown={(e) => openByKey(e, () => onOpen(b.id))}>
-                <td data-label="شماره"><bdi>{"#" + digits(b.number || b.id)}</bdi></td>
+              <tr
+                key={b.id}
+                class="bk-row"
+                data-bill={b.id}
+                tabIndex={0}
+                onClick={() => onOpen(b.id)}
+                onKeyDown={(e) => openByKey(e, () => onOpen(b.id))}
+              >
+                <td data-label="شماره">
+                  <bdi>{"#" + digits(b.number || b.id)}</bdi>
+                </td>
                 <td data-label="تاریخ">{dateTime(b.created_at)}</td>
                 <td data-label="نوع">{b.type === "session" ? b.station_name || "ایستگاه" : "بوفه"}</td>
-                <td data-label="مبلغ" class="bk-num">{money(b.total)}</td>
+                <td data-label="مبلغ" class="bk-num">
+                  {money(b.total)}
+                </td>
                 <td data-label="وضعیت">
                   <span class={`bk-badge bk-tone-${st.tone}`}>{st.label}</span>
                   {b.credit > 0 && b.status !== "void" && <small class="warn-text">{" نسیه " + money(b.credit)}</small>}
@@ -170,7 +211,9 @@ function CustomerBills({ detail, onOpen }: { detail: CustomerDetail; onOpen(id: 
 
 function Ledger({ detail }: { detail: CustomerDetail }) {
   if (!detail.ledger.length)
-    return <EmptyState title="گردش حسابی ثبت نشده" text="شارژ کیف پول، خرید با کیف پول و نسیهها اینجا نمایش داده میشود" />;
+    return (
+      <EmptyState title="گردش حسابی ثبت نشده" text="شارژ کیف پول، خرید با کیف پول و نسیهها اینجا نمایش داده میشود" />
+    );
   return (
     <div class="bk-scroll" tabIndex={0}>
       <table class="bk-table">
@@ -186,12 +229,20 @@ function Ledger({ detail }: { detail: CustomerDetail }) {
           {detail.ledger.map((l) => (
             <tr key={l.id} data-ledger={l.ref_type}>
               <td data-label="تاریخ">{dateTime(l.created_at)}</td>
-              <td data-label="حساب">{l.account === "wallet" ? <span class="ok-text">کیف پول</span> : <span class="danger-text">بدهی</span>}</td>
+              <td data-label="حساب">
+                {l.account === "wallet" ? <span class="ok-text">کیف پول</span> : <span class="danger-text">بدهی</span>}
+              </td>
               <td data-label="شرح">
-                <div>{reasonLabel(l.ref_type) + (l.ref_type === "bill" || l.ref_type === "void" ? " #" + digits(l.ref_id) : "")}</div>
+                <div>
+                  {reasonLabel(l.ref_type) +
+                    (l.ref_type === "bill" || l.ref_type === "void" ? " #" + digits(l.ref_id) : "")}
+                </div>
                 {l.note && <small class="muted">{l.note}</small>}
               </td>
-              <td data-label="مبلغ" class={favoursCustomer(l.account, l.amount) ? "bk-num ok-text" : "bk-num danger-text"}>
+              <td
+                data-label="مبلغ"
+                class={favoursCustomer(l.account, l.amount) ? "bk-num ok-text" : "bk-num danger-text"}
+              >
                 <bdi>{(l.amount > 0 ? "+" : "") + money(l.amount)}</bdi>
               </td>
             </tr>

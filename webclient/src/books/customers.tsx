@@ -3,52 +3,40 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Crown, RefreshCw, Search, UserPlus, Users } from "lucide-preact";
 
-import { useServices } from "../app/context";
 import { date } from "../lib/calendar";
 import { digits, money, toAsciiDigits } from "../lib/format";
 import type { Customer, CustomerList } from "../lib/records";
 import type { PageProps } from "../lib/route";
+import { useLoad, useServices } from "../ui/context";
+import { idOf, setParam, useDebounced, openByKey } from "../ui/hooks";
 import { Button, EmptyState, Spinner, StatCard, Tabs } from "../ui/ui";
-import { crownVisits, customerFigures, kSorts, makeSequence, shownCustomers, shownName, visitTone, type CustomerSort } from "./books";
-import { Avatar, CustomerPanel } from "./customer-panel";
+import { crownVisits, customerFigures, kSorts, shownCustomers, shownName, visitTone, type CustomerSort } from "./books";
 import { CustomerEditor } from "./customer-editor";
-import { idOf, setParam, useDebounced, openByKey } from "./hooks";
+import { Avatar, CustomerPanel } from "./customer-panel";
 import "./books.css";
 
 export function CustomersPage({ param, navigate }: PageProps) {
-  const { store, api } = useServices();
+  const { api } = useServices();
   const [typed, setTyped] = useState("");
   const q = useDebounced(toAsciiDigits(typed.trim()), 300);
   const [sort, setSort] = useState<CustomerSort>("recent");
-  const [items, setItems] = useState<Customer[]>([]);
-  const [loading, setLoading] = useState(true);
   const [reloads, setReloads] = useState(0);
   const [shown, setShown] = useState<number | null>(() => idOf(param));
   const [creating, setCreating] = useState(false);
-  const seq = useRef(makeSequence());
   const search = useRef<HTMLInputElement>(null);
 
   useEffect(() => search.current?.focus(), []);
 
-  // Resolves once this load's answer is shown (or dropped for a newer one).
-  const load = () => {
-    const ticket = seq.current.next();
-    setLoading(true);
-    return api.get<CustomerList>("/api/customers", { q, sort, limit: 300 }).then(
-      (r) => {
-        if (!seq.current.isLatest(ticket)) return;
-        setItems(r.items ?? []);
-        setLoading(false);
-      },
-      (e) => {
-        if (!seq.current.isLatest(ticket)) return;
-        setItems([]);
-        setLoading(false);
-        store.toast(e instanceof Error ? e.message : String(e), "error", 4500);
-      },
-    );
-  };
-  useEffect(() => void load(), [q, sort, reloads]);
+  // A failed list shows nobody.
+  const list = useLoad(
+    async () => (await api.get<CustomerList>("/api/customers", { q, sort, limit: 300 })).items ?? [],
+    [q, sort, reloads],
+    {
+      failed: () => [],
+    },
+  );
+  const items = list.data ?? [];
+  const { loading, load } = list;
 
   const open = (id: number | null) => {
     setShown(id);
@@ -68,8 +56,12 @@ export function CustomersPage({ param, navigate }: PageProps) {
       <div class="page-head">
         <h1>مشتریان</h1>
         <div class="page-actions">
-          <Button variant="ghost" icon={<RefreshCw size={18} />} onClick={() => setReloads((n) => n + 1)}>بروزرسانی</Button>
-          <Button icon={<UserPlus size={18} />} onClick={() => setCreating(true)}>مشتری جدید</Button>
+          <Button variant="ghost" icon={<RefreshCw size={18} />} onClick={() => setReloads((n) => n + 1)}>
+            بروزرسانی
+          </Button>
+          <Button icon={<UserPlus size={18} />} onClick={() => setCreating(true)}>
+            مشتری جدید
+          </Button>
         </div>
       </div>
 
@@ -86,7 +78,13 @@ export function CustomersPage({ param, navigate }: PageProps) {
       <div class="panel bk-filters">
         <label class="bk-search">
           <Search size={18} />
-          <input ref={search} class="input" value={typed} placeholder="جستجو با شماره موبایل یا نام…" onInput={(e) => setTyped(e.currentTarget.value)} />
+          <input
+            ref={search}
+            class="input"
+            value={typed}
+            placeholder="جستجو با شماره موبایل یا نام…"
+            onInput={(e) => setTyped(e.currentTarget.value)}
+          />
         </label>
         <Tabs kind="pills" items={kSorts} value={sort} onChange={(v) => setSort(v as CustomerSort)} />
       </div>
@@ -98,10 +96,21 @@ export function CustomersPage({ param, navigate }: PageProps) {
           q ? (
             <EmptyState icon={<Users size={40} />} title="مشتری با این مشخصات پیدا نشد" />
           ) : sort === "debt" || sort === "wallet" ? (
-            <EmptyState icon={<Users size={40} />} title={sort === "debt" ? "مشتری بدهکاری پیدا نشد" : "مشتری با موجودی کیف پول پیدا نشد"} />
+            <EmptyState
+              icon={<Users size={40} />}
+              title={sort === "debt" ? "مشتری بدهکاری پیدا نشد" : "مشتری با موجودی کیف پول پیدا نشد"}
+            />
           ) : (
-            <EmptyState icon={<Users size={40} />} title="هنوز مشتری ثبت نشده" text="با ثبت شماره موبایل هنگام شروع بازی، مشتریها خودکار ذخیره میشوند"
-              actions={<Button icon={<UserPlus size={18} />} onClick={() => setCreating(true)}>ثبت مشتری جدید</Button>} />
+            <EmptyState
+              icon={<Users size={40} />}
+              title="هنوز مشتری ثبت نشده"
+              text="با ثبت شماره موبایل هنگام شروع بازی، مشتریها خودکار ذخیره میشوند"
+              actions={
+                <Button icon={<UserPlus size={18} />} onClick={() => setCreating(true)}>
+                  ثبت مشتری جدید
+                </Button>
+              }
+            />
           )
         ) : (
           <div class="bk-scroll">
@@ -122,23 +131,39 @@ export function CustomersPage({ param, navigate }: PageProps) {
                   const named = String(c.name ?? "").trim() !== "";
                   const tone = visitTone(c.visits);
                   return (
-                    <tr key={c.id} class="bk-row" data-customer={c.id} tabIndex={0} onClick={() => open(c.id)}
-                      onKeyDown={(e) => openByKey(e, () => open(c.id))}>
+                    <tr
+                      key={c.id}
+                      class="bk-row"
+                      data-customer={c.id}
+                      tabIndex={0}
+                      onClick={() => open(c.id)}
+                      onKeyDown={(e) => openByKey(e, () => open(c.id))}
+                    >
                       <td data-label="مشتری">
                         <span class="bk-who">
                           <Avatar customer={c} />
                           <span class={named ? "" : "muted"}>{shownName(c)}</span>
                           {c.discount_percent > 0 && <span class="bk-badge">{digits(c.discount_percent) + "٪"}</span>}
                           {crown !== null && c.visits === crown && (
-                            <span class="bk-crown" title="وفادارترین مشتری" aria-label="وفادارترین مشتری"><Crown size={16} /></span>
+                            <span class="bk-crown" title="وفادارترین مشتری" aria-label="وفادارترین مشتری">
+                              <Crown size={16} />
+                            </span>
                           )}
                         </span>
                       </td>
                       <td data-label="موبایل">{c.phone ? <bdi>{digits(c.phone)}</bdi> : "—"}</td>
-                      <td data-label="مراجعه"><span class={tone ? `bk-badge bk-tone-${tone}` : "bk-badge"}>{digits(c.visits)}</span></td>
-                      <td data-label="جمع خرید" class="bk-num">{money(c.total_spent)}</td>
-                      <td data-label="کیف پول" class={c.wallet > 0 ? "bk-num ok-text" : "bk-num"}>{money(c.wallet)}</td>
-                      <td data-label="بدهی" class={c.debt > 0 ? "bk-num danger-text" : "bk-num"}>{money(c.debt)}</td>
+                      <td data-label="مراجعه">
+                        <span class={tone ? `bk-badge bk-tone-${tone}` : "bk-badge"}>{digits(c.visits)}</span>
+                      </td>
+                      <td data-label="جمع خرید" class="bk-num">
+                        {money(c.total_spent)}
+                      </td>
+                      <td data-label="کیف پول" class={c.wallet > 0 ? "bk-num ok-text" : "bk-num"}>
+                        {money(c.wallet)}
+                      </td>
+                      <td data-label="بدهی" class={c.debt > 0 ? "bk-num danger-text" : "bk-num"}>
+                        {money(c.debt)}
+                      </td>
                       <td data-label="آخرین مراجعه">{date(c.last_visit)}</td>
                     </tr>
                   );
@@ -149,7 +174,9 @@ export function CustomersPage({ param, navigate }: PageProps) {
         )}
       </div>
 
-      {shown !== null && <CustomerPanel customerID={shown} onClose={() => open(null)} onChanged={() => setReloads((n) => n + 1)} />}
+      {shown !== null && (
+        <CustomerPanel customerID={shown} onClose={() => open(null)} onChanged={() => setReloads((n) => n + 1)} />
+      )}
       {creating && <CustomerEditor customer={null} onClose={() => setCreating(false)} onSaved={created} />}
     </div>
   );

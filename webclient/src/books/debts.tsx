@@ -1,13 +1,13 @@
 // Every customer who owes, largest first, with a bar against the largest
 // debt and the settlement in place.
-import { useEffect, useState } from "preact/hooks";
+import { useState } from "preact/hooks";
 import { Eye, HandCoins, RefreshCw, Search } from "lucide-preact";
 
-import { useServices } from "../app/context";
 import { dateTime } from "../lib/calendar";
 import { digits, formatSettings, money, number } from "../lib/format";
 import type { DebtList, Debtor } from "../lib/records";
 import type { PageProps } from "../lib/route";
+import { useLoad, useServices } from "../ui/context";
 import { Button, EmptyState, Spinner } from "../ui/ui";
 import { barPercent, matchesDebtor, shownName } from "./books";
 import { Avatar } from "./customer-panel";
@@ -15,24 +15,14 @@ import { SettleDialog } from "./money-dialogs";
 import "./books.css";
 
 export function DebtsPage({ navigate }: PageProps) {
-  const { store, api } = useServices();
-  const [list, setList] = useState<DebtList | null>(null);
-  const [loading, setLoading] = useState(true);
+  const { api } = useServices();
   const [reloads, setReloads] = useState(0);
   const [typed, setTyped] = useState("");
   const [settling, setSettling] = useState<Debtor | null>(null);
 
-  useEffect(() => {
-    setLoading(true);
-    api.get<DebtList>("/api/debts").then(
-      (r) => (setList(r), setLoading(false)),
-      (e) => {
-        store.toast(e instanceof Error ? e.message : String(e), "error", 4500);
-        setList({ total: 0, count: 0, items: [] });
-        setLoading(false);
-      },
-    );
-  }, [reloads]);
+  const { data: list, loading } = useLoad(() => api.get<DebtList>("/api/debts"), [reloads], {
+    failed: () => ({ total: 0, count: 0, items: [] }),
+  });
 
   const items = [...(list?.items ?? [])].sort((a, b) => b.debt - a.debt);
   const largest = items.reduce((m, c) => Math.max(m, c.debt), 0);
@@ -47,7 +37,9 @@ export function DebtsPage({ navigate }: PageProps) {
       <div class="page-head">
         <h1>نسیهها</h1>
         <div class="page-actions">
-          <Button variant="ghost" icon={<RefreshCw size={18} />} onClick={() => setReloads((n) => n + 1)}>بروزرسانی</Button>
+          <Button variant="ghost" icon={<RefreshCw size={18} />} onClick={() => setReloads((n) => n + 1)}>
+            بروزرسانی
+          </Button>
         </div>
       </div>
       {loading && !list ? (
@@ -61,7 +53,9 @@ export function DebtsPage({ navigate }: PageProps) {
           <div class="panel bk-banner">
             <div>
               <span class="muted">جمع کل بدهی مشتریان</span>
-              <strong class="danger-text" data-total={total}>{money(total)}</strong>
+              <strong class="danger-text" data-total={total}>
+                {money(total)}
+              </strong>
             </div>
             <div>
               <strong>{digits(count)}</strong>
@@ -75,7 +69,12 @@ export function DebtsPage({ navigate }: PageProps) {
           <div class="panel bk-table-panel">
             <label class="bk-search">
               <Search size={18} />
-              <input class="input" value={typed} placeholder="جستجو در بدهکاران با نام یا موبایل…" onInput={(e) => setTyped(e.currentTarget.value)} />
+              <input
+                class="input"
+                value={typed}
+                placeholder="جستجو در بدهکاران با نام یا موبایل…"
+                onInput={(e) => setTyped(e.currentTarget.value)}
+              />
             </label>
             {rows.length === 0 ? (
               <EmptyState title="بدهکاری با این مشخصات پیدا نشد" />
@@ -104,14 +103,30 @@ export function DebtsPage({ navigate }: PageProps) {
                         <td data-label="موبایل">{c.phone ? <bdi>{digits(c.phone)}</bdi> : "—"}</td>
                         <td data-label="بدهی" class="bk-debt">
                           <strong class="danger-text">{number(c.debt)}</strong>
-                          <span class="bk-bar"><span style={{ width: barPercent(c.debt, largest) + "%" }} /></span>
+                          <span class="bk-bar">
+                            <span style={{ width: barPercent(c.debt, largest) + "%" }} />
+                          </span>
                         </td>
                         <td data-label="آخرین نسیه">{c.last_credit_at ? dateTime(c.last_credit_at) : "—"}</td>
                         <td data-label="مراجعه">{digits(c.visits)}</td>
                         <td data-label="عملیات">
                           <span class="bk-actions">
-                            <Button size="sm" variant="success" icon={<HandCoins size={16} />} onClick={() => setSettling(c)}>تسویه</Button>
-                            <Button size="sm" variant="ghost" icon={<Eye size={16} />} onClick={() => navigate("customers", c.id)}>مشاهده</Button>
+                            <Button
+                              size="sm"
+                              variant="success"
+                              icon={<HandCoins size={16} />}
+                              onClick={() => setSettling(c)}
+                            >
+                              تسویه
+                            </Button>
+                            <Button
+                              size="sm"
+                              variant="ghost"
+                              icon={<Eye size={16} />}
+                              onClick={() => navigate("customers", c.id)}
+                            >
+                              مشاهده
+                            </Button>
                           </span>
                         </td>
                       </tr>
@@ -120,7 +135,9 @@ export function DebtsPage({ navigate }: PageProps) {
                   <tfoot>
                     <tr>
                       <td colSpan={2}>{"جمع (" + digits(rows.length) + " مشتری)"}</td>
-                      <td data-label="بدهی" class="bk-num">{number(shownSum)}</td>
+                      <td data-label="بدهی" class="bk-num">
+                        {number(shownSum)}
+                      </td>
                       <td class="bk-none" colSpan={3} />
                     </tr>
                   </tfoot>
@@ -131,7 +148,11 @@ export function DebtsPage({ navigate }: PageProps) {
         </>
       )}
       {settling && (
-        <SettleDialog customer={settling} onClose={() => setSettling(null)} onDone={() => (setSettling(null), setReloads((n) => n + 1))} />
+        <SettleDialog
+          customer={settling}
+          onClose={() => setSettling(null)}
+          onDone={() => (setSettling(null), setReloads((n) => n + 1))}
+        />
       )}
     </div>
   );

@@ -5,12 +5,21 @@
 import { useState } from "preact/hooks";
 import { HandCoins, Undo2, Wallet } from "lucide-preact";
 
-import { useOperation, useServices, useStore } from "../app/context";
 import { digits, formatSettings, money } from "../lib/format";
 import type { CustomerAnswer, CustomerLite } from "../lib/records";
+import { useOperation, useServices, useStore } from "../ui/context";
 import { Button, Field, KeyValue, Modal, MoneyInput, TextInput } from "../ui/ui";
 import {
-  canCharge, canPayout, canSettle, halfOfDebt, methodChoices, payoutHint, preselectedMethod, settledText, settleHint, shownName,
+  canCharge,
+  canPayout,
+  canSettle,
+  halfOfDebt,
+  methodChoices,
+  payoutHint,
+  preselectedMethod,
+  settledText,
+  settleHint,
+  shownName,
   type MethodChoice,
 } from "./books";
 
@@ -23,7 +32,10 @@ export interface MoneyDialogProps {
 
 function useChoices(withWallet: boolean, customer: CustomerLite): [MethodChoice[], string] {
   const { methods, pay } = useStore((s) => ({ methods: s.methods, pay: s.settings.payment }));
-  const choices = methodChoices(methods, withWallet ? { allowed: pay?.allow_wallet !== false, balance: Number(customer.wallet) } : undefined);
+  const choices = methodChoices(
+    methods,
+    withWallet ? { allowed: pay?.allow_wallet !== false, balance: Number(customer.wallet) } : undefined,
+  );
   return [choices, preselectedMethod(choices, pay?.default_method)];
 }
 
@@ -31,8 +43,15 @@ function MethodPills(props: { choices: MethodChoice[]; value: string; onChange(i
   return (
     <div class="pills bk-methods" role="radiogroup">
       {props.choices.map((m) => (
-        <button type="button" key={m.id} role="radio" aria-checked={m.id === props.value} data-method={m.id}
-          class={m.id === props.value ? "tab active" : "tab"} onClick={() => props.onChange(m.id)}>
+        <button
+          type="button"
+          key={m.id}
+          role="radio"
+          aria-checked={m.id === props.value}
+          data-method={m.id}
+          class={m.id === props.value ? "tab active" : "tab"}
+          onClick={() => props.onChange(m.id)}
+        >
           <span>{m.name}</span>
           {m.balance !== undefined && <small class="muted">{money(m.balance)}</small>}
         </button>
@@ -53,24 +72,40 @@ export function WalletChargeDialog({ customer, onClose, onDone }: MoneyDialogPro
   const [note, setNote] = useState("");
   const currency = formatSettings().currency;
   const send = () =>
-    op.run(() => api.post<CustomerAnswer>(`/api/customers/${customer.id}/wallet`, { amount, bonus, method_id: method, note }), {
-      success: "کیف پول شارژ شد",
-      after: onDone,
-    });
+    op.run(
+      () =>
+        api.post<CustomerAnswer>(`/api/customers/${customer.id}/wallet`, { amount, bonus, method_id: method, note }),
+      {
+        success: "کیف پول شارژ شد",
+        after: onDone,
+      },
+    );
   return (
-    <Modal class="bk-form" title={"شارژ کیف پول — " + shownName(customer)} icon={<Wallet size={20} />} onClose={onClose} footer={
-      <>
-        <Button variant="success" disabled={!canCharge(amount, method)} loading={op.busy} onClick={send}>شارژ کن</Button>
-        <Button variant="ghost" onClick={onClose}>انصراف</Button>
-      </>
-    }>
+    <Modal
+      class="bk-form"
+      title={"شارژ کیف پول — " + shownName(customer)}
+      icon={<Wallet size={20} />}
+      onClose={onClose}
+      footer={
+        <>
+          <Button variant="success" disabled={!canCharge(amount, method)} loading={op.busy} onClick={send}>
+            شارژ کن
+          </Button>
+          <Button variant="ghost" onClick={onClose}>
+            انصراف
+          </Button>
+        </>
+      }
+    >
       <KeyValue k="موجودی فعلی کیف پول" v={money(customer.wallet)} />
       <Field label="مبلغ دریافتی">
         <MoneyInput value={amount} onChange={setAmount} suffix={currency} />
       </Field>
       <div class="bk-quick">
         {kQuick.map((q) => (
-          <Button key={q} size="sm" variant="subtle" onClick={() => setAmount(q)}>{money(q, false)}</Button>
+          <Button key={q} size="sm" variant="subtle" onClick={() => setAmount(q)}>
+            {money(q, false)}
+          </Button>
         ))}
       </div>
       <Field label="هدیه / اعتبار اضافه (اختیاری)" hint="مثلاً با شارژ ۱۰۰ هزار، ۱۰ هزار هدیه">
@@ -83,7 +118,11 @@ export function WalletChargeDialog({ customer, onClose, onDone }: MoneyDialogPro
         <TextInput value={note} onChange={setNote} />
       </Field>
       <p class="bk-result">
-        {"اعتبار اضافهشده به کیف پول: " + money(amount + bonus) + " " + "— موجودی جدید: " + money(Number(customer.wallet) + amount + bonus)}
+        {"اعتبار اضافهشده به کیف پول: " +
+          money(amount + bonus) +
+          " " +
+          "— موجودی جدید: " +
+          money(Number(customer.wallet) + amount + bonus)}
       </p>
     </Modal>
   );
@@ -98,17 +137,31 @@ export function WalletPayoutDialog({ customer, onClose, onDone }: MoneyDialogPro
   const [method, setMethod] = useState(preset);
   const [note, setNote] = useState("");
   const send = () =>
-    op.run(() => api.post<CustomerAnswer>(`/api/customers/${customer.id}/wallet-withdraw`, { amount, method_id: method, note }), {
-      success: "مبلغ از کیف پول برگشت داده شد",
-      after: onDone,
-    });
+    op.run(
+      () =>
+        api.post<CustomerAnswer>(`/api/customers/${customer.id}/wallet-withdraw`, { amount, method_id: method, note }),
+      {
+        success: "مبلغ از کیف پول برگشت داده شد",
+        after: onDone,
+      },
+    );
   return (
-    <Modal class="bk-form" title={"برداشت از کیف پول — " + shownName(customer)} icon={<Undo2 size={20} />} onClose={onClose} footer={
-      <>
-        <Button variant="warning" disabled={!canPayout(amount, balance, method)} loading={op.busy} onClick={send}>برگشت وجه</Button>
-        <Button variant="ghost" onClick={onClose}>انصراف</Button>
-      </>
-    }>
+    <Modal
+      class="bk-form"
+      title={"برداشت از کیف پول — " + shownName(customer)}
+      icon={<Undo2 size={20} />}
+      onClose={onClose}
+      footer={
+        <>
+          <Button variant="warning" disabled={!canPayout(amount, balance, method)} loading={op.busy} onClick={send}>
+            برگشت وجه
+          </Button>
+          <Button variant="ghost" onClick={onClose}>
+            انصراف
+          </Button>
+        </>
+      }
+    >
       <KeyValue k="موجودی کیف پول" v={money(balance)} />
       <Field label="مبلغ برگشتی به مشتری" hint={payoutHint(amount, balance) || undefined}>
         <MoneyInput value={amount} onChange={setAmount} suffix={formatSettings().currency} />
@@ -136,25 +189,42 @@ export function SettleDialog({ customer, onClose, onDone }: MoneyDialogProps) {
   const check = { amount, debt, method, wallet };
   const hint = settleHint(check);
   const send = () =>
-    op.run(() => api.post<CustomerAnswer>(`/api/customers/${customer.id}/settle`, { amount, method_id: method, note }), {
-      success: settledText(amount, debt),
-      after: onDone,
-    });
+    op.run(
+      () => api.post<CustomerAnswer>(`/api/customers/${customer.id}/settle`, { amount, method_id: method, note }),
+      {
+        success: settledText(amount, debt),
+        after: onDone,
+      },
+    );
   return (
-    <Modal class="bk-form" title={"تسویه بدهی — " + shownName(customer)} icon={<HandCoins size={20} />} onClose={onClose} footer={
-      <>
-        <Button variant="success" disabled={!canSettle(check)} loading={op.busy} onClick={send}>ثبت پرداخت</Button>
-        <Button variant="ghost" onClick={onClose}>انصراف</Button>
-      </>
-    }>
+    <Modal
+      class="bk-form"
+      title={"تسویه بدهی — " + shownName(customer)}
+      icon={<HandCoins size={20} />}
+      onClose={onClose}
+      footer={
+        <>
+          <Button variant="success" disabled={!canSettle(check)} loading={op.busy} onClick={send}>
+            ثبت پرداخت
+          </Button>
+          <Button variant="ghost" onClick={onClose}>
+            انصراف
+          </Button>
+        </>
+      }
+    >
       <KeyValue k="بدهی فعلی" v={<strong class="danger-text">{money(debt)}</strong>} />
       <Field label="مبلغ پرداختی" hint={hint || undefined}>
         <MoneyInput value={amount} onChange={setAmount} suffix={formatSettings().currency} />
       </Field>
       <div class="pills bk-quick">
-        <button type="button" class={amount === debt ? "tab active" : "tab"} onClick={() => setAmount(debt)}>کل بدهی</button>
+        <button type="button" class={amount === debt ? "tab active" : "tab"} onClick={() => setAmount(debt)}>
+          کل بدهی
+        </button>
         {half !== null && (
-          <button type="button" class={amount === half ? "tab active" : "tab"} onClick={() => setAmount(half)}>نصف بدهی</button>
+          <button type="button" class={amount === half ? "tab active" : "tab"} onClick={() => setAmount(half)}>
+            نصف بدهی
+          </button>
         )}
       </div>
       <Field label="روش پرداخت">
@@ -164,9 +234,16 @@ export function SettleDialog({ customer, onClose, onDone }: MoneyDialogProps) {
         <TextInput value={note} onChange={setNote} />
       </Field>
       {amount > 0 && amount <= debt && (
-        <KeyValue k="بدهی باقیمانده بعد از پرداخت" v={
-          debt - amount > 0 ? <strong class="danger-text">{money(debt - amount)}</strong> : <strong class="ok-text">{digits(0) + " — تسویه کامل"}</strong>
-        } />
+        <KeyValue
+          k="بدهی باقیمانده بعد از پرداخت"
+          v={
+            debt - amount > 0 ? (
+              <strong class="danger-text">{money(debt - amount)}</strong>
+            ) : (
+              <strong class="ok-text">{digits(0) + " — تسویه کامل"}</strong>
+            )
+          }
+        />
       )}
     </Modal>
   );

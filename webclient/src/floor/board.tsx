@@ -4,7 +4,6 @@ import { Component } from "preact";
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Play, ShoppingCart, Users, Zap } from "lucide-preact";
 
-import { useOperation, useServices, useStore, type OperationState } from "../app/context";
 import { time } from "../lib/calendar";
 import { clockDuration, digits, kSep, money } from "../lib/format";
 import { kFloorErrorMs } from "../lib/operation";
@@ -12,16 +11,26 @@ import type { CustomerLite } from "../lib/records";
 import type { PageProps } from "../lib/route";
 import { play as sound } from "../lib/sound";
 import type { FloorStation, Store } from "../lib/store";
+import { useOperation, useServices, useStore, type OperationState } from "../ui/context";
+import { KindIcon, kindOf, kKinds, stationColor } from "../ui/kinds";
 import { Button, EmptyState, Modal, NumberInput, Tabs, TextArea } from "../ui/ui";
 import { CheckoutDialog } from "./checkout-dialog";
 import { PlayDrawer } from "./drawer";
-import { kindOf, kKinds, stationColor } from "./kinds";
 import {
-  alertBeforeMinutes, cardFace, countdownOf, dueAlerts, estimate, kStatusLabels, kStatusTones, planIndex, stationOfPlay, typedTime,
+  alertBeforeMinutes,
+  cardFace,
+  countdownOf,
+  dueAlerts,
+  estimate,
+  kStatusLabels,
+  kStatusTones,
+  planIndex,
+  stationOfPlay,
+  typedTime,
   type Estimate,
 } from "./live";
 import type { Draft } from "./pickers";
-import { CountdownChoices, CustomerPicker, KindIcon, PlanTiles, tariffOf } from "./widgets";
+import { CountdownChoices, CustomerPicker, PlanTiles, tariffOf } from "./widgets";
 import "./floor.css";
 
 // Alerts given during this page's life; a reload gives them again.
@@ -59,7 +68,9 @@ interface CardProps {
 class Card extends Component<CardProps> {
   shouldComponentUpdate(next: CardProps) {
     const now = this.props;
-    return next.station !== now.station || next.quickStart !== now.quickStart || cardFace(next.est) !== cardFace(now.est);
+    return (
+      next.station !== now.station || next.quickStart !== now.quickStart || cardFace(next.est) !== cardFace(now.est)
+    );
   }
   // The quick start sits over the card, not in it: the card is one button
   // of its own, which may hold no other.
@@ -69,8 +80,13 @@ class Card extends Component<CardProps> {
       <div class="card-slot">
         <StationCard {...this.props} />
         {quickStart && !station.session && station.cup_busy !== true && (
-          <button type="button" class="quick" title="شروع سریع (بدون پنجره)" aria-label={"شروع سریع (بدون پنجره): " + station.name}
-            onClick={onQuick}>
+          <button
+            type="button"
+            class="quick"
+            title="شروع سریع (بدون پنجره)"
+            aria-label={"شروع سریع (بدون پنجره): " + station.name}
+            onClick={onQuick}
+          >
             <Zap size={18} />
           </button>
         )}
@@ -94,24 +110,37 @@ function StationCard(props: CardProps) {
     el.style.transform = `perspective(700px) rotateY(${(x * 16).toFixed(1)}deg) rotateX(${(-y * 12).toFixed(1)}deg)`;
   };
   return (
-    <div class={`station-card st-${est.status}${cup ? " st-cup" : ""}`} role="button" tabIndex={0} data-station={station.id}
-      onClick={props.onOpen} onKeyDown={(e) => (e.key === "Enter" || e.key === " ") && (e.preventDefault(), props.onOpen())}
-      onPointerMove={tilt} onPointerLeave={(e) => ((e.currentTarget as HTMLElement).style.transform = "")}>
+    <div
+      class={`station-card st-${est.status}${cup ? " st-cup" : ""}`}
+      role="button"
+      tabIndex={0}
+      data-station={station.id}
+      onClick={props.onOpen}
+      onKeyDown={(e) => (e.key === "Enter" || e.key === " ") && (e.preventDefault(), props.onOpen())}
+      onPointerMove={tilt}
+      onPointerLeave={(e) => ((e.currentTarget as HTMLElement).style.transform = "")}
+    >
       <div class="card-head">
         <KindIcon kind={station.kind} color={color} glow size={40} />
         <div class="card-title">
           <strong>{station.name}</strong>
           <small class="muted">{kind.short}</small>
         </div>
-        <span class={`badge tone-${cup ? "accent" : kStatusTones[est.status]}`}>{cup ? "در اختیار جام" : kStatusLabels[est.status]}</span>
+        <span class={`badge tone-${cup ? "accent" : kStatusTones[est.status]}`}>
+          {cup ? "در اختیار جام" : kStatusLabels[est.status]}
+        </span>
       </div>
       {s ? (
         <div class="card-body">
           <div class="played">{clockDuration(est.playedSeconds)}</div>
-          <div class="cost">{money(est.cost)} <small class="muted">تخمینی</small></div>
+          <div class="cost">
+            {money(est.cost)} <small class="muted">تخمینی</small>
+          </div>
           {est.remaining !== null && (
             <div class="countdown">
-              <div class="bar"><span style={{ width: `${Math.round((est.progress ?? 0) * 100)}%` }} /></div>
+              <div class="bar">
+                <span style={{ width: `${Math.round((est.progress ?? 0) * 100)}%` }} />
+              </div>
               <small class={est.remaining > 0 ? "muted" : "danger-text"}>
                 {(est.remaining > 0 ? "مانده " : "اضافه ") + clockDuration(Math.abs(est.remaining))}
               </small>
@@ -139,7 +168,17 @@ function StationCard(props: CardProps) {
   );
 }
 
-function StartDialog({ station, op, now, onClose }: { station: FloorStation; op: OperationState; now: number; onClose(): void }) {
+function StartDialog({
+  station,
+  op,
+  now,
+  onClose,
+}: {
+  station: FloorStation;
+  op: OperationState;
+  now: number;
+  onClose(): void;
+}) {
   const { store, api } = useServices();
   const { tariffs, settings } = useStore((s) => ({ tariffs: s.list("tariffs"), settings: s.settings }));
   const tariff = tariffOf(tariffs, station);
@@ -186,52 +225,90 @@ function StartDialog({ station, op, now, onClose }: { station: FloorStation; op:
   };
   const special = tariff?.special?.enabled === true;
   return (
-    <Modal title="شروع بازی" size="lg" onClose={onClose} icon={<KindIcon kind={station.kind} color={stationColor(station)} size={28} />}
+    <Modal
+      title="شروع بازی"
+      size="lg"
+      onClose={onClose}
+      icon={<KindIcon kind={station.kind} color={stationColor(station)} size={28} />}
       footer={
         <>
-          <Button size="lg" icon={<Play size={18} />} loading={op.busy} disabled={!plan || (requireCustomer && !customer && !phoneCounts)} onClick={start}>شروع بازی</Button>
-          <Button variant="ghost" onClick={onClose}>انصراف</Button>
+          <Button
+            size="lg"
+            icon={<Play size={18} />}
+            loading={op.busy}
+            disabled={!plan || (requireCustomer && !customer && !phoneCounts)}
+            onClick={start}
+          >
+            شروع بازی
+          </Button>
+          <Button variant="ghost" onClick={onClose}>
+            انصراف
+          </Button>
         </>
-      }>
+      }
+    >
       <div class="start-head">
         <strong>{station.name}</strong>
         <span class="muted">{kind.name + kSep + "تعرفه «" + (tariff?.name ?? "") + "»"}</span>
         {special && (tariff?.special?.windows ?? []).length > 0 && (
-          <span class="badge">{"ساعات ویژه: " + tariff!.special.windows.map((w) => digits(w.from) + " تا " + digits(w.to)).join("، ")}</span>
+          <span class="badge">
+            {"ساعات ویژه: " + tariff!.special.windows.map((w) => digits(w.from) + " تا " + digits(w.to)).join("، ")}
+          </span>
         )}
       </div>
       <h4>نوع بازی / تعداد دسته</h4>
       <PlanTiles tariff={tariff} value={plan} onChange={setPlan} />
       <h4>{"مشتری " + (requireCustomer ? "(الزامی)" : "(اختیاری — شماره موبایل)")}</h4>
       <CustomerPicker value={customer} onChange={setCustomer} onDraft={setDraft} />
-      {phoneCounts && draft && <p class="muted">{"شماره " + digits(draft.phone) + " هنگام شروع بازی برای مشتری ثبت میشود."}</p>}
+      {phoneCounts && draft && (
+        <p class="muted">{"شماره " + digits(draft.phone) + " هنگام شروع بازی برای مشتری ثبت میشود."}</p>
+      )}
       <h4>ساعت شروع</h4>
       <div class="start-time">
         <span class="big-time">{time(shownAt)}</span>
-        <span class="badge">{chosen === null ? "همین الان" : (otherDay ? "دیروز" + kSep : "") + digits(minutesBefore) + " دقیقه قبل"}</span>
+        <span class="badge">
+          {chosen === null ? "همین الان" : (otherDay ? "دیروز" + kSep : "") + digits(minutesBefore) + " دقیقه قبل"}
+        </span>
         {editStart && (
           <span class="time-buttons">
-            <Button size="sm" variant="subtle" onClick={() => back(5)}>−۵ دقیقه</Button>
-            <Button size="sm" variant="subtle" onClick={() => back(10)}>−۱۰ دقیقه</Button>
-            <Button size="sm" variant="subtle" onClick={() => back(15)}>−۱۵ دقیقه</Button>
-            <input class="input time-box as-typed" dir="ltr" placeholder="HH:MM" value={typedAt}
+            <Button size="sm" variant="subtle" onClick={() => back(5)}>
+              −۵ دقیقه
+            </Button>
+            <Button size="sm" variant="subtle" onClick={() => back(10)}>
+              −۱۰ دقیقه
+            </Button>
+            <Button size="sm" variant="subtle" onClick={() => back(15)}>
+              −۱۵ دقیقه
+            </Button>
+            <input
+              class="input time-box as-typed"
+              dir="ltr"
+              placeholder="HH:MM"
+              value={typedAt}
               onInput={(e) => {
                 const v = e.currentTarget.value;
                 setTypedAt(v);
                 const at = typedTime(v, store.clock.now());
                 if (at !== null) setChosen(at);
-              }} />
-            <Button size="sm" variant="ghost" onClick={() => (setChosen(null), setTypedAt(""))}>الان</Button>
+              }}
+            />
+            <Button size="sm" variant="ghost" onClick={() => (setChosen(null), setTypedAt(""))}>
+              الان
+            </Button>
           </span>
         )}
       </div>
       <h4>مدت بازی (تایمر معکوس با هشدار)</h4>
       <CountdownChoices value={countdown} onChange={setCountdown} />
-      {countdown === "custom" && <NumberInput value={custom} onChange={setCustom} suffix="دقیقه" label="مدت بازی به دقیقه" />}
+      {countdown === "custom" && (
+        <NumberInput value={custom} onChange={setCustom} suffix="دقیقه" label="مدت بازی به دقیقه" />
+      )}
       {noteOpen ? (
         <TextArea value={note} onChange={setNote} placeholder="مثلاً: بازی فیفا، تورنمنت…" rows={2} />
       ) : (
-        <button type="button" class="link" onClick={() => setNoteOpen(true)}>افزودن یادداشت</button>
+        <button type="button" class="link" onClick={() => setNoteOpen(true)}>
+          افزودن یادداشت
+        </button>
       )}
     </Modal>
   );
@@ -253,7 +330,11 @@ export function BoardPage({ navigate }: PageProps) {
         store.toast("⏰ زمان «" + a.station.name + "» تمام شد", "warn", 8000);
       } else {
         sound("warning");
-        store.toast("⏳ " + digits(Math.ceil(a.remaining / 60)) + " دقیقه تا پایان زمان «" + a.station.name + "»", "info", 6000);
+        store.toast(
+          "⏳ " + digits(Math.ceil(a.remaining / 60)) + " دقیقه تا پایان زمان «" + a.station.name + "»",
+          "info",
+          6000,
+        );
       }
     }
   });
@@ -265,10 +346,14 @@ export function BoardPage({ navigate }: PageProps) {
   const [checkout, setCheckout] = useState<{ session: number; station: string } | null>(null);
   // A card that was not drawn again keeps its first handlers: they call the
   // newest ones.
-  const actions = useRef<{ open(s: FloorStation): void; quick(s: FloorStation): void }>({ open: () => undefined, quick: () => undefined });
+  const actions = useRef<{ open(s: FloorStation): void; quick(s: FloorStation): void }>({
+    open: () => undefined,
+    quick: () => undefined,
+  });
 
   const stations = useMemo(
-    () => all.filter((s) => s.active !== false).sort((a, b) => Number(a.sort ?? 0) - Number(b.sort ?? 0) || a.id - b.id),
+    () =>
+      all.filter((s) => s.active !== false).sort((a, b) => Number(a.sort ?? 0) - Number(b.sort ?? 0) || a.id - b.id),
     [all],
   );
   // The drawer belongs to one play: when a poll no longer holds it, it goes.
@@ -281,8 +366,11 @@ export function BoardPage({ navigate }: PageProps) {
   if (!hasState && stations.length === 0) return null;
   if (stations.length === 0)
     return (
-      <EmptyState title="هنوز میزی تعریف نشده" text="از بخش تنظیمات، ایستگاههای بازی (میزها) و تعرفهها را تعریف کنید."
-        actions={<Button onClick={() => navigate("settings", "stations")}>رفتن به تنظیمات میزها</Button>} />
+      <EmptyState
+        title="هنوز میزی تعریف نشده"
+        text="از بخش تنظیمات، ایستگاههای بازی (میزها) و تعرفهها را تعریف کنید."
+        actions={<Button onClick={() => navigate("settings", "stations")}>رفتن به تنظیمات میزها</Button>}
+      />
     );
 
   const estimates = new Map(stations.map((s) => [s.id, estimate(s.session, now, alertBefore)]));
@@ -298,7 +386,8 @@ export function BoardPage({ navigate }: PageProps) {
     if (s.cup_busy) return navigate("tournaments");
     if (s.session) return setDrawer(s.session.id);
     const t = tariffOf(store.list("tariffs"), s);
-    if (!t || !(t.plans ?? []).length) return store.toast("برای «" + s.name + "» تعرفهای تعریف نشده است (تنظیمات ← تعرفهها)", "warn", 5000);
+    if (!t || !(t.plans ?? []).length)
+      return store.toast("برای «" + s.name + "» تعرفهای تعریف نشده است (تنظیمات ← تعرفهها)", "warn", 5000);
     setStarting(s);
   };
   const quick = (s: FloorStation) => {
@@ -324,21 +413,39 @@ export function BoardPage({ navigate }: PageProps) {
         <span class="badge tone-ok">{digits(stations.length - busy.length) + " آزاد"}</span>
         {busy.length > 0 && <span class="badge tone-money">{money(inPlay) + " در جریان"}</span>}
         <span class="page-actions">
-          <Button variant="ghost" size="sm" icon={<Users size={16} />} onClick={() => navigate("customers")}>مشتریان</Button>
-          <Button variant="ghost" size="sm" icon={<ShoppingCart size={16} />} onClick={() => navigate("sale")}>فروش بوفه</Button>
+          <Button variant="ghost" size="sm" icon={<Users size={16} />} onClick={() => navigate("customers")}>
+            مشتریان
+          </Button>
+          <Button variant="ghost" size="sm" icon={<ShoppingCart size={16} />} onClick={() => navigate("sale")}>
+            فروش بوفه
+          </Button>
         </span>
       </div>
       <div class="filters">
-        <Tabs kind="pills" value={filter} onChange={setFilter} items={[
-          { value: "all", label: "همه", count: stations.length },
-          { value: "free", label: "آزاد", count: stations.length - busy.length },
-          { value: "busy", label: "در حال بازی", count: busy.length },
-        ]} />
+        <Tabs
+          kind="pills"
+          value={filter}
+          onChange={setFilter}
+          items={[
+            { value: "all", label: "همه", count: stations.length },
+            { value: "free", label: "آزاد", count: stations.length - busy.length },
+            { value: "busy", label: "در حال بازی", count: busy.length },
+          ]}
+        />
         {kindsPresent.length > 1 && (
-          <Tabs kind="pills" value={kindFilter} onChange={setKindFilter} items={[
-            { value: "all", label: "همه انواع", count: stations.length },
-            ...kindsPresent.map((k) => ({ value: k.kind, label: k.short, count: stations.filter((s) => kindOf(s.kind).kind === k.kind).length })),
-          ]} />
+          <Tabs
+            kind="pills"
+            value={kindFilter}
+            onChange={setKindFilter}
+            items={[
+              { value: "all", label: "همه انواع", count: stations.length },
+              ...kindsPresent.map((k) => ({
+                value: k.kind,
+                label: k.short,
+                count: stations.filter((s) => kindOf(s.kind).kind === k.kind).length,
+              })),
+            ]}
+          />
         )}
       </div>
       {shown.length === 0 ? (
@@ -346,25 +453,41 @@ export function BoardPage({ navigate }: PageProps) {
       ) : (
         <div class="station-grid">
           {shown.map((s) => (
-            <Card key={s.id} station={s} est={estimates.get(s.id)!} quickStart={quickStart}
-              onOpen={() => actions.current.open(s)} onQuick={() => actions.current.quick(s)} />
+            <Card
+              key={s.id}
+              station={s}
+              est={estimates.get(s.id)!}
+              quickStart={quickStart}
+              onOpen={() => actions.current.open(s)}
+              onQuick={() => actions.current.quick(s)}
+            />
           ))}
         </div>
       )}
       {starting && <StartDialog station={starting} op={op} now={now} onClose={() => setStarting(null)} />}
       {drawerStation && drawerPlay && (
-        <PlayDrawer station={drawerStation} play={drawerPlay} now={now} op={op} onClose={() => setDrawer(null)}
+        <PlayDrawer
+          station={drawerStation}
+          play={drawerPlay}
+          now={now}
+          op={op}
+          onClose={() => setDrawer(null)}
           onCheckout={() => {
             setDrawer(null);
             setCheckout({ session: drawerPlay.id, station: drawerStation.name });
-          }} />
+          }}
+        />
       )}
       {checkout && (
-        <CheckoutDialog mode="session" sessionID={checkout.session} stationName={checkout.station}
+        <CheckoutDialog
+          mode="session"
+          sessionID={checkout.session}
+          stationName={checkout.station}
           onDone={() => {
             setCheckout(null);
             void store.refreshState();
-          }} />
+          }}
+        />
       )}
     </div>
   );

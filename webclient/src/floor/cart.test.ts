@@ -27,10 +27,23 @@ describe("loading the cart", () => {
   it("survives a round trip, and a refused store is ignored", () => {
     const m = memory();
     const customer = { id: 4, name: "سارا", phone: "09121112233", visits: 2, wallet: 0, debt: 0, discount_percent: 0 };
-    const cart = { lines: [{ key: "c1", product_id: null, name: "هدست", icon: "✨", kind: "service", unit_price: 5000, qty: 2 }], customer };
+    const cart = {
+      lines: [{ key: "c1", product_id: null, name: "هدست", icon: "✨", kind: "service", unit_price: 5000, qty: 2 }],
+      customer,
+    };
     saveCart(m, cart);
     expect(loadCart(m).cart).toEqual(cart);
-    expect(() => saveCart({ getItem: () => null, setItem: () => { throw new Error("full"); } }, cart)).not.toThrow();
+    expect(() =>
+      saveCart(
+        {
+          getItem: () => null,
+          setItem: () => {
+            throw new Error("full");
+          },
+        },
+        cart,
+      ),
+    ).not.toThrow();
     expect(itemRequests(cart)).toEqual([{ name: "هدست", unit_price: 5000, qty: 2 }]);
   });
 });
@@ -66,7 +79,10 @@ describe("adding goods", () => {
 
   it("never limits services and untracked goods, and appends new lines at the end", () => {
     let cart = emptyCart();
-    for (const p of [{ ...cola, id: 6, kind: "service", stock: 0 }, { ...cola, id: 7, track_stock: false, stock: 0 }]) {
+    for (const p of [
+      { ...cola, id: 6, kind: "service", stock: 0 },
+      { ...cola, id: 7, track_stock: false, stock: 0 },
+    ]) {
       const r = addProduct(cart, p, false);
       if (!r.ok) throw new Error("refused");
       cart = r.cart;
@@ -75,7 +91,10 @@ describe("adding goods", () => {
   });
 
   it("the stepper refuses to pass the stock and drops a line at 0", () => {
-    const cart = { lines: [{ key: "p5", product_id: 5, name: "نوشابه", icon: "", kind: "goods", unit_price: 25000, qty: 2 }], customer: null };
+    const cart = {
+      lines: [{ key: "p5", product_id: 5, name: "نوشابه", icon: "", kind: "goods", unit_price: 25000, qty: 2 }],
+      customer: null,
+    };
     expect(setQty(cart, "p5", 3, [cola], false).ok).toBe(false);
     expect(setQty(cart, "p5", 3, [cola], true).ok).toBe(true);
     const dropped = setQty(cart, "p5", 0, [cola], false);

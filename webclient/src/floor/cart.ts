@@ -57,9 +57,7 @@ export function saveCart(storage: KeyStore | null, cart: Cart): void {
   }
 }
 
-export type AddOutcome =
-  | { ok: false; warning: string }
-  | { ok: true; cart: Cart; warning?: string };
+export type AddOutcome = { ok: false; warning: string } | { ok: true; cart: Cart; warning?: string };
 
 export function qtyOf(cart: Cart, productID: number): number {
   return cart.lines.find((l) => l.product_id === productID)?.qty ?? 0;
@@ -79,23 +77,56 @@ export function addProduct(cart: Cart, product: CartProduct, allowNegative: bool
   const has = cart.lines.some((l) => l.key === key);
   const lines = has
     ? cart.lines.map((l) => (l.key === key ? { ...l, qty: l.qty + 1 } : l))
-    : [...cart.lines, { key, product_id: product.id, name: product.name, icon: product.icon ?? "", kind: product.kind, unit_price: product.price, qty: 1 }];
+    : [
+        ...cart.lines,
+        {
+          key,
+          product_id: product.id,
+          name: product.name,
+          icon: product.icon ?? "",
+          kind: product.kind,
+          unit_price: product.price,
+          qty: 1,
+        },
+      ];
   return { ok: true, cart: { ...cart, lines }, warning };
 }
 
 // A quantity typed in the stepper; 0 drops the line.
-export function setQty(cart: Cart, key: string, qty: number, products: CartProduct[], allowNegative: boolean): AddOutcome {
+export function setQty(
+  cart: Cart,
+  key: string,
+  qty: number,
+  products: CartProduct[],
+  allowNegative: boolean,
+): AddOutcome {
   const line = cart.lines.find((l) => l.key === key);
   if (!line) return { ok: true, cart };
   const product = line.product_id !== null ? products.find((p) => p.id === line.product_id) : undefined;
-  if (product && qty > line.qty && product.kind === "goods" && product.track_stock && qty > Number(product.stock ?? 0) && !allowNegative)
+  if (
+    product &&
+    qty > line.qty &&
+    product.kind === "goods" &&
+    product.track_stock &&
+    qty > Number(product.stock ?? 0) &&
+    !allowNegative
+  )
     return { ok: false, warning: "موجودی «" + product.name + "» کافی نیست" };
-  const lines = qty <= 0 ? cart.lines.filter((l) => l.key !== key) : cart.lines.map((l) => (l.key === key ? { ...l, qty } : l));
+  const lines =
+    qty <= 0 ? cart.lines.filter((l) => l.key !== key) : cart.lines.map((l) => (l.key === key ? { ...l, qty } : l));
   return { ok: true, cart: { ...cart, lines } };
 }
 
 export function addFreeText(cart: Cart, counter: number, name: string, amount: number): Cart {
-  const line: CartLine = { key: "c" + counter, product_id: null, name, icon: "✨", kind: "service", unit_price: amount, qty: 1 };
+  const line: CartLine = {
+    key: "c" + counter,
+    product_id: null,
+    name,
+    icon: "✨",
+    kind: "service",
+    unit_price: amount,
+    qty: 1,
+  };
   return { ...cart, lines: [...cart.lines, line] };
 }
 
@@ -107,7 +138,9 @@ export function shownLine(line: CartLine, products: CartProduct[]): CartLine {
 
 export function itemRequests(cart: Cart): ItemRequest[] {
   return cart.lines.map((l) =>
-    l.product_id !== null ? { product_id: l.product_id, qty: l.qty } : { name: l.name, unit_price: l.unit_price, qty: l.qty },
+    l.product_id !== null
+      ? { product_id: l.product_id, qty: l.qty }
+      : { name: l.name, unit_price: l.unit_price, qty: l.qty },
   );
 }
 

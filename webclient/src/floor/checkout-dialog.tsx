@@ -3,11 +3,12 @@
 // request; the frame they share (checkout-frame.tsx) takes the payments.
 import { useEffect, useState } from "preact/hooks";
 
-import { useOperation, useServices, useStore } from "../app/context";
+import { errorText } from "../lib/api";
 import { dateTime } from "../lib/calendar";
 import { digits, money } from "../lib/format";
 import { kFloorErrorMs } from "../lib/operation";
 import type { Bill, BillAnswer, CustomerLite, QuoteAnswer, Session, SessionAnswer } from "../lib/records";
+import { useOperation, useServices, useStore } from "../ui/context";
 import { KeyValue } from "../ui/ui";
 import type { ItemRequest } from "./cart";
 import { amountToPay } from "./checkout";
@@ -52,8 +53,12 @@ function PlayCheckout({ sessionID, stationName, onDone }: { sessionID: number; s
   // spinner on the settling button.
   const customerOp = useOperation(kFloorErrorMs);
   const path = "/api/sessions/" + sessionID;
-  const quoted = useQuote("session", discountInput, customer?.id ?? null, play !== null && !customerOp.busy, (discount) =>
-    api.get<QuoteAnswer>(path + "/quote", { end_at: endAt, manual_discount: discount }),
+  const quoted = useQuote(
+    "session",
+    discountInput,
+    customer?.id ?? null,
+    play !== null && !customerOp.busy,
+    (discount) => api.get<QuoteAnswer>(path + "/quote", { end_at: endAt, manual_discount: discount }),
   );
 
   useEffect(() => {
@@ -62,7 +67,7 @@ function PlayCheckout({ sessionID, stationName, onDone }: { sessionID: number; s
         setPlay(r.session);
         setCustomer(r.session?.customer ?? null);
       },
-      (e) => quoted.setError(e instanceof Error ? e.message : String(e)),
+      (e) => quoted.setError(errorText(e)),
     );
   }, []);
 
@@ -92,12 +97,24 @@ function PlayCheckout({ sessionID, stationName, onDone }: { sessionID: number; s
       lead={
         <>
           <DiscountBox value={discountInput} sent={quoted.discount} onChange={setDiscountInput} />
-          <CustomerSection customer={customer} picking={picking} creditOffered={creditOffered} onPick={() => setPicking(true)} onChoose={choose} />
+          <CustomerSection
+            customer={customer}
+            picking={picking}
+            creditOffered={creditOffered}
+            onPick={() => setPicking(true)}
+            onChoose={choose}
+          />
         </>
       }
       tail={<NoteBox value={note} onChange={setNote} />}
       send={(payments, credit) =>
-        api.post<BillAnswer>(path + "/checkout", { end_at: endAt, manual_discount: quoted.discount, note, payments, credit })
+        api.post<BillAnswer>(path + "/checkout", {
+          end_at: endAt,
+          manual_discount: quoted.discount,
+          note,
+          payments,
+          credit,
+        })
       }
       onNeedCustomer={() => setPicking(true)}
       onDone={onDone}
@@ -115,7 +132,11 @@ function SaleCheckout(props: { items: ItemRequest[]; customer: CustomerLite | nu
   const [picking, setPicking] = useState(false);
   const customerID = customer?.id ?? null;
   const quoted = useQuote("direct", discountInput, customerID, true, (discount) =>
-    api.post<QuoteAnswer>("/api/sales/quote", { items: props.items, customer_id: customerID, manual_discount: discount }),
+    api.post<QuoteAnswer>("/api/sales/quote", {
+      items: props.items,
+      customer_id: customerID,
+      manual_discount: discount,
+    }),
   );
   const choose = (c: CustomerLite | null) => {
     setPicking(false);
@@ -136,12 +157,25 @@ function SaleCheckout(props: { items: ItemRequest[]; customer: CustomerLite | nu
       lead={
         <>
           <DiscountBox value={discountInput} sent={quoted.discount} onChange={setDiscountInput} />
-          <CustomerSection customer={customer} picking={picking} creditOffered={creditOffered} onPick={() => setPicking(true)} onChoose={choose} />
+          <CustomerSection
+            customer={customer}
+            picking={picking}
+            creditOffered={creditOffered}
+            onPick={() => setPicking(true)}
+            onChoose={choose}
+          />
         </>
       }
       tail={<NoteBox value={note} onChange={setNote} />}
       send={(payments, credit) =>
-        api.post<BillAnswer>("/api/sales", { items: props.items, customer_id: customerID, manual_discount: quoted.discount, note, payments, credit })
+        api.post<BillAnswer>("/api/sales", {
+          items: props.items,
+          customer_id: customerID,
+          manual_discount: quoted.discount,
+          note,
+          payments,
+          credit,
+        })
       }
       onNeedCustomer={() => setPicking(true)}
       onDone={props.onDone}

@@ -5,16 +5,25 @@ import type { ComponentChildren, RefObject } from "preact";
 import { useId, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { ArrowLeftRight, Banknote, CreditCard, Printer, Wallet } from "lucide-preact";
 
-import { useOperation, useServices, useStore } from "../app/context";
 import { digits, formatSettings, money, number } from "../lib/format";
 import { kFloorErrorMs } from "../lib/operation";
 import type { Bill, BillAnswer, CustomerLite } from "../lib/records";
 import { play as sound } from "../lib/sound";
+import { useOperation, useServices, useStore } from "../ui/context";
+import { printReceipt } from "../ui/print";
 import { Button, Callout, KeyValue, Modal, MoneyInput, NamedBy } from "../ui/ui";
 import {
-  cashCounted, changeText, fillCredit, fillRemaining, kBillStatus, paymentsOf, remainingOf, settledToast, settleRefusal, type PayIn,
+  cashCounted,
+  changeText,
+  fillCredit,
+  fillRemaining,
+  kBillStatus,
+  paymentsOf,
+  remainingOf,
+  settledToast,
+  settleRefusal,
+  type PayIn,
 } from "./checkout";
-import { printReceipt } from "./print";
 
 function methodIcon(type: string) {
   if (type === "cash") return <Banknote size={18} />;
@@ -26,7 +35,9 @@ function methodIcon(type: string) {
 // first method's button, which pays it all; with nothing to pay "ثبت و
 // بستن"), or in split style the first amount; never the discount above them.
 function settleControl(modal: HTMLElement): HTMLElement | null {
-  return modal.querySelector<HTMLElement>(".modal-foot [data-settle]:not(:disabled), .method-grid .method:not(:disabled), .split-row input");
+  return modal.querySelector<HTMLElement>(
+    ".modal-foot [data-settle]:not(:disabled), .method-grid .method:not(:disabled), .split-row input",
+  );
 }
 
 // The dialog opens with the focus on its settling control. A play or a sale
@@ -53,17 +64,28 @@ function SuccessDialog({ bill, onClose }: { bill: Bill; onClose(): void }) {
   const { store } = useServices();
   const status = kBillStatus[bill.status] ?? kBillStatus.paid;
   return (
-    <Modal title="فاکتور ثبت شد" size="sm" onClose={onClose} closeOnOverlay={false}
+    <Modal
+      title="فاکتور ثبت شد"
+      size="sm"
+      onClose={onClose}
+      closeOnOverlay={false}
       footer={
         <>
-          <Button icon={<Printer size={18} />} onClick={() => printReceipt(bill, store.settings)}>چاپ فاکتور</Button>
-          <Button variant="ghost" onClick={onClose}>بستن</Button>
+          <Button icon={<Printer size={18} />} onClick={() => printReceipt(bill, store.settings)}>
+            چاپ فاکتور
+          </Button>
+          <Button variant="ghost" onClick={onClose}>
+            بستن
+          </Button>
         </>
-      }>
+      }
+    >
       <p>{"فاکتور شماره " + digits(bill.number || bill.id)}</p>
       <div class="success-total">{money(bill.total)}</div>
       <span class={`badge tone-${status.tone}`}>{status.label}</span>
-      {(bill.payments ?? []).map((p) => <KeyValue key={p.id ?? p.method_id} k={p.method_name || p.method_id} v={money(p.amount)} />)}
+      {(bill.payments ?? []).map((p) => (
+        <KeyValue key={p.id ?? p.method_id} k={p.method_name || p.method_id} v={money(p.amount)} />
+      ))}
       {bill.credit > 0 && <KeyValue k="نسیه" v={money(bill.credit)} />}
       {bill.due > 0 && <KeyValue k="مانده پرداختنشده" v={money(bill.due)} />}
     </Modal>
@@ -150,11 +172,17 @@ export function CheckoutFrame(props: FrameProps) {
   const change = changeText(received, counted);
   const hasCash = methods.some((m) => m.type === "cash");
   const currency = formatSettings().currency;
-  const setAmount = (id: string, v: number) => setAmounts({ ...amounts, [id]: id === "wallet" ? Math.min(v, wallet) : v });
+  const setAmount = (id: string, v: number) =>
+    setAmounts({ ...amounts, [id]: id === "wallet" ? Math.min(v, wallet) : v });
   const splitDisabled =
-    payDisabled || remaining < 0 || (remaining > 0 && !unpaidOn) || (paymentsOf(amounts).length === 0 && credit === 0 && !unpaidOn);
+    payDisabled ||
+    remaining < 0 ||
+    (remaining > 0 && !unpaidOn) ||
+    (paymentsOf(amounts).length === 0 && credit === 0 && !unpaidOn);
   const changeLine = change && (
-    <strong class={change.kind === "change" ? "ok-text" : "danger-text"}>{(change.kind === "change" ? "باقی پول: " : "کسری: ") + money(change.value)}</strong>
+    <strong class={change.kind === "change" ? "ok-text" : "danger-text"}>
+      {(change.kind === "change" ? "باقی پول: " : "کسری: ") + money(change.value)}
+    </strong>
   );
 
   // The amount and the settling button stay in the foot, in view however far
@@ -167,15 +195,31 @@ export function CheckoutFrame(props: FrameProps) {
         <span class="muted">{currency}</span>
       </div>
       {nothingToPay ? (
-        <Button size="lg" data-settle disabled={payDisabled} loading={op.busy} onClick={() => settle([], 0)}>ثبت و بستن</Button>
+        <Button size="lg" data-settle disabled={payDisabled} loading={op.busy} onClick={() => settle([], 0)}>
+          ثبت و بستن
+        </Button>
       ) : split ? (
-        <Button size="lg" loading={op.busy} disabled={splitDisabled} onClick={() => settle(paymentsOf(amounts), credit)}>ثبت پرداخت</Button>
+        <Button
+          size="lg"
+          loading={op.busy}
+          disabled={splitDisabled}
+          onClick={() => settle(paymentsOf(amounts), credit)}
+        >
+          ثبت پرداخت
+        </Button>
       ) : null}
     </>
   );
 
   return (
-    <Modal title={props.title} size="lg" class="checkout-modal" closeOnOverlay={false} onClose={() => props.onDone(null)} footer={footer}>
+    <Modal
+      title={props.title}
+      size="lg"
+      class="checkout-modal"
+      closeOnOverlay={false}
+      onClose={() => props.onDone(null)}
+      footer={footer}
+    >
       <div class="checkout" ref={root}>
         <div class="checkout-col">
           <h4>{props.head}</h4>
@@ -189,32 +233,53 @@ export function CheckoutFrame(props: FrameProps) {
             <>
               <div class="section-head">
                 <h4>روش پرداخت (یک لمس = پرداخت کامل)</h4>
-                <button type="button" class="link" onClick={() => setSplit(true)}>پرداخت ترکیبی</button>
+                <button type="button" class="link" onClick={() => setSplit(true)}>
+                  پرداخت ترکیبی
+                </button>
               </div>
               <div class="method-grid">
                 {methods.map((m) => (
-                  <button type="button" key={m.id} class={`method method-${["cash", "card", "transfer"].includes(m.type) ? m.type : "other"}`}
-                    disabled={payDisabled} onClick={() => settle([{ method_id: m.id, amount }], 0)}>
+                  <button
+                    type="button"
+                    key={m.id}
+                    class={`method method-${["cash", "card", "transfer"].includes(m.type) ? m.type : "other"}`}
+                    disabled={payDisabled}
+                    onClick={() => settle([{ method_id: m.id, amount }], 0)}
+                  >
                     {methodIcon(m.type)}
                     <span>{m.name}</span>
                   </button>
                 ))}
                 {walletOn && (
-                  <button type="button" class="method method-wallet" disabled={payDisabled || wallet < amount}
-                    onClick={() => settle([{ method_id: "wallet", amount }], 0)}>
+                  <button
+                    type="button"
+                    class="method method-wallet"
+                    disabled={payDisabled || wallet < amount}
+                    onClick={() => settle([{ method_id: "wallet", amount }], 0)}
+                  >
                     <Wallet size={18} />
                     <span>کیف پول</span>
                     <small>{wallet < amount ? "موجودی کافی نیست" : "موجودی " + number(wallet)}</small>
                   </button>
                 )}
                 {creditOn && (
-                  <button type="button" class="method method-credit" disabled={payDisabled} onClick={() => settle([], amount)}>
+                  <button
+                    type="button"
+                    class="method method-credit"
+                    disabled={payDisabled}
+                    onClick={() => settle([], amount)}
+                  >
                     <span>نسیه</span>
                     <small>{customer ? "به حساب مشتری" : "نیاز به مشتری"}</small>
                   </button>
                 )}
                 {unpaidOn && props.laterOffered && (
-                  <button type="button" class="method method-later" disabled={payDisabled} onClick={() => settle([], 0)}>
+                  <button
+                    type="button"
+                    class="method method-later"
+                    disabled={payDisabled}
+                    onClick={() => settle([], 0)}
+                  >
                     <span>پرداخت بعداً</span>
                     <small>فاکتور باز میماند</small>
                   </button>
@@ -234,32 +299,73 @@ export function CheckoutFrame(props: FrameProps) {
             <>
               <div class="section-head">
                 <h4>پرداخت ترکیبی</h4>
-                <button type="button" class="link" onClick={() => (setSplit(false), setAmounts({}), setCredit(0))}>پرداخت سریع</button>
+                <button type="button" class="link" onClick={() => (setSplit(false), setAmounts({}), setCredit(0))}>
+                  پرداخت سریع
+                </button>
               </div>
               {methods.map((m) => (
                 <div class="split-row" key={m.id} data-method={m.id}>
-                  <span class="split-name">{methodIcon(m.type)} {m.name}</span>
+                  <span class="split-name">
+                    {methodIcon(m.type)} {m.name}
+                  </span>
                   <MoneyInput value={amounts[m.id] ?? 0} label={m.name} onChange={(v) => setAmount(m.id, v)} />
-                  <Button size="sm" variant="ghost" onClick={() => setAmount(m.id, fillRemaining(amount, amounts, credit, m.id, wallet))}>باقیمانده</Button>
+                  <Button
+                    size="sm"
+                    variant="ghost"
+                    onClick={() => setAmount(m.id, fillRemaining(amount, amounts, credit, m.id, wallet))}
+                  >
+                    باقیمانده
+                  </Button>
                 </div>
               ))}
               {walletOn && (
                 <div class="split-row" data-method="wallet">
-                  <span class="split-name"><Wallet size={18} /> کیف پول</span>
+                  <span class="split-name">
+                    <Wallet size={18} /> کیف پول
+                  </span>
                   <MoneyInput value={amounts.wallet ?? 0} label="کیف پول" onChange={(v) => setAmount("wallet", v)} />
-                  <Button size="sm" variant="ghost" onClick={() => setAmount("wallet", fillRemaining(amount, amounts, credit, "wallet", wallet))}>باقیمانده</Button>
+                  <Button
+                    size="sm"
+                    variant="ghost"
+                    onClick={() => setAmount("wallet", fillRemaining(amount, amounts, credit, "wallet", wallet))}
+                  >
+                    باقیمانده
+                  </Button>
                   <small class="muted">{"موجودی کیف پول: " + money(wallet)}</small>
                 </div>
               )}
               {creditOn && (
                 <div class="split-row" data-method="credit">
                   <span class="split-name">نسیه</span>
-                  {customer ? <MoneyInput value={credit} label="نسیه" onChange={setCredit} /> : <input class="input" disabled placeholder="نیاز به مشتری" />}
-                  <Button size="sm" variant="ghost" disabled={!customer} onClick={() => setCredit(fillCredit(amount, amounts))}>باقیمانده</Button>
+                  {customer ? (
+                    <MoneyInput value={credit} label="نسیه" onChange={setCredit} />
+                  ) : (
+                    <input class="input" disabled placeholder="نیاز به مشتری" />
+                  )}
+                  <Button
+                    size="sm"
+                    variant="ghost"
+                    disabled={!customer}
+                    onClick={() => setCredit(fillCredit(amount, amounts))}
+                  >
+                    باقیمانده
+                  </Button>
                 </div>
               )}
-              <div class={remaining === 0 ? "remaining ok-text" : remaining > 0 ? "remaining warn-text" : "remaining danger-text"}>
-                {remaining === 0 ? "مبلغ کامل شد ✓" : (remaining > 0 ? (unpaidOn ? "مانده (پرداختنشده)" : "مانده") : "بیشتر از فاکتور") + " " + money(Math.abs(remaining))}
+              <div
+                class={
+                  remaining === 0
+                    ? "remaining ok-text"
+                    : remaining > 0
+                      ? "remaining warn-text"
+                      : "remaining danger-text"
+                }
+              >
+                {remaining === 0
+                  ? "مبلغ کامل شد ✓"
+                  : (remaining > 0 ? (unpaidOn ? "مانده (پرداختنشده)" : "مانده") : "بیشتر از فاکتور") +
+                    " " +
+                    money(Math.abs(remaining))}
               </div>
               <div class="cash-box">
                 <span id={cashLabel}>مبلغ دریافتی نقدی از مشتری</span>

@@ -3,13 +3,12 @@
 // and the bill's note.
 import { useEffect, useRef, useState } from "preact/hooks";
 
+import { errorText } from "../lib/api";
 import { clockDuration, digits, formatSettings, kSep, minutesInWords, money, number, typedMoney } from "../lib/format";
 import type { CustomerLite, Item, Quote, QuoteAnswer } from "../lib/records";
 import { Button, Callout, KeyValue, NumberInput, Spinner, Tabs, TextInput } from "../ui/ui";
 import { discountBase, isStale, manualDiscount, quoteKey, type DiscountKind } from "./checkout";
 import { CustomerChip, CustomerPicker } from "./widgets";
-
-const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export interface Quoted {
   quote: Quote | null;
@@ -50,7 +49,7 @@ export function useQuote(
         setError(null);
       } catch (e) {
         if (mine !== seq.current) return;
-        setError(message(e));
+        setError(errorText(e));
       }
     };
     if (!quote) {
@@ -77,23 +76,44 @@ export function QuoteDetails({ quoted, items }: { quoted: Quoted; items?: Item[]
           {quote.billed_minutes > 0 && <KeyValue k="زمان محاسبهشده" v={minutesInWords(quote.billed_minutes)} />}
           {(lines.length > 1 || lines.some((l) => l.special_seconds > 0)) &&
             lines.map((l, i) => (
-              <KeyValue key={i}
-                k={l.station_name + kSep + l.plan_label + " (" + clockDuration(l.seconds, false) + (l.special_seconds > 0 ? kSep + "ویژه " + clockDuration(l.special_seconds, false) : "") + ")"}
-                v={money(l.amount)} />
+              <KeyValue
+                key={i}
+                k={
+                  l.station_name +
+                  kSep +
+                  l.plan_label +
+                  " (" +
+                  clockDuration(l.seconds, false) +
+                  (l.special_seconds > 0 ? kSep + "ویژه " + clockDuration(l.special_seconds, false) : "") +
+                  ")"
+                }
+                v={money(l.amount)}
+              />
             ))}
           {quote.free && <KeyValue k="بازی رایگان" v={<span class="badge">کمتر از حداقل زمان</span>} />}
           <KeyValue k="هزینه دقیق بازی" v={money(quote.game_exact)} />
-          {quote.game_amount !== quote.game_exact && <KeyValue k="هزینه بازی (پس از گرد کردن)" v={money(quote.game_amount)} />}
+          {quote.game_amount !== quote.game_exact && (
+            <KeyValue k="هزینه بازی (پس از گرد کردن)" v={money(quote.game_amount)} />
+          )}
         </>
       )}
       {(items ?? []).map((it) => (
-        <KeyValue key={it.id} k={(it.icon || (it.kind === "service" ? "⭐" : "🍽️")) + " " + it.name + " × " + digits(it.qty)} v={money(it.total)} />
+        <KeyValue
+          key={it.id}
+          k={(it.icon || (it.kind === "service" ? "⭐" : "🍽️")) + " " + it.name + " × " + digits(it.qty)}
+          v={money(it.total)}
+        />
       ))}
       {quote.buffet_amount > 0 && <KeyValue k="بوفه" v={money(quote.buffet_amount)} />}
       {quote.service_amount > 0 && <KeyValue k="خدمات ویژه" v={money(quote.service_amount)} />}
       {quote.customer_discount > 0 && <KeyValue k="تخفیف مشتری" v={"− " + money(quote.customer_discount)} />}
       {quote.manual_discount > 0 && <KeyValue k="تخفیف دستی" v={"− " + money(quote.manual_discount)} />}
-      {quote.round_adjust !== 0 && <KeyValue k="گرد کردن مبلغ کل" v={(quote.round_adjust > 0 ? "+ " : "− ") + money(Math.abs(quote.round_adjust))} />}
+      {quote.round_adjust !== 0 && (
+        <KeyValue
+          k="گرد کردن مبلغ کل"
+          v={(quote.round_adjust > 0 ? "+ " : "− ") + money(Math.abs(quote.round_adjust))}
+        />
+      )}
       <KeyValue k="جمع کل" v={<strong>{money(quote.total)}</strong>} />
       {error && <p class="danger-text small">{error}</p>}
     </>
@@ -106,22 +126,47 @@ export interface DiscountInput {
 }
 
 // The discount typed: an amount or a percent; `sent` is what it comes to.
-export function DiscountBox({ value, sent, onChange }: { value: DiscountInput; sent: number; onChange(v: DiscountInput): void }) {
+export function DiscountBox({
+  value,
+  sent,
+  onChange,
+}: {
+  value: DiscountInput;
+  sent: number;
+  onChange(v: DiscountInput): void;
+}) {
   const currency = formatSettings().currency;
   return (
     <>
       <h4>تخفیف</h4>
       <div class="discount-row">
-        <Tabs kind="segments" value={value.kind} onChange={(v) => onChange({ kind: v as DiscountKind, value: 0 })}
-          items={[{ value: "amount", label: "مبلغ" }, { value: "percent", label: "درصد" }]} />
+        <Tabs
+          kind="segments"
+          value={value.kind}
+          onChange={(v) => onChange({ kind: v as DiscountKind, value: 0 })}
+          items={[
+            { value: "amount", label: "مبلغ" },
+            { value: "percent", label: "درصد" },
+          ]}
+        />
         {value.kind === "amount" ? (
           <span class="input-wrap">
-            <input class="input" inputMode="numeric" placeholder="بدون تخفیف" value={value.value ? number(value.value) : ""}
-              onInput={(e) => onChange({ kind: "amount", value: typedMoney(e.currentTarget.value) })} />
+            <input
+              class="input"
+              inputMode="numeric"
+              placeholder="بدون تخفیف"
+              value={value.value ? number(value.value) : ""}
+              onInput={(e) => onChange({ kind: "amount", value: typedMoney(e.currentTarget.value) })}
+            />
             <span class="suffix">{currency}</span>
           </span>
         ) : (
-          <NumberInput value={value.value || null} label="درصد تخفیف" onChange={(v) => onChange({ kind: "percent", value: Math.min(100, Math.max(0, v)) })} suffix="٪" />
+          <NumberInput
+            value={value.value || null}
+            label="درصد تخفیف"
+            onChange={(v) => onChange({ kind: "percent", value: Math.min(100, Math.max(0, v)) })}
+            suffix="٪"
+          />
         )}
       </div>
       {value.kind === "percent" && value.value > 0 && <small class="muted">{"معادل " + money(sent)}</small>}
@@ -145,12 +190,16 @@ export function CustomerSection(props: {
       {customer && !picking ? (
         <div class="customer-line">
           <CustomerChip customer={customer} onClear={() => props.onChoose(null)} />
-          <button type="button" class="link" onClick={props.onPick}>تغییر</button>
+          <button type="button" class="link" onClick={props.onPick}>
+            تغییر
+          </button>
         </div>
       ) : picking ? (
         <CustomerPicker value={null} autoFocus onChange={props.onChoose} />
       ) : (
-        <Button variant="ghost" onClick={props.onPick}>{"انتخاب مشتری" + (props.creditOffered ? " (برای نسیه، کیف پول، تخفیف)" : " (کیف پول، تخفیف)")}</Button>
+        <Button variant="ghost" onClick={props.onPick}>
+          {"انتخاب مشتری" + (props.creditOffered ? " (برای نسیه، کیف پول، تخفیف)" : " (کیف پول، تخفیف)")}
+        </Button>
       )}
     </>
   );

@@ -1,7 +1,16 @@
 import { describe, expect, it } from "vitest";
 
 import {
-  amountToPay, cashCounted, changeText, discountBase, fillCredit, fillRemaining, isStale, manualDiscount, quoteKey, settleRefusal,
+  amountToPay,
+  cashCounted,
+  changeText,
+  discountBase,
+  fillCredit,
+  fillRemaining,
+  isStale,
+  manualDiscount,
+  quoteKey,
+  settleRefusal,
 } from "./checkout";
 
 describe("discount", () => {
@@ -36,13 +45,47 @@ describe("the stale key", () => {
 describe("checks before settling, in order", () => {
   const customer = { id: 3, wallet: 5000 };
   it.each([
-    ["credit without a customer warns first", { amount: 1000, payments: [{ method_id: "wallet", amount: 99999 }], credit: 500, customer: null, allowUnpaid: false }, "credit-customer"],
-    ["wallet without a customer", { amount: 1000, payments: [{ method_id: "wallet", amount: 1000 }], credit: 0, customer: null, allowUnpaid: true }, "wallet"],
-    ["wallet above the balance, before over-payment", { amount: 1000, payments: [{ method_id: "wallet", amount: 6000 }], credit: 0, customer, allowUnpaid: true }, "wallet"],
-    ["over-payment", { amount: 1000, payments: [{ method_id: "cash", amount: 800 }], credit: 300, customer, allowUnpaid: true }, "over"],
-    ["under-payment when unpaid is not allowed", { amount: 1000, payments: [{ method_id: "cash", amount: 800 }], credit: 0, customer, allowUnpaid: false }, "under"],
-    ["under-payment allowed", { amount: 1000, payments: [{ method_id: "cash", amount: 800 }], credit: 0, customer, allowUnpaid: true }, null],
-    ["exact with wallet and credit", { amount: 8000, payments: [{ method_id: "wallet", amount: 5000 }], credit: 3000, customer, allowUnpaid: false }, null],
+    [
+      "credit without a customer warns first",
+      {
+        amount: 1000,
+        payments: [{ method_id: "wallet", amount: 99999 }],
+        credit: 500,
+        customer: null,
+        allowUnpaid: false,
+      },
+      "credit-customer",
+    ],
+    [
+      "wallet without a customer",
+      { amount: 1000, payments: [{ method_id: "wallet", amount: 1000 }], credit: 0, customer: null, allowUnpaid: true },
+      "wallet",
+    ],
+    [
+      "wallet above the balance, before over-payment",
+      { amount: 1000, payments: [{ method_id: "wallet", amount: 6000 }], credit: 0, customer, allowUnpaid: true },
+      "wallet",
+    ],
+    [
+      "over-payment",
+      { amount: 1000, payments: [{ method_id: "cash", amount: 800 }], credit: 300, customer, allowUnpaid: true },
+      "over",
+    ],
+    [
+      "under-payment when unpaid is not allowed",
+      { amount: 1000, payments: [{ method_id: "cash", amount: 800 }], credit: 0, customer, allowUnpaid: false },
+      "under",
+    ],
+    [
+      "under-payment allowed",
+      { amount: 1000, payments: [{ method_id: "cash", amount: 800 }], credit: 0, customer, allowUnpaid: true },
+      null,
+    ],
+    [
+      "exact with wallet and credit",
+      { amount: 8000, payments: [{ method_id: "wallet", amount: 5000 }], credit: 3000, customer, allowUnpaid: false },
+      null,
+    ],
   ] as const)("%s", (_n, input, want) => {
     expect(settleRefusal(input as never)?.code ?? null).toBe(want);
   });
@@ -55,7 +98,14 @@ describe("change", () => {
   ];
   it.each([
     ["quick counts the whole amount", false, 30000, {}, 50000, { kind: "change", value: 20000 }],
-    ["split counts only cash methods", true, 30000, { cash: 10000, pos1: 20000 }, 15000, { kind: "change", value: 5000 }],
+    [
+      "split counts only cash methods",
+      true,
+      30000,
+      { cash: 10000, pos1: 20000 },
+      15000,
+      { kind: "change", value: 5000 },
+    ],
     ["a shortfall", true, 30000, { cash: 30000 }, 20000, { kind: "short", value: 10000 }],
     ["nothing typed", false, 30000, {}, null, null],
   ] as const)("%s", (_n, split, amount, amounts, received, want) => {

@@ -6,9 +6,17 @@ import type { Bill, CustomerLite, PaymentMethod, Quote } from "../lib/records";
 export type Mode = "session" | "direct" | "bill";
 export type DiscountKind = "amount" | "percent";
 
-export function discountBase(quote: Partial<Pick<Quote, "game_amount" | "buffet_amount" | "service_amount" | "customer_discount">> | null): number {
+export function discountBase(
+  quote: Partial<Pick<Quote, "game_amount" | "buffet_amount" | "service_amount" | "customer_discount">> | null,
+): number {
   if (!quote) return 0;
-  return Math.max(0, Number(quote.game_amount ?? 0) + Number(quote.buffet_amount ?? 0) + Number(quote.service_amount ?? 0) - Number(quote.customer_discount ?? 0));
+  return Math.max(
+    0,
+    Number(quote.game_amount ?? 0) +
+      Number(quote.buffet_amount ?? 0) +
+      Number(quote.service_amount ?? 0) -
+      Number(quote.customer_discount ?? 0),
+  );
 }
 
 export function manualDiscount(mode: Mode, kind: DiscountKind, value: number, base: number): number {
@@ -42,7 +50,13 @@ export function remainingOf(amount: number, amounts: Record<string, number>, cre
 
 // "باقیمانده" of one row: the amount less the other rows and the credit, not
 // below 0; the wallet's row is capped at its balance.
-export function fillRemaining(amount: number, amounts: Record<string, number>, credit: number, methodID: string, walletBalance: number): number {
+export function fillRemaining(
+  amount: number,
+  amounts: Record<string, number>,
+  credit: number,
+  methodID: string,
+  walletBalance: number,
+): number {
   const others = paidSum({ ...amounts, [methodID]: 0 });
   const left = Math.max(0, amount - others - credit);
   return methodID === "wallet" ? Math.min(left, Math.max(0, walletBalance)) : left;
@@ -54,12 +68,20 @@ export function fillCredit(amount: number, amounts: Record<string, number>): num
 
 // The cash that the change is counted against: in split style the amounts on
 // cash methods, in quick style the whole amount.
-export function cashCounted(split: boolean, amount: number, amounts: Record<string, number>, methods: PaymentMethod[]): number {
+export function cashCounted(
+  split: boolean,
+  amount: number,
+  amounts: Record<string, number>,
+  methods: PaymentMethod[],
+): number {
   if (!split) return amount;
   return methods.filter((m) => m.type === "cash").reduce((s, m) => s + Math.max(0, amounts[m.id] ?? 0), 0);
 }
 
-export function changeText(received: number | null, counted: number): { kind: "change" | "short"; value: number } | null {
+export function changeText(
+  received: number | null,
+  counted: number,
+): { kind: "change" | "short"; value: number } | null {
   if (received === null || received <= 0) return null;
   const diff = received - counted;
   return diff >= 0 ? { kind: "change", value: diff } : { kind: "short", value: -diff };
@@ -79,7 +101,11 @@ export interface SettleInput {
   allowUnpaid: boolean;
 }
 
-export type Refusal = { code: "credit-customer" | "wallet" | "over" | "under"; message: string; type: "warn" | "error" };
+export type Refusal = {
+  code: "credit-customer" | "wallet" | "over" | "under";
+  message: string;
+  type: "warn" | "error";
+};
 
 export const kRefusals = {
   creditCustomer: "برای ثبت نسیه ابتدا مشتری را انتخاب کنید",
@@ -91,7 +117,8 @@ export const kRefusals = {
 export function settleRefusal(s: SettleInput): Refusal | null {
   if (s.credit > 0 && !s.customer) return { code: "credit-customer", message: kRefusals.creditCustomer, type: "warn" };
   const wallet = s.payments.filter((p) => p.method_id === "wallet").reduce((sum, p) => sum + p.amount, 0);
-  if (wallet > 0 && (!s.customer || wallet > Number(s.customer.wallet ?? 0))) return { code: "wallet", message: kRefusals.wallet, type: "error" };
+  if (wallet > 0 && (!s.customer || wallet > Number(s.customer.wallet ?? 0)))
+    return { code: "wallet", message: kRefusals.wallet, type: "error" };
   const given = s.payments.reduce((sum, p) => sum + p.amount, 0) + s.credit;
   if (given > s.amount) return { code: "over", message: kRefusals.over, type: "error" };
   if (given < s.amount && !s.allowUnpaid) return { code: "under", message: kRefusals.under, type: "error" };

@@ -8,7 +8,16 @@ const play = (over: Record<string, unknown> = {}, quote: Record<string, unknown>
   status: "active",
   planned_minutes: null as number | null,
   ...over,
-  quote: { at, played_seconds: 600, game_exact: 10000, rate_per_hour: 60000, buffet_amount: 3000, service_amount: 2000, running: true, ...quote },
+  quote: {
+    at,
+    played_seconds: 600,
+    game_exact: 10000,
+    rate_per_hour: 60000,
+    buffet_amount: 3000,
+    service_amount: 2000,
+    running: true,
+    ...quote,
+  },
 });
 
 describe("estimate", () => {
@@ -43,12 +52,30 @@ describe("a card's face", () => {
   it.each([
     // name, play, first instant, second instant, the card draws again
     ["a free card never changes", null, at, at + 60_000, false],
-    ["a running play within its second and its unit of money", play({}, { rate_per_hour: 3600 }), at + 100, at + 400, false],
+    [
+      "a running play within its second and its unit of money",
+      play({}, { rate_per_hour: 3600 }),
+      at + 100,
+      at + 400,
+      false,
+    ],
     ["a running play a second later", play(), at + 900, at + 1_100, true],
     ["a paused play holds", play({ status: "paused" }), at, at + 60_000, false],
     ["a countdown moving on with the play", play({ planned_minutes: 60 }), at + 900, at + 1_100, true],
-    ["a paused play whose countdown ran out holds", play({ status: "paused", planned_minutes: 5 }), at, at + 60_000, false],
-    ["running into its last minutes turns it near", play({ planned_minutes: 15 }, { played_seconds: 599 }), at, at + 1_500, true],
+    [
+      "a paused play whose countdown ran out holds",
+      play({ status: "paused", planned_minutes: 5 }),
+      at,
+      at + 60_000,
+      false,
+    ],
+    [
+      "running into its last minutes turns it near",
+      play({ planned_minutes: 15 }, { played_seconds: 599 }),
+      at,
+      at + 1_500,
+      true,
+    ],
   ])("%s", (_n, p, first, second, changes) => {
     expect(face(p, first) !== face(p, second)).toBe(changes);
   });
@@ -76,7 +103,9 @@ describe("countdown alerts", () => {
   it("with alerts at 0 gives only the end alarm", () => {
     const given = new Set<string>();
     expect(dueAlerts([station(play({ planned_minutes: 11 }))], at, 0, given)).toEqual([]);
-    expect(dueAlerts([station(play({ planned_minutes: 11 }))], at + 61_000, 0, given).map((a) => a.kind)).toEqual(["up"]);
+    expect(dueAlerts([station(play({ planned_minutes: 11 }))], at + 61_000, 0, given).map((a) => a.kind)).toEqual([
+      "up",
+    ]);
   });
 
   it("alerts again after the countdown changes", () => {
@@ -89,7 +118,9 @@ describe("countdown alerts", () => {
 
   it("ignores plays without a countdown and inactive stations", () => {
     const given = new Set<string>();
-    expect(dueAlerts([station(play()), { ...station(play({ planned_minutes: 1 })), active: false }], at, 5, given)).toEqual([]);
+    expect(
+      dueAlerts([station(play()), { ...station(play({ planned_minutes: 1 })), active: false }], at, 5, given),
+    ).toEqual([]);
   });
 });
 

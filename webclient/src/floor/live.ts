@@ -22,7 +22,12 @@ export interface Estimate {
 // What the estimate reads of a play; the quote's figures are read as 0 when
 // absent.
 export type PlayClock = Pick<Session, "status" | "planned_minutes"> & {
-  quote?: Partial<Pick<Quote, "at" | "played_seconds" | "game_exact" | "rate_per_hour" | "buffet_amount" | "service_amount" | "running">>;
+  quote?: Partial<
+    Pick<
+      Quote,
+      "at" | "played_seconds" | "game_exact" | "rate_per_hour" | "buffet_amount" | "service_amount" | "running"
+    >
+  >;
 };
 
 export function alertBeforeMinutes(settings: Partial<Settings>): number {
@@ -31,8 +36,15 @@ export function alertBeforeMinutes(settings: Partial<Settings>): number {
 }
 
 const free: Estimate = {
-  status: "free", running: false, playedSeconds: 0, gameEstimate: 0, extras: 0, cost: 0,
-  plannedSeconds: null, remaining: null, progress: null,
+  status: "free",
+  running: false,
+  playedSeconds: 0,
+  gameEstimate: 0,
+  extras: 0,
+  cost: 0,
+  plannedSeconds: null,
+  remaining: null,
+  progress: null,
 };
 
 export function estimate(play: PlayClock | null | undefined, now: number, alertBefore: number): Estimate {
@@ -55,7 +67,17 @@ export function estimate(play: PlayClock | null | undefined, now: number, alertB
     if (remaining <= 0) status = "up";
     else if (!paused && remaining <= alertBefore * 60) status = "near";
   }
-  return { status, running, playedSeconds, gameEstimate, extras, cost: gameEstimate + extras, plannedSeconds, remaining, progress };
+  return {
+    status,
+    running,
+    playedSeconds,
+    gameEstimate,
+    extras,
+    cost: gameEstimate + extras,
+    plannedSeconds,
+    remaining,
+    progress,
+  };
 }
 
 // What a card shows of an estimate, to the second and to the unit of money:
@@ -90,7 +112,8 @@ export function dueAlerts<S extends { active?: boolean; session?: Countdown | nu
   const out: Alert<S>[] = [];
   for (const station of stations) {
     const play = station.session;
-    if (station.active === false || !play || !(typeof play.planned_minutes === "number" && play.planned_minutes > 0)) continue;
+    if (station.active === false || !play || !(typeof play.planned_minutes === "number" && play.planned_minutes > 0))
+      continue;
     const e = estimate(play, now, alertBefore);
     const remaining = e.remaining ?? 0;
     const up = alertKey(play, "up");
@@ -118,10 +141,19 @@ export const kStatusLabels: Record<Status, string> = {
 };
 
 // The tone of a status's badge, on the card and in the drawer.
-export const kStatusTones: Record<Status, string> = { free: "ok", active: "cyan", paused: "warn", near: "warn", up: "danger" };
+export const kStatusTones: Record<Status, string> = {
+  free: "ok",
+  active: "cyan",
+  paused: "warn",
+  near: "warn",
+  up: "danger",
+};
 
 // The station a play is on now: a transfer moves the play, not the drawer.
-export function stationOfPlay<S extends { session?: { id: number } | null }>(stations: S[], playID: number | null): S | undefined {
+export function stationOfPlay<S extends { session?: { id: number } | null }>(
+  stations: S[],
+  playID: number | null,
+): S | undefined {
   return playID === null ? undefined : stations.find((s) => s.session?.id === playID);
 }
 

@@ -60,11 +60,22 @@ describe("customer search", () => {
     const s = new CustomerSearch({ list: async () => [{ id: 4, phone: "093511122330" }], lookup }, (r) => got.push(r));
     s.change("09351112233");
     await vi.advanceTimersByTimeAsync(250);
-    expect(got.at(-1)).toEqual([{ id: 9, phone: "09351112233" }, { id: 4, phone: "093511122330" }]);
+    expect(got.at(-1)).toEqual([
+      { id: 9, phone: "09351112233" },
+      { id: 4, phone: "093511122330" },
+    ]);
     s.change("123456789");
     await vi.advanceTimersByTimeAsync(250);
     expect(lookup).toHaveBeenCalledTimes(1);
-    const failing = new CustomerSearch({ list: async () => { throw new Error("x"); }, lookup }, (r) => got.push(r));
+    const failing = new CustomerSearch(
+      {
+        list: async () => {
+          throw new Error("x");
+        },
+        lookup,
+      },
+      (r) => got.push(r),
+    );
     failing.change("علی");
     await vi.advanceTimersByTimeAsync(250);
     expect(got.at(-1)).toEqual([]);
@@ -77,8 +88,22 @@ describe("products", () => {
     { id: 2, name: "خوراکی", icon: "", sort: 1 },
     { id: 3, name: "خالی", icon: "", sort: 0 },
   ];
-  const p = (id: number, name: string, category_id: number, sort = 0, code = "") => ({ id, name, category_id, sort, code, kind: "goods" });
-  const products = [p(1, "نوشابه", 1, 0, "101"), p(2, "چیپس", 2, 1, "201"), p(3, "پفک", 2, 1, "202"), p(4, "کیک", 2, 0), p(5, "هدست", 0), p(6, "Cola", 1, 0, "102")];
+  const p = (id: number, name: string, category_id: number, sort = 0, code = "") => ({
+    id,
+    name,
+    category_id,
+    sort,
+    code,
+    kind: "goods",
+  });
+  const products = [
+    p(1, "نوشابه", 1, 0, "101"),
+    p(2, "چیپس", 2, 1, "201"),
+    p(3, "پفک", 2, 1, "202"),
+    p(4, "کیک", 2, 0),
+    p(5, "هدست", 0),
+    p(6, "Cola", 1, 0, "102"),
+  ];
 
   it("tabs: all, used categories by order, then no category; none when only two", () => {
     expect(productTabs(products, categories).map((t) => t.label)).toEqual(["همه", "خوراکی", "🥤 نوشیدنی", "بدون دسته"]);

@@ -20,7 +20,11 @@ export type Offer = { kind: "phone"; phone: string } | { kind: "name"; name: str
 
 // Registration is offered when nothing matches the phone exactly and no
 // search is running.
-export function registrationOffer<C extends Pick<Customer, "phone">>(text: string, results: C[], searching: boolean): Offer {
+export function registrationOffer<C extends Pick<Customer, "phone">>(
+  text: string,
+  results: C[],
+  searching: boolean,
+): Offer {
   if (searching) return null;
   if (isPhoneLike(text)) {
     if (results.some((c) => c.phone === text)) return null;
@@ -138,16 +142,30 @@ export function productTabs(products: PickedProduct[], categories: PickerCategor
 // Made at first use: loading the language's collation at the script's start
 // held up the first screen.
 let collator: Intl.Collator | null | undefined;
-const faCollator = () => (collator === undefined ? (collator = typeof Intl !== "undefined" ? new Intl.Collator("fa") : null) : collator);
+const faCollator = () =>
+  collator === undefined ? (collator = typeof Intl !== "undefined" ? new Intl.Collator("fa") : null) : collator;
 
-export function filterProducts<P extends PickedProduct>(products: P[], categories: PickerCategory[], tab: string, typed: string): P[] {
+export function filterProducts<P extends PickedProduct>(
+  products: P[],
+  categories: PickerCategory[],
+  tab: string,
+  typed: string,
+): P[] {
   const keys = orderKeys(categories);
   const q = toAsciiDigits(typed.trim()).toLowerCase();
   const inTab = products.filter((p) =>
     tab === kAllTab ? true : tab === kNoCategoryTab ? !keys.has(p.category_id) : String(p.category_id) === tab,
   );
   const found = q
-    ? inTab.filter((p) => String(p.name ?? "").toLowerCase().includes(q) || String(p.code ?? "").toLowerCase().startsWith(q))
+    ? inTab.filter(
+        (p) =>
+          String(p.name ?? "")
+            .toLowerCase()
+            .includes(q) ||
+          String(p.code ?? "")
+            .toLowerCase()
+            .startsWith(q),
+      )
     : inTab;
   const rank = (p: P) => keys.get(p.category_id) ?? Number.MAX_SAFE_INTEGER;
   const collator = faCollator();

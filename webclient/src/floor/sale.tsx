@@ -3,19 +3,28 @@
 import { useMemo, useState } from "preact/hooks";
 import { CreditCard, Plus, ShoppingCart, Trash2 } from "lucide-preact";
 
-import { useOperation, useServices, useStore } from "../app/context";
 import { time } from "../lib/calendar";
 import { digits, kSep, money, number } from "../lib/format";
 import type { LiveStation, Product } from "../lib/records";
 import type { PageProps } from "../lib/route";
 import { play as sound } from "../lib/sound";
+import { useOperation, useServices, useStore } from "../ui/context";
+import { KindIcon, stationColor } from "../ui/kinds";
 import { Button, EmptyState, Field, Modal, MoneyInput, QtyStepper, TextInput } from "../ui/ui";
 import {
-  addFreeText, addProduct, cartTotal, emptyCart, itemRequests, loadCart, saveCart, setQty, shownLine, type Cart,
+  addFreeText,
+  addProduct,
+  cartTotal,
+  emptyCart,
+  itemRequests,
+  loadCart,
+  saveCart,
+  setQty,
+  shownLine,
+  type Cart,
 } from "./cart";
 import { CheckoutDialog } from "./checkout-dialog";
-import { stationColor } from "./kinds";
-import { CustomerPicker, KindIcon, ProductPicker } from "./widgets";
+import { CustomerPicker, ProductPicker } from "./widgets";
 import "./floor.css";
 
 const storage = () => {
@@ -53,14 +62,21 @@ function TableChoice({ cart, total, onDone, onClose }: { cart: Cart; total: numb
       },
     });
   return (
-    <Modal title="افزودن سفارش به حساب میز" onClose={onClose}
+    <Modal
+      title="افزودن سفارش به حساب میز"
+      onClose={onClose}
       footer={
         <>
           <span class="grow">{"جمع سفارش: " + money(total)}</span>
-          <Button variant="ghost" onClick={onClose}>انصراف</Button>
+          <Button variant="ghost" onClick={onClose}>
+            انصراف
+          </Button>
         </>
-      }>
-      <p class="muted">میزی را انتخاب کنید؛ اقلام سبد به صورتحساب همان میز اضافه میشود و هنگام تسویه میز پرداخت خواهد شد.</p>
+      }
+    >
+      <p class="muted">
+        میزی را انتخاب کنید؛ اقلام سبد به صورتحساب همان میز اضافه میشود و هنگام تسویه میز پرداخت خواهد شد.
+      </p>
       {playing.length === 0 ? (
         <EmptyState title="هیچ میز فعالی وجود ندارد" text="ابتدا از صفحه «میزها» یک میز را شروع کنید." />
       ) : (
@@ -74,8 +90,12 @@ function TableChoice({ cart, total, onDone, onClose }: { cart: Cart; total: numb
                 <KindIcon kind={s.kind} color={stationColor(s)} size={28} />
                 <strong>{s.name}</strong>
                 {p.status === "paused" && <span class="badge tone-warn">متوقف</span>}
-                <small>{((c?.name && String(c.name).trim()) || c?.phone || "مشتری ناشناس") + kSep + p.plan_label}</small>
-                <small class="muted">{"شروع: " + time(p.started_at) + (lines > 0 ? kSep + digits(lines) + " سفارش قبلی" : "")}</small>
+                <small>
+                  {((c?.name && String(c.name).trim()) || c?.phone || "مشتری ناشناس") + kSep + p.plan_label}
+                </small>
+                <small class="muted">
+                  {"شروع: " + time(p.started_at) + (lines > 0 ? kSep + digits(lines) + " سفارش قبلی" : "")}
+                </small>
               </button>
             );
           })}
@@ -158,7 +178,15 @@ export function SalePage({ navigate }: PageProps) {
             <h3>سبد خرید</h3>
             <span class="badge">{digits(count) + " قلم"}</span>
             <div class="panel-actions">
-              <Button size="sm" variant="ghost" title="پاک کردن سبد" disabled={!cart.lines.length && !cart.customer} onClick={clear}>پاک کردن</Button>
+              <Button
+                size="sm"
+                variant="ghost"
+                title="پاک کردن سبد"
+                disabled={!cart.lines.length && !cart.customer}
+                onClick={clear}
+              >
+                پاک کردن
+              </Button>
             </div>
           </div>
           <CustomerPicker value={cart.customer} onChange={(c) => setCart({ ...cart, customer: c })} />
@@ -176,12 +204,25 @@ export function SalePage({ navigate }: PageProps) {
                     <span class="p-icon">{l.icon || (l.kind === "service" ? "✨" : "🛒")}</span>
                     <span class="grow">
                       {l.name}
-                      <small class="muted">{" " + number(l.unit_price) + " × " + digits(l.qty) + (l.product_id === null ? kSep + "آیتم دلخواه" : "")}</small>
+                      <small class="muted">
+                        {" " +
+                          number(l.unit_price) +
+                          " × " +
+                          digits(l.qty) +
+                          (l.product_id === null ? kSep + "آیتم دلخواه" : "")}
+                      </small>
                     </span>
                     <span class="line-controls">
                       <QtyStepper value={l.qty} min={0} onChange={(v) => step(l.key, v)} />
                       <span class="num">{number(l.unit_price * l.qty)}</span>
-                      <Button size="sm" variant="ghost" title="حذف" aria-label="حذف" icon={<Trash2 size={14} />} onClick={() => step(l.key, 0)} />
+                      <Button
+                        size="sm"
+                        variant="ghost"
+                        title="حذف"
+                        aria-label="حذف"
+                        icon={<Trash2 size={14} />}
+                        onClick={() => step(l.key, 0)}
+                      />
                     </span>
                   </div>
                 );
@@ -191,34 +232,64 @@ export function SalePage({ navigate }: PageProps) {
           {freeOpen ? (
             <div class="free-form" onKeyDown={(e) => e.key === "Enter" && addFree()}>
               <TextInput value={freeName} onChange={setFreeName} placeholder="نام آیتم (مثلاً اجاره هدست)" />
-              <Field label="مبلغ"><MoneyInput value={freePrice} onChange={setFreePrice} /></Field>
-              <Button size="sm" onClick={addFree}>افزودن</Button>
-              <Button size="sm" variant="ghost" onClick={() => setFreeOpen(false)}>انصراف</Button>
+              <Field label="مبلغ">
+                <MoneyInput value={freePrice} onChange={setFreePrice} />
+              </Field>
+              <Button size="sm" onClick={addFree}>
+                افزودن
+              </Button>
+              <Button size="sm" variant="ghost" onClick={() => setFreeOpen(false)}>
+                انصراف
+              </Button>
             </div>
           ) : (
-            <button type="button" class="link" onClick={() => setFreeOpen(true)}><Plus size={14} /> افزودن آیتم دلخواه / خدمات</button>
+            <button type="button" class="link" onClick={() => setFreeOpen(true)}>
+              <Plus size={14} /> افزودن آیتم دلخواه / خدمات
+            </button>
           )}
           <div class="cart-foot">
             <div class="amount-box">
               <span>جمع سبد</span>
               <strong>{money(total)}</strong>
             </div>
-            <Button size="lg" icon={<CreditCard size={18} />} disabled={!cart.lines.length} onClick={() => setCheckout(true)}>پرداخت</Button>
-            <Button variant="subtle" disabled={!cart.lines.length} onClick={() => setTables(true)}>افزودن به حساب میز</Button>
-            <Button variant="ghost" icon={<Trash2 size={16} />} title="پاک کردن سبد" aria-label="پاک کردن سبد" disabled={!cart.lines.length && !cart.customer} onClick={clear} />
+            <Button
+              size="lg"
+              icon={<CreditCard size={18} />}
+              disabled={!cart.lines.length}
+              onClick={() => setCheckout(true)}
+            >
+              پرداخت
+            </Button>
+            <Button variant="subtle" disabled={!cart.lines.length} onClick={() => setTables(true)}>
+              افزودن به حساب میز
+            </Button>
+            <Button
+              variant="ghost"
+              icon={<Trash2 size={16} />}
+              title="پاک کردن سبد"
+              aria-label="پاک کردن سبد"
+              disabled={!cart.lines.length && !cart.customer}
+              onClick={clear}
+            />
           </div>
         </section>
         <section class="panel sale-products">
           {hasProducts ? (
             <ProductPicker taken={taken} onPick={add} />
           ) : (
-            <EmptyState title="هنوز کالایی تعریف نشده" text="از بخش «انبار بوفه» کالاها و خدمات را تعریف کنید."
-              actions={<Button onClick={() => navigate("inventory")}>رفتن به انبار بوفه</Button>} />
+            <EmptyState
+              title="هنوز کالایی تعریف نشده"
+              text="از بخش «انبار بوفه» کالاها و خدمات را تعریف کنید."
+              actions={<Button onClick={() => navigate("inventory")}>رفتن به انبار بوفه</Button>}
+            />
           )}
         </section>
       </div>
       {checkout && (
-        <CheckoutDialog mode="direct" items={itemRequests(cart)} customer={cart.customer}
+        <CheckoutDialog
+          mode="direct"
+          items={itemRequests(cart)}
+          customer={cart.customer}
           onDone={(bill) => {
             setCheckout(false);
             if (bill) {
@@ -226,9 +297,17 @@ export function SalePage({ navigate }: PageProps) {
               void store.refreshState();
               void store.reloadBoot().catch(() => undefined);
             }
-          }} />
+          }}
+        />
       )}
-      {tables && <TableChoice cart={cart} total={total} onClose={() => setTables(false)} onDone={() => (clear(), setTables(false))} />}
+      {tables && (
+        <TableChoice
+          cart={cart}
+          total={total}
+          onClose={() => setTables(false)}
+          onDone={() => (clear(), setTables(false))}
+        />
+      )}
     </div>
   );
 }

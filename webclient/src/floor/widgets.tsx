@@ -1,40 +1,39 @@
-// The floor's shared pieces: the station-kind icon, the customer chip and
-// picker, the product picker, the plan tiles and the countdown choices.
+// The floor's shared pieces: the customer chip and picker, the product
+// picker, the plan tiles and the countdown choices.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Phone, Search, User, X } from "lucide-preact";
 
-import { useOperation, useServices, useStore } from "../app/context";
 import { RequestError } from "../lib/api";
 import { digits, kSep, money, number } from "../lib/format";
-import type { Customer, CustomerAnswer, CustomerList, CustomerLite, CustomerLookup, Product, Station, Tariff } from "../lib/records";
+import type {
+  Customer,
+  CustomerAnswer,
+  CustomerList,
+  CustomerLite,
+  CustomerLookup,
+  Product,
+  Station,
+  Tariff,
+} from "../lib/records";
 import { play } from "../lib/sound";
+import { useOperation, useServices, useStore } from "../ui/context";
 import { Tabs } from "../ui/ui";
 import { kCountdowns } from "./live";
-import { kindOf } from "./kinds";
 import {
-  CustomerSearch, draftOf, exactMatch, filterProducts, isOutOfStock, isPhoneLike, kAllTab, offered, productTabs,
-  registrationOffer, searchText, stockBadge, type Draft,
+  CustomerSearch,
+  draftOf,
+  exactMatch,
+  filterProducts,
+  isOutOfStock,
+  isPhoneLike,
+  kAllTab,
+  offered,
+  productTabs,
+  registrationOffer,
+  searchText,
+  stockBadge,
+  type Draft,
 } from "./pickers";
-
-// The glow is a soft halo painted behind the icon and a wider, fainter copy
-// of its strokes: a drop-shadow filter looks the same but is laid out and
-// painted again every second on every card, which a slow machine feels
-// across a big board.
-export function KindIcon({ kind, color, size = 40, glow }: { kind: unknown; color?: string; size?: number; glow?: boolean }) {
-  const k = kindOf(kind);
-  const c = color || k.color;
-  return (
-    <svg class={glow ? "kind-icon glow-icon" : "kind-icon"} width={size} height={size} viewBox="0 0 48 48" fill="none" stroke="currentColor"
-      stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true" style={{ color: c }}>
-      {glow && (
-        <g stroke-width="5" stroke-opacity="0.16">
-          {k.paths.map((d) => <path key={d} d={d} />)}
-        </g>
-      )}
-      {k.paths.map((d) => <path key={d} d={d} />)}
-    </svg>
-  );
-}
 
 export function CustomerChip({ customer, onClear }: { customer: CustomerLite; onClear?(): void }) {
   const name = String(customer.name ?? "").trim();
@@ -47,10 +46,20 @@ export function CustomerChip({ customer, onClear }: { customer: CustomerLite; on
         <small class="muted">{customer.phone ? digits(customer.phone) : "بدون شماره"}</small>
       </span>
       <span class="chip-badges">
-        <span class="badge" title="تعداد مراجعه">{digits(visits)} بار</span>
+        <span class="badge" title="تعداد مراجعه">
+          {digits(visits)} بار
+        </span>
         {visits >= 10 && <span class="badge badge-accent">مشتری ویژه</span>}
-        {customer.wallet > 0 && <span class="badge badge-ok" title="موجودی کیف پول">{money(customer.wallet)}</span>}
-        {customer.debt > 0 && <span class="badge badge-danger" title="بدهی (نسیه)">{money(customer.debt)}</span>}
+        {customer.wallet > 0 && (
+          <span class="badge badge-ok" title="موجودی کیف پول">
+            {money(customer.wallet)}
+          </span>
+        )}
+        {customer.debt > 0 && (
+          <span class="badge badge-danger" title="بدهی (نسیه)">
+            {money(customer.debt)}
+          </span>
+        )}
         {customer.discount_percent > 0 && <span class="badge">{digits(customer.discount_percent)}٪ تخفیف</span>}
       </span>
       {onClear && (
@@ -132,7 +141,10 @@ export function CustomerPicker(props: {
           return { customer: r.customer, created: true };
         } catch (e) {
           if (!(e instanceof RequestError && e.status === 409 && phone)) throw e;
-          return { customer: (await api.get<CustomerLookup>("/api/customers/lookup", { phone })).customer, created: false };
+          return {
+            customer: (await api.get<CustomerLookup>("/api/customers/lookup", { phone })).customer,
+            created: false,
+          };
         }
       },
       {
@@ -168,8 +180,18 @@ export function CustomerPicker(props: {
   return (
     <div class="customer-picker" ref={box}>
       <div class="input-wrap picker-box">
-        {phoneMode ? <Phone size={16} class="muted" /> : text ? <User size={16} class="muted" /> : <Search size={16} class="muted" />}
-        <input ref={input} class="input" value={typed} placeholder={props.placeholder ?? "شماره موبایل یا نام مشتری…"}
+        {phoneMode ? (
+          <Phone size={16} class="muted" />
+        ) : text ? (
+          <User size={16} class="muted" />
+        ) : (
+          <Search size={16} class="muted" />
+        )}
+        <input
+          ref={input}
+          class="input"
+          value={typed}
+          placeholder={props.placeholder ?? "شماره موبایل یا نام مشتری…"}
           onInput={(e) => {
             const v = e.currentTarget.value;
             setTyped(v);
@@ -179,14 +201,23 @@ export function CustomerPicker(props: {
             if (t.length < 2) setResults([]);
             search.change(v);
           }}
-          onFocus={() => setOpen(true)} onKeyDown={onKey} />
+          onFocus={() => setOpen(true)}
+          onKeyDown={onKey}
+        />
       </div>
       {listShown && (
         <div class="picker-list" role="listbox">
           {searching && results.length === 0 && <div class="muted picker-row">در حال جستجو…</div>}
           {results.map((c, i) => (
-            <button type="button" key={c.id} role="option" aria-selected={i === hi} class={i === hi ? "picker-row hi" : "picker-row"}
-              onMouseDown={(e) => e.preventDefault()} onClick={() => choose(c)}>
+            <button
+              type="button"
+              key={c.id}
+              role="option"
+              aria-selected={i === hi}
+              class={i === hi ? "picker-row hi" : "picker-row"}
+              onMouseDown={(e) => e.preventDefault()}
+              onClick={() => choose(c)}
+            >
               <span class="avatar">{String(c.name ?? "").trim()[0] ?? "#"}</span>
               <span class="who">
                 <strong>{c.name || "بدون نام"}</strong>
@@ -201,12 +232,23 @@ export function CustomerPicker(props: {
           ))}
           {offer && (
             <div class="picker-offer">
-              <span>{offer.kind === "phone" ? "ثبت مشتری جدید با شماره " + digits(offer.phone) : "ثبت مشتری جدید با نام «" + offer.name + "»"}</span>
+              <span>
+                {offer.kind === "phone"
+                  ? "ثبت مشتری جدید با شماره " + digits(offer.phone)
+                  : "ثبت مشتری جدید با نام «" + offer.name + "»"}
+              </span>
               {offer.kind === "phone" && (
-                <input class="input" placeholder="نام (اختیاری)" value={nameBox} onInput={(e) => setNameBox(e.currentTarget.value)}
-                  onKeyDown={(e) => e.key === "Enter" && register()} />
+                <input
+                  class="input"
+                  placeholder="نام (اختیاری)"
+                  value={nameBox}
+                  onInput={(e) => setNameBox(e.currentTarget.value)}
+                  onKeyDown={(e) => e.key === "Enter" && register()}
+                />
               )}
-              <button type="button" class="btn btn-primary btn-sm" disabled={op.busy} onClick={register}>ثبت و انتخاب</button>
+              <button type="button" class="btn btn-primary btn-sm" disabled={op.busy} onClick={register}>
+                ثبت و انتخاب
+              </button>
             </div>
           )}
           {!searching && results.length === 0 && !offer && <div class="muted picker-row">موردی یافت نشد</div>}
@@ -216,7 +258,12 @@ export function CustomerPicker(props: {
   );
 }
 
-export function ProductPicker(props: { onPick(p: Product): void; taken?: Record<number, number>; kinds?: string[]; compact?: boolean }) {
+export function ProductPicker(props: {
+  onPick(p: Product): void;
+  taken?: Record<number, number>;
+  kinds?: string[];
+  compact?: boolean;
+}) {
   const { store } = useServices();
   const [tab, setTab] = useState(kAllTab);
   const [q, setQ] = useState("");
@@ -231,7 +278,10 @@ export function ProductPicker(props: { onPick(p: Product): void; taken?: Record<
   });
   const products = useMemo(() => offered(all, props.kinds), [all, props.kinds]);
   const tabs = useMemo(() => productTabs(products, categories), [products, categories]);
-  const shown = useMemo(() => filterProducts(products, categories, tabs.length ? tab : kAllTab, q), [products, categories, tab, q, tabs.length]);
+  const shown = useMemo(
+    () => filterProducts(products, categories, tabs.length ? tab : kAllTab, q),
+    [products, categories, tab, q, tabs.length],
+  );
   const pick = (p: Product) => {
     if (isOutOfStock(p) && !allowNegative) {
       store.toast("موجودی «" + p.name + "» تمام شده است", "warn");
@@ -242,7 +292,12 @@ export function ProductPicker(props: { onPick(p: Product): void; taken?: Record<
   };
   return (
     <div class={props.compact ? "product-picker compact" : "product-picker"}>
-      <input class="input" placeholder="جستجوی کالا (نام یا کد)…" value={q} onInput={(e) => setQ(e.currentTarget.value)} />
+      <input
+        class="input"
+        placeholder="جستجوی کالا (نام یا کد)…"
+        value={q}
+        onInput={(e) => setQ(e.currentTarget.value)}
+      />
       {tabs.length > 0 && <Tabs kind="pills" items={tabs} value={tab} onChange={setTab} />}
       {shown.length === 0 ? (
         <div class="empty small-empty">
@@ -262,10 +317,21 @@ export function ProductPicker(props: { onPick(p: Product): void; taken?: Record<
             const badge = stockBadge(p, lowAt);
             const out = isOutOfStock(p);
             return (
-              <button type="button" key={p.id} class={out ? "product-tile out" : "product-tile"} title={p.code ? "کد " + p.code : undefined}
-                disabled={out && !allowNegative} onClick={() => pick(p)} data-product={p.id}>
+              <button
+                type="button"
+                key={p.id}
+                class={out ? "product-tile out" : "product-tile"}
+                title={p.code ? "کد " + p.code : undefined}
+                disabled={out && !allowNegative}
+                onClick={() => pick(p)}
+                data-product={p.id}
+              >
                 {taken > 0 && <span class="taken">{digits(taken)}</span>}
-                {badge && <span class={badge.low ? "stock low" : "stock"}>{badge.text === "out" ? "ناموجود" : digits(badge.text)}</span>}
+                {badge && (
+                  <span class={badge.low ? "stock low" : "stock"}>
+                    {badge.text === "out" ? "ناموجود" : digits(badge.text)}
+                  </span>
+                )}
                 <span class="p-icon">{p.icon || (p.kind === "service" ? "⭐" : "🍽️")}</span>
                 <span class="p-name">{p.name}</span>
                 <span class="p-price">{number(p.price)}</span>
@@ -282,7 +348,15 @@ export function tariffOf(tariffs: Tariff[], station: Pick<Station, "tariff_id">)
   return tariffs.find((t) => t.id === station.tariff_id) ?? null;
 }
 
-export function PlanTiles({ tariff, value, onChange }: { tariff: Tariff | null; value: string; onChange(id: string): void }) {
+export function PlanTiles({
+  tariff,
+  value,
+  onChange,
+}: {
+  tariff: Tariff | null;
+  value: string;
+  onChange(id: string): void;
+}) {
   const special = tariff?.special?.enabled === true;
   return (
     <div class="plan-tiles">
@@ -291,7 +365,9 @@ export function PlanTiles({ tariff, value, onChange }: { tariff: Tariff | null; 
           <strong>{p.label}</strong>
           <small class="muted">
             {number(p.price) + " / ساعت"}
-            {special && p.special_price > 0 && p.special_price !== p.price ? kSep + "ویژه " + number(p.special_price) : ""}
+            {special && p.special_price > 0 && p.special_price !== p.price
+              ? kSep + "ویژه " + number(p.special_price)
+              : ""}
           </small>
         </button>
       ))}
@@ -300,6 +376,12 @@ export function PlanTiles({ tariff, value, onChange }: { tariff: Tariff | null; 
 }
 
 export function CountdownChoices({ value, onChange }: { value: string; onChange(v: string): void }) {
-  return <Tabs kind="segments" items={kCountdowns.map((c) => ({ value: c.value, label: c.label, sub: c.sub }))} value={value} onChange={onChange} />;
+  return (
+    <Tabs
+      kind="segments"
+      items={kCountdowns.map((c) => ({ value: c.value, label: c.label, sub: c.sub }))}
+      value={value}
+      onChange={onChange}
+    />
+  );
 }
-

@@ -6,7 +6,7 @@ describe("queryText", () => {
   it.each([
     [undefined, ""],
     [{}, ""],
-    [{ a: "" , b: null, c: undefined }, ""],
+    [{ a: "", b: null, c: undefined }, ""],
     [{ q: "علی رضا", limit: 0, open: false }, "?q=%D8%B9%D9%84%DB%8C%20%D8%B1%D8%B6%D8%A7&limit=0&open=false"],
     [{ "a&b": "x=y", z: 1 }, "?a%26b=x%3Dy&z=1"],
   ])("%j gives %s", (query, want) => {

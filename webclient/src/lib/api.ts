@@ -12,6 +12,11 @@ export class RequestError extends Error {
   }
 }
 
+// The text of a failure: a request's Persian message, or any other error's.
+export function errorText(e: unknown): string {
+  return e instanceof Error ? e.message : String(e);
+}
+
 export const kUnreachable = "ارتباط با سرور برقرار نشد. آیا برنامه کوروانت در حال اجراست؟";
 
 export type Query = Record<string, string | number | boolean | null | undefined>;
@@ -88,7 +93,7 @@ export class Api {
     const obj = data !== null && typeof data === "object" ? (data as Record<string, unknown>) : null;
     if (obj?.environment_changed === true) this.hooks.onEnvironmentChanged();
     else if (res.status === 401) this.hooks.onUnauthorized();
-    throw new RequestError(errorText(res.status, data), res.status);
+    throw new RequestError(answerError(res.status, data), res.status);
   }
 }
 
@@ -103,7 +108,8 @@ async function readBody(res: Response): Promise<unknown> {
   }
 }
 
-export function errorText(status: number, body: unknown): string {
+// The server's own message in a refused answer, or the status.
+function answerError(status: number, body: unknown): string {
   if (body !== null && typeof body === "object") {
     const error = (body as Record<string, unknown>).error;
     if (typeof error === "string" && error) return error;

@@ -1,6 +1,16 @@
 import { afterEach, describe, expect, it } from "vitest";
 
-import { date, dateTime, dayTextFull, dayTextMonthDay, instantOf, jalaliParts, longDate, monthLength, presetRange } from "./calendar";
+import {
+  date,
+  dateTime,
+  dayTextFull,
+  dayTextMonthDay,
+  instantOf,
+  jalaliParts,
+  longDate,
+  monthLength,
+  presetRange,
+} from "./calendar";
 import { setFormatSettings } from "./format";
 
 // The tests run in Tehran's zone (see the test settings), which kept summer
@@ -33,7 +43,10 @@ describe("the Jalali calendar", () => {
     expect(monthLength(1404, 12)).toBe(29);
     expect(monthLength(1404, 6)).toBe(31);
     expect(monthLength(1404, 7)).toBe(30);
-    for (const [y, m, d] of [[-61, 1, 1], [3177, 6, 1]]) {
+    for (const [y, m, d] of [
+      [-61, 1, 1],
+      [3177, 6, 1],
+    ]) {
       const at = instantOf(y, m, d, 12);
       expect(jalaliParts(at)).toMatchObject({ year: y, month: m, day: d });
     }

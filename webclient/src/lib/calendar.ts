@@ -6,7 +6,18 @@ import { isLeapJalaaliYear, toGregorian, toJalaali } from "jalaali-js";
 import { digits, twoDigits } from "./format";
 
 export const kMonths = [
-  "فروردین", "اردیبهشت", "خرداد", "تیر", "مرداد", "شهریور", "مهر", "آبان", "آذر", "دی", "بهمن", "اسفند",
+  "فروردین",
+  "اردیبهشت",
+  "خرداد",
+  "تیر",
+  "مرداد",
+  "شهریور",
+  "مهر",
+  "آبان",
+  "آذر",
+  "دی",
+  "بهمن",
+  "اسفند",
 ];
 // By the browser's weekday number, 0 being Sunday.
 export const kWeekdays = ["یکشنبه", "دوشنبه", "سهشنبه", "چهارشنبه", "پنجشنبه", "جمعه", "شنبه"];
@@ -128,7 +139,7 @@ export function presetRange(key: string, now: number): Range {
     case "yesterday":
       return { from: addDays(today, -1), to: today - 1 };
     case "week": {
-      const back = (new Date(now).getDay() + 1) % 7;  // days since Saturday
+      const back = (new Date(now).getDay() + 1) % 7; // days since Saturday
       return { from: addDays(today, -back), to: end };
     }
     case "7d":

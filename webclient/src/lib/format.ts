@@ -135,12 +135,16 @@ export function typedMoney(text: string, allowNegative = false): number {
 // The number box keeps digits, "." and "-" after turning the digits to ASCII;
 // empty is 0.
 export function typedNumber(text: string): number {
-  const kept = toAsciiDigits(text).replace(/٫/g, ".").replace(/[^0-9.-]/g, "");
+  const kept = toAsciiDigits(text)
+    .replace(/٫/g, ".")
+    .replace(/[^0-9.-]/g, "");
   const n = Number(kept);
   return kept === "" || !Number.isFinite(n) ? 0 : n;
 }
 
 // The phone box keeps digits and "+", at most 15 characters.
 export function typedPhone(text: string): string {
-  return toAsciiDigits(text).replace(/[^0-9+]/g, "").slice(0, 15);
+  return toAsciiDigits(text)
+    .replace(/[^0-9+]/g, "")
+    .slice(0, 15);
 }

@@ -19,7 +19,11 @@ describe("an operation", () => {
   it("refreshes, then toasts, then closes; items reload the bootstrap, whose failure is ignored", async () => {
     const events: string[] = [];
     const op = makeOperation(fakeStore(events), () => undefined, kFloorErrorMs);
-    const ok = await op.run(async () => void events.push("call"), { success: "بازی متوقف شد", reload: "stock", after: () => events.push("close") });
+    const ok = await op.run(async () => void events.push("call"), {
+      success: "بازی متوقف شد",
+      reload: "stock",
+      after: () => events.push("close"),
+    });
     expect(ok).toBe(true);
     expect(events).toEqual(["call", "refresh", "boot", "toast success 3200 بازی متوقف شد", "close"]);
   });
@@ -60,24 +64,40 @@ describe("an operation", () => {
   ])("a failure is worded by %s", async (_name, failure, want) => {
     const events: string[] = [];
     const op = makeOperation(fakeStore(events), () => undefined);
-    const ok = await op.run(() => Promise.reject(new Error("رمز اشتباه")), { failure, failed: () => events.push("failed") });
+    const ok = await op.run(() => Promise.reject(new Error("رمز اشتباه")), {
+      failure,
+      failed: () => events.push("failed"),
+    });
     expect(ok).toBe(false);
     expect(events).toEqual(want);
   });
 
   it("toasts the success for 3.2 s and the server's message for 4.5 s by default; the answer can word the success", async () => {
     vi.useFakeTimers();
-    const store = new Store(new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, () => Promise.reject(new Error("x"))), {
-      setTheme() {}, setBodyClass() {}, setSound() {},
-    });
+    const store = new Store(
+      new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, () => Promise.reject(new Error("x"))),
+      {
+        setTheme() {},
+        setBodyClass() {},
+        setSound() {},
+      },
+    );
     const op = makeOperation(store, () => undefined);
     let got = 0;
     expect(await op.run(() => Promise.resolve(5), { success: "ثبت شد", after: (n) => void (got = n) })).toBe(true);
     expect(got).toBe(5);
     expect(await op.run(() => Promise.reject(new Error("نشد")))).toBe(false);
-    expect(await op.run(() => Promise.resolve("open"), { success: (s) => (s === "open" ? "باز ماند" : "") })).toBe(true);
-    expect(await op.run(() => Promise.resolve("paid"), { success: (s) => (s === "open" ? "باز ماند" : "") })).toBe(true);
-    expect(store.toasts.map((t) => [t.id, t.type, t.message])).toEqual([[1, "success", "ثبت شد"], [2, "error", "نشد"], [3, "success", "باز ماند"]]);
+    expect(await op.run(() => Promise.resolve("open"), { success: (s) => (s === "open" ? "باز ماند" : "") })).toBe(
+      true,
+    );
+    expect(await op.run(() => Promise.resolve("paid"), { success: (s) => (s === "open" ? "باز ماند" : "") })).toBe(
+      true,
+    );
+    expect(store.toasts.map((t) => [t.id, t.type, t.message])).toEqual([
+      [1, "success", "ثبت شد"],
+      [2, "error", "نشد"],
+      [3, "success", "باز ماند"],
+    ]);
     vi.advanceTimersByTime(3200);
     expect(store.toasts.map((t) => t.id)).toEqual([2]);
     vi.advanceTimersByTime(1300);

@@ -2,6 +2,7 @@
 // runs, another press on the same operation does nothing; what the write
 // changed is read again before it is announced; a failure shows the server's
 // own message (or the screen's wording of it) and leaves the dialog as it was.
+import { errorText } from "./api";
 import type { Store } from "./store";
 
 // How long a failure stays on screen: the pages' default, and the floor's,
@@ -50,7 +51,7 @@ export function makeOperation(store: Host, onBusy: (busy: boolean) => void, erro
         await options.after?.(result);
         return true;
       } catch (e) {
-        const text = options.failure ? options.failure(e) : e instanceof Error ? e.message : String(e);
+        const text = options.failure ? options.failure(e) : errorText(e);
         if (text) store.toast(text, "error", errorMs);
         options.failed?.(e);
         return false;

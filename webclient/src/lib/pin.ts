@@ -16,7 +16,9 @@ export function keyDigit(key: string): string {
 
 // Digits only, converted, cut to max.
 export function digitsOnly(text: string, max: number): string {
-  return toAsciiDigits(text).replace(/[^0-9]/g, "").slice(0, max);
+  return toAsciiDigits(text)
+    .replace(/[^0-9]/g, "")
+    .slice(0, max);
 }
 
 // The pad's keys, row by row as they stand left to right.

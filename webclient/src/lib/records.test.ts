@@ -35,7 +35,20 @@ describe("a value against its shape", () => {
 
   it("names the path of a fault deep in an answer", () => {
     const state = {
-      stations: [{ id: 1, name: "a", kind: "ps5", tariff_id: 1, color: "", sort: 0, active: true, note: "", session: null, cup_busy: "no" }],
+      stations: [
+        {
+          id: 1,
+          name: "a",
+          kind: "ps5",
+          tariff_id: 1,
+          color: "",
+          sort: 0,
+          active: true,
+          note: "",
+          session: null,
+          cup_busy: "no",
+        },
+      ],
       today: { active_count: 0, rate_per_minute: 0, sales: 0, received: 0, open_bills: 0, open_due: 0, sessions: 0 },
       workday: { id: 1, opened_at: 0, opening_cash: 0 },
       alerts: { low_stock: 0 },

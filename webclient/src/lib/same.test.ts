@@ -3,7 +3,14 @@ import { describe, expect, it } from "vitest";
 import { keepSame, shallowEqual } from "./same";
 
 describe("keepSame", () => {
-  const old = { today: { sales: 5 }, stations: [{ id: 1, session: null }, { id: 2, session: { id: 9, total: 10 } }], server_time: 1 };
+  const old = {
+    today: { sales: 5 },
+    stations: [
+      { id: 1, session: null },
+      { id: 2, session: { id: 9, total: 10 } },
+    ],
+    server_time: 1,
+  };
 
   it("gives the old answer back when nothing differs", () => {
     expect(keepSame(old, structuredClone(old))).toBe(old);

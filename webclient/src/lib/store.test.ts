@@ -48,14 +48,24 @@ describe("Store", () => {
       workspace: { mode: "demo" },
       settings: {
         general: { persian_digits: false, currency: "ریال", animations: false, theme: "" },
-        payment: { methods: [{ id: "cash", enabled: true }, { id: "pos", enabled: false }, { id: "c2c", enabled: true }] },
+        payment: {
+          methods: [
+            { id: "cash", enabled: true },
+            { id: "pos", enabled: false },
+            { id: "c2c", enabled: true },
+          ],
+        },
       },
       auth: { required: true, user: null },
       stations: [{ id: 1 }],
     };
     const fetcher = vi.fn(() => Promise.resolve(json(200, boot)));
     const fx = effects();
-    const store = new Store(new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, fetcher), fx, new ServerClock(() => 10_000));
+    const store = new Store(
+      new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, fetcher),
+      fx,
+      new ServerClock(() => 10_000),
+    );
     await store.reloadBoot();
     expect(store.clock.now()).toBe(50_000);
     expect(formatSettings()).toEqual({ persianDigits: false, currency: "ریال" });
@@ -75,8 +85,17 @@ describe("Store", () => {
   });
 
   it("reads the same lists until an answer changes them, so a slice of them stays the same", async () => {
-    const methods = [{ id: "cash", enabled: true }, { id: "pos", enabled: false }];
-    let boot: unknown = { workspace: { mode: "demo" }, settings: { payment: { methods } }, auth: {}, stations: [], products: null };
+    const methods = [
+      { id: "cash", enabled: true },
+      { id: "pos", enabled: false },
+    ];
+    let boot: unknown = {
+      workspace: { mode: "demo" },
+      settings: { payment: { methods } },
+      auth: {},
+      stations: [],
+      products: null,
+    };
     const fetcher = vi.fn(() => Promise.resolve(json(200, boot)));
     const store = new Store(new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, fetcher), effects());
     await store.reloadBoot();
@@ -93,13 +112,18 @@ describe("Store", () => {
   });
 
   it("a failed bootstrap is kept for the gates; a 401 asks for the login instead", async () => {
-    const down = new Store(new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, () => Promise.reject(new Error("x"))), effects());
+    const down = new Store(
+      new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, () => Promise.reject(new Error("x"))),
+      effects(),
+    );
     await expect(down.reloadBoot()).rejects.toMatchObject({ status: 0 });
     expect(down.bootError).toContain("ارتباط با سرور");
     expect(down.needLogin).toBe(false);
 
     const locked = new Store(
-      new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, () => Promise.resolve(json(401, { error: "ابتدا وارد شوید" }))),
+      new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, () =>
+        Promise.resolve(json(401, { error: "ابتدا وارد شوید" })),
+      ),
       effects(),
     );
     await expect(locked.reloadBoot()).rejects.toMatchObject({ status: 401 });
@@ -109,7 +133,10 @@ describe("Store", () => {
   });
 
   it("with neither update route answering, nothing is pending", async () => {
-    const store = new Store(new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, () => Promise.reject(new Error("x"))), effects());
+    const store = new Store(
+      new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, () => Promise.reject(new Error("x"))),
+      effects(),
+    );
     await store.watchUpdates("check");
     expect(store.updateInfo).toEqual({ checking: false, required: false, available: false });
 
@@ -129,10 +156,16 @@ describe("Store", () => {
 
   it("toasts leave after their time; a confirmation resolves with the answer", async () => {
     vi.useFakeTimers();
-    const store = new Store(new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, () => Promise.reject(new Error("x"))), effects());
+    const store = new Store(
+      new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, () => Promise.reject(new Error("x"))),
+      effects(),
+    );
     store.toast("ثبت شد");
     store.toast("نشد", "error", 4500);
-    expect(store.toasts.map((t) => [t.id, t.type, t.message])).toEqual([[1, "success", "ثبت شد"], [2, "error", "نشد"]]);
+    expect(store.toasts.map((t) => [t.id, t.type, t.message])).toEqual([
+      [1, "success", "ثبت شد"],
+      [2, "error", "نشد"],
+    ]);
     vi.advanceTimersByTime(3200);
     expect(store.toasts.map((t) => t.id)).toEqual([2]);
     vi.advanceTimersByTime(1300);
@@ -149,10 +182,12 @@ describe("Store", () => {
 // A server whose answers the test hands out one by one, in any order.
 function heldServer() {
   const held: Array<{ path: string; answer(r: Response | Error): void }> = [];
-  const api = new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, (path: string) =>
-    new Promise<Response>((resolve, reject) =>
-      held.push({ path, answer: (r) => (r instanceof Error ? reject(r) : resolve(r)) }),
-    ),
+  const api = new Api(
+    { onUnauthorized() {}, onEnvironmentChanged() {} },
+    (path: string) =>
+      new Promise<Response>((resolve, reject) =>
+        held.push({ path, answer: (r) => (r instanceof Error ? reject(r) : resolve(r)) }),
+      ),
   );
   const sent = () => held.map((h) => h.path);
   // Answers the first request of `path` still waiting, then lets the client
@@ -180,14 +215,73 @@ describe("the start's update watch", () => {
   // the status came first and the check after it; at once, the check may come
   // first, and a status after it is not taken.
   const cases: Array<{ name: string; steps: Array<[string, Response | Error]>; gates: string[]; last: unknown }> = [
-    { name: "status, then check", steps: [[kStatus, json(200, checking)], [kCheck, json(200, required)]], gates: ["splash", "required-update"], last: required },
-    { name: "check before status", steps: [[kCheck, json(200, required)], [kStatus, json(200, checking)]], gates: ["required-update", "required-update"], last: required },
-    { name: "check before a status that fails", steps: [[kCheck, json(200, free)], [kStatus, down]], gates: ["shell", "shell"], last: free },
-    { name: "status fails, check answers", steps: [[kStatus, down], [kCheck, json(200, required)]], gates: ["shell", "required-update"], last: required },
+    {
+      name: "status, then check",
+      steps: [
+        [kStatus, json(200, checking)],
+        [kCheck, json(200, required)],
+      ],
+      gates: ["splash", "required-update"],
+      last: required,
+    },
+    {
+      name: "check before status",
+      steps: [
+        [kCheck, json(200, required)],
+        [kStatus, json(200, checking)],
+      ],
+      gates: ["required-update", "required-update"],
+      last: required,
+    },
+    {
+      name: "check before a status that fails",
+      steps: [
+        [kCheck, json(200, free)],
+        [kStatus, down],
+      ],
+      gates: ["shell", "shell"],
+      last: free,
+    },
+    {
+      name: "status fails, check answers",
+      steps: [
+        [kStatus, down],
+        [kCheck, json(200, required)],
+      ],
+      gates: ["shell", "required-update"],
+      last: required,
+    },
     // The check's failure asks for the status again.
-    { name: "check fails first", steps: [[kCheck, json(400, { error: "x" })], [kStatus, json(200, checking)], [kStatus, json(200, required)]], gates: ["splash", "splash", "required-update"], last: required },
-    { name: "status, then check fails", steps: [[kStatus, json(200, checking)], [kCheck, down], [kStatus, json(200, free)]], gates: ["splash", "splash", "shell"], last: free },
-    { name: "nothing answers", steps: [[kStatus, down], [kCheck, down], [kStatus, down]], gates: ["shell", "shell", "shell"], last: { checking: false, required: false, available: false } },
+    {
+      name: "check fails first",
+      steps: [
+        [kCheck, json(400, { error: "x" })],
+        [kStatus, json(200, checking)],
+        [kStatus, json(200, required)],
+      ],
+      gates: ["splash", "splash", "required-update"],
+      last: required,
+    },
+    {
+      name: "status, then check fails",
+      steps: [
+        [kStatus, json(200, checking)],
+        [kCheck, down],
+        [kStatus, json(200, free)],
+      ],
+      gates: ["splash", "splash", "shell"],
+      last: free,
+    },
+    {
+      name: "nothing answers",
+      steps: [
+        [kStatus, down],
+        [kCheck, down],
+        [kStatus, down],
+      ],
+      gates: ["shell", "shell", "shell"],
+      last: { checking: false, required: false, available: false },
+    },
   ];
   it.each(cases)("$name", async ({ steps, gates, last }) => {
     const server = heldServer();
@@ -235,11 +329,23 @@ describe("the login list", () => {
 });
 
 describe("the shop's stations for the settings", () => {
-  const row = (id: number, active = true) => ({ id, name: "PS5 " + id, kind: "ps5", tariff_id: 1, color: "", sort: id, active, note: "" });
+  const row = (id: number, active = true) => ({
+    id,
+    name: "PS5 " + id,
+    kind: "ps5",
+    tariff_id: 1,
+    color: "",
+    sort: id,
+    active,
+    note: "",
+  });
   it("keeps a station switched off, which the live state leaves out, and joins the plays", () => {
     const play = { id: 9 } as never;
     const joined = shopStations([row(1), row(2, false)], [{ ...row(1), session: play, cup_busy: false }]);
-    expect(joined.map((s) => [s.id, s.active, s.session ?? null])).toEqual([[1, true, play], [2, false, null]]);
+    expect(joined.map((s) => [s.id, s.active, s.session ?? null])).toEqual([
+      [1, true, play],
+      [2, false, null],
+    ]);
   });
   it("is the bootstrap's list before any poll", () => {
     expect(shopStations([row(3, false)], null).map((s) => s.id)).toEqual([3]);

@@ -2,10 +2,20 @@
 // whether a login is needed, and the server-corrected clock. Components read
 // their own slice of it (useStore); the loaders here are the only writers.
 import type { Api } from "./api";
-import { RequestError } from "./api";
+import { errorText, RequestError } from "./api";
 import { setFormatSettings } from "./format";
 import { kUpdateUnknown } from "./gates";
-import type { Bootstrap, LiveState, LoginInfo, PaymentMethod, Session, Settings, Station, UpdateInfo, User } from "./records";
+import type {
+  Bootstrap,
+  LiveState,
+  LoginInfo,
+  PaymentMethod,
+  Session,
+  Settings,
+  Station,
+  UpdateInfo,
+  User,
+} from "./records";
 import { keepSame } from "./same";
 
 // A station of the floor: the live state's row with its play once a poll has
@@ -14,7 +24,10 @@ export type FloorStation = Station & { session?: Session | null; cup_busy?: bool
 
 // Every station of the shop, the ones switched off too (the live state holds
 // only those on the board), each with its live play when it has one.
-export function shopStations(boot: Station[] | null | undefined, live: FloorStation[] | null | undefined): FloorStation[] {
+export function shopStations(
+  boot: Station[] | null | undefined,
+  live: FloorStation[] | null | undefined,
+): FloorStation[] {
   const rows = Array.isArray(boot) ? boot : [];
   const byID = new Map((Array.isArray(live) ? live : []).map((s) => [s.id, s]));
   return rows.map((s) => {
@@ -275,7 +288,7 @@ export class Store {
       return boot;
     } catch (e) {
       if (e instanceof RequestError && e.status === 401) this.needLogin = true;
-      else this.bootError = e instanceof Error ? e.message : String(e);
+      else this.bootError = errorText(e);
       this.changed();
       throw e;
     }

@@ -4,11 +4,11 @@ import type { ComponentChildren } from "preact";
 import { useId, useLayoutEffect, useState } from "preact/hooks";
 import { RotateCcw, Save } from "lucide-preact";
 
-import { useOperation, useServices } from "../app/context";
 import { RequestError } from "../lib/api";
 import { decimal, typedNumber } from "../lib/format";
-import type { PageID } from "../lib/route";
 import type { Settings } from "../lib/records";
+import type { PageID } from "../lib/route";
+import { useOperation, useServices } from "../ui/context";
 import { Button, NamedBy, useName } from "../ui/ui";
 import { draftOf, isDirty, laidOver, type Draft, type Group } from "./model";
 
@@ -47,7 +47,11 @@ export const kOverwriteAsk = {
 // keys changed since then, laid over the groups as the server holds them
 // now, so a save in another window is kept unless this one changed the
 // same key, which is asked first.
-export function useSettingsDraft<G extends Group>(groups: readonly G[], onDirty: (dirty: boolean) => void, check?: DraftCheck<G>): SettingsDraft<G> {
+export function useSettingsDraft<G extends Group>(
+  groups: readonly G[],
+  onDirty: (dirty: boolean) => void,
+  check?: DraftCheck<G>,
+): SettingsDraft<G> {
   const { store, api } = useServices();
   const [start] = useState(() => draftOf(groups, store.boot?.settings ?? null));
   const [base, setBase] = useState(start);
@@ -110,15 +114,25 @@ export function SaveBar({ form, label = "ذخیره تغییرات" }: { form: S
       <span>{form.dirty ? "تغییرات ذخیره نشده دارید" : "همه تغییرات ذخیره شده است"}</span>
       <div class="save-actions">
         {form.dirty && (
-          <Button variant="ghost" icon={<RotateCcw size={16} />} disabled={form.busy} onClick={form.reset}>بازگردانی</Button>
+          <Button variant="ghost" icon={<RotateCcw size={16} />} disabled={form.busy} onClick={form.reset}>
+            بازگردانی
+          </Button>
         )}
-        <Button icon={<Save size={16} />} disabled={!form.dirty} loading={form.busy} onClick={() => void form.save()}>{label}</Button>
+        <Button icon={<Save size={16} />} disabled={!form.dirty} loading={form.busy} onClick={() => void form.save()}>
+          {label}
+        </Button>
       </div>
     </div>
   );
 }
 
-export function Section(props: { title: string; desc?: ComponentChildren; actions?: ComponentChildren; icon?: ComponentChildren; children: ComponentChildren }) {
+export function Section(props: {
+  title: string;
+  desc?: ComponentChildren;
+  actions?: ComponentChildren;
+  icon?: ComponentChildren;
+  children: ComponentChildren;
+}) {
   return (
     <section class="panel set-section">
       <div class="set-head">
@@ -152,12 +166,22 @@ export function Row(props: { label: string; hint?: string; children: ComponentCh
 
 // A number box that keeps what is being typed and holds it to its limits
 // once the box is left.
-export function HeldNumber(props: { value: number; onChange(v: number): void; hold(v: unknown): number; suffix?: string; label?: string }) {
+export function HeldNumber(props: {
+  value: number;
+  onChange(v: number): void;
+  hold(v: unknown): number;
+  suffix?: string;
+  label?: string;
+}) {
   const [text, setText] = useState<string | null>(null);
   const name = useName(props.label);
   return (
     <span class="input-wrap held-number">
-      <input class="input" inputMode="numeric" {...name} value={text ?? decimal(props.value)}
+      <input
+        class="input"
+        inputMode="numeric"
+        {...name}
+        value={text ?? decimal(props.value)}
         onFocus={(e) => e.currentTarget.select()}
         onInput={(e) => {
           setText(e.currentTarget.value);
@@ -166,19 +190,30 @@ export function HeldNumber(props: { value: number; onChange(v: number): void; ho
         onBlur={() => {
           setText(null);
           props.onChange(props.hold(props.value));
-        }} />
+        }}
+      />
       {props.suffix && <span class="suffix">{props.suffix}</span>}
     </span>
   );
 }
 
 // Choice cards: a title and its explanation, one chosen.
-export function ChoiceCards(props: { value: string; onChange(v: string): void; items: { value: string; title: string; text?: string }[] }) {
+export function ChoiceCards(props: {
+  value: string;
+  onChange(v: string): void;
+  items: { value: string; title: string; text?: string }[];
+}) {
   return (
     <div class="choice-cards" role="radiogroup">
       {props.items.map((c) => (
-        <button type="button" key={c.value} role="radio" aria-checked={c.value === props.value}
-          class={c.value === props.value ? "choice-card active" : "choice-card"} onClick={() => props.onChange(c.value)}>
+        <button
+          type="button"
+          key={c.value}
+          role="radio"
+          aria-checked={c.value === props.value}
+          class={c.value === props.value ? "choice-card active" : "choice-card"}
+          onClick={() => props.onChange(c.value)}
+        >
           <strong>{c.title}</strong>
           {c.text && <small>{c.text}</small>}
         </button>

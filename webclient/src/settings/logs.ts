@@ -28,6 +28,8 @@ export const kActionLabels: Record<string, string> = {
   shutdown: "خروج از برنامه",
 };
 
-export const actionLabel = (key: string): string => (Object.prototype.hasOwnProperty.call(kActionLabels, key) ? kActionLabels[key] : key);
+export const actionLabel = (key: string): string =>
+  Object.prototype.hasOwnProperty.call(kActionLabels, key) ? kActionLabels[key] : key;
 
-export const detailsText = (details: unknown): string => (typeof details === "string" ? details : JSON.stringify(details) ?? "");
+export const detailsText = (details: unknown): string =>
+  typeof details === "string" ? details : (JSON.stringify(details) ?? "");

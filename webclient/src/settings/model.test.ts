@@ -13,7 +13,9 @@ describe("the draft of a tab", () => {
   });
 
   it("is a deep copy: editing it changes neither the stored groups nor the defaults", () => {
-    const stored = { payment: { ...kDefaults.payment, methods: [{ id: "cash", name: "نقد", type: "cash", enabled: true }] } };
+    const stored = {
+      payment: { ...kDefaults.payment, methods: [{ id: "cash", name: "نقد", type: "cash", enabled: true }] },
+    };
     const d = draftOf(["payment"], stored);
     d.payment.methods[0].name = "تغییر";
     const fresh = draftOf(["payment"], {});
@@ -73,7 +75,9 @@ describe("a save laid over the settings as they are now", () => {
   it("counts a list as one key", () => {
     const pay = draftOf(["payment"], {});
     const methods = pay.payment.methods.map((m) => (m.id === "pos2" ? { ...m, enabled: true } : m));
-    expect(changedKeys(["payment"], pay, { payment: { ...pay.payment, methods } })).toEqual(new Map([["payment", ["methods"]]]));
+    expect(changedKeys(["payment"], pay, { payment: { ...pay.payment, methods } })).toEqual(
+      new Map([["payment", ["methods"]]]),
+    );
     expect(changedKeys(["payment"], pay, pay).size).toBe(0);
   });
 });

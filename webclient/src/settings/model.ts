@@ -45,7 +45,13 @@ export const kDefaults: Settings = {
       { id: "c2c", name: "کارت به کارت", type: "transfer", enabled: true },
     ],
   },
-  session: { quick_start: true, default_plan_index: 0, alert_before_minutes: 5, allow_edit_start: true, confirm_cancel: true },
+  session: {
+    quick_start: true,
+    default_plan_index: 0,
+    alert_before_minutes: 5,
+    allow_edit_start: true,
+    confirm_cancel: true,
+  },
   buffet: { allow_negative_stock: true, low_stock_alert: 5 },
   security: { require_login: false },
   backup: { auto_on_start: true, auto_on_close_day: true, keep: 30, extra_dir: "" },
@@ -58,7 +64,10 @@ const copy = <T>(v: T): T => JSON.parse(JSON.stringify(v)) as T;
 
 // A stored group that is not an object (absent, null, a stray value) counts
 // as empty: the defaults stand alone.
-export function draftOf<G extends Group>(groups: readonly G[], stored: Partial<Record<Group, unknown>> | null | undefined): Draft<G> {
+export function draftOf<G extends Group>(
+  groups: readonly G[],
+  stored: Partial<Record<Group, unknown>> | null | undefined,
+): Draft<G> {
   const out = {} as Record<Group, unknown>;
   for (const g of groups) {
     const own = stored?.[g];
@@ -100,7 +109,12 @@ export function changedKeys<G extends Group>(groups: readonly G[], base: Draft<G
 // What a save sends: each group as the server holds it now with the keys
 // this draft changed laid over it; `clashes` when one of those keys was
 // changed elsewhere too since the draft's base was read.
-export function laidOver<G extends Group>(groups: readonly G[], base: Draft<G>, draft: Draft<G>, now: Draft<G>): { body: Partial<Draft<G>>; clashes: boolean } {
+export function laidOver<G extends Group>(
+  groups: readonly G[],
+  base: Draft<G>,
+  draft: Draft<G>,
+  now: Draft<G>,
+): { body: Partial<Draft<G>>; clashes: boolean } {
   const body: Partial<Draft<G>> = {};
   let clashes = false;
   for (const [g, keys] of changedKeys(groups, base, draft)) {

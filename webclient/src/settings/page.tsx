@@ -44,7 +44,13 @@ export function SettingsPage({ param, navigate, guardLeave }: PageProps) {
   useLayoutEffect(() => guardLeave?.(dirty ? kLeaveAsk : null), [dirty]);
   useLayoutEffect(() => () => guardLeave?.(null), []);
   // On a phone the strip scrolls: the chosen tab is brought into it.
-  useEffect(() => document.getElementById(tabID("settings-tab", current.id))?.scrollIntoView({ block: "nearest", inline: "nearest" }), []);
+  useEffect(
+    () =>
+      document
+        .getElementById(tabID("settings-tab", current.id))
+        ?.scrollIntoView({ block: "nearest", inline: "nearest" }),
+    [],
+  );
   const Tab = current.tab;
   return (
     <div class="settings-page">
@@ -53,10 +59,21 @@ export function SettingsPage({ param, navigate, guardLeave }: PageProps) {
         {dirty && <span class="chip tone-warn unsaved">ذخیره نشده</span>}
       </div>
       <div class="settings-tabs">
-        <Tabs id="settings-tab" label="بخشهای تنظیمات" panel="settings-panel" items={kSettingsTabs.map((t) => ({ value: t.id, label: t.label }))}
-          value={current.id} onChange={(id) => id !== current.id && navigate("settings", id)} />
+        <Tabs
+          id="settings-tab"
+          label="بخشهای تنظیمات"
+          panel="settings-panel"
+          items={kSettingsTabs.map((t) => ({ value: t.id, label: t.label }))}
+          value={current.id}
+          onChange={(id) => id !== current.id && navigate("settings", id)}
+        />
       </div>
-      <div class="settings-body" id="settings-panel" role="tabpanel" aria-labelledby={tabID("settings-tab", current.id)}>
+      <div
+        class="settings-body"
+        id="settings-panel"
+        role="tabpanel"
+        aria-labelledby={tabID("settings-tab", current.id)}
+      >
         <Tab key={current.id} onDirty={setDirty} navigate={navigate} />
       </div>
     </div>

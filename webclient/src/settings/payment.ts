@@ -34,7 +34,7 @@ export function moved<T>(list: T[], index: number, by: -1 | 1): T[] {
 // first enabled one (what a save stores), else cash.
 export function effectiveDefault(payment: Pick<Settings["payment"], "methods" | "default_method">): string {
   const enabled = (Array.isArray(payment.methods) ? payment.methods : []).filter((m) => m.enabled === true);
-  return enabled.some((m) => m.id === payment.default_method) ? payment.default_method : enabled[0]?.id ?? kCashID;
+  return enabled.some((m) => m.id === payment.default_method) ? payment.default_method : (enabled[0]?.id ?? kCashID);
 }
 
 export type PaymentCheck = { error: string } | { payment: Settings["payment"] };

@@ -8,19 +8,42 @@ import { actionLabel, detailsText, kActionLabels } from "./logs";
 import { kDefaults } from "./model";
 import { checkPayment, effectiveDefault, freshMethod, moved, newMethod } from "./payment";
 import { bulkCount, bulkNames, bulkStart, reorderedIDs, sortedStations } from "./stations";
-import { copyOf, daysText, editedOf, newTariff, overnight, PlanIDs, tariffBody, tariffCheck, toggleDay } from "./tariffs";
+import {
+  copyOf,
+  daysText,
+  editedOf,
+  newTariff,
+  overnight,
+  PlanIDs,
+  tariffBody,
+  tariffCheck,
+  toggleDay,
+} from "./tariffs";
 import { deleteRefusal, loginRefusal, saveRefusal, userBody, userFormError } from "./users";
 
 setFormatSettings({ persian_digits: true, currency: "تومان" });
 
-const method = (id: string, enabled: boolean, name = id): PaymentMethod => ({ id, name, type: id === "cash" ? "cash" : "card", enabled });
+const method = (id: string, enabled: boolean, name = id): PaymentMethod => ({
+  id,
+  name,
+  type: id === "cash" ? "cash" : "card",
+  enabled,
+});
 
 describe("payment methods", () => {
-  const payment = (methods: PaymentMethod[], default_method: string) => ({ ...kDefaults.payment, methods, default_method });
+  const payment = (methods: PaymentMethod[], default_method: string) => ({
+    ...kDefaults.payment,
+    methods,
+    default_method,
+  });
 
   it("refuses a save without an enabled method, or with a blank name", () => {
-    expect(checkPayment(payment([method("cash", false), method("pos1", false)], "cash"))).toEqual({ error: "حداقل یک روش پرداخت باید فعال باشد" });
-    expect(checkPayment(payment([method("cash", true), method("pos1", false, "  ")], "cash"))).toEqual({ error: "نام همه روشهای پرداخت را وارد کنید" });
+    expect(checkPayment(payment([method("cash", false), method("pos1", false)], "cash"))).toEqual({
+      error: "حداقل یک روش پرداخت باید فعال باشد",
+    });
+    expect(checkPayment(payment([method("cash", true), method("pos1", false, "  ")], "cash"))).toEqual({
+      error: "نام همه روشهای پرداخت را وارد کنید",
+    });
   });
 
   it("moves a default that is not enabled to the first enabled method without a word", () => {
@@ -36,7 +59,12 @@ describe("payment methods", () => {
   });
 
   it("names a new method by the time in base 36, and never twice", () => {
-    expect(newMethod(1700000000000)).toEqual({ id: "m_" + (1700000000000).toString(36), name: "روش جدید", type: "card", enabled: true });
+    expect(newMethod(1700000000000)).toEqual({
+      id: "m_" + (1700000000000).toString(36),
+      name: "روش جدید",
+      type: "card",
+      enabled: true,
+    });
     const first = newMethod(1000);
     expect(freshMethod([first], 1000).id).toBe("m_" + (1001).toString(36));
   });
@@ -50,17 +78,38 @@ describe("payment methods", () => {
 });
 
 describe("the usable administrator", () => {
-  const u = (id: number, role: string, active: boolean, has_pin: boolean, name = "u" + id) => ({ id, name, role, active, has_pin });
+  const u = (id: number, role: string, active: boolean, has_pin: boolean, name = "u" + id) => ({
+    id,
+    name,
+    role,
+    active,
+    has_pin,
+  });
   const admin = u(1, "admin", true, true, "مدیر");
 
   it("turning logins on needs an active administrator with a PIN, and every active user with one", () => {
     const cases: [string, ReturnType<typeof u>[], string | null][] = [
       ["no one", [], "برای فعال کردن ورود، ابتدا حداقل یک «مدیر» فعال با رمز بسازید"],
-      ["an administrator without PIN", [u(1, "admin", true, false)], "برای فعال کردن ورود، ابتدا حداقل یک «مدیر» فعال با رمز بسازید"],
-      ["an inactive administrator", [u(1, "admin", false, true)], "برای فعال کردن ورود، ابتدا حداقل یک «مدیر» فعال با رمز بسازید"],
-      ["an operator with PIN only", [u(2, "operator", true, true)], "برای فعال کردن ورود، ابتدا حداقل یک «مدیر» فعال با رمز بسازید"],
-      ["operators without PIN", [admin, u(2, "operator", true, false, "سارا"), u(3, "operator", true, false, "رضا")],
-        "ابتدا برای این کاربران رمز تعیین کنید یا غیرفعالشان کنید: سارا، رضا"],
+      [
+        "an administrator without PIN",
+        [u(1, "admin", true, false)],
+        "برای فعال کردن ورود، ابتدا حداقل یک «مدیر» فعال با رمز بسازید",
+      ],
+      [
+        "an inactive administrator",
+        [u(1, "admin", false, true)],
+        "برای فعال کردن ورود، ابتدا حداقل یک «مدیر» فعال با رمز بسازید",
+      ],
+      [
+        "an operator with PIN only",
+        [u(2, "operator", true, true)],
+        "برای فعال کردن ورود، ابتدا حداقل یک «مدیر» فعال با رمز بسازید",
+      ],
+      [
+        "operators without PIN",
+        [admin, u(2, "operator", true, false, "سارا"), u(3, "operator", true, false, "رضا")],
+        "ابتدا برای این کاربران رمز تعیین کنید یا غیرفعالشان کنید: سارا، رضا",
+      ],
       ["an inactive operator without PIN", [admin, u(2, "operator", false, false)], null],
     ];
     for (const [name, users, want] of cases) expect(loginRefusal(users)?.message ?? null, name).toBe(want);
@@ -77,9 +126,16 @@ describe("the usable administrator", () => {
       ["the only one, logins off", admin, [admin], false, true],
       ["one of two", admin, two, true, true],
       ["an operator", u(2, "operator", true, true), [admin, u(2, "operator", true, true)], true, true],
-      ["an administrator without PIN beside the only usable one", u(5, "admin", true, false), [admin, u(5, "admin", true, false)], true, false],
+      [
+        "an administrator without PIN beside the only usable one",
+        u(5, "admin", true, false),
+        [admin, u(5, "admin", true, false)],
+        true,
+        false,
+      ],
     ];
-    for (const [name, who, users, on, allowed] of cases) expect(deleteRefusal(who, users, on) === "", name).toBe(allowed);
+    for (const [name, who, users, on, allowed] of cases)
+      expect(deleteRefusal(who, users, on) === "", name).toBe(allowed);
   });
 
   it("the editor checks the name and the PIN, and sends a PIN only when typed", () => {
@@ -95,7 +151,11 @@ describe("the usable administrator", () => {
 
 describe("stations", () => {
   it("lists by position, then id, and reorders the whole list", () => {
-    const list = sortedStations([{ id: 3, sort: 2 }, { id: 1, sort: 2 }, { id: 2, sort: 1 }]);
+    const list = sortedStations([
+      { id: 3, sort: 2 },
+      { id: 1, sort: 2 },
+      { id: 2, sort: 1 },
+    ]);
     expect(list.map((s) => s.id)).toEqual([2, 1, 3]);
     expect(reorderedIDs(list, 2, -1)).toEqual([2, 3, 1]);
     expect(reorderedIDs(list, 0, -1)).toBeNull();
@@ -118,9 +178,16 @@ describe("the tariff editor", () => {
   it("starts a tariff with the first swatch, two plans at 0 and special hours off", () => {
     const t = newTariff(ids());
     expect(t.color).toBe("#ff2bd6");
-    expect(t.plans.map((p) => [p.label, p.price])).toEqual([["۱ دسته", 0], ["۲ دسته", 0]]);
+    expect(t.plans.map((p) => [p.label, p.price])).toEqual([
+      ["۱ دسته", 0],
+      ["۲ دسته", 0],
+    ]);
     expect(new Set(t.plans.map((p) => p.id)).size).toBe(2);
-    expect(t.special).toEqual({ enabled: false, label: "ساعات ویژه", windows: [{ from: "22:00", to: "04:00", days: [] }] });
+    expect(t.special).toEqual({
+      enabled: false,
+      label: "ساعات ویژه",
+      windows: [{ from: "22:00", to: "04:00", days: [] }],
+    });
   });
 
   it("gives plan ids from the time and a counter, distinct within one millisecond", () => {
@@ -129,8 +196,13 @@ describe("the tariff editor", () => {
   });
 
   it("copies a tariff as a new one with new plan ids", () => {
-    const stored = { id: 7, name: "PS5", color: "#00e5ff", plans: [{ id: "a", label: "۱ دسته", price: 60000, special_price: 0 }],
-      special: { enabled: true, label: "شب", windows: [{ from: "22:00", to: "02:00", days: [5, 6] }] } };
+    const stored = {
+      id: 7,
+      name: "PS5",
+      color: "#00e5ff",
+      plans: [{ id: "a", label: "۱ دسته", price: 60000, special_price: 0 }],
+      special: { enabled: true, label: "شب", windows: [{ from: "22:00", to: "02:00", days: [5, 6] }] },
+    };
     const c = copyOf(stored, ids());
     expect(c.id).toBeUndefined();
     expect(c.name).toBe("PS5 (کپی)");
@@ -138,7 +210,9 @@ describe("the tariff editor", () => {
     expect(c.special.windows).toEqual(stored.special.windows);
     c.special.windows[0].days.push(1);
     expect(stored.special.windows[0].days).toEqual([5, 6]);
-    expect(editedOf({ ...stored, plans: [{ id: "", label: "x", price: 1, special_price: 0 }] }, ids()).plans[0].id).not.toBe("");
+    expect(
+      editedOf({ ...stored, plans: [{ id: "", label: "x", price: 1, special_price: 0 }] }, ids()).plans[0].id,
+    ).not.toBe("");
   });
 
   it("keeps the days sorted, and every day as no list", () => {
@@ -147,13 +221,23 @@ describe("the tariff editor", () => {
     expect(toggleDay([1, 5], 5)).toEqual([1]);
     expect(toggleDay([1], 1)).toEqual([]);
     expect(toggleDay([0, 1, 2, 3, 4, 6], 5)).toEqual([]);
-    expect(tariffBody({ ...newTariff(ids()), name: " x ", special: { enabled: true, label: "", windows: [{ from: "1", to: "2", days: [6, 0] }] } }).special.windows[0].days).toEqual([0, 6]);
+    expect(
+      tariffBody({
+        ...newTariff(ids()),
+        name: " x ",
+        special: { enabled: true, label: "", windows: [{ from: "1", to: "2", days: [6, 0] }] },
+      }).special.windows[0].days,
+    ).toEqual([0, 6]);
     expect(daysText([])).toBe("همه روزها");
     expect(daysText([0, 6, 5])).toBe("شنبه، یکشنبه، جمعه");
   });
 
   it("marks a window that runs past midnight", () => {
-    expect([overnight({ from: "22:00", to: "02:00" }), overnight({ from: "10:00", to: "10:00" }), overnight({ from: "10:00", to: "12:00" })]).toEqual([true, true, false]);
+    expect([
+      overnight({ from: "22:00", to: "02:00" }),
+      overnight({ from: "10:00", to: "10:00" }),
+      overnight({ from: "10:00", to: "12:00" }),
+    ]).toEqual([true, true, false]);
   });
 
   it("checks in order, asks about free plans, and trims what it sends", () => {
@@ -164,32 +248,60 @@ describe("the tariff editor", () => {
     expect(tariffCheck(t)).toEqual({ zeroPriced: true, windowWarn: undefined });
     const priced = { ...t, plans: t.plans.map((p) => ({ ...p, price: 50000, label: " " + p.label + " " })) };
     expect(tariffCheck({ ...priced, special: { ...t.special, enabled: true, windows: [] } })).toEqual({
-      zeroPriced: false, windowWarn: "برای ساعات ویژه حداقل یک بازه زمانی اضافه کنید",
+      zeroPriced: false,
+      windowWarn: "برای ساعات ویژه حداقل یک بازه زمانی اضافه کنید",
     });
-    expect(tariffBody({ ...priced, name: " PS5 " })).toMatchObject({ name: "PS5", plans: [{ label: "۱ دسته" }, { label: "۲ دسته" }] });
+    expect(tariffBody({ ...priced, name: " PS5 " })).toMatchObject({
+      name: "PS5",
+      plans: [{ label: "۱ دسته" }, { label: "۲ دسته" }],
+    });
   });
 });
 
 describe("backups and the log", () => {
   it("restores only database files, by extension in any capitals", () => {
-    const cases: [string, boolean][] = [["a.db", true], ["A.DB", true], ["x.sqlite", true], ["x.SQLite3", true], ["x.zip", false], ["db", false], ["x.db.zip", false]];
+    const cases: [string, boolean][] = [
+      ["a.db", true],
+      ["A.DB", true],
+      ["x.sqlite", true],
+      ["x.SQLite3", true],
+      ["x.zip", false],
+      ["db", false],
+      ["x.db.zip", false],
+    ];
     for (const [name, want] of cases) expect(restorableName(name), name).toBe(want);
   });
 
   it("takes the typed word after trimming, and no other", () => {
-    expect([restoreWordTyped("  بازیابی "), restoreWordTyped("بازیابي"), restoreWordTyped("")]).toEqual([true, false, false]);
+    expect([restoreWordTyped("  بازیابی "), restoreWordTyped("بازیابي"), restoreWordTyped("")]).toEqual([
+      true,
+      false,
+      false,
+    ]);
   });
 
   it("lists newest first with their total size, marking the copies made before a restore", () => {
-    const items = [{ name: "a", size: 10, created_at: 1 }, { name: "b", size: 5, created_at: 3 }, { name: "c", size: 1, created_at: 2 }];
+    const items = [
+      { name: "a", size: 10, created_at: 1 },
+      { name: "b", size: 5, created_at: 3 },
+      { name: "c", size: 1, created_at: 2 },
+    ];
     expect(newestFirst(items).map((b) => b.name)).toEqual(["b", "c", "a"]);
     expect(totalSize(items)).toBe(16);
-    expect([beforeRestore("vyratolme-20250101-pre-restore.db"), beforeRestore("x-PRE-RESTORE.db"), beforeRestore("x-manual.db")]).toEqual([true, true, false]);
+    expect([
+      beforeRestore("vyratolme-20250101-pre-restore.db"),
+      beforeRestore("x-PRE-RESTORE.db"),
+      beforeRestore("x-manual.db"),
+    ]).toEqual([true, true, false]);
   });
 
   it("labels all 26 actions and passes any other key through", () => {
     expect(Object.keys(kActionLabels)).toHaveLength(26);
-    expect([actionLabel("checkout"), actionLabel("lock"), actionLabel("toString")]).toEqual(["تسویه میز", "lock", "toString"]);
+    expect([actionLabel("checkout"), actionLabel("lock"), actionLabel("toString")]).toEqual([
+      "تسویه میز",
+      "lock",
+      "toString",
+    ]);
     expect([detailsText("متن"), detailsText({ a: 1 })]).toEqual(["متن", '{"a":1}']);
   });
 });
@@ -223,6 +335,8 @@ describe("the default method shown", () => {
     expect(effectiveDefault({ methods, default_method: asked })).toBe(want);
   });
   it("is cash when nothing is enabled", () => {
-    expect(effectiveDefault({ methods: methods.map((m) => ({ ...m, enabled: false })), default_method: "pos1" })).toBe("cash");
+    expect(effectiveDefault({ methods: methods.map((m) => ({ ...m, enabled: false })), default_method: "pos1" })).toBe(
+      "cash",
+    );
   });
 });

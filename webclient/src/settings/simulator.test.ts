@@ -25,7 +25,9 @@ describe("rounding to a multiple", () => {
     [67, 15, "nearest", 60],
     [67.5, 15, "nearest", 75],
   ];
-  it.each(cases)("%s by %s %s is %s", (value, step, mode, want) => expect(roundTo(value, step, mode)).toBeCloseTo(want, 9));
+  it.each(cases)("%s by %s %s is %s", (value, step, mode, want) =>
+    expect(roundTo(value, step, mode)).toBeCloseTo(want, 9),
+  );
 });
 
 describe("the price simulator", () => {
@@ -65,7 +67,13 @@ describe("the price simulator", () => {
     // 1 minute: up to 15, then at least 30 minutes, 40,000, raised to 50,000, already a multiple.
     const rules = { ...none, time_step: 15, time_mode: "up", min_minutes: 30, min_amount: 50000, amount_step: 5000 };
     const s = simulate(rules, 1, 80000);
-    expect(titles(s)).toEqual(["زمان بازی شده", "گرد کردن زمان (پله 15 دقیقه)", "حداقل زمان قابل محاسبه", "هزینه زمان محاسبهشده", "حداقل مبلغ بازی"]);
+    expect(titles(s)).toEqual([
+      "زمان بازی شده",
+      "گرد کردن زمان (پله 15 دقیقه)",
+      "حداقل زمان قابل محاسبه",
+      "هزینه زمان محاسبهشده",
+      "حداقل مبلغ بازی",
+    ]);
     expect(s.result).toBe(50000);
     // 47 minutes: down to 45, 60,000 at 80,000 an hour, rounded up by 5,000 stays.
     const t = simulate({ ...rules, time_mode: "down", min_minutes: 0, min_amount: 0 }, 47, 80000);

@@ -39,7 +39,11 @@ export function simulate(billing: Settings["billing"], minutes: number, price: n
   const rows: SimRow[] = [{ title: "زمان بازی شده", value: minutesInWords(d), note: "هزینه دقیق: " + money(exact) }];
   const free = num(billing.free_minutes);
   if (free > 0 && d < free) {
-    rows.push({ title: "زیر زمان رایگان", value: "کمتر از " + digits(free) + " دقیقه", note: "این بازی رایگان حساب میشود" });
+    rows.push({
+      title: "زیر زمان رایگان",
+      value: "کمتر از " + digits(free) + " دقیقه",
+      note: "این بازی رایگان حساب میشود",
+    });
     return { exact, result: 0, rows, difference: -exact };
   }
   let h = d;
@@ -82,6 +86,10 @@ export function simulate(billing: Settings["billing"], minutes: number, price: n
 // The line under the result, "" when it equals the exact cost.
 export function differenceText(difference: number): string {
   if (difference === 0) return "";
-  return "اختلاف با هزینه دقیق: " + (difference > 0 ? "+" : "") + money(difference) +
-    (difference > 0 ? " (درآمد گرد کردن)" : " (به نفع مشتری)");
+  return (
+    "اختلاف با هزینه دقیق: " +
+    (difference > 0 ? "+" : "") +
+    money(difference) +
+    (difference > 0 ? " (درآمد گرد کردن)" : " (به نفع مشتری)")
+  );
 }

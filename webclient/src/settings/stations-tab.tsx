@@ -3,23 +3,28 @@
 import { useRef, useState } from "preact/hooks";
 import { ArrowDown, ArrowUp, Layers, Pencil, Plus, Trash2 } from "lucide-preact";
 
-import { useOperation, useServices, useStore } from "../app/context";
-import { KindIcon } from "../floor/widgets";
-import { kindOf, kKinds, stationColor } from "../floor/kinds";
+import { errorText } from "../lib/api";
 import { digits, kSep, toAsciiDigits } from "../lib/format";
 import type { Station, Tariff } from "../lib/records";
+import { useOperation, useServices, useStore } from "../ui/context";
+import { KindIcon, kindOf, kKinds, stationColor } from "../ui/kinds";
 import { Button, Callout, Field, Modal, Select, TextArea, Toggle } from "../ui/ui";
 import { Section, type TabProps } from "./frame";
 import { bulkCount, bulkNames, bulkStart, kStationNameMax, reorderedIDs, sortedStations } from "./stations";
-
-const errorOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 function KindTiles({ value, onChange }: { value: string; onChange(kind: string): void }) {
   return (
     <div class="kind-tiles" role="radiogroup" aria-label="نوع ایستگاه">
       {kKinds.map((k) => (
-        <button type="button" key={k.kind} role="radio" aria-checked={value === k.kind} title={k.name}
-          class={value === k.kind ? "kind-tile active" : "kind-tile"} onClick={() => onChange(k.kind)}>
+        <button
+          type="button"
+          key={k.kind}
+          role="radio"
+          aria-checked={value === k.kind}
+          title={k.name}
+          class={value === k.kind ? "kind-tile active" : "kind-tile"}
+          onClick={() => onChange(k.kind)}
+        >
           <KindIcon kind={k.kind} size={28} />
           <small>{k.short}</small>
         </button>
@@ -46,7 +51,15 @@ function StationEditor({ station, tariffs, onClose }: { station: Station | null;
   const save = () => {
     if (s.name.trim() === "") return store.toast("نام ایستگاه را وارد کنید", "error");
     if (!Number(s.tariff_id)) return store.toast("یک تعرفه برای ایستگاه انتخاب کنید", "error");
-    const body = { name: s.name.trim(), kind: s.kind, tariff_id: Number(s.tariff_id), note: s.note, active: s.active, color: s.color, sort: station?.sort ?? 0 };
+    const body = {
+      name: s.name.trim(),
+      kind: s.kind,
+      tariff_id: Number(s.tariff_id),
+      note: s.note,
+      active: s.active,
+      color: s.color,
+      sort: station?.sort ?? 0,
+    };
     void op.run(() => (station ? api.put(`/api/stations/${station.id}`, body) : api.post("/api/stations", body)), {
       success: station ? "ایستگاه ویرایش شد" : "ایستگاه اضافه شد",
       after: async () => {
@@ -56,18 +69,40 @@ function StationEditor({ station, tariffs, onClose }: { station: Station | null;
     });
   };
   return (
-    <Modal title={station ? "ویرایش ایستگاه" : "ایستگاه جدید"} size="lg" onClose={onClose} initialFocus={name} footer={
-      <>
-        <Button loading={op.busy} onClick={save}>{station ? "ذخیره" : "افزودن ایستگاه"}</Button>
-        <Button variant="ghost" onClick={onClose}>انصراف</Button>
-      </>
-    }>
+    <Modal
+      title={station ? "ویرایش ایستگاه" : "ایستگاه جدید"}
+      size="lg"
+      onClose={onClose}
+      initialFocus={name}
+      footer={
+        <>
+          <Button loading={op.busy} onClick={save}>
+            {station ? "ذخیره" : "افزودن ایستگاه"}
+          </Button>
+          <Button variant="ghost" onClick={onClose}>
+            انصراف
+          </Button>
+        </>
+      }
+    >
       <div class="form-grid">
         <Field label="نام ایستگاه">
-          <input ref={name} class="input" maxLength={kStationNameMax} value={s.name} placeholder="مثلاً PS5 شماره ۱" onInput={(e) => set({ name: e.currentTarget.value })} />
+          <input
+            ref={name}
+            class="input"
+            maxLength={kStationNameMax}
+            value={s.name}
+            placeholder="مثلاً PS5 شماره ۱"
+            onInput={(e) => set({ name: e.currentTarget.value })}
+          />
         </Field>
         <Field label="تعرفه">
-          <Select value={s.tariff_id} placeholder="انتخاب تعرفه" options={tariffOptions(tariffs)} onChange={(v) => set({ tariff_id: v })} />
+          <Select
+            value={s.tariff_id}
+            placeholder="انتخاب تعرفه"
+            options={tariffOptions(tariffs)}
+            onChange={(v) => set({ tariff_id: v })}
+          />
         </Field>
       </div>
       <div class="field">
@@ -77,13 +112,25 @@ function StationEditor({ station, tariffs, onClose }: { station: Station | null;
       <div class="field">
         <span class="field-label">رنگ اختصاصی (اختیاری)</span>
         <span class="color-row">
-          <input type="color" class="color-input" aria-label="رنگ اختصاصی" value={stationColor(s)} onInput={(e) => set({ color: e.currentTarget.value })} />
-          <Button size="sm" variant={s.color ? "ghost" : "subtle"} onClick={() => set({ color: "" })}>پیشفرض</Button>
+          <input
+            type="color"
+            class="color-input"
+            aria-label="رنگ اختصاصی"
+            value={stationColor(s)}
+            onInput={(e) => set({ color: e.currentTarget.value })}
+          />
+          <Button size="sm" variant={s.color ? "ghost" : "subtle"} onClick={() => set({ color: "" })}>
+            پیشفرض
+          </Button>
         </span>
       </div>
       <div class="field">
         <span class="field-label">وضعیت</span>
-        <Toggle checked={s.active} label={s.active ? "فعال (در صفحه میزها نمایش داده میشود)" : "غیرفعال"} onChange={(v) => set({ active: v })} />
+        <Toggle
+          checked={s.active}
+          label={s.active ? "فعال (در صفحه میزها نمایش داده میشود)" : "غیرفعال"}
+          onChange={(v) => set({ active: v })}
+        />
       </div>
       <label class="field">
         <span class="field-label">یادداشت</span>
@@ -112,57 +159,98 @@ function BulkAdd({ tariffs, count: existing, onClose }: { tariffs: Tariff[]; cou
     let done = 0;
     setMade(0);
     // One by one, so the first refusal stops the rest and the ones made stay.
-    await op.run(async () => {
-      try {
-        for (const n of names) {
-          try {
-            await api.post("/api/stations", { name: n, kind, tariff_id: Number(tariff), active: true, note: "", color: "" });
-          } catch (e) {
-            store.toast("خطا در ساخت «" + n + "»: " + errorOf(e), "error", 5000);
-            return;
+    await op.run(
+      async () => {
+        try {
+          for (const n of names) {
+            try {
+              await api.post("/api/stations", {
+                name: n,
+                kind,
+                tariff_id: Number(tariff),
+                active: true,
+                note: "",
+                color: "",
+              });
+            } catch (e) {
+              store.toast("خطا در ساخت «" + n + "»: " + errorText(e), "error", 5000);
+              return;
+            }
+            setMade(++done);
           }
-          setMade(++done);
+        } finally {
+          if (done > 0) {
+            store.toast(digits(done) + " ایستگاه اضافه شد");
+            await store.reloadAll().catch(() => undefined);
+          }
         }
-      } finally {
-        if (done > 0) {
-          store.toast(digits(done) + " ایستگاه اضافه شد");
-          await store.reloadAll().catch(() => undefined);
-        }
-      }
-    }, { after: () => done === names.length && onClose() });
+      },
+      { after: () => done === names.length && onClose() },
+    );
   };
   return (
-    <Modal title="افزودن چند ایستگاه یکجا" size="lg" onClose={onClose} footer={
-      <>
-        <Button loading={op.busy} onClick={() => void run()}>{"ساخت " + digits(names.length) + " ایستگاه"}</Button>
-        <Button variant="ghost" onClick={onClose}>بستن</Button>
-      </>
-    }>
+    <Modal
+      title="افزودن چند ایستگاه یکجا"
+      size="lg"
+      onClose={onClose}
+      footer={
+        <>
+          <Button loading={op.busy} onClick={() => void run()}>
+            {"ساخت " + digits(names.length) + " ایستگاه"}
+          </Button>
+          <Button variant="ghost" onClick={onClose}>
+            بستن
+          </Button>
+        </>
+      }
+    >
       <div class="field">
         <span class="field-label">نوع ایستگاه</span>
-        <KindTiles value={kind} onChange={(k) => {
-          setKind(k);
-          setPrefix(kindOf(k).short);
-        }} />
+        <KindTiles
+          value={kind}
+          onChange={(k) => {
+            setKind(k);
+            setPrefix(kindOf(k).short);
+          }}
+        />
       </div>
       <div class="form-grid">
         <Field label="تعداد (حداکثر ۵۰)">
-          <input class="input" inputMode="numeric" value={count} onInput={(e) => setCount(toAsciiDigits(e.currentTarget.value))}
-            onBlur={() => setCount(String(bulkCount(count)))} />
+          <input
+            class="input"
+            inputMode="numeric"
+            value={count}
+            onInput={(e) => setCount(toAsciiDigits(e.currentTarget.value))}
+            onBlur={() => setCount(String(bulkCount(count)))}
+          />
         </Field>
         <Field label="پیشوند نام">
-          <input class="input" maxLength={kStationNameMax - 4} value={prefix} onInput={(e) => setPrefix(e.currentTarget.value)} />
+          <input
+            class="input"
+            maxLength={kStationNameMax - 4}
+            value={prefix}
+            onInput={(e) => setPrefix(e.currentTarget.value)}
+          />
         </Field>
         <Field label="شماره شروع">
-          <input class="input" inputMode="numeric" value={start} onInput={(e) => setStart(toAsciiDigits(e.currentTarget.value))}
-            onBlur={() => setStart(String(bulkStart(start)))} />
+          <input
+            class="input"
+            inputMode="numeric"
+            value={start}
+            onInput={(e) => setStart(toAsciiDigits(e.currentTarget.value))}
+            onBlur={() => setStart(String(bulkStart(start)))}
+          />
         </Field>
         <Field label="تعرفه">
           <Select value={tariff} placeholder="انتخاب تعرفه" options={tariffOptions(tariffs)} onChange={setTariff} />
         </Field>
       </div>
       <div class="bulk-preview">
-        {names.slice(0, 20).map((n) => <span key={n} class="chip">{n}</span>)}
+        {names.slice(0, 20).map((n) => (
+          <span key={n} class="chip">
+            {n}
+          </span>
+        ))}
         {names.length > 20 && <span class="chip">…</span>}
       </div>
       {made !== null && <p class="set-status">{digits(made) + " از " + digits(names.length)}</p>}
@@ -183,7 +271,10 @@ export function StationsTab({ navigate }: TabProps) {
 
   const move = (i: number, by: -1 | 1) => {
     const ids = reorderedIDs(list, i, by);
-    if (ids) void moving.run(() => api.post("/api/stations/reorder", { ids }), { after: () => store.reloadAll().catch(() => undefined) });
+    if (ids)
+      void moving.run(() => api.post("/api/stations/reorder", { ids }), {
+        after: () => store.reloadAll().catch(() => undefined),
+      });
   };
   const remove = async (s: (typeof list)[number]) => {
     if (s.session) {
@@ -196,20 +287,40 @@ export function StationsTab({ navigate }: TabProps) {
       okText: "حذف شود",
       danger: true,
     });
-    if (ok) await op.run(() => api.del(`/api/stations/${s.id}`), { success: "ایستگاه حذف شد", after: () => store.reloadAll().catch(() => undefined) });
+    if (ok)
+      await op.run(() => api.del(`/api/stations/${s.id}`), {
+        success: "ایستگاه حذف شد",
+        after: () => store.reloadAll().catch(() => undefined),
+      });
   };
 
   return (
-    <Section title="ایستگاهها" desc={digits(list.length) + " ایستگاه؛ ترتیب این فهرست، ترتیب صفحه میزهاست."} actions={
-      <>
-        <Button size="sm" variant="subtle" icon={<Layers size={16} />} disabled={!tariffs.length} onClick={() => setBulk(true)}>افزودن چند ایستگاه یکجا</Button>
-        <Button size="sm" icon={<Plus size={16} />} disabled={!tariffs.length} onClick={() => setEditing("new")}>ایستگاه جدید</Button>
-      </>
-    }>
+    <Section
+      title="ایستگاهها"
+      desc={digits(list.length) + " ایستگاه؛ ترتیب این فهرست، ترتیب صفحه میزهاست."}
+      actions={
+        <>
+          <Button
+            size="sm"
+            variant="subtle"
+            icon={<Layers size={16} />}
+            disabled={!tariffs.length}
+            onClick={() => setBulk(true)}
+          >
+            افزودن چند ایستگاه یکجا
+          </Button>
+          <Button size="sm" icon={<Plus size={16} />} disabled={!tariffs.length} onClick={() => setEditing("new")}>
+            ایستگاه جدید
+          </Button>
+        </>
+      }
+    >
       {!tariffs.length && (
         <Callout>
           برای افزودن ایستگاه، ابتدا یک تعرفه بسازید.{" "}
-          <button type="button" class="link" onClick={() => navigate("settings", "tariffs")}>رفتن به تعرفهها</button>
+          <button type="button" class="link" onClick={() => navigate("settings", "tariffs")}>
+            رفتن به تعرفهها
+          </button>
         </Callout>
       )}
       <div class="station-rows">
@@ -227,15 +338,52 @@ export function StationsTab({ navigate }: TabProps) {
               {s.session && <span class="chip tone-cyan">در حال بازی</span>}
             </span>
             <span class="row-buttons">
-              <Button variant="ghost" size="sm" title="بالا" aria-label="بالا" icon={<ArrowUp size={16} />} disabled={i === 0 || moving.busy} onClick={() => move(i, -1)} />
-              <Button variant="ghost" size="sm" title="پایین" aria-label="پایین" icon={<ArrowDown size={16} />} disabled={i === list.length - 1 || moving.busy} onClick={() => move(i, 1)} />
-              <Button variant="ghost" size="sm" title="ویرایش" aria-label="ویرایش" icon={<Pencil size={16} />} onClick={() => setEditing(s)} />
-              <Button variant="ghost" size="sm" title="حذف" aria-label="حذف" icon={<Trash2 size={16} />} disabled={op.busy} onClick={() => void remove(s)} />
+              <Button
+                variant="ghost"
+                size="sm"
+                title="بالا"
+                aria-label="بالا"
+                icon={<ArrowUp size={16} />}
+                disabled={i === 0 || moving.busy}
+                onClick={() => move(i, -1)}
+              />
+              <Button
+                variant="ghost"
+                size="sm"
+                title="پایین"
+                aria-label="پایین"
+                icon={<ArrowDown size={16} />}
+                disabled={i === list.length - 1 || moving.busy}
+                onClick={() => move(i, 1)}
+              />
+              <Button
+                variant="ghost"
+                size="sm"
+                title="ویرایش"
+                aria-label="ویرایش"
+                icon={<Pencil size={16} />}
+                onClick={() => setEditing(s)}
+              />
+              <Button
+                variant="ghost"
+                size="sm"
+                title="حذف"
+                aria-label="حذف"
+                icon={<Trash2 size={16} />}
+                disabled={op.busy}
+                onClick={() => void remove(s)}
+              />
             </span>
           </div>
         ))}
       </div>
-      {editing && <StationEditor station={editing === "new" ? null : editing} tariffs={tariffs} onClose={() => setEditing(null)} />}
+      {editing && (
+        <StationEditor
+          station={editing === "new" ? null : editing}
+          tariffs={tariffs}
+          onClose={() => setEditing(null)}
+        />
+      )}
       {bulk && <BulkAdd tariffs={tariffs} count={list.length} onClose={() => setBulk(false)} />}
     </Section>
   );

@@ -3,16 +3,28 @@
 import { useMemo, useRef, useState } from "preact/hooks";
 import { ArrowDown, ArrowUp, Copy, Moon, Pencil, Plus, Trash2 } from "lucide-preact";
 
-import { useOperation, useServices, useStore } from "../app/context";
 import { kWeekOrder, kWeekdays } from "../lib/calendar";
 import { digits, kSep, money, typedMoney } from "../lib/format";
 import type { Tariff } from "../lib/records";
+import { useOperation, useServices, useStore } from "../ui/context";
 import { Button, Field, Modal, MoneyInput, Toggle } from "../ui/ui";
-import { moved } from "./payment";
 import { Section, type TabProps } from "./frame";
+import { moved } from "./payment";
 import {
-  copyOf, editedOf, kQuickPlans, kSwatches, newTariff, newWindow, overnight, PlanIDs, stationCounts, tariffBody, tariffCheck, toggleDay,
-  windowText, type EditedTariff,
+  copyOf,
+  editedOf,
+  kQuickPlans,
+  kSwatches,
+  newTariff,
+  newWindow,
+  overnight,
+  PlanIDs,
+  stationCounts,
+  tariffBody,
+  tariffCheck,
+  toggleDay,
+  windowText,
+  type EditedTariff,
 } from "./tariffs";
 
 function TariffEditor({ start, onClose }: { start: EditedTariff; onClose(): void }) {
@@ -23,7 +35,8 @@ function TariffEditor({ start, onClose }: { start: EditedTariff; onClose(): void
   const [t, setT] = useState(start);
   const set = (patch: Partial<EditedTariff>) => setT((v) => ({ ...v, ...patch }));
   const setPlans = (plans: EditedTariff["plans"]) => set({ plans });
-  const editPlan = (i: number, patch: Partial<EditedTariff["plans"][number]>) => setPlans(t.plans.map((p, j) => (j === i ? { ...p, ...patch } : p)));
+  const editPlan = (i: number, patch: Partial<EditedTariff["plans"][number]>) =>
+    setPlans(t.plans.map((p, j) => (j === i ? { ...p, ...patch } : p)));
   const special = t.special;
   const setSpecial = (patch: Partial<EditedTariff["special"]>) => set({ special: { ...special, ...patch } });
   const editWindow = (i: number, patch: Partial<EditedTariff["special"]["windows"][number]>) =>
@@ -53,23 +66,54 @@ function TariffEditor({ start, onClose }: { start: EditedTariff; onClose(): void
   };
 
   return (
-    <Modal title={t.id ? "ویرایش تعرفه" : "تعرفه جدید"} size="xl" onClose={onClose} initialFocus={name} class="tariff-editor" footer={
-      <>
-        <Button loading={op.busy} onClick={() => void save()}>{t.id ? "ذخیره تعرفه" : "ساخت تعرفه"}</Button>
-        <Button variant="ghost" onClick={onClose}>انصراف</Button>
-      </>
-    }>
+    <Modal
+      title={t.id ? "ویرایش تعرفه" : "تعرفه جدید"}
+      size="xl"
+      onClose={onClose}
+      initialFocus={name}
+      class="tariff-editor"
+      footer={
+        <>
+          <Button loading={op.busy} onClick={() => void save()}>
+            {t.id ? "ذخیره تعرفه" : "ساخت تعرفه"}
+          </Button>
+          <Button variant="ghost" onClick={onClose}>
+            انصراف
+          </Button>
+        </>
+      }
+    >
       <Field label="نام تعرفه">
-        <input ref={name} class="input" maxLength={60} value={t.name} placeholder="مثلاً PS5 یا بیلیارد" onInput={(e) => set({ name: e.currentTarget.value })} />
+        <input
+          ref={name}
+          class="input"
+          maxLength={60}
+          value={t.name}
+          placeholder="مثلاً PS5 یا بیلیارد"
+          onInput={(e) => set({ name: e.currentTarget.value })}
+        />
       </Field>
       <div class="field">
         <span class="field-label">رنگ</span>
         <span class="swatches">
           {kSwatches.map((c) => (
-            <button type="button" key={c} class={t.color === c ? "swatch active" : "swatch"} style={{ background: c }} title={c} aria-label={c}
-              onClick={() => set({ color: c })} />
+            <button
+              type="button"
+              key={c}
+              class={t.color === c ? "swatch active" : "swatch"}
+              style={{ background: c }}
+              title={c}
+              aria-label={c}
+              onClick={() => set({ color: c })}
+            />
           ))}
-          <input type="color" class="color-input" aria-label="رنگ دلخواه" value={t.color || kSwatches[0]} onInput={(e) => set({ color: e.currentTarget.value })} />
+          <input
+            type="color"
+            class="color-input"
+            aria-label="رنگ دلخواه"
+            value={t.color || kSwatches[0]}
+            onInput={(e) => set({ color: e.currentTarget.value })}
+          />
         </span>
       </div>
 
@@ -77,25 +121,69 @@ function TariffEditor({ start, onClose }: { start: EditedTariff; onClose(): void
       <div class="table-wrap" tabIndex={0}>
         <table class="set-table plans-table">
           <thead>
-            <tr><th>#</th><th>عنوان</th><th>قیمت هر ساعت</th><th>قیمت ساعات ویژه</th><th /></tr>
+            <tr>
+              <th>#</th>
+              <th>عنوان</th>
+              <th>قیمت هر ساعت</th>
+              <th>قیمت ساعات ویژه</th>
+              <th />
+            </tr>
           </thead>
           <tbody>
             {t.plans.map((p, i) => (
               <tr key={p.id} data-plan={i}>
                 <td>{digits(i + 1)}</td>
-                <td><input class="input" aria-label="عنوان حالت" maxLength={40} value={p.label} onInput={(e) => editPlan(i, { label: e.currentTarget.value })} /></td>
-                <td><MoneyInput value={p.price} label="قیمت هر ساعت" onChange={(v) => editPlan(i, { price: v })} /></td>
+                <td>
+                  <input
+                    class="input"
+                    aria-label="عنوان حالت"
+                    maxLength={40}
+                    value={p.label}
+                    onInput={(e) => editPlan(i, { label: e.currentTarget.value })}
+                  />
+                </td>
+                <td>
+                  <MoneyInput value={p.price} label="قیمت هر ساعت" onChange={(v) => editPlan(i, { price: v })} />
+                </td>
                 <td>
                   <span class="input-wrap">
-                    <input class="input" inputMode="numeric" aria-label="قیمت ویژه" placeholder="۰ = مثل عادی"
+                    <input
+                      class="input"
+                      inputMode="numeric"
+                      aria-label="قیمت ویژه"
+                      placeholder="۰ = مثل عادی"
                       value={p.special_price ? money(p.special_price, false) : ""}
-                      onInput={(e) => editPlan(i, { special_price: typedMoney(e.currentTarget.value) })} />
+                      onInput={(e) => editPlan(i, { special_price: typedMoney(e.currentTarget.value) })}
+                    />
                   </span>
                 </td>
                 <td class="row-buttons">
-                  <Button variant="ghost" size="sm" title="بالا" aria-label="بالا" icon={<ArrowUp size={16} />} disabled={i === 0} onClick={() => setPlans(moved(t.plans, i, -1))} />
-                  <Button variant="ghost" size="sm" title="پایین" aria-label="پایین" icon={<ArrowDown size={16} />} disabled={i === t.plans.length - 1} onClick={() => setPlans(moved(t.plans, i, 1))} />
-                  <Button variant="ghost" size="sm" title="حذف" aria-label="حذف حالت" icon={<Trash2 size={16} />} onClick={() => setPlans(t.plans.filter((_, j) => j !== i))} />
+                  <Button
+                    variant="ghost"
+                    size="sm"
+                    title="بالا"
+                    aria-label="بالا"
+                    icon={<ArrowUp size={16} />}
+                    disabled={i === 0}
+                    onClick={() => setPlans(moved(t.plans, i, -1))}
+                  />
+                  <Button
+                    variant="ghost"
+                    size="sm"
+                    title="پایین"
+                    aria-label="پایین"
+                    icon={<ArrowDown size={16} />}
+                    disabled={i === t.plans.length - 1}
+                    onClick={() => setPlans(moved(t.plans, i, 1))}
+                  />
+                  <Button
+                    variant="ghost"
+                    size="sm"
+                    title="حذف"
+                    aria-label="حذف حالت"
+                    icon={<Trash2 size={16} />}
+                    onClick={() => setPlans(t.plans.filter((_, j) => j !== i))}
+                  />
                 </td>
               </tr>
             ))}
@@ -104,8 +192,15 @@ function TariffEditor({ start, onClose }: { start: EditedTariff; onClose(): void
       </div>
       <div class="quick-plans">
         {[...kQuickPlans, ""].map((label) => (
-          <Button key={label || "custom"} size="sm" variant="subtle" icon={<Plus size={14} />}
-            onClick={() => setPlans([...t.plans, { id: ids.next(), label, price: 0, special_price: 0 }])}>{label || "حالت دلخواه"}</Button>
+          <Button
+            key={label || "custom"}
+            size="sm"
+            variant="subtle"
+            icon={<Plus size={14} />}
+            onClick={() => setPlans([...t.plans, { id: ids.next(), label, price: 0, special_price: 0 }])}
+          >
+            {label || "حالت دلخواه"}
+          </Button>
         ))}
       </div>
       <p class="muted small">حالت اول، حالت پیشفرض شروع بازی است. قیمت ویژهٔ صفر یعنی همان قیمت عادی.</p>
@@ -115,26 +210,80 @@ function TariffEditor({ start, onClose }: { start: EditedTariff; onClose(): void
         {special.enabled && (
           <>
             <Field label="عنوان (روی فاکتور)">
-              <input class="input" value={special.label} placeholder="مثلاً ساعات شب" onInput={(e) => setSpecial({ label: e.currentTarget.value })} />
+              <input
+                class="input"
+                value={special.label}
+                placeholder="مثلاً ساعات شب"
+                onInput={(e) => setSpecial({ label: e.currentTarget.value })}
+              />
             </Field>
             {special.windows.map((w, i) => (
               <div class="window-row" key={i} data-window={i}>
                 <span class="window-times">
-                  <label>از ساعت <input class="input as-typed" type="time" dir="ltr" value={w.from} onInput={(e) => editWindow(i, { from: e.currentTarget.value })} /></label>
-                  <label>تا ساعت <input class="input as-typed" type="time" dir="ltr" value={w.to} onInput={(e) => editWindow(i, { to: e.currentTarget.value })} /></label>
-                  {overnight(w) && <span class="chip tone-warn"><Moon size={14} /> تا بامداد روز بعد</span>}
+                  <label>
+                    از ساعت{" "}
+                    <input
+                      class="input as-typed"
+                      type="time"
+                      dir="ltr"
+                      value={w.from}
+                      onInput={(e) => editWindow(i, { from: e.currentTarget.value })}
+                    />
+                  </label>
+                  <label>
+                    تا ساعت{" "}
+                    <input
+                      class="input as-typed"
+                      type="time"
+                      dir="ltr"
+                      value={w.to}
+                      onInput={(e) => editWindow(i, { to: e.currentTarget.value })}
+                    />
+                  </label>
+                  {overnight(w) && (
+                    <span class="chip tone-warn">
+                      <Moon size={14} /> تا بامداد روز بعد
+                    </span>
+                  )}
                 </span>
                 <span class="day-chips">
-                  <button type="button" class={w.days.length === 0 ? "tab active" : "tab"} onClick={() => editWindow(i, { days: [] })}>همه روزها</button>
+                  <button
+                    type="button"
+                    class={w.days.length === 0 ? "tab active" : "tab"}
+                    onClick={() => editWindow(i, { days: [] })}
+                  >
+                    همه روزها
+                  </button>
                   {kWeekOrder.map((d) => (
-                    <button type="button" key={d} class={w.days.includes(d) ? "tab active" : "tab"} aria-pressed={w.days.includes(d)}
-                      onClick={() => editWindow(i, { days: toggleDay(w.days, d) })}>{kWeekdays[d]}</button>
+                    <button
+                      type="button"
+                      key={d}
+                      class={w.days.includes(d) ? "tab active" : "tab"}
+                      aria-pressed={w.days.includes(d)}
+                      onClick={() => editWindow(i, { days: toggleDay(w.days, d) })}
+                    >
+                      {kWeekdays[d]}
+                    </button>
                   ))}
                 </span>
-                <Button size="sm" variant="ghost" icon={<Trash2 size={14} />} onClick={() => setSpecial({ windows: special.windows.filter((_, j) => j !== i) })}>حذف بازه</Button>
+                <Button
+                  size="sm"
+                  variant="ghost"
+                  icon={<Trash2 size={14} />}
+                  onClick={() => setSpecial({ windows: special.windows.filter((_, j) => j !== i) })}
+                >
+                  حذف بازه
+                </Button>
               </div>
             ))}
-            <Button size="sm" variant="subtle" icon={<Plus size={14} />} onClick={() => setSpecial({ windows: [...special.windows, newWindow()] })}>افزودن بازه زمانی</Button>
+            <Button
+              size="sm"
+              variant="subtle"
+              icon={<Plus size={14} />}
+              onClick={() => setSpecial({ windows: [...special.windows, newWindow()] })}
+            >
+              افزودن بازه زمانی
+            </Button>
           </>
         )}
       </div>
@@ -153,16 +302,35 @@ export function TariffsTab(_: TabProps) {
   const remove = async (t: Tariff) => {
     const used = counts.get(t.id) ?? 0;
     if (used > 0) {
-      store.toast("این تعرفه به " + digits(used) + " ایستگاه اختصاص دارد؛ ابتدا تعرفه آن ایستگاهها را عوض کنید", "error");
+      store.toast(
+        "این تعرفه به " + digits(used) + " ایستگاه اختصاص دارد؛ ابتدا تعرفه آن ایستگاهها را عوض کنید",
+        "error",
+      );
       return;
     }
-    const ok = await store.confirm({ title: "حذف تعرفه", text: "تعرفه «" + t.name + "» حذف شود؟", okText: "حذف", danger: true });
-    if (ok) await op.run(() => api.del(`/api/tariffs/${t.id}`), { success: "تعرفه حذف شد", after: () => store.reloadAll().catch(() => undefined) });
+    const ok = await store.confirm({
+      title: "حذف تعرفه",
+      text: "تعرفه «" + t.name + "» حذف شود؟",
+      okText: "حذف",
+      danger: true,
+    });
+    if (ok)
+      await op.run(() => api.del(`/api/tariffs/${t.id}`), {
+        success: "تعرفه حذف شد",
+        after: () => store.reloadAll().catch(() => undefined),
+      });
   };
 
   return (
-    <Section title="تعرفهها" desc="قیمت هر ساعت بازی برای هر حالت، و ساعات ویژه با قیمت جدا."
-      actions={<Button size="sm" icon={<Plus size={16} />} onClick={() => setEditing(newTariff(ids))}>تعرفه جدید</Button>}>
+    <Section
+      title="تعرفهها"
+      desc="قیمت هر ساعت بازی برای هر حالت، و ساعات ویژه با قیمت جدا."
+      actions={
+        <Button size="sm" icon={<Plus size={16} />} onClick={() => setEditing(newTariff(ids))}>
+          تعرفه جدید
+        </Button>
+      }
+    >
       <div class="tariff-cards">
         {tariffs.map((t) => {
           const plans = Array.isArray(t.plans) ? t.plans : [];
@@ -194,9 +362,26 @@ export function TariffsTab(_: TabProps) {
                 </div>
               )}
               <div class="row-buttons">
-                <Button size="sm" variant="ghost" icon={<Pencil size={14} />} onClick={() => setEditing(editedOf(t, ids))}>ویرایش</Button>
-                <Button size="sm" variant="ghost" icon={<Copy size={14} />} onClick={() => setEditing(copyOf(t, ids))}>کپی</Button>
-                <Button size="sm" variant="ghost" icon={<Trash2 size={14} />} disabled={op.busy} onClick={() => void remove(t)}>حذف</Button>
+                <Button
+                  size="sm"
+                  variant="ghost"
+                  icon={<Pencil size={14} />}
+                  onClick={() => setEditing(editedOf(t, ids))}
+                >
+                  ویرایش
+                </Button>
+                <Button size="sm" variant="ghost" icon={<Copy size={14} />} onClick={() => setEditing(copyOf(t, ids))}>
+                  کپی
+                </Button>
+                <Button
+                  size="sm"
+                  variant="ghost"
+                  icon={<Trash2 size={14} />}
+                  disabled={op.busy}
+                  onClick={() => void remove(t)}
+                >
+                  حذف
+                </Button>
               </div>
             </div>
           );

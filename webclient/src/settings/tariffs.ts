@@ -3,7 +3,17 @@
 import { kWeekOrder, kWeekdays } from "../lib/calendar";
 import type { Plan, Special, SpecialWindow, Tariff } from "../lib/records";
 
-export const kSwatches = ["#ff2bd6", "#00e5ff", "#9b6bff", "#b6ff3b", "#22f59a", "#ffb020", "#ff7a1a", "#ff3b5c", "#3d8bff"];
+export const kSwatches = [
+  "#ff2bd6",
+  "#00e5ff",
+  "#9b6bff",
+  "#b6ff3b",
+  "#22f59a",
+  "#ffb020",
+  "#ff7a1a",
+  "#ff3b5c",
+  "#3d8bff",
+];
 export const kQuickPlans = ["۱ دسته", "۲ دسته", "۳ دسته", "۴ دسته", "آنلاین", "VR"];
 
 // The tariff as the editor holds it: no id until it is saved.
@@ -48,7 +58,9 @@ export function editedOf(t: Tariff, ids: PlanIDs): EditedTariff {
   e.special = {
     enabled: e.special?.enabled === true,
     label: e.special?.label ?? "",
-    windows: Array.isArray(e.special?.windows) ? e.special.windows.map((w) => ({ ...w, days: Array.isArray(w.days) ? w.days : [] })) : [],
+    windows: Array.isArray(e.special?.windows)
+      ? e.special.windows.map((w) => ({ ...w, days: Array.isArray(w.days) ? w.days : [] }))
+      : [],
   };
   return e;
 }
@@ -77,7 +89,10 @@ export function overnight(w: Pick<SpecialWindow, "from" | "to">): boolean {
 
 export function daysText(days: number[]): string {
   if (!days.length) return "همه روزها";
-  return kWeekOrder.filter((d) => days.includes(d)).map((d) => kWeekdays[d]).join("، ");
+  return kWeekOrder
+    .filter((d) => days.includes(d))
+    .map((d) => kWeekdays[d])
+    .join("، ");
 }
 
 export function windowText(w: SpecialWindow): string {
@@ -92,7 +107,8 @@ export function tariffCheck(t: EditedTariff): { warn?: string; zeroPriced: boole
   if (t.plans.some((p) => p.label.trim() === "")) return { warn: "برای همه حالتها عنوان بنویسید", zeroPriced: false };
   return {
     zeroPriced: t.plans.some((p) => !(p.price > 0)),
-    windowWarn: t.special.enabled && !t.special.windows.length ? "برای ساعات ویژه حداقل یک بازه زمانی اضافه کنید" : undefined,
+    windowWarn:
+      t.special.enabled && !t.special.windows.length ? "برای ساعات ویژه حداقل یک بازه زمانی اضافه کنید" : undefined,
   };
 }
 
@@ -102,7 +118,10 @@ export function tariffBody(t: EditedTariff): Omit<EditedTariff, "id"> {
     name: t.name.trim(),
     color: t.color,
     plans: t.plans.map((p) => ({ ...p, label: p.label.trim() })),
-    special: { ...t.special, windows: t.special.windows.map((w) => ({ ...w, days: [...w.days].sort((a, b) => a - b) })) },
+    special: {
+      ...t.special,
+      windows: t.special.windows.map((w) => ({ ...w, days: [...w.days].sort((a, b) => a - b) })),
+    },
   };
 }
 

@@ -1,14 +1,24 @@
 // The users tab: the required login with its guards, the two roles, the
 // user cards and the one user editor.
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useRef, useState } from "preact/hooks";
 import { Crown, KeyRound, Pencil, Plus, Trash2, UserRound } from "lucide-preact";
 
-import { useOperation, useServices, useStore } from "../app/context";
 import { digitsOnly } from "../lib/pin";
 import type { User, UserList } from "../lib/records";
+import { useLoad, useOperation, useServices, useStore } from "../ui/context";
 import { Button, Callout, Field, Modal, Toggle } from "../ui/ui";
 import { Row, SaveBar, Section, useSettingsDraft, type TabProps } from "./frame";
-import { deleteRefusal, kUserNameMax, loginRefusal, saveRefusal, userBody, userFormError, usableAdmins, usersWithoutPin, type UserForm } from "./users";
+import {
+  deleteRefusal,
+  kUserNameMax,
+  loginRefusal,
+  saveRefusal,
+  userBody,
+  userFormError,
+  usableAdmins,
+  usersWithoutPin,
+  type UserForm,
+} from "./users";
 
 const roleLabel = (role: string) => (role === "admin" ? "مدیر" : "اپراتور");
 
@@ -16,7 +26,12 @@ function UserEditor({ user, onClose, onSaved }: { user: User | null; onClose(): 
   const { store, api } = useServices();
   const op = useOperation();
   const name = useRef<HTMLInputElement>(null);
-  const [form, setForm] = useState<UserForm>({ name: user?.name ?? "", role: user?.role ?? "operator", pin: "", active: user?.active ?? true });
+  const [form, setForm] = useState<UserForm>({
+    name: user?.name ?? "",
+    role: user?.role ?? "operator",
+    pin: "",
+    active: user?.active ?? true,
+  });
   const set = (patch: Partial<UserForm>) => setForm((f) => ({ ...f, ...patch }));
   const save = () => {
     const error = userFormError(form, !user);
@@ -24,30 +39,58 @@ function UserEditor({ user, onClose, onSaved }: { user: User | null; onClose(): 
       store.toast(error, "warn");
       return;
     }
-    void op.run(() => (user ? api.put(`/api/users/${user.id}`, userBody(form)) : api.post("/api/users", userBody(form))), {
-      success: user ? "کاربر ویرایش شد" : "کاربر اضافه شد",
-      after: () => {
-        onSaved();
-        onClose();
+    void op.run(
+      () => (user ? api.put(`/api/users/${user.id}`, userBody(form)) : api.post("/api/users", userBody(form))),
+      {
+        success: user ? "کاربر ویرایش شد" : "کاربر اضافه شد",
+        after: () => {
+          onSaved();
+          onClose();
+        },
       },
-    });
+    );
   };
   return (
-    <Modal title={user ? "ویرایش کاربر" : "کاربر جدید"} onClose={onClose} initialFocus={name} footer={
-      <>
-        <Button loading={op.busy} onClick={save}>{user ? "ذخیره" : "افزودن کاربر"}</Button>
-        <Button variant="ghost" onClick={onClose}>انصراف</Button>
-      </>
-    }>
+    <Modal
+      title={user ? "ویرایش کاربر" : "کاربر جدید"}
+      onClose={onClose}
+      initialFocus={name}
+      footer={
+        <>
+          <Button loading={op.busy} onClick={save}>
+            {user ? "ذخیره" : "افزودن کاربر"}
+          </Button>
+          <Button variant="ghost" onClick={onClose}>
+            انصراف
+          </Button>
+        </>
+      }
+    >
       <Field label="نام">
-        <input ref={name} class="input" maxLength={kUserNameMax} value={form.name} placeholder="مثلاً علی (شیفت شب)" onInput={(e) => set({ name: e.currentTarget.value })} />
+        <input
+          ref={name}
+          class="input"
+          maxLength={kUserNameMax}
+          value={form.name}
+          placeholder="مثلاً علی (شیفت شب)"
+          onInput={(e) => set({ name: e.currentTarget.value })}
+        />
       </Field>
       <div class="field">
         <span class="field-label">نقش</span>
         <div class="choice-cards" role="radiogroup">
-          {[{ value: "admin", title: "مدیر", text: "دسترسی کامل" }, { value: "operator", title: "اپراتور", text: "فقط کار روزانه" }].map((r) => (
-            <button type="button" key={r.value} role="radio" aria-checked={form.role === r.value}
-              class={form.role === r.value ? "choice-card active" : "choice-card"} onClick={() => set({ role: r.value })}>
+          {[
+            { value: "admin", title: "مدیر", text: "دسترسی کامل" },
+            { value: "operator", title: "اپراتور", text: "فقط کار روزانه" },
+          ].map((r) => (
+            <button
+              type="button"
+              key={r.value}
+              role="radio"
+              aria-checked={form.role === r.value}
+              class={form.role === r.value ? "choice-card active" : "choice-card"}
+              onClick={() => set({ role: r.value })}
+            >
               <strong>{r.title}</strong>
               <small>{r.text}</small>
             </button>
@@ -55,14 +98,26 @@ function UserEditor({ user, onClose, onSaved }: { user: User | null; onClose(): 
         </div>
       </div>
       <Field label={user ? "رمز جدید (خالی = بدون تغییر)" : "رمز عددی (PIN)"} hint="۴ تا ۸ رقم">
-        <input class="input as-typed pin-input" type="password" dir="ltr" inputMode="numeric" autoComplete="new-password" placeholder="••••"
-          value={form.pin} onInput={(e) => {
+        <input
+          class="input as-typed pin-input"
+          type="password"
+          dir="ltr"
+          inputMode="numeric"
+          autoComplete="new-password"
+          placeholder="••••"
+          value={form.pin}
+          onInput={(e) => {
             const kept = digitsOnly(e.currentTarget.value, 8);
             e.currentTarget.value = kept;
             set({ pin: kept });
-          }} />
+          }}
+        />
       </Field>
-      <Toggle checked={form.active} label={form.active ? "فعال" : "غیرفعال (نمیتواند وارد شود)"} onChange={(v) => set({ active: v })} />
+      <Toggle
+        checked={form.active}
+        label={form.active ? "فعال" : "غیرفعال (نمیتواند وارد شود)"}
+        onChange={(v) => set({ active: v })}
+      />
     </Modal>
   );
 }
@@ -70,19 +125,18 @@ function UserEditor({ user, onClose, onSaved }: { user: User | null; onClose(): 
 export function UsersTab({ onDirty }: TabProps) {
   const { store, api } = useServices();
   const me = useStore((s) => s.user?.id ?? 0);
-  const [users, setUsers] = useState<User[]>([]);
   const [editing, setEditing] = useState<User | "new" | null>(null);
   const op = useOperation();
-  const load = async () => {
-    try {
+  const list = useLoad(
+    async () => {
       const r = await api.get<UserList>("/api/users");
-      setUsers(Array.isArray(r.items) ? r.items : []);
-    } catch (e) {
-      setUsers([]);
-      store.toast(e instanceof Error ? e.message : String(e), "error", 4500);
-    }
-  };
-  useEffect(() => void load(), []);
+      return Array.isArray(r.items) ? r.items : [];
+    },
+    [],
+    { failed: () => [] },
+  );
+  const users = list.data ?? [];
+  const load = list.load;
 
   const form = useSettingsDraft(["security"], onDirty, (d) => {
     if (d.security.require_login !== true) return { draft: d };
@@ -91,13 +145,14 @@ export function UsersTab({ onDirty }: TabProps) {
   });
   const loginOn = form.draft.security.require_login === true;
   const save = () =>
-    form.save(async (d) =>
-      d.security.require_login !== true ||
-      (await store.confirm({
-        title: "فعالسازی ورود با رمز",
-        text: "از این پس برای کار با برنامه باید کاربر را انتخاب و رمز را وارد کنید. ادامه میدهید؟",
-        okText: "فعال شود",
-      })),
+    form.save(
+      async (d) =>
+        d.security.require_login !== true ||
+        (await store.confirm({
+          title: "فعالسازی ورود با رمز",
+          text: "از این پس برای کار با برنامه باید کاربر را انتخاب و رمز را وارد کنید. ادامه میدهید؟",
+          okText: "فعال شود",
+        })),
     );
   // A refused turn drawn afresh: the box itself has already flipped.
   const [refused, setRefused] = useState(0);
@@ -118,7 +173,12 @@ export function UsersTab({ onDirty }: TabProps) {
       store.toast(refusal, "warn", 5000);
       return;
     }
-    const ok = await store.confirm({ title: "حذف کاربر", text: "کاربر «" + u.name + "» حذف شود؟", okText: "حذف", danger: true });
+    const ok = await store.confirm({
+      title: "حذف کاربر",
+      text: "کاربر «" + u.name + "» حذف شود؟",
+      okText: "حذف",
+      danger: true,
+    });
     if (ok) await op.run(() => api.del(`/api/users/${u.id}`), { success: "کاربر حذف شد", after: load });
   };
 
@@ -130,15 +190,23 @@ export function UsersTab({ onDirty }: TabProps) {
         <Row label="برای کار با برنامه، ورود با رمز لازم باشد">
           <Toggle key={refused} checked={loginOn} onChange={turn} />
         </Row>
-        {usable.length === 0 && <Callout>برای فعال کردن ورود، حداقل یک کاربر با نقش «مدیر»، فعال و دارای رمز لازم است.</Callout>}
+        {usable.length === 0 && (
+          <Callout>برای فعال کردن ورود، حداقل یک کاربر با نقش «مدیر»، فعال و دارای رمز لازم است.</Callout>
+        )}
         {bare.length > 0 && (
-          <Callout>{"کاربران فعالِ بدون رمز: " + bare.map((u) => u.name).join("، ") + " — قبل از فعال کردن ورود با رمز، برای آنها رمز بگذارید یا غیرفعالشان کنید."}</Callout>
+          <Callout>
+            {"کاربران فعالِ بدون رمز: " +
+              bare.map((u) => u.name).join("، ") +
+              " — قبل از فعال کردن ورود با رمز، برای آنها رمز بگذارید یا غیرفعالشان کنید."}
+          </Callout>
         )}
         <SaveBar form={{ ...form, save }} />
       </Section>
       <div class="role-cards">
         <div class="panel role-card">
-          <h4><Crown size={18} /> مدیر</h4>
+          <h4>
+            <Crown size={18} /> مدیر
+          </h4>
           <ul>
             <li>همه امکانات برنامه</li>
             <li>تنظیمات، تعرفهها، ایستگاهها، کالاها</li>
@@ -146,15 +214,26 @@ export function UsersTab({ onDirty }: TabProps) {
           </ul>
         </div>
         <div class="panel role-card">
-          <h4><UserRound size={18} /> اپراتور</h4>
+          <h4>
+            <UserRound size={18} /> اپراتور
+          </h4>
           <ul>
             <li>شروع/پایان بازی، تسویه، فروش بوفه</li>
             <li>مشتریان، کیف پول، تسویه نسیه، هزینهها، پایان روز</li>
-            <li><s class="muted">تنظیمات، ابطال فاکتور، بازیابی پشتیبان</s></li>
+            <li>
+              <s class="muted">تنظیمات، ابطال فاکتور، بازیابی پشتیبان</s>
+            </li>
           </ul>
         </div>
       </div>
-      <Section title="کاربران" actions={<Button size="sm" icon={<Plus size={16} />} onClick={() => setEditing("new")}>کاربر جدید</Button>}>
+      <Section
+        title="کاربران"
+        actions={
+          <Button size="sm" icon={<Plus size={16} />} onClick={() => setEditing("new")}>
+            کاربر جدید
+          </Button>
+        }
+      >
         <div class="user-cards">
           {users.map((u) => (
             <div class={u.active ? "user-card" : "user-card inactive"} key={u.id} data-user={u.id}>
@@ -162,22 +241,48 @@ export function UsersTab({ onDirty }: TabProps) {
                 {u.role === "admin" ? <Crown size={20} /> : <UserRound size={20} />}
               </span>
               <div class="user-main">
-                <strong>{u.name}{u.id === me ? " (شما)" : ""}</strong>
+                <strong>
+                  {u.name}
+                  {u.id === me ? " (شما)" : ""}
+                </strong>
                 <span class="user-badges">
                   <span class="chip">{roleLabel(u.role)}</span>
-                  <span class={u.has_pin ? "chip tone-ok" : "chip tone-warn"}>{u.has_pin ? "رمز دارد" : "بدون رمز"}</span>
+                  <span class={u.has_pin ? "chip tone-ok" : "chip tone-warn"}>
+                    {u.has_pin ? "رمز دارد" : "بدون رمز"}
+                  </span>
                   {!u.active && <span class="chip tone-danger">غیرفعال</span>}
                 </span>
               </div>
               <span class="row-buttons">
-                <Button variant="ghost" size="sm" title="ویرایش" aria-label="ویرایش" icon={<Pencil size={16} />} onClick={() => setEditing(u)} />
-                <Button variant="ghost" size="sm" title="حذف" aria-label="حذف" icon={<Trash2 size={16} />} disabled={op.busy} onClick={() => void remove(u)} />
+                <Button
+                  variant="ghost"
+                  size="sm"
+                  title="ویرایش"
+                  aria-label="ویرایش"
+                  icon={<Pencil size={16} />}
+                  onClick={() => setEditing(u)}
+                />
+                <Button
+                  variant="ghost"
+                  size="sm"
+                  title="حذف"
+                  aria-label="حذف"
+                  icon={<Trash2 size={16} />}
+                  disabled={op.busy}
+                  onClick={() => void remove(u)}
+                />
               </span>
             </div>
           ))}
         </div>
       </Section>
-      {editing && <UserEditor user={editing === "new" ? null : editing} onClose={() => setEditing(null)} onSaved={() => void load()} />}
+      {editing && (
+        <UserEditor
+          user={editing === "new" ? null : editing}
+          onClose={() => setEditing(null)}
+          onSaved={() => void load()}
+        />
+      )}
     </>
   );
 }

@@ -20,7 +20,8 @@ export function loginRefusal(users: Person[]): Refusal | null {
   if (usableAdmins(users).length === 0)
     return { message: "برای فعال کردن ورود، ابتدا حداقل یک «مدیر» فعال با رمز بسازید", ms: 5000 };
   const bare = usersWithoutPin(users);
-  if (bare.length) return { message: "ابتدا برای این کاربران رمز تعیین کنید یا غیرفعالشان کنید: " + names(bare), ms: 6000 };
+  if (bare.length)
+    return { message: "ابتدا برای این کاربران رمز تعیین کنید یا غیرفعالشان کنید: " + names(bare), ms: 6000 };
   return null;
 }
 
@@ -56,7 +57,11 @@ export function userFormError(form: UserForm, isNew: boolean): string {
 }
 
 export function userBody(form: UserForm): { name: string; role: string; active: boolean; pin?: string } {
-  const body: { name: string; role: string; active: boolean; pin?: string } = { name: form.name.trim(), role: form.role, active: form.active };
+  const body: { name: string; role: string; active: boolean; pin?: string } = {
+    name: form.name.trim(),
+    role: form.role,
+    active: form.active,
+  };
   if (form.pin !== "") body.pin = form.pin;
   return body;
 }

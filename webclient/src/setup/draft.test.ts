@@ -1,14 +1,38 @@
 import { describe, expect, it } from "vitest";
 
 import {
-  emptyDraft, forSave, fromStored, newProduct, newStation, pinError, removeTariff, renameCategory, renameWarehouse,
-  stepError, stockValue, typedPin, type SetupDraft,
+  emptyDraft,
+  forSave,
+  fromStored,
+  newProduct,
+  newStation,
+  pinError,
+  removeTariff,
+  renameCategory,
+  renameWarehouse,
+  stepError,
+  stockValue,
+  typedPin,
+  type SetupDraft,
 } from "./draft";
 
 const product = (over: Partial<SetupDraft["products"][number]> = {}) => ({
-  name: "نوشابه", code: "", category: "", warehouse: "یخچال", price: 25000, cost: 15000, stock: 12, kind: "goods" as const, ...over,
+  name: "نوشابه",
+  code: "",
+  category: "",
+  warehouse: "یخچال",
+  price: 25000,
+  cost: 15000,
+  stock: 12,
+  kind: "goods" as const,
+  ...over,
 });
-const tariff = (name = "پلی ۵") => ({ name, color: "#00e5ff", plans: [{ label: "یک دسته", price: 80000 }], special: { enabled: false, windows: [] } });
+const tariff = (name = "پلی ۵") => ({
+  name,
+  color: "#00e5ff",
+  plans: [{ label: "یک دسته", price: 80000 }],
+  special: { enabled: false, windows: [] },
+});
 
 function draft(over: Partial<SetupDraft> = {}): SetupDraft {
   return { ...emptyDraft(), shop: "گیمنت", admin: "آرش", warehouses: ["یخچال"], categories: ["نوشیدنی"], ...over };
@@ -25,7 +49,9 @@ describe("the stored draft over the defaults", () => {
 
   it("reads each row field by field", () => {
     const d = fromStored({
-      tariffs: [{ name: "پلی", color: "", plans: [{ label: "۱ دسته", price: 9 }], special: { enabled: false, windows: [] } }],
+      tariffs: [
+        { name: "پلی", color: "", plans: [{ label: "۱ دسته", price: 9 }], special: { enabled: false, windows: [] } },
+      ],
       stations: [{ name: "میز", kind: "", tariff: 0 }],
       products: [{ ...product(), kind: "service" }],
     });
@@ -39,19 +65,68 @@ describe("the checks of each step", () => {
   it.each([
     ["a blank shop", 0, draft({ shop: "  " }), "نام مجموعه و نام مدیر را وارد کنید."],
     ["a blank administrator", 0, draft({ admin: "" }), "نام مجموعه و نام مدیر را وارد کنید."],
-    ["warehouses equal once trimmed", 1, draft({ warehouses: ["یخچال", " یخچال "] }), "نامهای خالی یا تکراری را در انبارها و دستهبندیها اصلاح کنید."],
-    ["a blank category", 1, draft({ categories: [" "] }), "نامهای خالی یا تکراری را در انبارها و دستهبندیها اصلاح کنید."],
+    [
+      "warehouses equal once trimmed",
+      1,
+      draft({ warehouses: ["یخچال", " یخچال "] }),
+      "نامهای خالی یا تکراری را در انبارها و دستهبندیها اصلاح کنید.",
+    ],
+    [
+      "a blank category",
+      1,
+      draft({ categories: [" "] }),
+      "نامهای خالی یا تکراری را در انبارها و دستهبندیها اصلاح کنید.",
+    ],
     ["a product without a name", 2, draft({ products: [product({ name: " " })] }), "نام تمام کالاها را وارد کنید."],
-    ["goods in no listed warehouse", 2, draft({ products: [product({ warehouse: "انبار" })] }), "انبار «نوشابه» را انتخاب کنید."],
+    [
+      "goods in no listed warehouse",
+      2,
+      draft({ products: [product({ warehouse: "انبار" })] }),
+      "انبار «نوشابه» را انتخاب کنید.",
+    ],
     ["a deleted category", 2, draft({ products: [product({ category: "غذا" })] }), "دستهبندی حذفشده را اصلاح کنید."],
-    ["a tariff without a name", 3, draft({ tariffs: [tariff(" ")] }), "برای هر تعرفه، نام و حداقل یک حالت بازی بنویسید."],
-    ["a tariff without plans", 3, draft({ tariffs: [{ ...tariff(), plans: [] }] }), "برای هر تعرفه، نام و حداقل یک حالت بازی بنویسید."],
-    ["a plan without a label", 3, draft({ tariffs: [{ ...tariff(), plans: [{ label: "", price: 0 }] }] }), "برای هر تعرفه، نام و حداقل یک حالت بازی بنویسید."],
-    ["a station without a tariff", 4, draft({ tariffs: [tariff()], stations: [{ name: "میز", kind: "ps5", tariff: -1 }] }), "نام و تعرفهٔ تمام میزها را مشخص کنید."],
-    ["a station on a tariff gone", 4, draft({ tariffs: [tariff()], stations: [{ name: "میز", kind: "ps5", tariff: 1 }] }), "نام و تعرفهٔ تمام میزها را مشخص کنید."],
-    ["two stations named alike once trimmed", 4,
-      draft({ tariffs: [tariff()], stations: [{ name: "PS5 ۱", kind: "ps5", tariff: 0 }, { name: " PS5 ۱ ", kind: "pc", tariff: 0 }] }),
-      "نام میزها باید مشخص و غیرتکراری باشد"],
+    [
+      "a tariff without a name",
+      3,
+      draft({ tariffs: [tariff(" ")] }),
+      "برای هر تعرفه، نام و حداقل یک حالت بازی بنویسید.",
+    ],
+    [
+      "a tariff without plans",
+      3,
+      draft({ tariffs: [{ ...tariff(), plans: [] }] }),
+      "برای هر تعرفه، نام و حداقل یک حالت بازی بنویسید.",
+    ],
+    [
+      "a plan without a label",
+      3,
+      draft({ tariffs: [{ ...tariff(), plans: [{ label: "", price: 0 }] }] }),
+      "برای هر تعرفه، نام و حداقل یک حالت بازی بنویسید.",
+    ],
+    [
+      "a station without a tariff",
+      4,
+      draft({ tariffs: [tariff()], stations: [{ name: "میز", kind: "ps5", tariff: -1 }] }),
+      "نام و تعرفهٔ تمام میزها را مشخص کنید.",
+    ],
+    [
+      "a station on a tariff gone",
+      4,
+      draft({ tariffs: [tariff()], stations: [{ name: "میز", kind: "ps5", tariff: 1 }] }),
+      "نام و تعرفهٔ تمام میزها را مشخص کنید.",
+    ],
+    [
+      "two stations named alike once trimmed",
+      4,
+      draft({
+        tariffs: [tariff()],
+        stations: [
+          { name: "PS5 ۱", kind: "ps5", tariff: 0 },
+          { name: " PS5 ۱ ", kind: "pc", tariff: 0 },
+        ],
+      }),
+      "نام میزها باید مشخص و غیرتکراری باشد",
+    ],
   ])("%s", (_, step, d, message) => {
     expect(stepError(d, step)).toBe(message);
   });
@@ -65,7 +140,10 @@ describe("the checks of each step", () => {
 
 describe("the edits that keep the lists together", () => {
   it("carries a warehouse's or category's new name into its products", () => {
-    let d = draft({ warehouses: ["یخچال", "انبار"], products: [product(), product({ warehouse: "انبار", category: "نوشیدنی" })] });
+    let d = draft({
+      warehouses: ["یخچال", "انبار"],
+      products: [product(), product({ warehouse: "انبار", category: "نوشیدنی" })],
+    });
     d = renameWarehouse(d, 0, "یخچال بزرگ");
     expect(d.products.map((p) => p.warehouse)).toEqual(["یخچال بزرگ", "انبار"]);
     d = renameCategory(d, 0, "نوشیدنی سرد");
@@ -86,13 +164,26 @@ describe("the edits that keep the lists together", () => {
 
   it("gives new rows the first warehouse, category and tariff", () => {
     const d = draft({ warehouses: ["یخچال", "انبار"], tariffs: [tariff()] });
-    expect(newProduct(d)).toEqual({ name: "", code: "", category: "نوشیدنی", warehouse: "یخچال", price: 0, cost: 0, stock: 0, kind: "goods" });
+    expect(newProduct(d)).toEqual({
+      name: "",
+      code: "",
+      category: "نوشیدنی",
+      warehouse: "یخچال",
+      price: 0,
+      cost: 0,
+      stock: 0,
+      kind: "goods",
+    });
     expect(newStation(d)).toEqual({ name: "", kind: "ps5", tariff: 0 });
     expect(newStation(emptyDraft()).tariff).toBe(-1);
   });
 
   it("trims the names and references it saves, nothing else", () => {
-    const d = draft({ warehouses: [" یخچال "], categories: ["نوشیدنی "], products: [product({ name: " نوشابه ", warehouse: " یخچال ", category: "نوشیدنی " })] });
+    const d = draft({
+      warehouses: [" یخچال "],
+      categories: ["نوشیدنی "],
+      products: [product({ name: " نوشابه ", warehouse: " یخچال ", category: "نوشیدنی " })],
+    });
     const saved = forSave(d, 3);
     expect(saved.step).toBe(3);
     expect(saved.warehouses).toEqual(["یخچال"]);
@@ -101,7 +192,13 @@ describe("the edits that keep the lists together", () => {
   });
 
   it("values the opening stock of the goods only", () => {
-    expect(stockValue(draft({ products: [product(), product({ kind: "service", stock: 5, cost: 100 }), product({ stock: 2, cost: 500 })] }))).toBe(12 * 15000 + 1000);
+    expect(
+      stockValue(
+        draft({
+          products: [product(), product({ kind: "service", stock: 5, cost: 100 }), product({ stock: 2, cost: 500 })],
+        }),
+      ),
+    ).toBe(12 * 15000 + 1000);
   });
 });
 

@@ -125,7 +125,11 @@ export function fromStored(stored: StoredDraft | null | undefined): SetupDraft {
         windows: list(t?.special?.windows).map((w) => ({ from: text(w?.from), to: text(w?.to), days: list(w?.days) })),
       },
     })),
-    stations: list(d.stations).map((s) => ({ name: text(s?.name), kind: text(s?.kind) || "ps5", tariff: Math.trunc(whole(s?.tariff, -1)) })),
+    stations: list(d.stations).map((s) => ({
+      name: text(s?.name),
+      kind: text(s?.kind) || "ps5",
+      tariff: Math.trunc(whole(s?.tariff, -1)),
+    })),
   };
 }
 
@@ -157,7 +161,9 @@ export function stepError(d: SetupDraft, step: number): string {
       return "";
     }
     case 3:
-      return d.tariffs.every((t) => t.name.trim() !== "" && t.plans.length > 0 && t.plans.every((p) => p.label.trim() !== ""))
+      return d.tariffs.every(
+        (t) => t.name.trim() !== "" && t.plans.length > 0 && t.plans.every((p) => p.label.trim() !== ""),
+      )
         ? ""
         : "برای هر تعرفه، نام و حداقل یک حالت بازی بنویسید.";
     case 4: {
@@ -196,7 +202,9 @@ export function forSave(d: SetupDraft, target: number): SetupDraft {
 // The PIN as typed: Persian and Arabic-Indic digits become ASCII, and only
 // digits are kept, at most eight.
 export function typedPin(text: string): string {
-  return toAsciiDigits(text).replace(/[^0-9]/g, "").slice(0, 8);
+  return toAsciiDigits(text)
+    .replace(/[^0-9]/g, "")
+    .slice(0, 8);
 }
 
 export function pinError(pin: string, again: string): string {
@@ -230,7 +238,10 @@ export function removeTariff(d: SetupDraft, index: number): SetupDraft {
   return {
     ...d,
     tariffs: d.tariffs.filter((_, i) => i !== index),
-    stations: d.stations.map((s) => ({ ...s, tariff: s.tariff === index ? -1 : s.tariff > index ? s.tariff - 1 : s.tariff })),
+    stations: d.stations.map((s) => ({
+      ...s,
+      tariff: s.tariff === index ? -1 : s.tariff > index ? s.tariff - 1 : s.tariff,
+    })),
   };
 }
 
@@ -248,7 +259,12 @@ export function newProduct(d: SetupDraft): SetupProduct {
 }
 
 export function newTariff(): SetupTariff {
-  return { name: "", color: "#00e5ff", plans: [{ label: "یک دسته", price: 0 }], special: { enabled: false, windows: [] } };
+  return {
+    name: "",
+    color: "#00e5ff",
+    plans: [{ label: "یک دسته", price: 0 }],
+    special: { enabled: false, windows: [] },
+  };
 }
 
 export function newStation(d: SetupDraft): SetupStation {

@@ -113,7 +113,13 @@ describe("the wizard's flow", () => {
   });
 
   it("finishes only after every step and the PIN pass, and the confirmation", async () => {
-    const a = fakeApi({ ...ready, step: 5, products: [{ name: "چای", code: "", category: "", warehouse: "انبار", price: 1, cost: 1, stock: 1, kind: "goods" }] });
+    const a = fakeApi({
+      ...ready,
+      step: 5,
+      products: [
+        { name: "چای", code: "", category: "", warehouse: "انبار", price: 1, cost: 1, stock: 1, kind: "goods" },
+      ],
+    });
     const fx = effects(false);
     const f = new SetupFlow(a.api, fx);
     await f.load();

@@ -2,7 +2,17 @@
 // saving at every move with the checks of forward moves, the save before
 // the switch to the test workspace, and the completion. One request at a
 // time: a press while one runs does nothing.
-import { forSave, firstFault, fromStored, kLastStep, pinError, stepError, type SetupDraft, type StoredDraft } from "./draft";
+import { errorText } from "../lib/api";
+import {
+  forSave,
+  firstFault,
+  fromStored,
+  kLastStep,
+  pinError,
+  stepError,
+  type SetupDraft,
+  type StoredDraft,
+} from "./draft";
 
 export interface SetupApi {
   get<T>(path: string): Promise<T>;
@@ -16,8 +26,6 @@ export interface SetupEffects {
   // After the completion: the page starts again, on the login of the new shop.
   restart(): void;
 }
-
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export const kSavedLater = "پیشنویس ذخیره شد؛ میتوانید بعداً ادامه دهید.";
 
@@ -48,7 +56,7 @@ export class SetupFlow {
       this.draft = fromStored(r.draft);
       this.loadError = "";
     } catch (e) {
-      this.loadError = messageOf(e);
+      this.loadError = errorText(e);
     }
     this.changed();
   }
@@ -103,7 +111,7 @@ export class SetupFlow {
       try {
         await this.api.put("/api/setup", next);
       } catch (e) {
-        this.message = messageOf(e);
+        this.message = errorText(e);
         return;
       }
       // An edit made while the save ran stays unsaved on screen.
@@ -136,7 +144,7 @@ export class SetupFlow {
         }
         ok = true;
       } catch (e) {
-        this.message = messageOf(e);
+        this.message = errorText(e);
       }
     });
     return ok;
@@ -162,14 +170,16 @@ export class SetupFlow {
     await this.exclusive(async () => {
       const confirmed = await this.effects.confirm(
         "شروع محیط کاری",
-        "اطلاعات «" + d.shop.trim() + "» ثبت میشود و پس از آن با رمز مدیر وارد میشوید. هیچ اطلاعات نمونهای به این محیط اضافه نمیشود.",
+        "اطلاعات «" +
+          d.shop.trim() +
+          "» ثبت میشود و پس از آن با رمز مدیر وارد میشوید. هیچ اطلاعات نمونهای به این محیط اضافه نمیشود.",
         "ثبت و ورود",
       );
       if (!confirmed) return;
       try {
         await this.api.post("/api/setup/complete", { ...forSave(d, kLastStep), pin });
       } catch (e) {
-        this.message = messageOf(e);
+        this.message = errorText(e);
         return;
       }
       this.saved = true;

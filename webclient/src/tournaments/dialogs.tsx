@@ -4,8 +4,8 @@
 import { Fragment } from "preact";
 import { useState } from "preact/hooks";
 
-import { useStore } from "../app/context";
 import type { Cup, CupEntry, CupMatch, CupResult, CupStanding } from "../lib/records";
+import { useStore } from "../ui/context";
 import { Button, Field, Modal, Select, TextArea, TextInput } from "../ui/ui";
 import { entriesToSend, importEntries, newEntry } from "./entries";
 import { faNumber, fromLocalInput, kMoneyDialogs, kResultKinds, localInput } from "./labels";
@@ -13,8 +13,18 @@ import { ErrorBar, useFreshError, type CupRunner } from "./runner";
 import { Num, Tick } from "./widgets";
 
 export type DialogType =
-  | "start" | "schedule" | "auto_schedule" | "confirm" | "reopen" | "dispute" | "withdraw" | "payment" | "invalidate_draw"
-  | "resolve_tie" | "cancel" | "reopen_cup";
+  | "start"
+  | "schedule"
+  | "auto_schedule"
+  | "confirm"
+  | "reopen"
+  | "dispute"
+  | "withdraw"
+  | "payment"
+  | "invalidate_draw"
+  | "resolve_tie"
+  | "cancel"
+  | "reopen_cup";
 
 export interface DialogRequest {
   type: DialogType;
@@ -44,7 +54,19 @@ const kNoReason = new Set<DialogType>(["start", "schedule", "auto_schedule"]);
 
 type Send = (action: string, fields: Record<string, unknown>) => unknown;
 
-export function CommandDialog({ req, cup, runner, onClose, onSend }: { req: DialogRequest; cup: Cup; runner: CupRunner; onClose(): void; onSend: Send }) {
+export function CommandDialog({
+  req,
+  cup,
+  runner,
+  onClose,
+  onSend,
+}: {
+  req: DialogRequest;
+  cup: Cup;
+  runner: CupRunner;
+  onClose(): void;
+  onSend: Send;
+}) {
   useFreshError(runner);
   const stations = useStore((s) => s.stations.filter((st) => st.active !== false));
   const methods = useStore((s) => s.settings.payment?.methods);
@@ -55,9 +77,12 @@ export function CommandDialog({ req, cup, runner, onClose, onSend }: { req: Dial
   const [when, setWhen] = useState(() => localInput(m?.scheduled_at ?? 0));
   const [ticked, setTicked] = useState<number[]>(() => stations.map((s) => s.id));
   const [order, setOrder] = useState<CupStanding[]>(() => req.rows ?? []);
-  const payable = Array.isArray(methods) && methods.length > 0
-    ? methods.filter((x) => x && x.enabled === true && x.id !== "wallet" && x.type !== "wallet").map((x) => ({ value: x.id, label: x.name }))
-    : [{ value: "cash", label: "نقدی" }];
+  const payable =
+    Array.isArray(methods) && methods.length > 0
+      ? methods
+          .filter((x) => x && x.enabled === true && x.id !== "wallet" && x.type !== "wallet")
+          .map((x) => ({ value: x.id, label: x.name }))
+      : [{ value: "cash", label: "نقدی" }];
   const [kind, setKind] = useState("entry");
   const [entry, setEntry] = useState(cup.entries[0]?.id ?? "");
   const [amount, setAmount] = useState(0);
@@ -73,11 +98,28 @@ export function CommandDialog({ req, cup, runner, onClose, onSend }: { req: Dial
     const why = kNoReason.has(req.type) ? "" : reason;
     switch (req.type) {
       case "start":
-        return onSend("match_start", { match_id: m!.id, reason: "", station_id: stationID, stations: [stationID], scheduled_at: 0 });
+        return onSend("match_start", {
+          match_id: m!.id,
+          reason: "",
+          station_id: stationID,
+          stations: [stationID],
+          scheduled_at: 0,
+        });
       case "schedule":
-        return onSend("schedule", { match_id: m!.id, reason: "", station_id: stationID, stations: [stationID], scheduled_at: fromLocalInput(when) });
+        return onSend("schedule", {
+          match_id: m!.id,
+          reason: "",
+          station_id: stationID,
+          stations: [stationID],
+          scheduled_at: fromLocalInput(when),
+        });
       case "auto_schedule":
-        return onSend("auto_schedule", { reason: "", station_id: stationID, stations: ticked, scheduled_at: fromLocalInput(when) });
+        return onSend("auto_schedule", {
+          reason: "",
+          station_id: stationID,
+          stations: ticked,
+          scheduled_at: fromLocalInput(when),
+        });
       case "confirm":
       case "reopen":
       case "dispute":
@@ -94,7 +136,11 @@ export function CommandDialog({ req, cup, runner, onClose, onSend }: { req: Dial
   };
   const stationBox = (
     <Field label="دستگاه">
-      <Select value={station} onChange={setStation} options={stations.map((s) => ({ value: String(s.id), label: s.name }))} />
+      <Select
+        value={station}
+        onChange={setStation}
+        options={stations.map((s) => ({ value: String(s.id), label: s.name }))}
+      />
     </Field>
   );
   const whenBox = (
@@ -102,40 +148,77 @@ export function CommandDialog({ req, cup, runner, onClose, onSend }: { req: Dial
       <input class="input" type="datetime-local" value={when} onInput={(e) => setWhen(e.currentTarget.value)} />
     </Field>
   );
-  const up = (i: number) => setOrder((o) => {
-    const next = [...o];
-    [next[i - 1], next[i]] = [next[i], next[i - 1]];
-    return next;
-  });
+  const up = (i: number) =>
+    setOrder((o) => {
+      const next = [...o];
+      [next[i - 1], next[i]] = [next[i], next[i - 1]];
+      return next;
+    });
   return (
-    <Modal title={kTitles[req.type]} class="cup-dialog" onClose={onClose} footer={
-      <Button loading={runner.busy} onClick={() => void send()}>ثبت و ادامه</Button>
-    }>
+    <Modal
+      title={kTitles[req.type]}
+      class="cup-dialog"
+      onClose={onClose}
+      footer={
+        <Button loading={runner.busy} onClick={() => void send()}>
+          ثبت و ادامه
+        </Button>
+      }
+    >
       <ErrorBar runner={runner} />
-      {m && <p class="muted" dir="ltr">{m.id}</p>}
-      {req.entry && <p><strong>{req.entry.name}</strong></p>}
+      {m && (
+        <p class="muted" dir="ltr">
+          {m.id}
+        </p>
+      )}
+      {req.entry && (
+        <p>
+          <strong>{req.entry.name}</strong>
+        </p>
+      )}
       {req.type === "start" && stationBox}
-      {req.type === "schedule" && <>{stationBox}{whenBox}</>}
+      {req.type === "schedule" && (
+        <>
+          {stationBox}
+          {whenBox}
+        </>
+      )}
       {req.type === "auto_schedule" && (
         <>
           <div class="cup-ticks">
             {stations.map((s) => (
-              <Tick key={s.id} label={s.name} checked={ticked.includes(s.id)}
-                onChange={(on) => setTicked((t) => (on ? [...t.filter((x) => x !== s.id), s.id] : t.filter((x) => x !== s.id)))} />
+              <Tick
+                key={s.id}
+                label={s.name}
+                checked={ticked.includes(s.id)}
+                onChange={(on) =>
+                  setTicked((t) => (on ? [...t.filter((x) => x !== s.id), s.id] : t.filter((x) => x !== s.id)))
+                }
+              />
             ))}
           </div>
           {stationBox}
           {whenBox}
         </>
       )}
-      {req.type === "reopen" && <p class="warn-text">نتیجه و بازیهای وابستهٔ شروعنشده بازنشانی میشوند؛ سوابق مالی حفظ میشوند</p>}
+      {req.type === "reopen" && (
+        <p class="warn-text">نتیجه و بازیهای وابستهٔ شروعنشده بازنشانی میشوند؛ سوابق مالی حفظ میشوند</p>
+      )}
       {req.type === "payment" && (
         <>
           <Field label="نوع">
-            <Select value={kind} onChange={setKind} options={Object.entries(kMoneyDialogs).map(([value, text]) => ({ value, label: text }))} />
+            <Select
+              value={kind}
+              onChange={setKind}
+              options={Object.entries(kMoneyDialogs).map(([value, text]) => ({ value, label: text }))}
+            />
           </Field>
           <Field label="شرکتکننده">
-            <Select value={entry} onChange={setEntry} options={cup.entries.map((e) => ({ value: e.id, label: e.name }))} />
+            <Select
+              value={entry}
+              onChange={setEntry}
+              options={cup.entries.map((e) => ({ value: e.id, label: e.name }))}
+            />
           </Field>
           <Field label="مبلغ">
             <Num value={amount} min={1} max={1_000_000_000} onChange={setAmount} />
@@ -152,7 +235,11 @@ export function CommandDialog({ req, cup, runner, onClose, onSend }: { req: Dial
             {order.map((r, i) => (
               <li key={r.id}>
                 <span>{faNumber(i + 1) + " — " + r.name}</span>
-                {i > 0 && <Button size="sm" variant="ghost" onClick={() => up(i)}>بالاتر</Button>}
+                {i > 0 && (
+                  <Button size="sm" variant="ghost" onClick={() => up(i)}>
+                    بالاتر
+                  </Button>
+                )}
               </li>
             ))}
           </ol>
@@ -171,15 +258,26 @@ type Kind = "normal" | "forfeit" | "both_absent";
 type Goals = Pick<CupResult, "a" | "b" | "pen_a" | "pen_b" | "leg_a" | "leg_b">;
 
 export function ResultDialog(props: {
-  match: CupMatch; nameOf(id: string): string; runner: CupRunner; onClose(): void; onSend(r: Omit<CupResult, "extra">): void;
+  match: CupMatch;
+  nameOf(id: string): string;
+  runner: CupRunner;
+  onClose(): void;
+  onSend(r: Omit<CupResult, "extra">): void;
 }) {
   const { match: m, nameOf } = props;
   useFreshError(props.runner);
   const stored = m.result;
   const [goals, setGoals] = useState<Goals>({
-    a: stored?.a ?? 0, b: stored?.b ?? 0, pen_a: stored?.pen_a ?? 0, pen_b: stored?.pen_b ?? 0, leg_a: stored?.leg_a ?? 0, leg_b: stored?.leg_b ?? 0,
+    a: stored?.a ?? 0,
+    b: stored?.b ?? 0,
+    pen_a: stored?.pen_a ?? 0,
+    pen_b: stored?.pen_b ?? 0,
+    leg_a: stored?.leg_a ?? 0,
+    leg_b: stored?.leg_b ?? 0,
   });
-  const [kind, setKind] = useState<Kind>(((stored?.kind || "normal") as Kind) in kResultKinds ? ((stored?.kind || "normal") as Kind) : "normal");
+  const [kind, setKind] = useState<Kind>(
+    ((stored?.kind || "normal") as Kind) in kResultKinds ? ((stored?.kind || "normal") as Kind) : "normal",
+  );
   const [winner, setWinner] = useState(stored?.winner ?? "");
   const [note, setNote] = useState(stored?.note ?? "");
   const first = nameOf(m.a);
@@ -190,13 +288,26 @@ export function ResultDialog(props: {
     </Field>
   );
   return (
-    <Modal title="ثبت نتیجهٔ مسابقه" class="cup-dialog" onClose={props.onClose} footer={
-      <Button loading={props.runner.busy} onClick={() => props.onSend({ ...goals, kind, winner, note })}>ثبت برای تأیید مدیر</Button>
-    }>
+    <Modal
+      title="ثبت نتیجهٔ مسابقه"
+      class="cup-dialog"
+      onClose={props.onClose}
+      footer={
+        <Button loading={props.runner.busy} onClick={() => props.onSend({ ...goals, kind, winner, note })}>
+          ثبت برای تأیید مدیر
+        </Button>
+      }
+    >
       <ErrorBar runner={props.runner} />
-      <p><strong>{first + " — " + second}</strong></p>
+      <p>
+        <strong>{first + " — " + second}</strong>
+      </p>
       <Field label="نوع نتیجه">
-        <Select value={kind} onChange={(v) => setKind(v as Kind)} options={Object.entries(kResultKinds).map(([value, text]) => ({ value, label: text }))} />
+        <Select
+          value={kind}
+          onChange={(v) => setKind(v as Kind)}
+          options={Object.entries(kResultKinds).map(([value, text]) => ({ value, label: text }))}
+        />
       </Field>
       {kind === "normal" && (
         <div class="cup-grid">
@@ -210,7 +321,15 @@ export function ResultDialog(props: {
       )}
       {kind === "forfeit" && (
         <Field label="برنده">
-          <Select value={winner} onChange={setWinner} placeholder="انتخاب کنید" options={[{ value: m.a, label: first }, { value: m.b, label: second }]} />
+          <Select
+            value={winner}
+            onChange={setWinner}
+            placeholder="انتخاب کنید"
+            options={[
+              { value: m.a, label: first },
+              { value: m.b, label: second },
+            ]}
+          />
         </Field>
       )}
       <Field label="توضیح">
@@ -220,15 +339,28 @@ export function ResultDialog(props: {
   );
 }
 
-export function EntriesEditor({ cup, runner, onClose, onSave }: { cup: Cup; runner: CupRunner; onClose(): void; onSave(entries: CupEntry[]): void }) {
+export function EntriesEditor({
+  cup,
+  runner,
+  onClose,
+  onSave,
+}: {
+  cup: Cup;
+  runner: CupRunner;
+  onClose(): void;
+  onSave(entries: CupEntry[]): void;
+}) {
   useFreshError(runner);
   const size = cup.rules.team_size;
   const [list, setList] = useState<CupEntry[]>(() => structuredClone(cup.entries));
   const [text, setText] = useState("");
   const [importError, setImportError] = useState("");
-  const edit = (i: number, patch: Partial<CupEntry>) => setList((l) => l.map((e, j) => (j === i ? { ...e, ...patch } : e)));
+  const edit = (i: number, patch: Partial<CupEntry>) =>
+    setList((l) => l.map((e, j) => (j === i ? { ...e, ...patch } : e)));
   const editMember = (i: number, k: number, patch: { name?: string; phone?: string }) =>
-    setList((l) => l.map((e, j) => (j === i ? { ...e, members: e.members.map((p, n) => (n === k ? { ...p, ...patch } : p)) } : e)));
+    setList((l) =>
+      l.map((e, j) => (j === i ? { ...e, members: e.members.map((p, n) => (n === k ? { ...p, ...patch } : p)) } : e)),
+    );
   const doImport = () => {
     const r = importEntries(text, size, cup.rules.fee);
     if (r.error) return setImportError(r.error);
@@ -237,23 +369,40 @@ export function EntriesEditor({ cup, runner, onClose, onSave }: { cup: Cup; runn
     setImportError("");
   };
   return (
-    <Modal title="ثبتنام شرکتکنندهها" size="xl" class="cup-editor" onClose={onClose} closeOnOverlay={false} footer={
-      <Button loading={runner.busy} onClick={() => onSave(entriesToSend(list, size))}>ذخیرهٔ ثبتنام</Button>
-    }>
+    <Modal
+      title="ثبتنام شرکتکنندهها"
+      size="xl"
+      class="cup-editor"
+      onClose={onClose}
+      closeOnOverlay={false}
+      footer={
+        <Button loading={runner.busy} onClick={() => onSave(entriesToSend(list, size))}>
+          ذخیرهٔ ثبتنام
+        </Button>
+      }
+    >
       <ErrorBar runner={runner} />
       <p class="muted">شمارهها فقط در مدیریت دیده میشوند؛ نمایش عمومی جدول بدون اطلاعات تماس است</p>
       {list.map((e, i) => (
         <fieldset key={e.id} class="cup-entry">
           <legend>
             <span>{"ورودی " + faNumber(i + 1)}</span>
-            <Button size="sm" variant="ghost" onClick={() => setList((l) => l.filter((_, j) => j !== i))}>حذف</Button>
+            <Button size="sm" variant="ghost" onClick={() => setList((l) => l.filter((_, j) => j !== i))}>
+              حذف
+            </Button>
           </legend>
           <div class="cup-grid">
             <Field label={size === 2 ? "نام تیم" : "نام بازیکن"}>
               <input class="input" value={e.name} onInput={(ev) => edit(i, { name: ev.currentTarget.value })} />
             </Field>
             <Field label="شماره تماس">
-              <input class="input as-typed" dir="ltr" inputMode="tel" value={e.phone} onInput={(ev) => edit(i, { phone: ev.currentTarget.value })} />
+              <input
+                class="input as-typed"
+                dir="ltr"
+                inputMode="tel"
+                value={e.phone}
+                onInput={(ev) => edit(i, { phone: ev.currentTarget.value })}
+              />
             </Field>
             <Field label="تیم داخل بازی">
               <input class="input" value={e.team} onInput={(ev) => edit(i, { team: ev.currentTarget.value })} />
@@ -271,10 +420,20 @@ export function EntriesEditor({ cup, runner, onClose, onSave }: { cup: Cup; runn
               {e.members.map((p, k) => (
                 <Fragment key={p.id}>
                   <Field label={"نام بازیکن " + faNumber(k + 1)}>
-                    <input class="input" value={p.name} onInput={(ev) => editMember(i, k, { name: ev.currentTarget.value })} />
+                    <input
+                      class="input"
+                      value={p.name}
+                      onInput={(ev) => editMember(i, k, { name: ev.currentTarget.value })}
+                    />
                   </Field>
                   <Field label="شماره بازیکن">
-                    <input class="input as-typed" dir="ltr" inputMode="tel" value={p.phone} onInput={(ev) => editMember(i, k, { phone: ev.currentTarget.value })} />
+                    <input
+                      class="input as-typed"
+                      dir="ltr"
+                      inputMode="tel"
+                      value={p.phone}
+                      onInput={(ev) => editMember(i, k, { phone: ev.currentTarget.value })}
+                    />
                   </Field>
                 </Fragment>
               ))}
@@ -283,8 +442,11 @@ export function EntriesEditor({ cup, runner, onClose, onSave }: { cup: Cup; runn
         </fieldset>
       ))}
       <div class="cup-actions">
-        <Button variant="ghost" disabled={list.length >= cup.rules.capacity}
-          onClick={() => setList((l) => [...l, newEntry(size, cup.rules.fee)])}>
+        <Button
+          variant="ghost"
+          disabled={list.length >= cup.rules.capacity}
+          onClick={() => setList((l) => [...l, newEntry(size, cup.rules.fee)])}
+        >
           افزودن شرکتکننده
         </Button>
       </div>
@@ -292,8 +454,14 @@ export function EntriesEditor({ cup, runner, onClose, onSave }: { cup: Cup; runn
         <summary>ورود گروهی از متن یا جدول</summary>
         <p class="muted">هر سطر: نام، شماره تماس، تیم داخل بازی — بدون سطر عنوان</p>
         <TextArea value={text} rows={5} label="ورود گروهی از متن یا جدول" onChange={setText} />
-        {importError && <p class="danger-text" role="alert">{importError}</p>}
-        <Button variant="ghost" onClick={doImport}>افزودن سطرها</Button>
+        {importError && (
+          <p class="danger-text" role="alert">
+            {importError}
+          </p>
+        )}
+        <Button variant="ghost" onClick={doImport}>
+          افزودن سطرها
+        </Button>
       </details>
     </Modal>
   );

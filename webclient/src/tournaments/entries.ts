@@ -13,7 +13,20 @@ export function newMember(name = "", phone = ""): CupPerson {
 export function newEntry(teamSize: number, fee: number, name = "", phone = "", team = ""): CupEntry {
   const members = Array.from({ length: Math.max(1, teamSize) }, () => newMember());
   if (teamSize === 1) Object.assign(members[0], { name, phone });
-  return { id: hexID(), name, phone, members, team, seed: 0, group: 0, status: "confirmed", present: false, fee, penalty: 0, note: "" };
+  return {
+    id: hexID(),
+    name,
+    phone,
+    members,
+    team,
+    seed: 0,
+    group: 0,
+    status: "confirmed",
+    present: false,
+    fee,
+    penalty: 0,
+    note: "",
+  };
 }
 
 // Lines split at LF or CR LF, blank ones dropped; cells at tabs, commas,

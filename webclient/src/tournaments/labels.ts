@@ -47,7 +47,11 @@ export const kResultKinds: Record<string, string> = {
 };
 
 export const kMoneyKinds: Record<string, string> = { entry: "ورودی", refund: "استرداد", prize: "جایزه" };
-export const kMoneyDialogs: Record<string, string> = { entry: "دریافت ورودی", refund: "استرداد ورودی", prize: "پرداخت جایزه" };
+export const kMoneyDialogs: Record<string, string> = {
+  entry: "دریافت ورودی",
+  refund: "استرداد ورودی",
+  prize: "پرداخت جایزه",
+};
 
 export const kEntryStatuses: Record<string, string> = { confirmed: "ثبتنام شده", withdrawn: "انصراف" };
 
@@ -119,7 +123,9 @@ export function faInstant(ms: number): string {
 // Both fit the server's request-id pattern. The source is read from
 // globalThis when called, not named as a bare global, so code that runs where
 // Web Crypto is not a global (Node 18) fails only if it actually asks for an id.
-export function requestID(source: Pick<Crypto, "getRandomValues"> & { randomUUID?: () => string } = globalThis.crypto): string {
+export function requestID(
+  source: Pick<Crypto, "getRandomValues"> & { randomUUID?: () => string } = globalThis.crypto,
+): string {
   if (typeof source.randomUUID === "function") {
     try {
       return source.randomUUID();

@@ -3,16 +3,16 @@
 import { useEffect, useState } from "preact/hooks";
 import { Plus, Trophy } from "lucide-preact";
 
-import { useServices, useStore } from "../app/context";
+import { kSep } from "../lib/format";
 import type { CupListAnswer } from "../lib/records";
 import type { PageProps } from "../lib/route";
+import { useServices, useStore } from "../ui/context";
 import { Button, Tabs } from "../ui/ui";
-import { CupPage } from "./page";
 import { faNumber, kFormatOrder, kFormats, kStates, label } from "./labels";
+import { CupPage } from "./page";
 import { ErrorBar, useCupRunner } from "./runner";
 import { Wizard } from "./wizard";
 import "./tournaments.css";
-import { kSep } from "../lib/format";
 
 export function TournamentsPage({ param, navigate }: PageProps) {
   const id = /^\d+$/.test(param) ? Number(param) : 0;
@@ -35,16 +35,24 @@ function CupList({ navigate }: Pick<PageProps, "navigate">) {
     <div class="cup-page">
       <header class="cup-head">
         <div>
-          <small class="cup-eyebrow" dir="ltr">QUORVANTE TOURNAMENTS</small>
+          <small class="cup-eyebrow" dir="ltr">
+            QUORVANTE TOURNAMENTS
+          </small>
           <h1>جامهای شما، قهرمانهای شما</h1>
           <p class="muted">از اولین ثبتنام تا آخرین سوت؛ مدیریت مسابقه در همین نرمافزار</p>
         </div>
-        {isAdmin && <Button icon={<Plus size={18} />} onClick={() => setWizard(true)}>جام جدید</Button>}
+        {isAdmin && (
+          <Button icon={<Plus size={18} />} onClick={() => setWizard(true)}>
+            جام جدید
+          </Button>
+        )}
       </header>
       <ErrorBar runner={runner} />
       <div class="cup-notice">
         <span>{list?.access.message || "مدیریت جام آماده است"}</span>
-        <Button variant="subtle" size="sm" onClick={() => setIntro(!intro)}>{intro ? "بستن معرفی" : "آشنایی با امکانات"}</Button>
+        <Button variant="subtle" size="sm" onClick={() => setIntro(!intro)}>
+          {intro ? "بستن معرفی" : "آشنایی با امکانات"}
+        </Button>
       </div>
       {intro && <Introduction />}
       {!list ? (
@@ -65,7 +73,16 @@ function CupList({ navigate }: Pick<PageProps, "navigate">) {
                 <span class={`cup-badge cup-state-${c.state}`}>{label(kStates, c.state)}</span>
                 <strong class="cup-card-name">{c.name}</strong>
                 <span class="muted">{c.game + kSep + label(kFormats, c.format)}</span>
-                <span>{faNumber(c.entries) + " شرکتکننده" + kSep + faNumber(c.done) + " /" + " " + faNumber(c.matches) + " مسابقه"}</span>
+                <span>
+                  {faNumber(c.entries) +
+                    " شرکتکننده" +
+                    kSep +
+                    faNumber(c.done) +
+                    " /" +
+                    " " +
+                    faNumber(c.matches) +
+                    " مسابقه"}
+                </span>
                 {c.champion !== "" && <span class="cup-champion">{"قهرمان: " + c.champion}</span>}
                 <span class="cup-more">مشاهدهٔ جام ←</span>
               </button>
@@ -76,11 +93,19 @@ function CupList({ navigate }: Pick<PageProps, "navigate">) {
       {list && list.rankings.length > 0 && (
         <details class="panel cup-rankings">
           <summary>رتبهبندی محلی از جامهای بستهشده — سیاست نسخهٔ ۱</summary>
-          <p class="muted">اول ۱۰۰، دوم ۶۰، سوم ۴۰، چهارم ۳۰، یکچهارم ۲۰، حضور ۵؛ امتیاز تکنفره و تیمی جدا تفسیر میشود</p>
+          <p class="muted">
+            اول ۱۰۰، دوم ۶۰، سوم ۴۰، چهارم ۳۰، یکچهارم ۲۰، حضور ۵؛ امتیاز تکنفره و تیمی جدا تفسیر میشود
+          </p>
           <div class="cup-scroll">
             <table class="cup-table">
               <thead>
-                <tr><th>رتبه</th><th>نام</th><th>نوع</th><th>جام</th><th>امتیاز</th></tr>
+                <tr>
+                  <th>رتبه</th>
+                  <th>نام</th>
+                  <th>نوع</th>
+                  <th>جام</th>
+                  <th>امتیاز</th>
+                </tr>
               </thead>
               <tbody>
                 {list.rankings.map((r) => (
@@ -114,8 +139,14 @@ const kSampleNames = ["آرمان", "بهار", "کاوه", "نیلوفر", "س�
 const kSampleRounds = ["یکچهارم نهایی", "نیمهنهایی", "فینال"];
 
 const kSetupSteps = [
-  "معرفی جام و انتخاب بازی", "انتخاب لیگ یا ساختار جام", "تنظیم امتیاز و قوانین", "زمان مسابقه و استراحت", "تعیین ورودی", "تعریف جوایز",
-  "بازبینی تنظیمات", "ساخت و ثبتنام بازیکنها",
+  "معرفی جام و انتخاب بازی",
+  "انتخاب لیگ یا ساختار جام",
+  "تنظیم امتیاز و قوانین",
+  "زمان مسابقه و استراحت",
+  "تعیین ورودی",
+  "تعریف جوایز",
+  "بازبینی تنظیمات",
+  "ساخت و ثبتنام بازیکنها",
 ];
 
 const kFeatures: [string, string][] = [
@@ -130,19 +161,27 @@ const kFeatures: [string, string][] = [
 function Introduction() {
   const [tab, setTab] = useState("formats");
   let rounds: string[][] = [kSampleNames];
-  while (rounds[rounds.length - 1].length > 1) rounds = [...rounds, rounds[rounds.length - 1].filter((_, i) => i % 2 === 0)];
+  while (rounds[rounds.length - 1].length > 1)
+    rounds = [...rounds, rounds[rounds.length - 1].filter((_, i) => i % 2 === 0)];
   return (
     <section class="panel cup-intro">
-      <Tabs value={tab} onChange={setTab} items={[
-        { value: "formats", label: "روشهای برگزاری" },
-        { value: "sample", label: "نمونه جدول" },
-        { value: "setup", label: "راهاندازی جام" },
-        { value: "features", label: "امکانات مدیریت" },
-      ]} />
+      <Tabs
+        value={tab}
+        onChange={setTab}
+        items={[
+          { value: "formats", label: "روشهای برگزاری" },
+          { value: "sample", label: "نمونه جدول" },
+          { value: "setup", label: "راهاندازی جام" },
+          { value: "features", label: "امکانات مدیریت" },
+        ]}
+      />
       {tab === "formats" && (
         <div class="cup-intro-cards">
           {kFormatOrder.map((f) => (
-            <div key={f} class="cup-intro-card"><strong>{kFormats[f]}</strong><p class="muted">{kFormatLines[f]}</p></div>
+            <div key={f} class="cup-intro-card">
+              <strong>{kFormats[f]}</strong>
+              <p class="muted">{kFormatLines[f]}</p>
+            </div>
           ))}
         </div>
       )}
@@ -155,8 +194,14 @@ function Introduction() {
                 <h4>{title}</h4>
                 {Array.from({ length: rounds[r].length / 2 }, (_, i) => (
                   <div key={i} class="cup-match">
-                    <div class="cup-side cup-won"><span>{rounds[r][2 * i]}</span><b>۲</b></div>
-                    <div class="cup-side"><span>{rounds[r][2 * i + 1]}</span><b>۱</b></div>
+                    <div class="cup-side cup-won">
+                      <span>{rounds[r][2 * i]}</span>
+                      <b>۲</b>
+                    </div>
+                    <div class="cup-side">
+                      <span>{rounds[r][2 * i + 1]}</span>
+                      <b>۱</b>
+                    </div>
                   </div>
                 ))}
               </div>
@@ -167,14 +212,20 @@ function Introduction() {
       {tab === "setup" && (
         <ol class="cup-intro-cards cup-setup">
           {kSetupSteps.map((s, i) => (
-            <li key={s} class="cup-intro-card"><span class="cup-step-no">{faNumber(i + 1)}</span><strong>{s}</strong></li>
+            <li key={s} class="cup-intro-card">
+              <span class="cup-step-no">{faNumber(i + 1)}</span>
+              <strong>{s}</strong>
+            </li>
           ))}
         </ol>
       )}
       {tab === "features" && (
         <div class="cup-intro-cards">
           {kFeatures.map(([title, line]) => (
-            <div key={title} class="cup-intro-card"><strong>{title}</strong><p class="muted">{line}</p></div>
+            <div key={title} class="cup-intro-card">
+              <strong>{title}</strong>
+              <p class="muted">{line}</p>
+            </div>
           ))}
         </div>
       )}

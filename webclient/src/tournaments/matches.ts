@@ -1,7 +1,7 @@
 // The match board's arithmetic: columns by stage, group and round, the
 // title of a card, and which buttons a match offers in which state.
-import { faNumber, kStages, label } from "./labels";
 import { kSep } from "../lib/format";
+import { faNumber, kStages, label } from "./labels";
 
 export interface Placed {
   stage: string;

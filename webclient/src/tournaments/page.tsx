@@ -4,9 +4,10 @@
 import { useEffect, useState } from "preact/hooks";
 import { ArrowRight, Copy, Download, Monitor, Printer, RefreshCw } from "lucide-preact";
 
-import { useServices, useStore } from "../app/context";
+import { kSep } from "../lib/format";
 import type { Cup, CupAnswer, CupEntry, CupMatch, CupPublic, CupResult, CupStanding } from "../lib/records";
 import type { PageProps } from "../lib/route";
+import { useServices, useStore } from "../ui/context";
 import { Button, Callout, Tabs, tabID } from "../ui/ui";
 import { CommandDialog, EntriesEditor, ResultDialog, type DialogRequest } from "./dialogs";
 import { faInstant, faNumber, kEntryStatuses, kFormats, kMoneyKinds, kStates, label } from "./labels";
@@ -14,10 +15,12 @@ import { matchButtons, matchColumns, placeTitle, type MatchButton } from "./matc
 import { downloadResults } from "./results";
 import { ErrorBar, sendCommand, useCupRunner } from "./runner";
 import { copySeed, Wizard } from "./wizard";
-import { kSep } from "../lib/format";
 
 // A match as both the document and the display projection carry it.
-type ViewMatch = Pick<CupMatch, "id" | "stage" | "round" | "group" | "a" | "b" | "state" | "winner" | "station_id" | "scheduled_at" | "two_leg"> & {
+type ViewMatch = Pick<
+  CupMatch,
+  "id" | "stage" | "round" | "group" | "a" | "b" | "state" | "winner" | "station_id" | "scheduled_at" | "two_leg"
+> & {
   result?: CupResult | null;
   dispute?: string;
 };
@@ -100,18 +103,32 @@ export function CupPage({ id, navigate }: { id: number } & Pick<PageProps, "navi
 
   const toolbar = (
     <div class="cup-toolbar">
-      <Button variant="ghost" size="sm" icon={<ArrowRight size={16} />} onClick={() => navigate("tournaments")}>همهٔ جامها</Button>
-      <Button variant="ghost" size="sm" icon={<RefreshCw size={16} />} onClick={() => void load()}>تازهسازی</Button>
+      <Button variant="ghost" size="sm" icon={<ArrowRight size={16} />} onClick={() => navigate("tournaments")}>
+        همهٔ جامها
+      </Button>
+      <Button variant="ghost" size="sm" icon={<RefreshCw size={16} />} onClick={() => void load()}>
+        تازهسازی
+      </Button>
       {display ? (
-        <Button variant="ghost" size="sm" icon={<Monitor size={16} />} onClick={() => setDisplay(false)}>بازگشت به مدیریت</Button>
+        <Button variant="ghost" size="sm" icon={<Monitor size={16} />} onClick={() => setDisplay(false)}>
+          بازگشت به مدیریت
+        </Button>
       ) : (
-        <Button variant="ghost" size="sm" icon={<Monitor size={16} />} onClick={() => void showDisplay()}>نمای نمایشگر</Button>
+        <Button variant="ghost" size="sm" icon={<Monitor size={16} />} onClick={() => void showDisplay()}>
+          نمای نمایشگر
+        </Button>
       )}
-      <Button variant="ghost" size="sm" icon={<Printer size={16} />} onClick={() => void print()}>چاپ جدول</Button>
+      <Button variant="ghost" size="sm" icon={<Printer size={16} />} onClick={() => void print()}>
+        چاپ جدول
+      </Button>
       {isAdmin && !display && detail && (
-        <Button variant="ghost" size="sm" icon={<Copy size={16} />} onClick={() => setWizard(true)}>کپی تنظیمات جام</Button>
+        <Button variant="ghost" size="sm" icon={<Copy size={16} />} onClick={() => setWizard(true)}>
+          کپی تنظیمات جام
+        </Button>
       )}
-      <Button variant="ghost" size="sm" icon={<Download size={16} />} onClick={() => void exportResults()}>خروجی عمومی</Button>
+      <Button variant="ghost" size="sm" icon={<Download size={16} />} onClick={() => void exportResults()}>
+        خروجی عمومی
+      </Button>
     </div>
   );
 
@@ -132,7 +149,10 @@ export function CupPage({ id, navigate }: { id: number } & Pick<PageProps, "navi
   const names = new Map(view.entries.map((e) => [e.id, e.name]));
   const nameOf = (eid: string) => names.get(eid) ?? "";
   const podium: [string, string][] = [
-    ["قهرمان: ", view.champion], ["نایبقهرمان: ", view.runner_up], ["سوم: ", view.third], ["چهارم: ", view.fourth],
+    ["قهرمان: ", view.champion],
+    ["نایبقهرمان: ", view.runner_up],
+    ["سوم: ", view.third],
+    ["چهارم: ", view.fourth],
   ];
   const ask = (req: DialogRequest) => setDialog(req);
   const pressMatch = (b: MatchButton, m: CupMatch) => {
@@ -147,41 +167,76 @@ export function CupPage({ id, navigate }: { id: number } & Pick<PageProps, "navi
       {toolbar}
       <ErrorBar runner={runner} />
       <header class="cup-hero">
-        <small class="muted">{label(kFormats, view.format) + kSep + label(kStates, view.state) + kSep}<bdi class="cup-nowrap">{view.game}</bdi></small>
+        <small class="muted">
+          {label(kFormats, view.format) + kSep + label(kStates, view.state) + kSep}
+          <bdi class="cup-nowrap">{view.game}</bdi>
+        </small>
         <h1>{view.name}</h1>
         <p>{faNumber(view.entries.length) + " شرکتکننده" + kSep + faNumber(view.matches.length) + " مسابقه"}</p>
         {view.champion && (
           <div class="cup-podium">
-            {podium.filter(([, eid]) => eid).map(([title, eid]) => (
-              <span key={title} class="cup-place"><small>{title}</small><strong>{nameOf(eid)}</strong></span>
-            ))}
+            {podium
+              .filter(([, eid]) => eid)
+              .map(([title, eid]) => (
+                <span key={title} class="cup-place">
+                  <small>{title}</small>
+                  <strong>{nameOf(eid)}</strong>
+                </span>
+              ))}
             {(view.shared_third ?? []).length > 0 && (
-              <span class="cup-place"><small>سوم مشترک: </small><strong>{(view.shared_third ?? []).map(nameOf).join(" و ")}</strong></span>
+              <span class="cup-place">
+                <small>سوم مشترک: </small>
+                <strong>{(view.shared_third ?? []).map(nameOf).join(" و ")}</strong>
+              </span>
             )}
           </div>
         )}
       </header>
       {!display && (
         <>
-          {detail.access.message && <div class="cup-notice"><span>{detail.access.message}</span></div>}
+          {detail.access.message && (
+            <div class="cup-notice">
+              <span>{detail.access.message}</span>
+            </div>
+          )}
           {cup.pending && <Callout>{cup.pending}</Callout>}
           <Tabs id="cup-tab" panel="cup-panel" label="بخشهای جام" items={kTabs} value={tab} onChange={setTab} />
         </>
       )}
-      <div id="cup-panel" role={display ? undefined : "tabpanel"} aria-labelledby={display ? undefined : tabID("cup-tab", tab)}>
+      <div
+        id="cup-panel"
+        role={display ? undefined : "tabpanel"}
+        aria-labelledby={display ? undefined : tabID("cup-tab", tab)}
+      >
         {tab === "matches" && (
           <section class="cup-tab">
             {isAdmin && !display && !readOnly && (
               <div class="cup-actions">
-                {!drawn && <Button loading={runner.busy} onClick={() => void command("draw")}>قرعهکشی و ساخت جدول</Button>}
+                {!drawn && (
+                  <Button loading={runner.busy} onClick={() => void command("draw")}>
+                    قرعهکشی و ساخت جدول
+                  </Button>
+                )}
                 {drawn && !started && (
                   <>
-                    <Button disabled={runner.busy} onClick={() => void command("start")}>شروع جام</Button>
-                    <Button variant="ghost" onClick={() => ask({ type: "invalidate_draw" })}>ابطال قرعه</Button>
+                    <Button disabled={runner.busy} onClick={() => void command("start")}>
+                      شروع جام
+                    </Button>
+                    <Button variant="ghost" onClick={() => ask({ type: "invalidate_draw" })}>
+                      ابطال قرعه
+                    </Button>
                   </>
                 )}
-                {started && <Button variant="ghost" onClick={() => ask({ type: "auto_schedule" })}>زمانبندی دور آماده</Button>}
-                {cup.state === "finished" && <Button variant="success" disabled={runner.busy} onClick={() => void command("close")}>بستن نهایی جام</Button>}
+                {started && (
+                  <Button variant="ghost" onClick={() => ask({ type: "auto_schedule" })}>
+                    زمانبندی دور آماده
+                  </Button>
+                )}
+                {cup.state === "finished" && (
+                  <Button variant="success" disabled={runner.busy} onClick={() => void command("close")}>
+                    بستن نهایی جام
+                  </Button>
+                )}
               </div>
             )}
             {view.matches.length === 0 ? (
@@ -195,9 +250,18 @@ export function CupPage({ id, navigate }: { id: number } & Pick<PageProps, "navi
                   <div key={col.key} class="cup-column">
                     <h4>{placeTitle(col)}</h4>
                     {col.matches.map((m) => (
-                      <MatchCard key={m.id} m={m} nameOf={nameOf} display={display}
+                      <MatchCard
+                        key={m.id}
+                        m={m}
+                        nameOf={nameOf}
+                        display={display}
                         buttons={matchButtons(m.state, { admin: isAdmin, readOnly, started, display })}
-                        busy={runner.busy} onPress={(b) => { const f = full(m.id); if (f) pressMatch(b, f); }} />
+                        busy={runner.busy}
+                        onPress={(b) => {
+                          const f = full(m.id);
+                          if (f) pressMatch(b, f);
+                        }}
+                      />
                     ))}
                   </div>
                 ))}
@@ -206,38 +270,82 @@ export function CupPage({ id, navigate }: { id: number } & Pick<PageProps, "navi
           </section>
         )}
         {!display && tab === "entries" && (
-          <EntriesTab cup={cup} isAdmin={isAdmin} readOnly={readOnly} busy={runner.busy} onEdit={() => setEditor(true)}
-            onSeed={() => void command("seed_history")} onCheckin={(e, present) => void command("checkin", { entry_id: e.id, present })}
-            onWithdraw={(e) => ask({ type: "withdraw", entry: e })} />
+          <EntriesTab
+            cup={cup}
+            isAdmin={isAdmin}
+            readOnly={readOnly}
+            busy={runner.busy}
+            onEdit={() => setEditor(true)}
+            onSeed={() => void command("seed_history")}
+            onCheckin={(e, present) => void command("checkin", { entry_id: e.id, present })}
+            onWithdraw={(e) => ask({ type: "withdraw", entry: e })}
+          />
         )}
         {!display && tab === "tables" && (
-          <TablesTab tables={detail.tables} canResolve={isAdmin && !readOnly}
-            onResolve={(key, rows) => ask({ type: "resolve_tie", group: key, rows })} />
+          <TablesTab
+            tables={detail.tables}
+            canResolve={isAdmin && !readOnly}
+            onResolve={(key, rows) => ask({ type: "resolve_tie", group: key, rows })}
+          />
         )}
-        {!display && tab === "finance" && <FinanceTab cup={cup} isAdmin={isAdmin} onPay={() => ask({ type: "payment" })} />}
+        {!display && tab === "finance" && (
+          <FinanceTab cup={cup} isAdmin={isAdmin} onPay={() => ask({ type: "payment" })} />
+        )}
         {!display && tab === "rules" && (
           <RulesTab cup={cup} isAdmin={isAdmin} readOnly={readOnly} onAsk={(type) => ask({ type })} />
         )}
         {!display && tab === "audit" && <AuditTab cup={cup} />}
       </div>
 
-      {dialog && <CommandDialog req={dialog} cup={cup} runner={runner} onClose={() => setDialog(null)} onSend={command} />}
-      {result && <ResultDialog match={result} nameOf={nameOf} runner={runner} onClose={() => setResult(null)}
-        onSend={(r) => void command("submit", { match_id: result.id, result: r })} />}
-      {editor && <EntriesEditor cup={cup} runner={runner} onClose={() => setEditor(false)}
-        onSave={(entries) => void command("entries", { entries })} />}
-      {wizard && <Wizard seed={copySeed(cup)} onClose={() => setWizard(false)} onCreated={(nid) => navigate("tournaments", nid)} />}
+      {dialog && (
+        <CommandDialog req={dialog} cup={cup} runner={runner} onClose={() => setDialog(null)} onSend={command} />
+      )}
+      {result && (
+        <ResultDialog
+          match={result}
+          nameOf={nameOf}
+          runner={runner}
+          onClose={() => setResult(null)}
+          onSend={(r) => void command("submit", { match_id: result.id, result: r })}
+        />
+      )}
+      {editor && (
+        <EntriesEditor
+          cup={cup}
+          runner={runner}
+          onClose={() => setEditor(false)}
+          onSave={(entries) => void command("entries", { entries })}
+        />
+      )}
+      {wizard && (
+        <Wizard
+          seed={copySeed(cup)}
+          onClose={() => setWizard(false)}
+          onCreated={(nid) => navigate("tournaments", nid)}
+        />
+      )}
     </div>
   );
 }
 
 const kButtonLabels: Record<MatchButton, string> = {
-  start: "شروع", schedule: "زمانبندی", result: "ثبت نتیجه", pause: "توقف", resume: "ادامه", confirm: "تأیید نتیجه",
-  dispute: "اعتراض", reopen: "اصلاح نتیجه",
+  start: "شروع",
+  schedule: "زمانبندی",
+  result: "ثبت نتیجه",
+  pause: "توقف",
+  resume: "ادامه",
+  confirm: "تأیید نتیجه",
+  dispute: "اعتراض",
+  reopen: "اصلاح نتیجه",
 };
 
 function MatchCard(props: {
-  m: ViewMatch; nameOf(id: string): string; display: boolean; buttons: MatchButton[]; busy: boolean; onPress(b: MatchButton): void;
+  m: ViewMatch;
+  nameOf(id: string): string;
+  display: boolean;
+  buttons: MatchButton[];
+  busy: boolean;
+  onPress(b: MatchButton): void;
 }) {
   const { m, nameOf } = props;
   const r = m.result ?? null;
@@ -254,19 +362,30 @@ function MatchCard(props: {
     <div class={`cup-match cup-m-${m.state}`} data-match={m.id}>
       <div class="cup-match-head">
         <small>{placeTitle(m)}</small>
-        <small class="muted" dir="ltr">{m.id}</small>
+        <small class="muted" dir="ltr">
+          {m.id}
+        </small>
       </div>
       {side(m.a, r?.a)}
       {side(m.b, r?.b)}
       {m.two_leg && r && <small class="muted">{"برگشت: " + faNumber(r.leg_a) + " — " + faNumber(r.leg_b)}</small>}
-      {r && (r.pen_a > 0 || r.pen_b > 0) && <small class="muted">{"پنالتی: " + faNumber(r.pen_a) + " — " + faNumber(r.pen_b)}</small>}
+      {r && (r.pen_a > 0 || r.pen_b > 0) && (
+        <small class="muted">{"پنالتی: " + faNumber(r.pen_a) + " — " + faNumber(r.pen_b)}</small>
+      )}
       <small class="muted cup-match-state">{line}</small>
       {!props.display && m.dispute && <small class="warn-text">{"اعتراض: " + m.dispute}</small>}
       {props.buttons.length > 0 && (
         <div class="cup-match-buttons">
           {props.buttons.map((b) => (
-            <Button key={b} size="sm" variant={b === "result" || b === "start" ? "primary" : "ghost"} disabled={props.busy}
-              onClick={() => props.onPress(b)}>{kButtonLabels[b]}</Button>
+            <Button
+              key={b}
+              size="sm"
+              variant={b === "result" || b === "start" ? "primary" : "ghost"}
+              disabled={props.busy}
+              onClick={() => props.onPress(b)}
+            >
+              {kButtonLabels[b]}
+            </Button>
           ))}
         </div>
       )}
@@ -275,8 +394,14 @@ function MatchCard(props: {
 }
 
 function EntriesTab(props: {
-  cup: Cup; isAdmin: boolean; readOnly: boolean; busy: boolean; onEdit(): void; onSeed(): void;
-  onCheckin(e: CupEntry, present: boolean): void; onWithdraw(e: CupEntry): void;
+  cup: Cup;
+  isAdmin: boolean;
+  readOnly: boolean;
+  busy: boolean;
+  onEdit(): void;
+  onSeed(): void;
+  onCheckin(e: CupEntry, present: boolean): void;
+  onWithdraw(e: CupEntry): void;
 }) {
   const { cup, isAdmin, readOnly } = props;
   const open = !readOnly && cup.matches.length === 0;
@@ -286,7 +411,9 @@ function EntriesTab(props: {
     <section class="cup-tab">
       {isAdmin && open && (
         <div class="cup-actions">
-          <Button variant="ghost" disabled={props.busy} onClick={props.onSeed}>سید از رتبهبندی قبلی</Button>
+          <Button variant="ghost" disabled={props.busy} onClick={props.onSeed}>
+            سید از رتبهبندی قبلی
+          </Button>
           <Button onClick={props.onEdit}>ثبت و ویرایش شرکتکنندهها</Button>
         </div>
       )}
@@ -294,7 +421,13 @@ function EntriesTab(props: {
         <table class="cup-table">
           <thead>
             <tr>
-              <th>نام</th><th>تماس</th><th>تیم بازی</th><th>سید</th><th>گروه</th><th>حضور</th><th>وضعیت</th>
+              <th>نام</th>
+              <th>تماس</th>
+              <th>تیم بازی</th>
+              <th>سید</th>
+              <th>گروه</th>
+              <th>حضور</th>
+              <th>وضعیت</th>
               {withdraw && <th />}
             </tr>
           </thead>
@@ -303,21 +436,40 @@ function EntriesTab(props: {
               <tr key={e.id} data-entry={e.id}>
                 <td>
                   {e.name}
-                  {cup.rules.team_size === 2 && <div class="small muted">{e.members.map((p) => p.name).join(" / ")}</div>}
+                  {cup.rules.team_size === 2 && (
+                    <div class="small muted">{e.members.map((p) => p.name).join(" / ")}</div>
+                  )}
                 </td>
-                <td dir="ltr" class="as-typed">{e.phone}</td>
+                <td dir="ltr" class="as-typed">
+                  {e.phone}
+                </td>
                 <td>{e.team}</td>
                 <td>{faNumber(e.seed)}</td>
                 <td>{faNumber(e.group)}</td>
                 <td>
                   {open ? (
-                    <input type="checkbox" aria-label={"حضور " + e.name} checked={e.present} disabled={props.busy}
-                      onChange={(ev) => props.onCheckin(e, ev.currentTarget.checked)} />
-                  ) : e.present ? "حاضر" : "غایب"}
+                    <input
+                      type="checkbox"
+                      aria-label={"حضور " + e.name}
+                      checked={e.present}
+                      disabled={props.busy}
+                      onChange={(ev) => props.onCheckin(e, ev.currentTarget.checked)}
+                    />
+                  ) : e.present ? (
+                    "حاضر"
+                  ) : (
+                    "غایب"
+                  )}
                 </td>
                 <td>{label(kEntryStatuses, e.status)}</td>
                 {withdraw && (
-                  <td>{e.status === "confirmed" && <Button size="sm" variant="ghost" onClick={() => props.onWithdraw(e)}>انصراف</Button>}</td>
+                  <td>
+                    {e.status === "confirmed" && (
+                      <Button size="sm" variant="ghost" onClick={() => props.onWithdraw(e)}>
+                        انصراف
+                      </Button>
+                    )}
+                  </td>
                 )}
               </tr>
             ))}
@@ -332,28 +484,51 @@ function tableOrder(key: string): number {
   return key === "extra" ? Number.MAX_SAFE_INTEGER : Number(key);
 }
 
-function TablesTab(props: { tables: Record<string, CupStanding[]>; canResolve: boolean; onResolve(key: string, rows: CupStanding[]): void }) {
+function TablesTab(props: {
+  tables: Record<string, CupStanding[]>;
+  canResolve: boolean;
+  onResolve(key: string, rows: CupStanding[]): void;
+}) {
   const keys = Object.keys(props.tables).sort((a, b) => tableOrder(a) - tableOrder(b));
-  if (keys.length === 0) return <section class="cup-tab"><p class="muted">این جام جدول امتیاز گروهی ندارد</p></section>;
+  if (keys.length === 0)
+    return (
+      <section class="cup-tab">
+        <p class="muted">این جام جدول امتیاز گروهی ندارد</p>
+      </section>
+    );
   return (
     <section class="cup-tab cup-tables">
       {keys.map((key) => {
         const rows = props.tables[key];
-        const title = key === "extra" ? "مقایسهٔ سهمیهٔ اضافه" : key === "0" ? "جدول لیگ" : "گروه " + faNumber(Number(key));
+        const title =
+          key === "extra" ? "مقایسهٔ سهمیهٔ اضافه" : key === "0" ? "جدول لیگ" : "گروه " + faNumber(Number(key));
         return (
           <div key={key} class="panel cup-standings" data-table={key}>
             <div class="panel-head">
               <h3>{title}</h3>
               <div class="panel-actions">
                 {props.canResolve && rows.some((r) => r.tied) && (
-                  <Button size="sm" variant="warning" onClick={() => props.onResolve(key, rows)}>تعیین رتبهٔ مساوی</Button>
+                  <Button size="sm" variant="warning" onClick={() => props.onResolve(key, rows)}>
+                    تعیین رتبهٔ مساوی
+                  </Button>
                 )}
               </div>
             </div>
             <div class="cup-scroll">
               <table class="cup-table">
                 <thead>
-                  <tr><th>رتبه</th><th>نام</th><th>بازی</th><th>برد</th><th>مساوی</th><th>باخت</th><th>گل زده</th><th>گل خورده</th><th>تفاضل</th><th>امتیاز</th></tr>
+                  <tr>
+                    <th>رتبه</th>
+                    <th>نام</th>
+                    <th>بازی</th>
+                    <th>برد</th>
+                    <th>مساوی</th>
+                    <th>باخت</th>
+                    <th>گل زده</th>
+                    <th>گل خورده</th>
+                    <th>تفاضل</th>
+                    <th>امتیاز</th>
+                  </tr>
                 </thead>
                 <tbody>
                   {rows.map((r) => (
@@ -366,8 +541,12 @@ function TablesTab(props: { tables: Record<string, CupStanding[]>; canResolve: b
                       <td>{faNumber(r.lost)}</td>
                       <td>{faNumber(r.gf)}</td>
                       <td>{faNumber(r.ga)}</td>
-                      <td><bdi>{faNumber(r.gd)}</bdi></td>
-                      <td><strong>{faNumber(r.points)}</strong></td>
+                      <td>
+                        <bdi>{faNumber(r.gd)}</bdi>
+                      </td>
+                      <td>
+                        <strong>{faNumber(r.points)}</strong>
+                      </td>
                     </tr>
                   ))}
                 </tbody>
@@ -385,16 +564,40 @@ function FinanceTab({ cup, isAdmin, onPay }: { cup: Cup; isAdmin: boolean; onPay
   const names = new Map(cup.entries.map((e) => [e.id, e.name]));
   return (
     <section class="cup-tab">
-      <p class="muted">دریافت ورودی در صندوق اصلی ثبت میشود؛ استرداد و جایزه در هزینهها میآید و دوباره بهعنوان فروش ثبت نمیشود</p>
-      {isAdmin && <div class="cup-actions"><Button onClick={onPay}>ثبت دریافت / پرداخت</Button></div>}
+      <p class="muted">
+        دریافت ورودی در صندوق اصلی ثبت میشود؛ استرداد و جایزه در هزینهها میآید و دوباره بهعنوان فروش ثبت نمیشود
+      </p>
+      {isAdmin && (
+        <div class="cup-actions">
+          <Button onClick={onPay}>ثبت دریافت / پرداخت</Button>
+        </div>
+      )}
       <div class="cup-figures">
-        <div class="stat"><span class="stat-value">{faNumber(sum("entry"))}</span><span class="stat-label">دریافت ورودی</span></div>
-        <div class="stat"><span class="stat-value">{faNumber(sum("refund"))}</span><span class="stat-label">استرداد</span></div>
-        <div class="stat"><span class="stat-value">{faNumber(sum("prize"))}</span><span class="stat-label">جوایز پرداختی</span></div>
+        <div class="stat">
+          <span class="stat-value">{faNumber(sum("entry"))}</span>
+          <span class="stat-label">دریافت ورودی</span>
+        </div>
+        <div class="stat">
+          <span class="stat-value">{faNumber(sum("refund"))}</span>
+          <span class="stat-label">استرداد</span>
+        </div>
+        <div class="stat">
+          <span class="stat-value">{faNumber(sum("prize"))}</span>
+          <span class="stat-label">جوایز پرداختی</span>
+        </div>
       </div>
       <div class="cup-scroll">
         <table class="cup-table">
-          <thead><tr><th>نوع</th><th>نام</th><th>مبلغ</th><th>روش</th><th>تاریخ</th><th>شرح</th></tr></thead>
+          <thead>
+            <tr>
+              <th>نوع</th>
+              <th>نام</th>
+              <th>مبلغ</th>
+              <th>روش</th>
+              <th>تاریخ</th>
+              <th>شرح</th>
+            </tr>
+          </thead>
           <tbody>
             {cup.payments.map((p) => (
               <tr key={p.id}>
@@ -413,24 +616,61 @@ function FinanceTab({ cup, isAdmin, onPay }: { cup: Cup; isAdmin: boolean; onPay
   );
 }
 
-function RulesTab({ cup, isAdmin, readOnly, onAsk }: { cup: Cup; isAdmin: boolean; readOnly: boolean; onAsk(type: "reopen_cup" | "cancel"): void }) {
+function RulesTab({
+  cup,
+  isAdmin,
+  readOnly,
+  onAsk,
+}: {
+  cup: Cup;
+  isAdmin: boolean;
+  readOnly: boolean;
+  onAsk(type: "reopen_cup" | "cancel"): void;
+}) {
   const r = cup.rules;
   return (
     <section class="cup-tab panel cup-rules">
       <div class="panel-head">
         <h3>قوانین ثبتشده</h3>
         <div class="panel-actions">
-          {isAdmin && cup.state === "closed" && <Button size="sm" variant="warning" onClick={() => onAsk("reopen_cup")}>بازگشایی جام بستهشده</Button>}
+          {isAdmin && cup.state === "closed" && (
+            <Button size="sm" variant="warning" onClick={() => onAsk("reopen_cup")}>
+              بازگشایی جام بستهشده
+            </Button>
+          )}
         </div>
       </div>
-      <p>{"برد " + faNumber(r.win_points) + kSep + "مساوی " + faNumber(r.draw_points) + kSep + "زمان " + faNumber(r.minutes) + " دقیقه" + kSep + "استراحت" + " " + faNumber(r.rest_minutes) + " دقیقه"}</p>
+      <p>
+        {"برد " +
+          faNumber(r.win_points) +
+          kSep +
+          "مساوی " +
+          faNumber(r.draw_points) +
+          kSep +
+          "زمان " +
+          faNumber(r.minutes) +
+          " دقیقه" +
+          kSep +
+          "استراحت" +
+          " " +
+          faNumber(r.rest_minutes) +
+          " دقیقه"}
+      </p>
       <p>{"ورودی " + faNumber(r.fee) + kSep + (r.return_leg ? "رفت و برگشت" : "تکبازی")}</p>
       <p class="cup-pre">{r.notes || "توضیح اختصاصی ندارد"}</p>
       <p>{"جوایز: " + (cup.prize || "تعیین نشده")}</p>
       <p class="muted">
-        {"شناسهٔ قرعه: "}<bdi dir="ltr">{cup.draw_seed || "هنوز ساخته نشده"}</bdi>{kSep + "نسخه" + " " + faNumber(cup.draw_version)}
+        {"شناسهٔ قرعه: "}
+        <bdi dir="ltr">{cup.draw_seed || "هنوز ساخته نشده"}</bdi>
+        {kSep + "نسخه" + " " + faNumber(cup.draw_version)}
       </p>
-      {isAdmin && !readOnly && <div class="cup-actions"><Button variant="danger" onClick={() => onAsk("cancel")}>لغو جام با ثبت دلیل</Button></div>}
+      {isAdmin && !readOnly && (
+        <div class="cup-actions">
+          <Button variant="danger" onClick={() => onAsk("cancel")}>
+            لغو جام با ثبت دلیل
+          </Button>
+        </div>
+      )}
     </section>
   );
 }
@@ -441,17 +681,33 @@ function AuditTab({ cup }: { cup: Cup }) {
     <section class="cup-tab">
       <div class="cup-scroll">
         <table class="cup-table">
-          <thead><tr><th>زمان</th><th>کاربر</th><th>رویداد</th><th>شرح</th></tr></thead>
+          <thead>
+            <tr>
+              <th>زمان</th>
+              <th>کاربر</th>
+              <th>رویداد</th>
+              <th>شرح</th>
+            </tr>
+          </thead>
           <tbody>
             {rows.map((a, i) => (
               <tr key={i}>
                 <td>{faInstant(a.at)}</td>
                 <td>{a.user}</td>
-                <td dir="ltr" class="as-typed">{a.action}</td>
+                <td dir="ltr" class="as-typed">
+                  {a.action}
+                </td>
                 <td>
                   {a.action === "invalidated_draw" ? (
-                    <details><summary>قرعهٔ قبلی محفوظ است</summary><pre class="cup-log" dir="ltr">{a.detail}</pre></details>
-                  ) : a.detail}
+                    <details>
+                      <summary>قرعهٔ قبلی محفوظ است</summary>
+                      <pre class="cup-log" dir="ltr">
+                        {a.detail}
+                      </pre>
+                    </details>
+                  ) : (
+                    a.detail
+                  )}
                 </td>
               </tr>
             ))}

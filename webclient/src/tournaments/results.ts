@@ -33,7 +33,12 @@ export function resultsRows(cup: Pick<CupPublic, "entries" | "matches">): string
 
 // CR LF between rows and none after the last, behind the byte-order mark.
 export function resultsCSV(cup: Pick<CupPublic, "entries" | "matches">): string {
-  return "\uFEFF" + resultsRows(cup).map((row) => row.map(csvCell).join(",")).join("\r\n");
+  return (
+    "\uFEFF" +
+    resultsRows(cup)
+      .map((row) => row.map(csvCell).join(","))
+      .join("\r\n")
+  );
 }
 
 export function resultsFileName(id: number): string {

@@ -54,15 +54,30 @@ export function ErrorBar({ runner }: { runner: CupRunner }) {
   return (
     <div class="cup-error" role="alert">
       <span>{runner.error}</span>
-      <Button variant="ghost" size="sm" icon={<X size={16} />} title="بستن خطا" aria-label="بستن خطا" onClick={() => runner.setError("")} />
+      <Button
+        variant="ghost"
+        size="sm"
+        icon={<X size={16} />}
+        title="بستن خطا"
+        aria-label="بستن خطا"
+        onClick={() => runner.setError("")}
+      />
     </div>
   );
 }
 
 // Every change of a tournament: the version it was made on and a fresh
 // request id, so it is applied once and never over another window's change.
-export function sendCommand(api: Api, cup: { id: number; version: number }, action: string, fields: Record<string, unknown> = {}) {
+export function sendCommand(
+  api: Api,
+  cup: { id: number; version: number },
+  action: string,
+  fields: Record<string, unknown> = {},
+) {
   return api.post<CupCommandAnswer>(`/api/tournaments/${cup.id}/command`, {
-    action, version: cup.version, request_id: requestID(), ...fields,
+    action,
+    version: cup.version,
+    request_id: requestID(),
+    ...fields,
   });
 }

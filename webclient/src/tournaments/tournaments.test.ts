@@ -44,10 +44,34 @@ describe("numbers", () => {
 
 describe("results file", () => {
   const m = (over: Partial<PublicMatch>): PublicMatch => ({
-    id: "M0001", stage: "knockout", round: 1, group: 0, a: "", b: "", state: "waiting", winner: "", result: null, station_id: 0,
-    scheduled_at: 0, two_leg: false, from_a: { match: "", outcome: "" }, from_b: { match: "", outcome: "" }, ...over,
+    id: "M0001",
+    stage: "knockout",
+    round: 1,
+    group: 0,
+    a: "",
+    b: "",
+    state: "waiting",
+    winner: "",
+    result: null,
+    station_id: 0,
+    scheduled_at: 0,
+    two_leg: false,
+    from_a: { match: "", outcome: "" },
+    from_b: { match: "", outcome: "" },
+    ...over,
   });
-  const result = (a: number, b: number) => ({ a, b, pen_a: 0, pen_b: 0, leg_a: 0, leg_b: 0, extra: false, kind: "normal", winner: "", note: "" });
+  const result = (a: number, b: number) => ({
+    a,
+    b,
+    pen_a: 0,
+    pen_b: 0,
+    leg_a: 0,
+    leg_b: 0,
+    extra: false,
+    kind: "normal",
+    winner: "",
+    note: "",
+  });
   const header = '"مسابقه","مرحله","طرف اول","طرف دوم","گل اول","گل دوم","برنده"';
 
   it.each([
@@ -70,7 +94,10 @@ describe("results file", () => {
 
   it("a row per match in document order, CR LF between rows and none after the last", () => {
     const cup: Pick<CupPublic, "entries" | "matches"> = {
-      entries: [{ id: "e1", name: "=آرش", team: "", group: 0 }, { id: "e2", name: 'بردیا "ب"', team: "", group: 0 }],
+      entries: [
+        { id: "e1", name: "=آرش", team: "", group: 0 },
+        { id: "e2", name: 'بردیا "ب"', team: "", group: 0 },
+      ],
       matches: [
         m({ id: "M0001", stage: "knockout", a: "e1", b: "e2", state: "confirmed", winner: "e2", result: result(1, 2) }),
         m({ id: "M0002", stage: "final", a: "e2", b: "", from_b: { match: "M0001", outcome: "loser" } }),
@@ -142,7 +169,8 @@ describe("match buttons", () => {
     ["not started", { started: false }],
     ["the display view", { display: true }],
   ])("none in %s", (_, over) => {
-    for (const state of ["ready", "running", "paused", "submitted", "confirmed"]) expect(matchButtons(state, { ...admin, ...over })).toEqual([]);
+    for (const state of ["ready", "running", "paused", "submitted", "confirmed"])
+      expect(matchButtons(state, { ...admin, ...over })).toEqual([]);
   });
 });
 

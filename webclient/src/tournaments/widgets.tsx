@@ -12,7 +12,11 @@ export function Num(props: { value: number; onChange(v: number): void; min?: num
   const max = props.max ?? Number.MAX_SAFE_INTEGER;
   const clamp = (n: number) => Math.min(max, Math.max(min, Math.round(n)));
   return (
-    <input class="input cup-num" inputMode="numeric" aria-label={props.label} value={text ?? faNumber(props.value)}
+    <input
+      class="input cup-num"
+      inputMode="numeric"
+      aria-label={props.label}
+      value={text ?? faNumber(props.value)}
       onFocus={(e) => {
         setText(faNumber(props.value));
         e.currentTarget.select();
@@ -24,14 +28,20 @@ export function Num(props: { value: number; onChange(v: number): void; min?: num
       onBlur={(e) => {
         setText(null);
         props.onChange(clamp(parseAmount(e.currentTarget.value)));
-      }} />
+      }}
+    />
   );
 }
 
 export function Tick(props: { checked: boolean; onChange(v: boolean): void; label: string; disabled?: boolean }) {
   return (
     <label class="cup-tick">
-      <input type="checkbox" checked={props.checked} disabled={props.disabled} onChange={(e) => props.onChange(e.currentTarget.checked)} />
+      <input
+        type="checkbox"
+        checked={props.checked}
+        disabled={props.disabled}
+        onChange={(e) => props.onChange(e.currentTarget.checked)}
+      />
       <span>{props.label}</span>
     </label>
   );

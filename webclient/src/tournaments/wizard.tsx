@@ -4,15 +4,24 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Trophy } from "lucide-preact";
 
-import { useServices } from "../app/context";
+import { kSep } from "../lib/format";
 import type { Cup, CupRules } from "../lib/records";
+import { useServices } from "../ui/context";
 import { Button, Field, Modal, Select, TextArea } from "../ui/ui";
 import { applyTemplate, faNumber, kDefaultRules, kFormatOrder, kFormats, kTemplates, label, requestID } from "./labels";
 import { sendCommand, useCupRunner, ErrorBar } from "./runner";
 import { Num, Tick } from "./widgets";
-import { kSep } from "../lib/format";
 
-export const kSteps = ["معرفی جام", "ساختار مسابقه", "قوانین و امتیاز", "زمانبندی", "ورودی و هزینه", "جوایز", "بازبینی", "ساخت جام"];
+export const kSteps = [
+  "معرفی جام",
+  "ساختار مسابقه",
+  "قوانین و امتیاز",
+  "زمانبندی",
+  "ورودی و هزینه",
+  "جوایز",
+  "بازبینی",
+  "ساخت جام",
+];
 
 export interface WizardSeed {
   name: string;
@@ -40,7 +49,10 @@ export function Wizard(props: { seed?: WizardSeed; onClose(): void; onCreated(id
   const set = (patch: Partial<CupRules>) => setRules((r) => ({ ...r, ...patch }));
   const strip = useRef<HTMLOListElement>(null);
   // On a phone the strip scrolls: the current step stays in sight.
-  useEffect(() => strip.current?.querySelector(".active")?.scrollIntoView({ block: "nearest", inline: "nearest" }), [step]);
+  useEffect(
+    () => strip.current?.querySelector(".active")?.scrollIntoView({ block: "nearest", inline: "nearest" }),
+    [step],
+  );
   const blank = name.trim() === "";
   const last = step === kSteps.length - 1;
 
@@ -60,7 +72,13 @@ export function Wizard(props: { seed?: WizardSeed; onClose(): void; onCreated(id
   const body = [
     <>
       <Field label="نام جام">
-        <input ref={nameBox} class="input" maxLength={100} value={name} onInput={(e) => setName(e.currentTarget.value)} />
+        <input
+          ref={nameBox}
+          class="input"
+          maxLength={100}
+          value={name}
+          onInput={(e) => setName(e.currentTarget.value)}
+        />
       </Field>
       <Field label="بازی">
         <input class="input" value={game} onInput={(e) => setGame(e.currentTarget.value)} />
@@ -86,15 +104,24 @@ export function Wizard(props: { seed?: WizardSeed; onClose(): void; onCreated(id
       </div>
       <div class="cup-grid">
         <Field label="روش برگزاری">
-          <Select value={rules.format} options={kFormatOrder.map((f) => ({ value: f, label: kFormats[f] }))}
-            onChange={(v) => set(v === "double" ? { format: v, return_leg: false } : { format: v })} />
+          <Select
+            value={rules.format}
+            options={kFormatOrder.map((f) => ({ value: f, label: kFormats[f] }))}
+            onChange={(v) => set(v === "double" ? { format: v, return_leg: false } : { format: v })}
+          />
         </Field>
         <Field label="ظرفیت ورودیها">
           <Num value={rules.capacity} min={2} max={128} onChange={(v) => set({ capacity: v })} />
         </Field>
         <Field label="تعداد بازیکن هر ورودی">
-          <Select value={String(rules.team_size)} options={[{ value: "1", label: "تکنفره" }, { value: "2", label: "دونفره" }]}
-            onChange={(v) => set({ team_size: Number(v) })} />
+          <Select
+            value={String(rules.team_size)}
+            options={[
+              { value: "1", label: "تکنفره" },
+              { value: "2", label: "دونفره" },
+            ]}
+            onChange={(v) => set({ team_size: Number(v) })}
+          />
         </Field>
         {rules.format === "groups" && (
           <>
@@ -111,7 +138,9 @@ export function Wizard(props: { seed?: WizardSeed; onClose(): void; onCreated(id
         )}
       </div>
       <div class="cup-ticks">
-        {rules.format !== "double" && <Tick label="بازی رفت و برگشت" checked={rules.return_leg} onChange={(v) => set({ return_leg: v })} />}
+        {rules.format !== "double" && (
+          <Tick label="بازی رفت و برگشت" checked={rules.return_leg} onChange={(v) => set({ return_leg: v })} />
+        )}
         <Tick label="فینال تکبازی" checked={rules.final_single} onChange={(v) => set({ final_single: v })} />
         <Tick label="مسابقهٔ ردهبندی" checked={rules.third_place} onChange={(v) => set({ third_place: v })} />
       </div>
@@ -126,16 +155,24 @@ export function Wizard(props: { seed?: WizardSeed; onClose(): void; onCreated(id
         </Field>
       </div>
       <Field label="ترتیب رفع تساوی">
-        <Select value={rules.tie_break} onChange={(v) => set({ tie_break: v })} options={[
-          { value: "overall", label: "امتیاز، تفاضل گل، گل زده، رودررو" },
-          { value: "head", label: "امتیاز، جدول رودررو، تفاضل و گل زده" },
-        ]} />
+        <Select
+          value={rules.tie_break}
+          onChange={(v) => set({ tie_break: v })}
+          options={[
+            { value: "overall", label: "امتیاز، تفاضل گل، گل زده، رودررو" },
+            { value: "head", label: "امتیاز، جدول رودررو، تفاضل و گل زده" },
+          ]}
+        />
       </Field>
       <Field label="انصراف در لیگ">
-        <Select value={rules.withdrawal} onChange={(v) => set({ withdrawal: v })} options={[
-          { value: "void", label: "حذف تمام نتایج فرد منصرف" },
-          { value: "retain", label: "حفظ نتایج قبلی؛ باخت فنی بازیهای بعد" },
-        ]} />
+        <Select
+          value={rules.withdrawal}
+          onChange={(v) => set({ withdrawal: v })}
+          options={[
+            { value: "void", label: "حذف تمام نتایج فرد منصرف" },
+            { value: "retain", label: "حفظ نتایج قبلی؛ باخت فنی بازیهای بعد" },
+          ]}
+        />
       </Field>
       <Field label="قوانین اختصاصی">
         <TextArea value={rules.notes} rows={4} onChange={(v) => set({ notes: v })} />
@@ -160,7 +197,9 @@ export function Wizard(props: { seed?: WizardSeed; onClose(): void; onCreated(id
       <Field label="ورودی هر تیم / بازیکن (واحد پول نرمافزار)">
         <Num value={rules.fee} min={0} max={1_000_000_000} onChange={(v) => set({ fee: v })} />
       </Field>
-      <p class="field-hint">دستگاهِ مسابقه در اختیار جام قرار میگیرد و جلسهٔ عادی همزمان باز نمیشود؛ هزینهٔ دستگاه در ورودی جام منظور میشود</p>
+      <p class="field-hint">
+        دستگاهِ مسابقه در اختیار جام قرار میگیرد و جلسهٔ عادی همزمان باز نمیشود؛ هزینهٔ دستگاه در ورودی جام منظور میشود
+      </p>
     </>,
     <>
       <Field label="شرح جوایز و شرایط دریافت">
@@ -182,22 +221,39 @@ export function Wizard(props: { seed?: WizardSeed; onClose(): void; onCreated(id
   ];
 
   return (
-    <Modal title="جام جدید" icon={<Trophy size={20} />} size="lg" class="cup-wizard" onClose={props.onClose} initialFocus={nameBox}
+    <Modal
+      title="جام جدید"
+      icon={<Trophy size={20} />}
+      size="lg"
+      class="cup-wizard"
+      onClose={props.onClose}
+      initialFocus={nameBox}
       closeOnOverlay={false}
       footer={
         <>
-          <Button variant="ghost" disabled={step === 0 || runner.busy} onClick={() => setStep((s) => s - 1)}>قبلی</Button>
+          <Button variant="ghost" disabled={step === 0 || runner.busy} onClick={() => setStep((s) => s - 1)}>
+            قبلی
+          </Button>
           <span class="grow" />
           {last ? (
-            <Button disabled={blank} loading={runner.busy} onClick={() => void create()}>ساخت جام</Button>
+            <Button disabled={blank} loading={runner.busy} onClick={() => void create()}>
+              ساخت جام
+            </Button>
           ) : (
-            <Button disabled={blank} onClick={() => setStep((s) => s + 1)}>مرحلهٔ بعد</Button>
+            <Button disabled={blank} onClick={() => setStep((s) => s + 1)}>
+              مرحلهٔ بعد
+            </Button>
           )}
         </>
-      }>
+      }
+    >
       <ol ref={strip} class="cup-steps" tabIndex={0}>
         {kSteps.map((s, i) => (
-          <li key={s} class={i === step ? "active" : i < step ? "done" : ""} aria-current={i === step ? "step" : undefined}>
+          <li
+            key={s}
+            class={i === step ? "active" : i < step ? "done" : ""}
+            aria-current={i === step ? "step" : undefined}
+          >
             <span class="cup-step-no">{faNumber(i + 1)}</span>
             <span>{s}</span>
           </li>

@@ -1,9 +1,19 @@
 import { describe, expect, it } from "vitest";
 
-import { boundOf, changeDayPart, chooseDay, choosePreset, dayParts, kRangeChoices, rangeOf, yearChoices } from "./range";
+import {
+  boundOf,
+  changeDayPart,
+  chooseDay,
+  choosePreset,
+  dayParts,
+  kRangeChoices,
+  rangeOf,
+  yearChoices,
+} from "./range";
 
 // Tehran's zone (see the test settings).
-const local = (y: number, m: number, d: number, h = 0, mi = 0, s = 0, ms = 0) => new Date(y, m - 1, d, h, mi, s, ms).getTime();
+const local = (y: number, m: number, d: number, h = 0, mi = 0, s = 0, ms = 0) =>
+  new Date(y, m - 1, d, h, mi, s, ms).getTime();
 const shown = (ms: number) => {
   const d = new Date(ms);
   return `${d.toString().slice(4, 24)}.${String(d.getMilliseconds()).padStart(3, "0")}`;
@@ -11,13 +21,27 @@ const shown = (ms: number) => {
 
 describe("the range chooser's choices", () => {
   it("offers nine, custom last", () => {
-    expect(kRangeChoices.map((c) => c.value)).toEqual(["today", "yesterday", "week", "7d", "month", "lastMonth", "30d", "year", "custom"]);
+    expect(kRangeChoices.map((c) => c.value)).toEqual([
+      "today",
+      "yesterday",
+      "week",
+      "7d",
+      "month",
+      "lastMonth",
+      "30d",
+      "year",
+      "custom",
+    ]);
   });
 
   it("a preset is taken at now; custom keeps the span shown", () => {
     const now = local(2026, 1, 2, 15);
     const month = rangeOf("month", now);
-    expect(choosePreset("today", now, month)).toEqual({ preset: "today", from: local(2026, 1, 2), to: local(2026, 1, 2, 23, 59, 59, 999) });
+    expect(choosePreset("today", now, month)).toEqual({
+      preset: "today",
+      from: local(2026, 1, 2),
+      to: local(2026, 1, 2, 23, 59, 59, 999),
+    });
     expect(choosePreset("custom", now, month)).toEqual({ ...month, preset: "custom" });
   });
 
@@ -40,7 +64,9 @@ describe("a custom day's bounds", () => {
     expect(shown(boundOf(parts, "to"))).toBe(`${greg} 23:59:59.999`);
     expect(dayParts(boundOf(parts, "to"))).toEqual(parts);
     // The next day is the next month's first.
-    expect(dayParts(boundOf(parts, "to") + 1)).toEqual(month === 12 ? { year: year + 1, month: 1, day: 1 } : { year, month: month + 1, day: 1 });
+    expect(dayParts(boundOf(parts, "to") + 1)).toEqual(
+      month === 12 ? { year: year + 1, month: 1, day: 1 } : { year, month: month + 1, day: 1 },
+    );
   });
 
   it("a day without a midnight starts when it does", () => {
@@ -61,7 +87,11 @@ describe("a custom day's bounds", () => {
   });
 
   it("a 'to' on the 31st moved to a 30-day month ends on the 30th", () => {
-    const range = { preset: "custom" as const, from: boundOf({ year: 1404, month: 6, day: 1 }, "from"), to: boundOf({ year: 1404, month: 6, day: 31 }, "to") };
+    const range = {
+      preset: "custom" as const,
+      from: boundOf({ year: 1404, month: 6, day: 1 }, "from"),
+      to: boundOf({ year: 1404, month: 6, day: 31 }, "to"),
+    };
     const moved = chooseDay(range, "to", "month", 7);
     expect(moved.from).toBe(range.from);
     expect(shown(moved.to)).toBe("Oct 22 2025 23:59:59.999");

@@ -3,8 +3,8 @@ import { createContext, type ComponentChildren, type JSX, type RefObject } from 
 import { useContext, useId, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { AlertTriangle, CheckCircle2, Info, Loader2, X, XCircle } from "lucide-preact";
 
-import { useStore } from "../app/context";
 import { decimal, digits, number, typedMoney, typedNumber, typedPhone } from "../lib/format";
+import { useStore } from "./context";
 
 type ButtonProps = JSX.HTMLAttributes<HTMLButtonElement> & {
   variant?: "primary" | "ghost" | "subtle" | "danger" | "warning" | "success" | "cyan";
@@ -15,7 +15,17 @@ type ButtonProps = JSX.HTMLAttributes<HTMLButtonElement> & {
   icon?: ComponentChildren;
 };
 
-export function Button({ variant = "primary", size, full, loading, icon, children, class: cls, disabled, ...rest }: ButtonProps) {
+export function Button({
+  variant = "primary",
+  size,
+  full,
+  loading,
+  icon,
+  children,
+  class: cls,
+  disabled,
+  ...rest
+}: ButtonProps) {
   const classes = ["btn", `btn-${variant}`, size && `btn-${size}`, full && "btn-full", !children && "btn-icon", cls]
     .filter(Boolean)
     .join(" ");
@@ -76,7 +86,9 @@ const kFields = 'input:not([disabled]):not([type="hidden"]), select:not([disable
 // Drawn ones in the Tab order only: a control taken out of it (the tabs
 // of a strip but the chosen one) is not where Tab goes.
 function focusables(root: Element, selector = kFocusable): HTMLElement[] {
-  return Array.from(root.querySelectorAll<HTMLElement>(selector)).filter((el) => el.tabIndex >= 0 && el.getClientRects().length > 0);
+  return Array.from(root.querySelectorAll<HTMLElement>(selector)).filter(
+    (el) => el.tabIndex >= 0 && el.getClientRects().length > 0,
+  );
 }
 
 // The body's first field, else its first control, else the foot's first
@@ -85,7 +97,10 @@ function firstTarget(el: HTMLElement): HTMLElement {
   const body = el.querySelector(".modal-body");
   const foot = el.querySelector(".modal-foot");
   return (
-    (body && (focusables(body, kFields)[0] ?? focusables(body)[0])) ?? (foot && focusables(foot)[0]) ?? focusables(el)[0] ?? el
+    (body && (focusables(body, kFields)[0] ?? focusables(body)[0])) ??
+    (foot && focusables(foot)[0]) ??
+    focusables(el)[0] ??
+    el
   );
 }
 
@@ -104,7 +119,8 @@ function giveBack(opener: HTMLElement | null) {
   // A layer opened as this one closed (the checkout after the drawer) gives
   // the focus back where this one would have.
   if (!usable(top.opener) && usable(opener) && !top.el.contains(opener)) top.opener = opener;
-  if (!top.el.contains(document.activeElement)) (usable(opener) && top.el.contains(opener) ? opener : firstTarget(top.el)).focus();
+  if (!top.el.contains(document.activeElement))
+    (usable(opener) && top.el.contains(opener) ? opener : firstTarget(top.el)).focus();
 }
 
 // Tab moves on by the page's own order inside the layer and wraps at its
@@ -203,7 +219,14 @@ export function Modal(props: {
   const press = useOverlayPress(onClose);
   return (
     <div class="overlay" onMouseDown={press.down} onClick={(e) => closeOnOverlay && press.click(e)}>
-      <div ref={box} class={`modal modal-${size}${props.class ? " " + props.class : ""}`} role="dialog" aria-modal="true" aria-label={title} tabIndex={-1}>
+      <div
+        ref={box}
+        class={`modal modal-${size}${props.class ? " " + props.class : ""}`}
+        role="dialog"
+        aria-modal="true"
+        aria-label={title}
+        tabIndex={-1}
+      >
         <div class="modal-head">
           {icon}
           <h3>{title}</h3>
@@ -249,7 +272,12 @@ export function ConfirmDialog() {
       onClose={() => req.resolve(false)}
       footer={
         <>
-          <button ref={ok} type="button" class={`btn ${req.danger ? "btn-danger" : "btn-primary"}`} onClick={() => req.resolve(true)}>
+          <button
+            ref={ok}
+            type="button"
+            class={`btn ${req.danger ? "btn-danger" : "btn-primary"}`}
+            onClick={() => req.resolve(true)}
+          >
             {req.okText || "بله، انجام بده"}
           </button>
           <Button variant="ghost" onClick={() => req.resolve(false)}>
@@ -301,10 +329,24 @@ export function Drawer(props: {
   const press = useOverlayPress(props.onClose);
   return (
     <div class="overlay drawer-overlay" onMouseDown={press.down} onClick={press.click}>
-      <aside ref={box} class={props.class ? "drawer " + props.class : "drawer"} role="dialog" aria-modal="true" aria-label={props.title} tabIndex={-1}>
+      <aside
+        ref={box}
+        class={props.class ? "drawer " + props.class : "drawer"}
+        role="dialog"
+        aria-modal="true"
+        aria-label={props.title}
+        tabIndex={-1}
+      >
         <div class="modal-head">
           <h3>{props.title}</h3>
-          <Button variant="ghost" size="sm" title="بستن" aria-label="بستن" icon={<X size={18} />} onClick={props.onClose} />
+          <Button
+            variant="ghost"
+            size="sm"
+            title="بستن"
+            aria-label="بستن"
+            icon={<X size={18} />}
+            onClick={props.onClose}
+          />
         </div>
         <div class="modal-body">{props.children}</div>
         {props.footer && <div class="modal-foot">{props.footer}</div>}
@@ -363,9 +405,19 @@ export function Tabs(props: {
       {props.items.map((t) => {
         const on = t.value === props.value;
         return (
-          <button type="button" role="tab" key={t.value} id={tabID(strip, t.value)} data-tab={t.value} aria-selected={on}
-            aria-controls={on ? props.panel : undefined} tabIndex={t.value === chosen ? 0 : -1} disabled={t.disabled}
-            class={on ? "tab active" : "tab"} onClick={() => props.onChange(t.value)}>
+          <button
+            type="button"
+            role="tab"
+            key={t.value}
+            id={tabID(strip, t.value)}
+            data-tab={t.value}
+            aria-selected={on}
+            aria-controls={on ? props.panel : undefined}
+            tabIndex={t.value === chosen ? 0 : -1}
+            disabled={t.disabled}
+            class={on ? "tab active" : "tab"}
+            onClick={() => props.onChange(t.value)}
+          >
             {/* Isolated, so a label ending in a digit ("PS5") and its count stay two words. */}
             <bdi>{t.label}</bdi>
             {kind === "pills" && t.count !== undefined && <bdi class="count">{digits(t.count)}</bdi>}
@@ -385,32 +437,68 @@ export function TextInput(props: InputProps & { value: string; onChange(v: strin
   return <input class="input" {...name} value={value} onInput={(e) => onChange(e.currentTarget.value)} {...rest} />;
 }
 
-export function TextArea(props: { value: string; onChange(v: string): void; rows?: number; placeholder?: string; maxLength?: number; label?: string }) {
+export function TextArea(props: {
+  value: string;
+  onChange(v: string): void;
+  rows?: number;
+  placeholder?: string;
+  maxLength?: number;
+  label?: string;
+}) {
   const name = useName(props.label);
   return (
-    <textarea class="input" {...name} rows={props.rows ?? 3} placeholder={props.placeholder} maxLength={props.maxLength} value={props.value}
-      onInput={(e) => props.onChange(e.currentTarget.value)} />
+    <textarea
+      class="input"
+      {...name}
+      rows={props.rows ?? 3}
+      placeholder={props.placeholder}
+      maxLength={props.maxLength}
+      value={props.value}
+      onInput={(e) => props.onChange(e.currentTarget.value)}
+    />
   );
 }
 
-export function MoneyInput(props: { value: number | null; onChange(v: number): void; allowNegative?: boolean; suffix?: string; label?: string }) {
+export function MoneyInput(props: {
+  value: number | null;
+  onChange(v: number): void;
+  allowNegative?: boolean;
+  suffix?: string;
+  label?: string;
+}) {
   const shown = props.value === null || props.value === undefined ? "" : number(props.value);
   const name = useName(props.label);
   return (
     <span class="input-wrap">
-      <input class="input" inputMode="numeric" {...name} value={shown} onFocus={(e) => e.currentTarget.select()}
-        onInput={(e) => props.onChange(typedMoney(e.currentTarget.value, props.allowNegative))} />
+      <input
+        class="input"
+        inputMode="numeric"
+        {...name}
+        value={shown}
+        onFocus={(e) => e.currentTarget.select()}
+        onInput={(e) => props.onChange(typedMoney(e.currentTarget.value, props.allowNegative))}
+      />
       {props.suffix && <span class="suffix">{props.suffix}</span>}
     </span>
   );
 }
 
-export function NumberInput(props: { value: number | null; onChange(v: number): void; suffix?: string; label?: string }) {
+export function NumberInput(props: {
+  value: number | null;
+  onChange(v: number): void;
+  suffix?: string;
+  label?: string;
+}) {
   const name = useName(props.label);
   return (
     <span class="input-wrap">
-      <input class="input" inputMode="decimal" {...name} value={props.value === null ? "" : decimal(props.value)}
-        onInput={(e) => props.onChange(typedNumber(e.currentTarget.value))} />
+      <input
+        class="input"
+        inputMode="decimal"
+        {...name}
+        value={props.value === null ? "" : decimal(props.value)}
+        onInput={(e) => props.onChange(typedNumber(e.currentTarget.value))}
+      />
       {props.suffix && <span class="suffix">{props.suffix}</span>}
     </span>
   );
@@ -418,8 +506,14 @@ export function NumberInput(props: { value: number | null; onChange(v: number): 
 
 export function PhoneInput(props: { value: string; onChange(v: string): void }) {
   return (
-    <input class="input as-typed phone" dir="ltr" inputMode="tel" placeholder="09xxxxxxxxx" value={props.value}
-      onInput={(e) => props.onChange(typedPhone(e.currentTarget.value))} />
+    <input
+      class="input as-typed phone"
+      dir="ltr"
+      inputMode="tel"
+      placeholder="09xxxxxxxxx"
+      value={props.value}
+      onInput={(e) => props.onChange(typedPhone(e.currentTarget.value))}
+    />
   );
 }
 
@@ -436,7 +530,9 @@ export function Select(props: {
     <select class="input" value={props.value} {...name} onChange={(e) => props.onChange(e.currentTarget.value)}>
       {props.placeholder !== undefined && <option value="">{props.placeholder}</option>}
       {props.options.map((o) => (
-        <option key={o.value} value={o.value}>{o.label}</option>
+        <option key={o.value} value={o.value}>
+          {o.label}
+        </option>
       ))}
     </select>
   );
@@ -444,12 +540,24 @@ export function Select(props: {
 
 // A switch: the box itself is hidden from sight but not from the keyboard,
 // which reaches it by Tab and turns it with Space; the track shows its focus.
-export function Toggle(props: { checked: boolean; onChange(v: boolean): void; label?: string; disabled?: boolean; name?: string }) {
+export function Toggle(props: {
+  checked: boolean;
+  onChange(v: boolean): void;
+  label?: string;
+  disabled?: boolean;
+  name?: string;
+}) {
   const name = useName(props.label ? undefined : props.name);
   return (
     <label class={props.disabled ? "toggle disabled" : "toggle"}>
-      <input type="checkbox" role="switch" checked={props.checked} disabled={props.disabled} {...name}
-        onChange={(e) => props.onChange(e.currentTarget.checked)} />
+      <input
+        type="checkbox"
+        role="switch"
+        checked={props.checked}
+        disabled={props.disabled}
+        {...name}
+        onChange={(e) => props.onChange(e.currentTarget.checked)}
+      />
       <span class="track" />
       {props.label && <span>{props.label}</span>}
     </label>
@@ -461,9 +569,23 @@ export function QtyStepper(props: { value: number; onChange(v: number): void; mi
   const max = props.max ?? 9999;
   return (
     <span class="qty">
-      <button type="button" title="افزایش" disabled={props.value >= max} onClick={() => props.onChange(Math.min(max, props.value + 1))}>+</button>
+      <button
+        type="button"
+        title="افزایش"
+        disabled={props.value >= max}
+        onClick={() => props.onChange(Math.min(max, props.value + 1))}
+      >
+        +
+      </button>
       <span>{digits(props.value)}</span>
-      <button type="button" title="کاهش" disabled={props.value <= min} onClick={() => props.onChange(Math.max(min, props.value - 1))}>−</button>
+      <button
+        type="button"
+        title="کاهش"
+        disabled={props.value <= min}
+        onClick={() => props.onChange(Math.max(min, props.value - 1))}
+      >
+        −
+      </button>
     </span>
   );
 }
@@ -480,7 +602,9 @@ export function StatCard(props: { label: string; value: ComponentChildren; onCli
     </>
   );
   return props.onClick ? (
-    <button type="button" class="stat" onClick={props.onClick}>{body}</button>
+    <button type="button" class="stat" onClick={props.onClick}>
+      {body}
+    </button>
   ) : (
     <div class="stat">{body}</div>
   );
@@ -496,7 +620,12 @@ export function KeyValue({ k, v, wraps }: { k: string; v: ComponentChildren; wra
   );
 }
 
-export function EmptyState(props: { icon?: ComponentChildren; title?: string; text?: string; actions?: ComponentChildren }) {
+export function EmptyState(props: {
+  icon?: ComponentChildren;
+  title?: string;
+  text?: string;
+  actions?: ComponentChildren;
+}) {
   return (
     <div class="empty">
       {props.icon}

@@ -1,6 +1,6 @@
-import type { Api } from "../lib/api";
-import { makeOperation, type Operation } from "../lib/operation";
-import type { Store } from "../lib/store";
+import type { Api } from "./api";
+import { makeOperation, type Operation } from "./operation";
+import type { Store } from "./store";
 
 export const kModeLabels: Record<string, string> = {
   welcome: "انتخاب محیط",

@@ -1,5 +1,6 @@
-// What the books' pages share beyond the pure rules: the typed text taken a
-// moment after the last keystroke, and the page parameter read and dropped.
+// What the pages of records share: the typed text taken a moment after the
+// last keystroke, the page parameter read and dropped, and a row opened by
+// its key.
 import { useEffect, useState } from "preact/hooks";
 
 import { routeHash, type PageID } from "../lib/route";

@@ -1,11 +1,13 @@
 // What a component takes from the application: the services to act with,
-// its own slice of the store to draw from, the server's clock and the
-// operation that every press that writes goes through.
+// its own slice of the store to draw from, the server's clock, the
+// operation that every press that writes goes through and the read that
+// every page's own data comes through.
 import { createContext } from "preact";
 import { useContext, useEffect, useMemo, useReducer, useRef, useState } from "preact/hooks";
 
 import type { Api } from "../lib/api";
 import { formatStamp } from "../lib/format";
+import { makeLoader, type LoadOptions, type LoadState } from "../lib/load";
 import { kErrorMs, makeOperation, type Operation } from "../lib/operation";
 import { shallowEqual } from "../lib/same";
 import type { Store } from "../lib/store";
@@ -70,4 +72,48 @@ export function useOperation(errorMs = kErrorMs): OperationState {
   const [busy, setBusy] = useState(false);
   const op = useMemo(() => makeOperation(store, setBusy, errorMs), [store, errorMs]);
   return { busy, running: op.running, run: op.run };
+}
+
+export interface Loaded<T, A extends unknown[]> extends LoadState<T> {
+  // Reads again (a further page, a new range); resolves once shown.
+  load(...args: A): Promise<void>;
+  // Shows this in place of what was read.
+  set(data: T | null): void;
+}
+
+// The component's read (lib/load.ts): made when it is first drawn and read
+// at once and again on every change of `deps`, or only when asked for
+// `deps` null. `read` and `options` are this drawing's, so they may use its
+// state.
+export function useLoad<T, A extends unknown[] = []>(
+  read: (...args: A) => Promise<T>,
+  deps: unknown[] | null,
+  options: LoadOptions<T, A> = {},
+  errorMs = kErrorMs,
+): Loaded<T, A> {
+  const { store } = useServices();
+  const start = { data: null, error: "", loading: deps !== null };
+  const [state, setState] = useState<LoadState<T>>(start);
+  const latest = useRef({ read, options });
+  latest.current = { read, options };
+  const loader = useMemo(
+    () =>
+      makeLoader<T, A>(
+        (...args) => latest.current.read(...args),
+        store,
+        setState,
+        () => latest.current.options,
+        start,
+        errorMs,
+      ),
+    [store, errorMs],
+  );
+  useEffect(() => () => loader.stop(), [loader]);
+  useEffect(
+    () => {
+      if (deps) void loader.load(...([] as unknown[] as A));
+    },
+    deps ?? [null],
+  );
+  return { ...state, load: loader.load, set: loader.set };
 }

@@ -9,8 +9,22 @@ export type Paper = "80mm" | "58mm" | "A4";
 // What the receipt prints of a bill and of the settings.
 export type ReceiptBill = Pick<
   Bill,
-  | "id" | "type" | "status" | "created_at" | "station_name" | "played_seconds" | "game_amount" | "buffet_amount" | "service_amount"
-  | "discount" | "round_adjust" | "total" | "credit" | "due" | "note" | "user"
+  | "id"
+  | "type"
+  | "status"
+  | "created_at"
+  | "station_name"
+  | "played_seconds"
+  | "game_amount"
+  | "buffet_amount"
+  | "service_amount"
+  | "discount"
+  | "round_adjust"
+  | "total"
+  | "credit"
+  | "due"
+  | "note"
+  | "user"
 > &
   Partial<Pick<Bill, "number" | "started_at" | "ended_at" | "billed_minutes">> & {
     customer: Pick<CustomerLite, "name" | "phone"> | null;
@@ -105,7 +119,8 @@ export function printDocument(body: string, title = "چاپ", paper: Paper = "80
         // Measured once the fonts are in: the frame lays the body out at
         // its printed width, so its height is the printed one.
         const page = doc.querySelector("style.print-page");
-        if (paper !== "A4" && page) page.textContent = pageStyle(paper, rollLength(paper, doc.documentElement.scrollHeight));
+        if (paper !== "A4" && page)
+          page.textContent = pageStyle(paper, rollLength(paper, doc.documentElement.scrollHeight));
         frame.contentWindow?.focus();
         frame.contentWindow?.print();
       } catch (e) {
@@ -123,7 +138,11 @@ export function printDocument(body: string, title = "چاپ", paper: Paper = "80
     });
     void loaded.then(() => {
       const fonts = (doc as Document & { fonts?: FontFaceSet }).fonts;
-      if (fonts?.ready) fonts.ready.then(() => setTimeout(go, 150), () => setTimeout(go, 150));
+      if (fonts?.ready)
+        fonts.ready.then(
+          () => setTimeout(go, 150),
+          () => setTimeout(go, 150),
+        );
       else setTimeout(go, 400);
     });
   } catch (e) {
@@ -131,7 +150,8 @@ export function printDocument(body: string, title = "چاپ", paper: Paper = "80
   }
 }
 
-const row = (k: string, v: string, cls = "") => `<tr${cls ? ` class="${cls}"` : ""}><td>${esc(k)}</td><td class="num">${v}</td></tr>`;
+const row = (k: string, v: string, cls = "") =>
+  `<tr${cls ? ` class="${cls}"` : ""}><td>${esc(k)}</td><td class="num">${v}</td></tr>`;
 
 export function receiptHTML(bill: ReceiptBill, settings: ReceiptSettings): string {
   const general = settings?.general ?? {};
@@ -140,7 +160,9 @@ export function receiptHTML(bill: ReceiptBill, settings: ReceiptSettings): strin
   const isPlay = bill.type === "session";
   const out: string[] = [`<div class="receipt paper-${paper === "A4" ? "a4" : paper}">`];
   const head = paper === "A4" ? 26 : 18;
-  out.push(`<div class="r-head"><div class="r-shop" style="font-size:${head}px;font-weight:900">${esc(general.shop_name || "گیمنت")}</div>`);
+  out.push(
+    `<div class="r-head"><div class="r-shop" style="font-size:${head}px;font-weight:900">${esc(general.shop_name || "گیمنت")}</div>`,
+  );
   if (general.phone) out.push(`<div>${esc("تلفن: " + digits(general.phone))}</div>`);
   if (general.address) out.push(`<div>${esc(general.address)}</div>`);
   out.push(`</div>`);
@@ -152,7 +174,8 @@ export function receiptHTML(bill: ReceiptBill, settings: ReceiptSettings): strin
   ];
   if (isPlay) {
     facts.push(["ایستگاه", bill.station_name || "—"]);
-    if (bill.started_at) facts.push(["شروع / پایان", time(bill.started_at) + " ← " + (bill.ended_at ? time(bill.ended_at) : "—")]);
+    if (bill.started_at)
+      facts.push(["شروع / پایان", time(bill.started_at) + " ← " + (bill.ended_at ? time(bill.ended_at) : "—")]);
     facts.push(["مدت بازی", clockDuration(Number(bill.played_seconds ?? 0))]);
     if (bill.billed_minutes) facts.push(["زمان محاسبهشده", minutesInWords(bill.billed_minutes)]);
   } else {
@@ -167,24 +190,32 @@ export function receiptHTML(bill: ReceiptBill, settings: ReceiptSettings): strin
   const lines = Array.isArray(bill.lines) ? bill.lines : [];
   if (isPlay && lines.length) {
     const stations = new Set(lines.map((l) => l.station_name));
-    out.push(`<h4>هزینه بازی</h4><table class="r-table r-lines"><tr><th>شرح</th><th class="num">زمان</th><th class="num">مبلغ</th></tr>`);
+    out.push(
+      `<h4>هزینه بازی</h4><table class="r-table r-lines"><tr><th>شرح</th><th class="num">زمان</th><th class="num">مبلغ</th></tr>`,
+    );
     for (const l of lines) {
       let label = esc(l.plan_label);
       if (stations.size > 1) label += `<div class="small">${esc(l.station_name)}</div>`;
       if (Number(l.special_seconds) > 0) label += `<div class="small">شامل ساعات ویژه</div>`;
-      out.push(`<tr><td>${label}</td><td class="num">${esc(clockDuration(Number(l.seconds ?? 0), false))}</td><td class="num">${m(l.amount)}</td></tr>`);
+      out.push(
+        `<tr><td>${label}</td><td class="num">${esc(clockDuration(Number(l.seconds ?? 0), false))}</td><td class="num">${m(l.amount)}</td></tr>`,
+      );
     }
     out.push(`</table>`);
   }
   const items = Array.isArray(bill.items) ? bill.items : [];
   if (items.length) {
-    out.push(`<h4>بوفه و خدمات</h4><table class="r-table r-items"><tr><th>کالا</th><th class="num">تعداد</th><th class="num">فی</th><th class="num">جمع</th></tr>`);
+    out.push(
+      `<h4>بوفه و خدمات</h4><table class="r-table r-items"><tr><th>کالا</th><th class="num">تعداد</th><th class="num">فی</th><th class="num">جمع</th></tr>`,
+    );
     for (const it of items) {
       const figures = `<td class="num">${m(it.unit_price)}</td><td class="num">${m(it.total ?? it.qty * it.unit_price)}</td>`;
       // On 58 mm the name takes a line of its own, so the two amounts keep
       // the width they need; the count stands under it, beside the price.
       if (paper === "58mm")
-        out.push(`<tr class="r-name"><td colspan="4">${esc(it.name)}</td></tr><tr><td class="num" colspan="2">${esc(digits(it.qty))}</td>${figures}</tr>`);
+        out.push(
+          `<tr class="r-name"><td colspan="4">${esc(it.name)}</td></tr><tr><td class="num" colspan="2">${esc(digits(it.qty))}</td>${figures}</tr>`,
+        );
       else out.push(`<tr><td>${esc(it.name)}</td><td class="num">${esc(digits(it.qty))}</td>${figures}</tr>`);
     }
     out.push(`</table>`);
@@ -197,7 +228,9 @@ export function receiptHTML(bill: ReceiptBill, settings: ReceiptSettings): strin
   if (Number(bill.round_adjust)) totals.push(row("گرد کردن", m(bill.round_adjust)));
   if (totals.length) out.push(`<table class="r-totals">${totals.join("")}</table>`);
   const grand = paper === "58mm" ? 17 : 21;
-  out.push(`<div class="r-grand" style="font-size:${grand}px"><span>${esc("مبلغ کل (" + formatSettings().currency + ")")}</span><b>${m(bill.total)}</b></div>`);
+  out.push(
+    `<div class="r-grand" style="font-size:${grand}px"><span>${esc("مبلغ کل (" + formatSettings().currency + ")")}</span><b>${m(bill.total)}</b></div>`,
+  );
 
   const pays = (Array.isArray(bill.payments) ? bill.payments : []).filter((p) => !p.void);
   const payRows = pays.map((p) => row(p.method_name || p.method_id, m(p.amount)));
@@ -205,11 +238,17 @@ export function receiptHTML(bill: ReceiptBill, settings: ReceiptSettings): strin
   if (Number(bill.due) > 0) payRows.push(row("مانده پرداختنشده", `<b>${m(bill.due)}</b>`, "bold"));
   if (payRows.length) out.push(`<h4>پرداخت</h4><table class="r-totals">${payRows.join("")}</table>`);
   if (bill.note) out.push(`<div class="r-note"><b>توضیحات</b> ${esc(bill.note)}</div>`);
-  out.push(`<div class="r-foot"><div>${esc(general.receipt_footer || "ممنون از حضورتان")}</div><div class="small">${esc(date(Date.now()) + " — کوروانت")}</div></div>`);
+  out.push(
+    `<div class="r-foot"><div>${esc(general.receipt_footer || "ممنون از حضورتان")}</div><div class="small">${esc(date(Date.now()) + " — کوروانت")}</div></div>`,
+  );
   out.push(`</div>`);
   return out.join("");
 }
 
 export function printReceipt(bill: ReceiptBill, settings: ReceiptSettings): void {
-  printDocument(receiptHTML(bill, settings), "فاکتور " + digits(bill.number || bill.id), paperOf(settings?.print?.paper));
+  printDocument(
+    receiptHTML(bill, settings),
+    "فاکتور " + digits(bill.number || bill.id),
+    paperOf(settings?.print?.paper),
+  );
 }

@@ -4,12 +4,31 @@ import { esc, frameDocument, kPaperSizes, pageStyle, printStyle, receiptHTML, ro
 
 const settings = { general: { shop_name: "گیمنت <ما>", currency: "تومان" }, print: { paper: "80mm" } };
 const bill = (over: Record<string, unknown> = {}) => ({
-  id: 4, number: 12, type: "session", status: "paid", created_at: 1797373371083, station_name: "PS5 ۱",
-  started_at: 1797373367028, ended_at: 1797373371000, played_seconds: 3600, billed_minutes: 60,
+  id: 4,
+  number: 12,
+  type: "session",
+  status: "paid",
+  created_at: 1797373371083,
+  station_name: "PS5 ۱",
+  started_at: 1797373367028,
+  ended_at: 1797373371000,
+  played_seconds: 3600,
+  billed_minutes: 60,
   lines: [{ station_name: "PS5 ۱", plan_label: "۱ دسته", seconds: 3600, special_seconds: 0, amount: 60000 }],
-  items: [], game_amount: 60000, buffet_amount: 0, service_amount: 0, discount: 0, round_adjust: 0, total: 60000,
-  payments: [{ method_id: "cash", method_name: "نقدی", amount: 60000 }], credit: 0, due: 0,
-  customer: { name: "علی", phone: "09121234567" }, user: "", note: "", ...over,
+  items: [],
+  game_amount: 60000,
+  buffet_amount: 0,
+  service_amount: 0,
+  discount: 0,
+  round_adjust: 0,
+  total: 60000,
+  payments: [{ method_id: "cash", method_name: "نقدی", amount: 60000 }],
+  credit: 0,
+  due: 0,
+  customer: { name: "علی", phone: "09121234567" },
+  user: "",
+  note: "",
+  ...over,
 });
 const text = (html: string) => html.replace(/<[^>]+>/g, "|");
 
@@ -39,7 +58,16 @@ describe("receipt", () => {
   });
 
   it("marks a void bill and leaves out its voided payments", () => {
-    const html = text(receiptHTML(bill({ status: "void", payments: [{ method_id: "cash", method_name: "نقدی", amount: 60000, void: true }], credit: 2000 }), settings));
+    const html = text(
+      receiptHTML(
+        bill({
+          status: "void",
+          payments: [{ method_id: "cash", method_name: "نقدی", amount: 60000, void: true }],
+          credit: 2000,
+        }),
+        settings,
+      ),
+    );
     expect(html).toContain("باطل شده");
     expect(html).not.toContain("نقدی");
     expect(html).toContain("نسیه (به حساب مشتری)");
@@ -54,7 +82,17 @@ describe("receipt", () => {
   });
 
   it("a counter sale names its kind and no station", () => {
-    const html = text(receiptHTML(bill({ type: "direct", station_name: "", lines: [], items: [{ name: "نوشابه", qty: 2, unit_price: 25000, total: 50000 }] }), settings));
+    const html = text(
+      receiptHTML(
+        bill({
+          type: "direct",
+          station_name: "",
+          lines: [],
+          items: [{ name: "نوشابه", qty: 2, unit_price: 25000, total: 50000 }],
+        }),
+        settings,
+      ),
+    );
     expect(html).toContain("فروش مستقیم بوفه");
     expect(html).not.toContain("ایستگاه");
     expect(html).toContain("|بوفه و خدمات|");
@@ -63,7 +101,9 @@ describe("receipt", () => {
   it("puts a roll's item name on a row of its own only on 58 mm", () => {
     const items = [{ name: "اجاره فرمان", qty: 2, unit_price: 2450000, total: 4900000 }];
     const narrow = receiptHTML(bill({ items }), { ...settings, print: { paper: "58mm" } });
-    expect(narrow).toContain(`<tr class="r-name"><td colspan="4">اجاره فرمان</td></tr><tr><td class="num" colspan="2">۲</td><td class="num">۲,۴۵۰,۰۰۰</td><td class="num">۴,۹۰۰,۰۰۰</td></tr>`);
+    expect(narrow).toContain(
+      `<tr class="r-name"><td colspan="4">اجاره فرمان</td></tr><tr><td class="num" colspan="2">۲</td><td class="num">۲,۴۵۰,۰۰۰</td><td class="num">۴,۹۰۰,۰۰۰</td></tr>`,
+    );
     for (const paper of ["80mm", "A4"]) {
       const wide = receiptHTML(bill({ items }), { ...settings, print: { paper } });
       expect(wide, paper).toContain(`<tr><td>اجاره فرمان</td><td class="num">۲</td><td class="num">۲,۴۵۰,۰۰۰</td>`);

@@ -39,9 +39,11 @@ export function freePort() {
   });
 }
 
-// Waits until the program at `base` answers its ping, for about ten seconds.
-export async function waitForServer(base) {
-  for (let i = 0; i < 200; i++) {
+// Waits until the program at `base` answers its ping, for a minute at most:
+// a start on a loaded machine (a build or another run beside it) may take
+// seconds, so the wait is bounded by time, not by a count of tries.
+export async function waitForServer(base, ms = 60_000) {
+  for (const deadline = Date.now() + ms; Date.now() < deadline;) {
     try {
       if ((await fetch(base + "api/ping")).ok) return;
     } catch {

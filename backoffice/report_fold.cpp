@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -112,19 +113,8 @@ struct BillFigures {
   bool is_void = false;
   bool is_session = false;
   bool is_direct = false;
-  std::optional<int64_t> customer_id;
-  std::optional<int64_t> played_seconds;
-  std::optional<int64_t> game_exact;
-  std::optional<int64_t> rounding;
-  std::optional<int64_t> game_amount;
-  std::optional<int64_t> buffet_amount;
-  std::optional<int64_t> service_amount;
-  std::optional<int64_t> discount;
-  std::optional<int64_t> round_adjust;
-  std::optional<int64_t> total;
-  std::optional<int64_t> buffet_cost;
-  std::optional<int64_t> credit;
-  std::optional<int64_t> paid;
+  std::optional<int64_t> customer_id, played_seconds, game_exact, rounding, game_amount, buffet_amount, service_amount,
+      discount, round_adjust, total, buffet_cost, credit, paid;
 };
 VT_ROW(BillFigures, is_void, is_session, is_direct, customer_id, played_seconds, game_exact, rounding, game_amount,
        buffet_amount, service_amount, discount, round_adjust, total, buffet_cost, credit, paid)
@@ -261,6 +251,124 @@ class MethodGroups {
   std::map<std::pair<std::string, std::string>, Group> groups_;
 };
 
+// The fold of one range, a table at a time, on one snapshot.
+class RangeFold {
+ public:
+  RangeFold(db::Q& s, Range r) : s_(s), range_(r), days_(r, clock_) {
+    tryFigure([&] {
+      for (const auto& st : floor::listStations(s_))
+        stations_.of(st.id, [&] { return StationAgg{st.id, st.name, st.kind}; });
+    });
+  }
+
+  // Every bill once, void ones included: besides the report's own figures,
+  // what the summary adds up of them, and the bills whose goods the products
+  // add up.
+  void bills() {
+    eachBill(s_, range_, [&](const BillFigures& figures, const BillRow* row) {
+      sums_.add(figures);
+      if (row) bill(*row);
+    });
+    fold_.known.bills = sums_.sums();
+  }
+
+  // The money taken and paid out in the range, every payment once: the
+  // summary's methods and each day's takings.
+  void payments() {
+    MethodGroups methods;
+    bool exact = true, received = true;
+    s_.eachInPlace(
+        "SELECT created_at,kind,method_id,method_name,method_type,amount,"
+        "method_id!='wallet' AND kind IN ('bill','wallet_charge','debt_settle') "
+        "FROM payments WHERE void=0 AND created_at>=? AND created_at<=?",
+        {range_.from, range_.to}, [&](const db::Cursor& p) {
+          exact = exact && methods.add(p.s(1, text_[0]), p.s(2, text_[1]), p.s(3, text_[2]), p.s(4, text_[3]),
+                                       p.integer(5));
+          // Best effort as a whole: after a payment that cannot be placed,
+          // the days take no more.
+          if (received && p.i(6) == 1) received = tryFigure([&] { add(days_.at(p.i(0)).received, p.i(5)); });
+        });
+    if (exact) fold_.known.payments = methods.rows();
+  }
+
+  void expenses() {
+    MethodGroups methods;
+    bool exact = true, spent = true;
+    s_.eachInPlace(
+        "SELECT created_at,method_id,method_name,method_type,amount FROM expenses WHERE deleted=0 AND "
+        "created_at>=? AND created_at<=?",
+        {range_.from, range_.to}, [&](const db::Cursor& e) {
+          exact = exact && methods.add("", e.s(1, text_[0]), e.s(2, text_[1]), e.s(3, text_[2]), e.integer(4));
+          if (spent) spent = tryFigure([&] { add(days_.at(e.i(0)).expenses, e.i(4)); });
+        });
+    if (exact) fold_.known.expenses = methods.rows();
+  }
+
+  Fold done() && {
+    fold_.daily = std::move(days_).sorted();
+    fold_.stations = std::move(stations_.rows());
+    fold_.plans = std::move(plans_.rows());
+    for (auto& v : customers_.rows()) {
+      v.row.visits = static_cast<int64_t>(v.dates.size());
+      fold_.customers.push_back(std::move(v.row));
+    }
+    return std::move(fold_);
+  }
+
+ private:
+  void bill(const BillRow& b) {
+    fold_.sold.push_back(b.id);
+    const int64_t date = clock_.at(b.created_at).date;
+    DayRow& day = days_.of(date);
+    add(day.sales, b.total);
+    add(day.game, b.game_amount);
+    add(day.buffet, b.buffet_amount);
+    add(day.service, b.service_amount);
+    if (b.type == "session") {
+      add(day.sessions, 1);
+      StationAgg& st = stations_.of(b.station_id, [&] { return StationAgg{b.station_id, b.station_name, "other"}; });
+      add(st.sessions, 1);
+      add(st.seconds, b.played_seconds);
+      add(st.revenue, b.game_amount);
+      reader_.read(b.lines, lines_);
+      for (const floor::Line& line : lines_) {
+        PlanAgg& plan = plans_.of(line.plan_label, [&] { return PlanAgg{line.plan_label}; });
+        add(plan.seconds, line.seconds);
+        add(plan.amount, line.amount);
+        if (line.started_at > 0 && line.started_at < line.ended_at)
+          spread(fold_.hourly, line.started_at, line.ended_at, clock_);
+      }
+    }
+    if (b.customer_id > 0) {
+      Visits& v = customers_.of(b.customer_id, [&] {
+        Visits fresh;
+        fresh.row.id = b.customer_id;
+        return fresh;
+      });
+      add(v.row.spent, b.total);
+      v.dates.insert(date);
+    }
+  }
+
+  struct Visits {
+    CustAgg row;
+    std::unordered_set<int64_t> dates;
+  };
+
+  db::Q& s_;
+  Range range_;
+  Fold fold_;
+  LocalMemo clock_;
+  Days days_;
+  Rows<StationAgg, int64_t> stations_;
+  Rows<PlanAgg, std::string> plans_;
+  Rows<Visits, int64_t> customers_;
+  BillSumsFold sums_;
+  PriceLinesReader reader_;
+  std::vector<floor::Line> lines_;
+  std::string text_[4];
+};
+
 }  // namespace
 
 std::optional<int64_t> midnightAfter(int64_t ms, int days) {
@@ -279,101 +387,11 @@ void spreadOverHours(HourTable& table, int64_t from, int64_t to) {
 }
 
 Fold foldRange(db::Q& s, Range range) {
-  Fold fold;
-  LocalMemo clock;
-  Days days(range, clock);
-  Rows<StationAgg, int64_t> stations;
-  tryFigure([&] {
-    for (const auto& st : floor::listStations(s)) stations.of(st.id, [&] { return StationAgg{st.id, st.name, st.kind}; });
-  });
-  Rows<PlanAgg, std::string> plans;
-  struct Visits {
-    CustAgg row;
-    std::unordered_set<int64_t> dates;
-  };
-  Rows<Visits, int64_t> customers;
-  PriceLinesReader reader;
-  std::vector<floor::Line> lines;
-
-  // Besides the report's own figures, what the summary adds up of them, and
-  // the bills whose goods the products add up.
-  BillSumsFold sums;
-  eachBill(s, range, [&](const BillFigures& figures, const BillRow* bill) {
-    sums.add(figures);
-    if (!bill) return;
-    const BillRow& b = *bill;
-    fold.sold.push_back(b.id);
-    const int64_t date = clock.at(b.created_at).date;
-    DayRow& day = days.of(date);
-    add(day.sales, b.total);
-    add(day.game, b.game_amount);
-    add(day.buffet, b.buffet_amount);
-    add(day.service, b.service_amount);
-    if (b.type == "session") {
-      add(day.sessions, 1);
-      StationAgg& st = stations.of(b.station_id, [&] { return StationAgg{b.station_id, b.station_name, "other"}; });
-      add(st.sessions, 1);
-      add(st.seconds, b.played_seconds);
-      add(st.revenue, b.game_amount);
-      reader.read(b.lines, lines);
-      for (const floor::Line& line : lines) {
-        PlanAgg& plan = plans.of(line.plan_label, [&] { return PlanAgg{line.plan_label}; });
-        add(plan.seconds, line.seconds);
-        add(plan.amount, line.amount);
-        if (line.started_at > 0 && line.started_at < line.ended_at)
-          spread(fold.hourly, line.started_at, line.ended_at, clock);
-      }
-    }
-    if (b.customer_id > 0) {
-      Visits& v = customers.of(b.customer_id, [&] {
-        Visits fresh;
-        fresh.row.id = b.customer_id;
-        return fresh;
-      });
-      add(v.row.spent, b.total);
-      v.dates.insert(date);
-    }
-  });
-  fold.known.bills = sums.sums();
-
-  // The money taken and paid out in the range, every payment once: the
-  // summary's methods and each day's takings.
-  MethodGroups payments;
-  bool paymentsExact = true, received = true;
-  std::string text[4];
-  s.eachInPlace(
-      "SELECT created_at,kind,method_id,method_name,method_type,amount,"
-      "method_id!='wallet' AND kind IN ('bill','wallet_charge','debt_settle') "
-      "FROM payments WHERE void=0 AND created_at>=? AND created_at<=?",
-      {range.from, range.to}, [&](const db::Cursor& p) {
-        paymentsExact = paymentsExact && payments.add(p.s(1, text[0]), p.s(2, text[1]), p.s(3, text[2]),
-                                                      p.s(4, text[3]), p.integer(5));
-        // Best effort as a whole: after a payment that cannot be placed, the
-        // days take no more.
-        if (received && p.i(6) == 1) received = tryFigure([&] { add(days.at(p.i(0)).received, p.i(5)); });
-      });
-  if (paymentsExact) fold.known.payments = payments.rows();
-
-  MethodGroups expenses;
-  bool expensesExact = true, spent = true;
-  s.eachInPlace(
-      "SELECT created_at,method_id,method_name,method_type,amount FROM expenses WHERE deleted=0 AND "
-      "created_at>=? AND created_at<=?",
-      {range.from, range.to}, [&](const db::Cursor& e) {
-        expensesExact = expensesExact && expenses.add("", e.s(1, text[0]), e.s(2, text[1]), e.s(3, text[2]),
-                                                      e.integer(4));
-        if (spent) spent = tryFigure([&] { add(days.at(e.i(0)).expenses, e.i(4)); });
-      });
-  if (expensesExact) fold.known.expenses = expenses.rows();
-
-  fold.daily = std::move(days).sorted();
-  fold.stations = std::move(stations.rows());
-  fold.plans = std::move(plans.rows());
-  for (auto& v : customers.rows()) {
-    v.row.visits = static_cast<int64_t>(v.dates.size());
-    fold.customers.push_back(std::move(v.row));
-  }
-  return fold;
+  RangeFold fold(s, range);
+  fold.bills();
+  fold.payments();
+  fold.expenses();
+  return std::move(fold).done();
 }
 
 }  // namespace vt::backoffice

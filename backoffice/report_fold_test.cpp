@@ -48,6 +48,17 @@ std::string localDate(int64_t ms) {
   return buf;
 }
 
+// The bills of the range that are not void, in the order they were written.
+std::vector<BillRow> billRows(db::Q& q, Range range) {
+  std::vector<BillRow> out;
+  for (const auto& row : q.query("SELECT " + db::columns<BillRow>() +
+                                     " FROM bills WHERE status!='void' AND created_at>=? AND created_at<=? "
+                                     "ORDER BY created_at,id",
+                                 range.from, range.to))
+    out.push_back(db::scan<BillRow>(row));
+  return out;
+}
+
 // What the report gave before it read each table once.
 Report theLongWay(App& app, db::Q& q, Range range) {
   Report rep;
@@ -309,6 +320,13 @@ Shop fillShop(db::Q& db, uint32_t seed, Oddity odd) {
   return shop;
 }
 
+// The report's answer as a tree: what the text it is sent as must read.
+json reportTree(const Report& r) {
+  return json{{"summary", r.summary}, {"daily", r.daily},         {"stations", r.stations},
+              {"products", r.products}, {"hourly", r.hourly},     {"customers", r.customers},
+              {"plans", r.plans},     {"from", r.from},           {"to", r.to}};
+}
+
 void expectSameReport(const Report& got, const Report& want) {
   EXPECT_EQ(json(got.summary), json(want.summary));
   EXPECT_EQ(json(got.daily), json(want.daily));
@@ -317,9 +335,9 @@ void expectSameReport(const Report& got, const Report& want) {
   EXPECT_EQ(json(got.hourly), json(want.hourly));
   EXPECT_EQ(json(got.customers), json(want.customers));
   EXPECT_EQ(json(got.plans), json(want.plans));
-  EXPECT_EQ(json(got).dump(), json(want).dump()) << "the whole answer";
+  EXPECT_EQ(reportTree(got).dump(), reportTree(want).dump()) << "the whole answer";
   // The answer as it is sent, written without the tree.
-  EXPECT_EQ(reportText(got), json(got).dump());
+  EXPECT_EQ(reportText(got), reportTree(got).dump());
 }
 
 TEST(ReportFold, GivesEveryFigureTheLongWayGives) {

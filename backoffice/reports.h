@@ -24,8 +24,8 @@ struct Range {
 // 1 or below `from` is now (the App's clock).
 Range rangeOf(const Ctx& c);
 
-// A bill of the range, not void, placed there by its created_at, as billRows
-// reads it.
+// A bill of the range, placed there by its created_at, as the report reads
+// it.
 struct BillRow {
   int64_t id = 0;
   int64_t station_id = 0;
@@ -42,10 +42,6 @@ struct BillRow {
 };
 VT_ROW(BillRow, id, station_id, customer_id, created_at, played_seconds, game_amount, buffet_amount, service_amount,
        total, type, station_name, lines)
-
-// The bills of the range in the order they were written (by instant, then
-// id). Throws when they cannot be read.
-std::vector<BillRow> billRows(db::Q& q, Range r);
 
 struct DayRow {
   std::string date;  // yyyy-mm-dd, local
@@ -111,7 +107,6 @@ struct Report {
   int64_t from = 0;
   int64_t to = 0;
 };
-void to_json(json& j, const Report& r);
 
 // The report of the range on one snapshot, every bill, payment and expense of
 // it read once. Throws when the summary or the bills cannot be read; every
@@ -122,7 +117,7 @@ Report buildReport(App& app, db::Q& q, Range r);
 // piece of local hours, each piece's whole seconds in the cell of its start.
 void spreadOverHours(HourTable& table, int64_t from, int64_t to);
 
-// The report's answer as the tree of to_json writes it, without the tree.
+// The report's answer: its parts under their names, keys in sorted order.
 std::string reportText(const Report& r);
 
 json getReports(Ctx& c);

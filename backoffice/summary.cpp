@@ -125,25 +125,7 @@ Summary summarize(App& app, db::Q& q, int64_t workdayID, int64_t from, int64_t t
   s.from = from;
   s.to = to;
 
-  BillSums b = known.bills ? *known.bills : billSums(q, scope);
-  s.bills_count = b.bills_count;
-  s.sessions_count = b.sessions_count;
-  s.direct_count = b.direct_count;
-  s.played_seconds = b.played_seconds;
-  s.game_exact = b.game_exact;
-  s.rounding = b.rounding;
-  s.game_amount = b.game_amount;
-  s.buffet_amount = b.buffet_amount;
-  s.service_amount = b.service_amount;
-  s.discount = b.discount;
-  s.round_adjust = b.round_adjust;
-  s.sales_total = b.sales_total;
-  s.buffet_cost = b.buffet_cost;
-  s.credit_new = b.credit_new;
-  s.open_due = b.open_due;
-  s.customers_count = b.customers_count;
-  s.void_count = b.void_count;
-  s.void_total = b.void_total;
+  static_cast<BillSums&>(s) = known.bills ? *known.bills : billSums(q, scope);
   s.buffet_profit = subSat(s.buffet_amount, s.buffet_cost);
 
   Lines lines(s.methods, settings);

@@ -28,49 +28,6 @@ struct MethodSum {
 VT_RECORD(MethodSum, id, name, type, bill, tournament, wallet_charge, debt_settle, wallet_withdraw, expenses, total_in,
           net)
 
-struct Summary {
-  int64_t bills_count = 0;
-  int64_t sessions_count = 0;
-  int64_t direct_count = 0;
-  int64_t played_seconds = 0;
-  int64_t game_exact = 0;
-  int64_t rounding = 0;
-  int64_t game_amount = 0;
-  int64_t buffet_amount = 0;
-  int64_t service_amount = 0;
-  int64_t discount = 0;
-  int64_t round_adjust = 0;
-  int64_t sales_total = 0;
-  int64_t tournament_income = 0;
-  int64_t buffet_cost = 0;
-  int64_t buffet_profit = 0;
-  int64_t credit_new = 0;
-  int64_t open_due = 0;
-  int64_t wallet_used = 0;
-  int64_t wallet_charged = 0;
-  int64_t wallet_bonus = 0;
-  int64_t wallet_withdrawn = 0;
-  int64_t debt_settled = 0;
-  int64_t expenses = 0;
-  int64_t received_total = 0;
-  std::vector<MethodSum> methods;
-  int64_t opening_cash = 0;
-  int64_t cash_in = 0;
-  int64_t cash_out = 0;
-  int64_t expected_cash = 0;
-  int64_t void_count = 0;
-  int64_t void_total = 0;
-  int64_t customers_count = 0;
-  int64_t new_customers = 0;
-  int64_t from = 0;
-  int64_t to = 0;
-};
-VT_RECORD(Summary, bills_count, sessions_count, direct_count, played_seconds, game_exact, rounding, game_amount,
-          buffet_amount, service_amount, discount, round_adjust, sales_total, tournament_income, buffet_cost,
-          buffet_profit, credit_new, open_due, wallet_used, wallet_charged, wallet_bonus, wallet_withdrawn,
-          debt_settled, expenses, received_total, methods, opening_cash, cash_in, cash_out, expected_cash, void_count,
-          void_total, customers_count, new_customers, from, to)
-
 // What a summary adds up from the bills of its span: their counts and sums as
 // the bill sums' query gives them, and the void ones apart.
 struct BillSums {
@@ -93,6 +50,37 @@ struct BillSums {
   int64_t void_count = 0;
   int64_t void_total = 0;
 };
+
+// The bill sums and what the summary adds to them, written as one object.
+struct Summary : BillSums {
+  int64_t tournament_income = 0;
+  int64_t buffet_profit = 0;
+  int64_t wallet_used = 0;
+  int64_t wallet_charged = 0;
+  int64_t wallet_bonus = 0;
+  int64_t wallet_withdrawn = 0;
+  int64_t debt_settled = 0;
+  int64_t expenses = 0;
+  int64_t received_total = 0;
+  std::vector<MethodSum> methods;
+  int64_t opening_cash = 0;
+  int64_t cash_in = 0;
+  int64_t cash_out = 0;
+  int64_t expected_cash = 0;
+  int64_t new_customers = 0;
+  int64_t from = 0;
+  int64_t to = 0;
+};
+// The bill sums' fields are listed as the summary's own: a member of the base
+// is one of the summary too. Every field but the methods is an integer.
+#define VT_SUMMARY_FIELD(f) , ::vt::bind::field(#f, static_cast<int64_t Summary::*>(&Summary::f))
+VT_RECORD_EXPANDED(::vt::bind::kHouse, Summary, VT_FIELD(methods) NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(
+    VT_SUMMARY_FIELD, bills_count, sessions_count, direct_count, played_seconds, game_exact, rounding, game_amount,
+    buffet_amount, service_amount, discount, round_adjust, sales_total, tournament_income, buffet_cost, buffet_profit,
+    credit_new, open_due, wallet_used, wallet_charged, wallet_bonus, wallet_withdrawn, debt_settled, expenses,
+    received_total, opening_cash, cash_in, cash_out, expected_cash, void_count, void_total, customers_count,
+    new_customers, from, to)))
+#undef VT_SUMMARY_FIELD
 
 // The money of one kind and method (an expense's kind is empty) as the
 // grouped queries give it: the greatest stored name and type, and the sum.

@@ -191,8 +191,20 @@ int main(int argc, char** argv) {
   std::printf("the year in-process, median of %d runs\n", runs);
   vt::Settings settings = vt::loadSettings(*db);
   part("summary", [&] { vt::backoffice::summarize(app, *db, 0, range.from, range.to, settings); });
+  // The bills not void, read by a query of their own as the report read them
+  // before it folded every table in one pass, for the parts below.
+  std::string billColumns = vt::db::columns<vt::backoffice::BillRow>();
+  billColumns.replace(billColumns.rfind("lines"), 5, "CASE WHEN type='session' THEN lines ELSE '' END");
+  const std::string billQuery = "SELECT " + billColumns +
+                                " FROM bills WHERE status!='void' AND created_at>=? AND created_at<=? "
+                                "ORDER BY created_at,id";
   std::vector<vt::backoffice::BillRow> rows;
-  part("bill rows read", [&] { rows = vt::backoffice::billRows(*db, range); });
+  part("bill rows read", [&] {
+    std::vector<vt::backoffice::BillRow> read;
+    db->each(billQuery, [&](const vt::db::Row& row) { read.push_back(vt::db::scan<vt::backoffice::BillRow>(row)); },
+             range.from, range.to);
+    rows = std::move(read);
+  });
   part("price lines parsed", [&] {
     size_t n = 0;
     for (const auto& b : rows)
@@ -205,7 +217,6 @@ int main(int argc, char** argv) {
       if (b.type == "session") vt::backoffice::spreadOverHours(t, b.created_at - b.played_seconds * 1000, b.created_at);
   });
   part("whole report", [&] { vt::backoffice::buildReport(app, *db, range); });
-  part("whole report as JSON", [&] { json(vt::backoffice::buildReport(app, *db, range)).dump(); });
   part("whole report as written", [&] { vt::backoffice::reportText(vt::backoffice::buildReport(app, *db, range)); });
   db->close();
   return 0;

@@ -34,9 +34,16 @@ namespace vt::db {
 using Value = std::variant<std::nullptr_t, int64_t, double, std::string>;
 
 template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+// An empty optional is NULL.
+template <class T>
 Value toValue(T&& v) {
   using D = std::decay_t<T>;
-  if constexpr (std::is_same_v<D, bool>) return Value(int64_t(v ? 1 : 0));
+  if constexpr (IsOptional<D>::value) return v ? toValue(*v) : Value(nullptr);
+  else if constexpr (std::is_same_v<D, bool>) return Value(int64_t(v ? 1 : 0));
   else if constexpr (std::is_integral_v<D>) return Value(static_cast<int64_t>(v));
   else if constexpr (std::is_floating_point_v<D>) return Value(static_cast<double>(v));
   else if constexpr (std::is_same_v<D, std::nullptr_t>) return Value(nullptr);
@@ -560,15 +567,32 @@ auto snapshot(Q& q, F&& fn) {
 Error dbError(sqlite3* db, int rc);
 
 // One list per row: VT_ROW(Type, column...) gives the column list a query
-// selects, the reader of such a row and the values an insert binds, from one
-// list of fields named like the columns, so no scan reads by position against
-// a list kept elsewhere and no insert pairs columns with values by hand.
+// selects, the readers of such a row (scan, and readInPlace for a Cursor) and
+// the values an insert binds, from one list of fields named like the columns,
+// so no scan reads by position against a list kept elsewhere and no insert
+// pairs columns with values by hand.
 // Fields derived from the columns are filled by the caller after the read.
 inline void readColumn(const Row& r, size_t i, int64_t& v) { v = r.i(i); }
 // Flags are 1 when set; any other stored value reads as not set.
 inline void readColumn(const Row& r, size_t i, bool& v) { v = r.i(i) == 1; }
 inline void readColumn(const Row& r, size_t i, double& v) { v = r.d(i); }
 inline void readColumn(const Row& r, size_t i, std::string& v) { v = r.s(i); }
+// The value of a column that holds an integer, else none: what is stored as
+// anything else, a REAL or a text, is told from it.
+inline void readColumn(const Row& r, size_t i, std::optional<int64_t>& v) {
+  if (auto* p = std::get_if<int64_t>(&r.at(i))) v = *p;
+  else v.reset();
+}
+
+// The same read in place (Cursor), by the same rules; a text is copied into
+// the field's own room, which a row read again and again keeps.
+inline void readColumn(const Cursor& c, size_t i, int64_t& v) { v = c.i(i); }
+inline void readColumn(const Cursor& c, size_t i, bool& v) { v = c.i(i) == 1; }
+inline void readColumn(const Cursor& c, size_t i, std::optional<int64_t>& v) { v = c.integer(i); }
+inline void readColumn(const Cursor& c, size_t i, std::string& v) {
+  std::string_view text = c.s(i, v);  // a number is written into v itself
+  if (text.data() != v.data()) v.assign(text);
+}
 
 std::string joinColumns(std::initializer_list<const char*> names);
 
@@ -591,6 +615,14 @@ T scan(const Row& r) {
   T t{};
   readRow(r, t);
   return t;
+}
+
+// Reads a VT_ROW type from the row a cursor is on, its columns from `first`
+// on: a long read reads every row into the same one, without copying the
+// row out first (as Row does) or making a row each time.
+template <class T>
+void readInPlace(const Cursor& c, T& t, size_t first = 0) {
+  readRow(c, t, first);
 }
 
 // What an insert of a row with these columns writes: the columns and their
@@ -627,6 +659,13 @@ ExecResult insertRow(Q& q, std::string_view table, const T& row) {
   }                                                                                              \
   inline void readRow(const ::vt::db::Row& r, Type& t) {                                         \
     size_t i = 0;                                                                                \
+    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VT_ROW_READ, __VA_ARGS__))                          \
+  }                                                                                              \
+  /* A template, so that a row never read in place needs no in-place reader */                   \
+  /* for each of its fields' types. */                                                           \
+  template <class C>                                                                             \
+    requires std::is_same_v<C, ::vt::db::Cursor>                                                 \
+  void readRow(const C& r, Type& t, size_t i) {                                                  \
     NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VT_ROW_READ, __VA_ARGS__))                          \
   }                                                                                              \
   inline std::vector<::vt::db::Value> rowValues(const Type& t) {                                 \

@@ -655,4 +655,74 @@ std::optional<int64_t> localInstant(const Zone* zone, std::tm& tm) {
 
 std::optional<int64_t> localInstant(std::tm& tm) { return localInstant(processZone(), tm); }
 
+LocalMemo::At LocalMemo::at(int64_t ms) {
+  if (quarters_.empty()) quarters_.resize(kQuarters);
+  int64_t quarter = floorDiv(floorDiv(ms, 1000), kQuarter);
+  const auto n = static_cast<int64_t>(kQuarters);
+  Quarter& q = quarters_[static_cast<size_t>((quarter % n + n) % n)];
+  if (!q.filled || q.quarter != quarter) fill(q, quarter);
+  if (!q.even) return direct(ms);
+  At a = q.start;
+  a.msIntoHour += ms - quarter * kQuarter * 1000;
+  return a;
+}
+
+namespace {
+
+LocalMemo::At atOf(const std::tm& tm, int64_t msOfSecond) {
+  LocalMemo::At a;
+  a.date = (static_cast<int64_t>(tm.tm_year) + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
+  a.weekday = tm.tm_wday;
+  a.hour = tm.tm_hour;
+  a.msIntoHour = (static_cast<int64_t>(tm.tm_min) * 60 + tm.tm_sec) * 1000 + msOfSecond;
+  return a;
+}
+
+}  // namespace
+
+LocalMemo::At LocalMemo::direct(int64_t ms) const {
+  std::tm tm{};
+  int64_t secs = floorDiv(ms, 1000);
+  if (!localParts(zone_, secs, tm)) return At{};
+  return atOf(tm, ms - secs * 1000);
+}
+
+void LocalMemo::fill(Quarter& q, int64_t quarter) const {
+  q.filled = true;
+  q.quarter = quarter;
+  std::tm first{}, last{};
+  int64_t begin = quarter * kQuarter;
+  q.even = localParts(zone_, begin, first) && localParts(zone_, begin + kQuarter - 1, last) &&
+           first.tm_gmtoff == last.tm_gmtoff && first.tm_min % 15 == 0 && first.tm_sec == 0;
+  if (q.even) q.start = atOf(first, 0);
+}
+
+LocalMemo::Day LocalMemo::day(int64_t localDay) {
+  for (size_t i = nDays_; i-- > 0;)  // the latest first
+    if (days_[i].key == localDay) return days_[i];
+  auto offset = steadyOffset(zone_, localDay);
+  Day d{localDay, offset ? localDay * kDay - *offset : 0, offset.has_value()};
+  if (nDays_ < kDays) days_[nDays_++] = d;
+  return d;
+}
+
+std::optional<int64_t> LocalMemo::placed(int64_t localDay, int hour, int minute) {
+  int64_t key = localDay * 1440 + hour * 60 + minute;
+  for (size_t i = nPlaced_; i-- > 0;) {
+    if (placed_[i].key != key) continue;
+    if (!placed_[i].ok) return std::nullopt;
+    return placed_[i].seconds;
+  }
+  Civil c = civilFromDays(localDay);
+  std::tm tm{};
+  tm.tm_year = static_cast<int>(c.y - 1900);
+  tm.tm_mon = c.m - 1;
+  tm.tm_mday = c.d;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  auto t = localInstant(zone_, tm);
+  if (nPlaced_ < kPlaced) placed_[nPlaced_++] = {key, t.value_or(0), t.has_value()};
+  return t;
+}
+
 }  // namespace vt

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vt {
 
@@ -60,6 +61,77 @@ std::optional<int64_t> localInstant(const Zone* zone, std::tm& tm);
 // zone's table). A caller placing many times of one date looks the date up
 // once and subtracts the offset: the same instants, for a fraction of the cost.
 std::optional<int32_t> steadyOffset(const Zone* zone, int64_t localDay);
+
+// The conversions of one call that converts many times (a report, a quote),
+// each worked out once, under the zone the call began in. Lives for that call
+// only: nothing is kept between calls, so the next one sees a changed zone. It
+// takes no room until it is asked: a quote makes one for every price.
+class LocalMemo {
+ public:
+  LocalMemo() : zone_(processZone()) {}
+  LocalMemo(const LocalMemo&) = delete;
+  LocalMemo& operator=(const LocalMemo&) = delete;
+
+  const Zone* zone() const { return zone_; }
+
+  // The local calendar and clock of an instant.
+  struct At {
+    int64_t date = 0;  // yyyymmdd
+    int weekday = 0;   // 0 is Sunday
+    int hour = 0;
+    int64_t msIntoHour = 0;
+  };
+  // Of Unix ms; a year outside an int gives the zero At.
+  At at(int64_t ms);
+
+  // A local date (days since 1970-01-01) as the zone places it: steady when
+  // one offset places all its times (steadyOffset), and then the Unix seconds
+  // of its 00:00 at that offset.
+  struct Day {
+    int64_t key;
+    int64_t midnight;
+    bool steady;
+  };
+  Day day(int64_t localDay);
+
+  // The Unix seconds of a wall-clock time on a local date, as localInstant
+  // places it: for the dates that are not steady.
+  std::optional<int64_t> placed(int64_t localDay, int hour, int minute);
+
+ private:
+  // Every zone of today is offset from UTC by whole quarter hours and changes
+  // its clocks on a quarter hour, so the local time of a whole quarter hour,
+  // once known, gives that of each instant in it by adding; a quarter for
+  // which that does not hold (an old local mean time, a change inside it) is
+  // converted each time.
+  static constexpr int64_t kQuarter = 900;
+  static constexpr size_t kQuarters = 4096;
+  struct Quarter {
+    bool filled = false;
+    bool even = false;
+    int64_t quarter = 0;
+    At start;
+  };
+  At direct(int64_t ms) const;
+  void fill(Quarter& q, int64_t quarter) const;
+
+  struct Placed {
+    int64_t key;
+    int64_t seconds;
+    bool ok;
+  };
+
+  const Zone* zone_;
+  std::vector<Quarter> quarters_;  // made on the first at()
+  // Left uninitialised: only the entries below the counts are read. A play of
+  // many days may outgrow them; the rest is simply not kept.
+  static constexpr size_t kDays = 16;
+  static constexpr size_t kPlaced = 64;
+  size_t nDays_ = 0;
+  Day days_[kDays];
+  size_t nPlaced_ = 0;
+  Placed placed_[kPlaced];
+};
 
 // The clock, in whole seconds, by which the zone file is looked at again at
 // most once a minute; null puts back the monotonic clock. For tests, which

@@ -318,6 +318,64 @@ TEST(LocalTime, SteadyOffsetPlacesEveryTimeOfItsDate) {
   EXPECT_FALSE(steadyOffset(processZone(), 19000));
 }
 
+// A memo gives each instant and date what the conversions it keeps give,
+// asked in any order and again: around every change of the clocks, in the
+// old local mean times that are no quarter hours, before 1970, and for
+// instants whose quarter hours share one place in it.
+TEST(LocalTime, MemoGivesWhatItKeeps) {
+  LibcZone libc;
+  const int64_t kSharing = 4096 * 900 * 1000;  // quarters this far apart share a place
+  for (const char* name : kZones) {
+    SCOPED_TRACE(name);
+    libc.use(name);
+    const Zone* zone = processZone();
+    ASSERT_TRUE(zone);
+    LocalMemo memo;
+    std::vector<int64_t> sweep = instants(5 * 3600 + 7 * 60 + 13), changes = changesOf(instants(6 * 3600 + 17));
+    std::vector<int64_t> ms;
+    for (int64_t t : sweep) ms.push_back(t * 1000 + 250);
+    for (int64_t c : changes)
+      for (int64_t d : {-901, -1, 0, 1, 899, 900}) {
+        ms.push_back((c + d) * 1000 + 999);
+        ms.push_back((c + d) * 1000 + 999 + kSharing);
+        ms.push_back((c + d) * 1000);  // again, or just before
+      }
+    int failures = 0;
+    for (int64_t at : ms) {
+      std::tm want{};
+      int64_t secs = at / 1000 - (at % 1000 < 0);
+      ASSERT_TRUE(localParts(zone, secs, want)) << at;
+      LocalMemo::At got = memo.at(at);
+      EXPECT_EQ(got.date, (want.tm_year + 1900) * 10000 + (want.tm_mon + 1) * 100 + want.tm_mday) << at;
+      EXPECT_EQ(got.weekday, want.tm_wday) << at;
+      EXPECT_EQ(got.hour, want.tm_hour) << at;
+      EXPECT_EQ(got.msIntoHour, (want.tm_min * 60 + want.tm_sec) * 1000 + (at - secs * 1000)) << at;
+      if (::testing::Test::HasFailure() && ++failures > 3) return;
+    }
+    for (int64_t c : changes) {
+      std::tm tm{};
+      ASSERT_TRUE(localParts(zone, c, tm));
+      int64_t day = (c + tm.tm_gmtoff - ((c + tm.tm_gmtoff) % 86400 + 86400) % 86400) / 86400;
+      for (int64_t d : {day - 1, day, day + 1, day}) {
+        auto offset = steadyOffset(zone, d);
+        LocalMemo::Day got = memo.day(d);
+        EXPECT_EQ(got.key, d);
+        EXPECT_EQ(got.steady, offset.has_value()) << "day " << d;
+        if (offset) EXPECT_EQ(got.midnight, d * 86400 - *offset) << "day " << d;
+        for (int hm : {0, 90, 150, 179, 180, 181, 1439, 150}) {
+          std::tm local{};
+          local.tm_year = 70;
+          local.tm_mday = 1 + static_cast<int>(d);
+          local.tm_hour = hm / 60;
+          local.tm_min = hm % 60;
+          EXPECT_EQ(memo.placed(d, hm / 60, hm % 60), localInstant(zone, local)) << "day " << d << " minute " << hm;
+        }
+      }
+      if (::testing::Test::HasFailure() && ++failures > 3) return;
+    }
+  }
+}
+
 int64_t gFakeSeconds = 0;
 int64_t fakeSeconds() { return gFakeSeconds; }
 

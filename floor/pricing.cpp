@@ -69,24 +69,6 @@ std::optional<sys_days> localDate(const Zone* zone, Instant t) {
                   day(static_cast<unsigned>(local.tm_mday)));
 }
 
-// The instant of a wall-clock time on a local date, as the zone places it: a
-// time the clocks skipped or passed twice is left to the zone's rules. Hour 24 is
-// midnight at the end of the date. Dates are stepped as dates, never by adding
-// 86,400 s, so that a day of 23 or 25 hours keeps its windows at their hours.
-std::optional<Instant> localAt(const Zone* zone, sys_days date, int hour, int minute) {
-  std::chrono::year_month_day ymd(date);
-  tm local{};
-  local.tm_year = static_cast<int>(ymd.year()) - 1900;
-  local.tm_mon = static_cast<int>(static_cast<unsigned>(ymd.month())) - 1;
-  local.tm_mday = static_cast<int>(static_cast<unsigned>(ymd.day()));
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  auto t = localInstant(zone, local);
-  if (!t) return std::nullopt;
-  if (*t > kLimitSeconds || *t < -kLimitSeconds) return std::nullopt;
-  return Instant(std::chrono::seconds(*t));
-}
-
 // Parses one part of "H:MM": an optional sign and decimal digits only, within
 // 0..max. Long runs of digits cannot overflow: the value stops growing once it
 // is out of range.
@@ -161,27 +143,21 @@ struct WindowTimes {
 // for one call only, so the engine keeps no state between calls.
 class Memo {
  public:
-  // The zone is taken once: one call prices under one zone.
-  Memo() : zone_(processZone()) {}
-
-  std::optional<sys_days> date(Instant t) { return localDate(zone_, t); }
-
-  // A date as the zone places it: steady when one offset places all its
-  // times, and then the instant its 00:00 has at that offset.
-  struct Day {
-    int64_t key;
-    int64_t midnight;
-    bool steady;
-  };
+  // One call prices under one zone, the one its local memo took.
+  std::optional<sys_days> date(Instant t) { return localDate(local_.zone(), t); }
 
   // The date d and the two after it, for one day of a walk: a window of d
   // may close on the next date, and its 24:00 is the next date's 00:00.
   // Each date is looked up once, not once for every time placed on it.
+  // Dates are stepped as dates, never by adding 86,400 s, so that a day of
+  // 23 or 25 hours keeps its windows at their hours; a time the clocks
+  // skipped or passed twice is left to the zone's rules.
   class Dates {
    public:
     Dates(Memo& memo, sys_days d) : memo_(memo), d_(d) {}
 
-    // localAt(d + later days, hour, minute); false where localAt gives none.
+    // The instant of a wall-clock time of d + later days as the zone places
+    // it; false where it has none, or none the engine's count holds.
     // An out-parameter, not an optional: the walk calls this a few dozen
     // times a quote, and an optional returned through memory costs a
     // stalled load each time.
@@ -193,24 +169,21 @@ class Memo {
         hour = 0;
       }
       if (!(known_ & (1u << later))) load(later);
-      const Day& day = days_[later];
-      if (!day.steady) return memo_.atOnChangeDay(d_ + days(later), hour, minute, out);
-      int64_t t = day.midnight + hour * 3600 + minute * 60;
-      if (t > kLimitSeconds || t < -kLimitSeconds) return false;  // as localAt
-      out = Instant(std::chrono::seconds(t));
-      return true;
+      const LocalMemo::Day& day = days_[later];
+      if (!day.steady) return memo_.atOnChangeDay(day.key, hour, minute, out);
+      return within(day.midnight + hour * 3600 + minute * 60, out);
     }
 
    private:
     [[gnu::noinline]] void load(int later) {
-      days_[later] = memo_.dayOf(static_cast<int64_t>((d_ + days(later)).time_since_epoch().count()));
+      days_[later] = memo_.local_.day(static_cast<int64_t>((d_ + days(later)).time_since_epoch().count()));
       known_ |= 1u << later;
     }
 
     Memo& memo_;
     sys_days d_;
     unsigned known_ = 0;
-    Day days_[3];
+    LocalMemo::Day days_[3];
   };
 
   // Reused by every walk of the call: its room is taken from the memo's own
@@ -245,46 +218,20 @@ class Memo {
     return true;
   }
 
-  // A time of a date with a change of the clocks, placed by localAt.
-  struct Placed {
-    int64_t key;
-    int64_t seconds;
-    bool ok;
-  };
-
-  Day dayOf(int64_t day) {
-    for (size_t i = nDays_; i-- > 0;)  // the latest first
-      if (days_[i].key == day) return days_[i];
-    auto offset = steadyOffset(zone_, day);
-    Day d{day, offset ? day * 86400 - *offset : 0, offset.has_value()};
-    if (nDays_ < kDays) days_[nDays_++] = d;  // a play of many days may outgrow it; the rest is simply not kept
-    return d;
+  // A time of a date with a change of the clocks.
+  [[gnu::noinline]] bool atOnChangeDay(int64_t day, int hour, int minute, Instant& out) {
+    auto t = local_.placed(day, hour, minute);
+    return t && within(*t, out);
   }
 
-  [[gnu::noinline]] bool atOnChangeDay(sys_days date, int hour, int minute, Instant& out) {
-    int64_t key = static_cast<int64_t>(date.time_since_epoch().count()) * 1440 + hour * 60 + minute;
-    for (size_t i = nPlaced_; i-- > 0;) {
-      if (placed_[i].key != key) continue;
-      out = Instant(std::chrono::seconds(placed_[i].seconds));
-      return placed_[i].ok;
-    }
-    auto t = localAt(zone_, date, hour, minute);
-    if (t) out = *t;
-    if (nPlaced_ < kPlaced)
-      placed_[nPlaced_++] = {key, t ? std::chrono::floor<std::chrono::seconds>(t->time_since_epoch()).count() : 0,
-                             t.has_value()};
-    return t.has_value();
+  // Unix seconds as an instant, where the engine's nanosecond count holds them.
+  static bool within(int64_t t, Instant& out) {
+    if (t > kLimitSeconds || t < -kLimitSeconds) return false;
+    out = Instant(std::chrono::seconds(t));
+    return true;
   }
 
-  // Left uninitialised: a memo is made for every quote, and only the entries
-  // below the counts are read.
-  static constexpr size_t kDays = 16;
-  static constexpr size_t kPlaced = 64;
-  const Zone* zone_;
-  size_t nDays_ = 0;
-  Day days_[kDays];
-  size_t nPlaced_ = 0;
-  Placed placed_[kPlaced];
+  LocalMemo local_;
   const SpecialHours* read_ = nullptr;
   // The walks' lists live in this buffer while they fit; a longer play
   // spills over to the heap.

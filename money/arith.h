@@ -51,7 +51,10 @@ inline int64_t checkedMul(int64_t a, int64_t b, const char* text) {
   return r;
 }
 
-// Whether a + b fits, for a sum that is refused by a check of its own.
+// Whether a + b, a - b and a × b fit, giving them in out: for a figure that
+// is refused, or worked out another way, by a check of its own.
 inline bool addFits(int64_t a, int64_t b, int64_t& out) { return !__builtin_add_overflow(a, b, &out); }
+inline bool subFits(int64_t a, int64_t b, int64_t& out) { return !__builtin_sub_overflow(a, b, &out); }
+inline bool mulFits(int64_t a, int64_t b, int64_t& out) { return !__builtin_mul_overflow(a, b, &out); }
 
 }  // namespace vt::money

@@ -77,6 +77,13 @@ TEST(Arithmetic, SaturatesAndChecksAtTheBounds) {
     EXPECT_EQ(refused([&] { checkedMul(c.a, c.b, "caller's text"); }), !c.mulFits);
     if (c.addFits) EXPECT_EQ(checkedAdd(c.a, c.b, ""), c.add);
     if (c.mulFits) EXPECT_EQ(checkedMul(c.a, c.b, ""), c.mul);
+    int64_t sum = 0, difference = 0, product = 0;
+    EXPECT_EQ(addFits(c.a, c.b, sum), c.addFits);
+    EXPECT_EQ(subFits(c.a, c.b, difference), c.subFits);
+    EXPECT_EQ(mulFits(c.a, c.b, product), c.mulFits);
+    if (c.addFits) EXPECT_EQ(sum, c.add);
+    if (c.subFits) EXPECT_EQ(difference, c.sub);
+    if (c.mulFits) EXPECT_EQ(product, c.mul);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/app.h"
 #include "core/database.h"
+#include "core/schema.h"
 #include "core/util.h"
 
 namespace vt::bench {
@@ -63,6 +64,10 @@ History seedHistory(const std::string& dbPath, const HistorySize& size) {
   const int64_t openedToday = now - 11 * 3'600'000;
   h.firstDay = openedToday - h.days * kDayMs;
   db->tx([&](db::Tx& t) {
+    // Without the running figures' triggers, which would read a customer's
+    // every bill again for each new one: the server's open makes the figures
+    // from the rows, as it does for a file from before them.
+    for (std::string_view name : core::kSchemaCode) t.exec("DROP TRIGGER IF EXISTS " + std::string(name));
     const char* kinds[] = {"ps5", "ps5", "billiard"};
     for (int i = 0; i < size.stations; ++i)
       h.stations.push_back(t.exec("INSERT INTO stations(name,kind,tariff_id,sort) VALUES(?,?,0,?)",

@@ -228,9 +228,9 @@ TEST_F(KeptFigures, RandomWritesShowAsThePlainReading) {
   EXPECT_EQ(shown(), before);
 }
 
-// A file from before the kept figures, and one that brings code of its own
-// under their triggers' names: the open makes them from the rows and from
-// this program's text.
+// A file from before the kept figures, one that brings code of its own under
+// their triggers' names, and one with tables of another shape under theirs:
+// the open makes them from the rows and from this program's text.
 TEST_F(KeptFigures, AnOpenMakesThemFromTheRowsAndItsOwnText) {
   bill(1, 1, 20240101, "5000");
   item(1, "1", "2");
@@ -250,6 +250,22 @@ TEST_F(KeptFigures, AnOpenMakesThemFromTheRowsAndItsOwnText) {
   reopen();
   item(2, "2", "1");
   EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM bills"), 2);
+  EXPECT_EQ(shown(), plain());
+
+  // Kept from one open to the next; a table of another shape under their
+  // names is made anew.
+  app->db->exec("DROP TABLE product_sold; CREATE TABLE product_sold(product_id TEXT PRIMARY KEY, sold REAL, weight)");
+  app->db->exec("INSERT INTO product_sold VALUES(1, 99, 99)");
+  app->db->exec("DROP TABLE customer_figures; CREATE TABLE customer_figures(customer_id INTEGER PRIMARY KEY, visits "
+                "INTEGER, spent INTEGER, spent_weight INTEGER, last_visit, extra)");
+  reopen();
+  EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM pragma_table_info('product_sold') WHERE name='product_id' AND "
+                              "type='INTEGER'"),
+            1);
+  EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM pragma_table_info('customer_figures')"), 5);
+  EXPECT_TRUE(held());
+  EXPECT_EQ(shown(), plain());
+  item(2, "1", "1");
   EXPECT_EQ(shown(), plain());
 }
 

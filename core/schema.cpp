@@ -446,14 +446,21 @@ std::string customerFigures(const std::string& c) {
 // this text (so a file can bring no other code or shape under their names)
 // and the open days' figures read again from their rows, which also takes in
 // whatever a program that knew nothing of them wrote.
-// Beside them, the same way, what the catalogue and the customer list would
-// otherwise read from every bill ever written on each of their reads (the
-// bootstrap after every sale among them): each product's units on bills that
-// are not void (product_sold, exact while its weight is not NULL) and each
-// customer's visits, spending and last visit (customer_figures, read again
-// from that customer's own bills through bills_visits whenever one of them
-// changes in a way that counts; its spending exact while its weight is not
-// NULL).
+// Beside them, kept by triggers the same way, what the catalogue and the
+// customer list would otherwise read from every bill ever written on each of
+// their reads (the bootstrap after every sale among them): each product's
+// units on bills that are not void (product_sold, exact while its weight is
+// not NULL) and each customer's visits, spending and last visit
+// (customer_figures, read again from that customer's own bills through
+// bills_visits whenever one of them changes in a way that counts; its
+// spending exact while its weight is not NULL). Unlike the open days', these
+// two tables are kept from one open to the next: reading every item ever
+// sold against its bill costs seconds on ten years of a shop. An open makes
+// them from the rows when they are missing or empty (a file from before
+// them; the open drops one of another shape first, see kKeptFigures) and reads
+// again from the rows those whose sum is not held as exact; their triggers
+// are made anew every time, so nothing written with them in place can pass
+// them by.
 const std::string& schemaFigures() {
   static const std::string text = [] {
     std::string s;
@@ -487,8 +494,7 @@ const std::string& schemaFigures() {
     s += "INSERT INTO workday_figures " + figuresOf("w.id") +
          " FROM workdays w WHERE w.closed_at=0;\n";
 
-    s += "DROP TABLE IF EXISTS product_sold;\n"
-         "CREATE TABLE product_sold (\n"
+    s += "CREATE TABLE IF NOT EXISTS product_sold (\n"
          "  product_id INTEGER PRIMARY KEY,\n"
          "  sold       INTEGER,\n"
          "  weight     INTEGER\n"
@@ -506,10 +512,14 @@ const std::string& schemaFigures() {
          billSold("OLD", '-') + billSold("NEW", '+') + "END;\n";
     std::string sold = kSoldOfRows;
     sold.replace(sold.find("$weight"), 7, groupWeight("i.qty"));
-    s += "INSERT INTO product_sold " + sold + ";\n";
+    std::string one = "SELECT CAST(TOTAL(i.qty) AS INTEGER), " + groupWeight("i.qty") +
+                      " FROM items i JOIN bills b ON b.id=i.bill_id WHERE i.product_id=product_sold.product_id AND "
+                      "i.bill_id>0 AND b.status<>'void'";
+    s += "INSERT INTO product_sold " + sold.replace(sold.find(" GROUP BY"), 0,
+                                                     " AND NOT EXISTS (SELECT 1 FROM product_sold)") + ";\n";
+    s += "UPDATE product_sold SET (sold,weight)=(" + one + ") WHERE weight IS NULL;\n";
 
-    s += "DROP TABLE IF EXISTS customer_figures;\n"
-         "CREATE TABLE customer_figures (\n"
+    s += "CREATE TABLE IF NOT EXISTS customer_figures (\n"
          "  customer_id  INTEGER PRIMARY KEY,\n"
          "  visits       INTEGER,\n"
          "  spent        INTEGER,\n"
@@ -529,7 +539,10 @@ const std::string& schemaFigures() {
     s += "INSERT INTO customer_figures SELECT customer_id, COUNT(DISTINCT day), CAST(TOTAL(total) AS INTEGER), " +
          groupWeight("total") +
          ", MAX(created_at) FROM bills WHERE status<>'void' AND customer_id>0 AND typeof(customer_id)='integer' "
-         "GROUP BY customer_id;\n";
+         "AND NOT EXISTS (SELECT 1 FROM customer_figures) GROUP BY customer_id;\n";
+    s += "UPDATE customer_figures SET (spent,spent_weight)=(SELECT CAST(TOTAL(total) AS INTEGER), " +
+         groupWeight("total") +
+         " FROM bills WHERE customer_id=customer_figures.customer_id AND status<>'void') WHERE spent_weight IS NULL;\n";
     return s;
   }();
   return text;

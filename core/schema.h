@@ -26,4 +26,16 @@ inline constexpr std::array<std::string_view, 16> kSchemaCode = {
 // and last visit. Tables, their triggers and the figures read again from the
 // rows; unversioned, run on every open after the indexes, in one transaction.
 const std::string& schemaFigures();
+// The running figures' tables kept from one open to the next, with their
+// columns as schemaFigures makes them ("name type pk", in order): the open
+// drops a table of another shape under one of these names before it runs
+// schemaFigures, which then makes it anew from the rows.
+struct KeptFigures {
+  std::string_view table, columns;
+};
+inline constexpr std::array<KeptFigures, 2> kKeptFigures = {{
+    {"product_sold", "product_id INTEGER 1,sold INTEGER 0,weight INTEGER 0"},
+    {"customer_figures",
+     "customer_id INTEGER 1,visits INTEGER 0,spent INTEGER 0,spent_weight INTEGER 0,last_visit  0"},
+}};
 }  // namespace vt::core

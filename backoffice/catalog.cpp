@@ -21,11 +21,15 @@ std::vector<Category> listCategories(db::Q& q) {
 namespace {
 
 // The products table with each row's sold count beside its columns, so one
-// column list reads both. Added as floating point and cut back with
+// column list reads both. The count is the one kept beside the product
+// (core::schemaFigures) while it is exact, else read from the items as it
+// was before it was kept: added as floating point and cut back with
 // saturation, so no stored quantity makes the read fail.
 constexpr const char* kProductsWithSold =
-    "(SELECT p.*, (SELECT CAST(TOTAL(i.qty) AS INTEGER) FROM items i JOIN bills b ON b.id=i.bill_id "
-    "WHERE i.product_id=p.id AND i.bill_id>0 AND b.status<>'void') AS sold FROM products p)";
+    "(SELECT p.*, CASE WHEN k.product_id IS NULL THEN 0 WHEN k.weight IS NOT NULL AND typeof(k.sold)='integer' "
+    "THEN k.sold ELSE (SELECT CAST(TOTAL(i.qty) AS INTEGER) FROM items i JOIN bills b ON b.id=i.bill_id "
+    "WHERE i.product_id=p.id AND i.bill_id>0 AND b.status<>'void') END AS sold FROM products p "
+    "LEFT JOIN product_sold k ON k.product_id=p.id)";
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 // Checkouts through the API while the live state is polled: whole checkouts
 // per second and their latency, each of their requests apart, and what a
 // poller of /api/state sees meanwhile. Not a test:
-// build/bench/bench_checkout [clients] [seconds] [polls-per-second]
+// build/bench/bench_checkout [clients] [seconds] [polls-per-second] [history-bills]
 // The poller asks at a steady pace (10 a second by default: many more tabs
 // than a shop opens, each of which polls every few seconds), so that it
 // measures the poll beside the checkouts rather than taking their cores.
@@ -9,8 +9,11 @@
 // added, the quote read and the bill paid half in cash, half by card, all on
 // one keep-alive client with its own station. Two shops run one after the
 // other, each on a fresh data folder and its own server: an empty one, and
-// one holding 100,000 earlier bills of 2,000 customers over 100 closed cash
-// days, written into its database before the server starts.
+// one with a history (bench/history.h) written into its database before the
+// server starts: 100,000 earlier bills by default (a year of a busy shop,
+// their goods of the catalogue's products, 2,000 customers) and an open day
+// of 4,000 bills; the fourth argument gives the history's size (1000000 for
+// ten years).
 #include <httplib.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -31,6 +34,7 @@
 
 #include "bench/program.h"
 #include "bench/bench_http.h"
+#include "bench/history.h"
 #include "core/app.h"
 #include "core/database.h"
 #include "core/files.h"
@@ -63,71 +67,10 @@ Stats stats(std::vector<double> v) {
   return s;
 }
 
-constexpr int kDays = 100, kBillsPerDay = 1000, kCustomers = 2000;
-
 std::string phoneOf(int i) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "0912%07d", i);
   return buf;
-}
-
-// A shop's history as its own server would have left it: bills with their
-// payments, the ledger's debts and the customers' balances agreeing, so no
-// figure the server reads back is one it could never have written.
-std::vector<int64_t> seedHistory(const std::string& dbPath) {
-  auto db = vt::openWorkspaceDB(dbPath);
-  const int64_t now =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  constexpr int64_t kDayMs = 86'400'000, kOpenMs = 12 * 3'600'000;
-  std::vector<int64_t> customers;
-  db->tx([&](vt::db::Tx& t) {
-    std::map<int64_t, int64_t> debt;
-    for (int i = 0; i < kCustomers; ++i)
-      customers.push_back(t.exec("INSERT INTO customers(phone,name,created_at) VALUES(?,?,?)", phoneOf(1000000 + i),
-                                 "مشتری " + std::to_string(i + 1), now - (kDays + 30) * kDayMs + i * 1000)
-                              .lastInsertId);
-    int j = 0;
-    size_t next = 0;  // so every customer gets bills: every fifth bill has none
-    for (int d = 0; d < kDays; ++d) {
-      int64_t opened = now - (kDays + 1 - d) * kDayMs;
-      int64_t wd = t.exec("INSERT INTO workdays(opened_at,closed_at) VALUES(?,?)", opened, opened + kOpenMs).lastInsertId;
-      int64_t cash = 0;
-      for (int k = 0; k < kBillsPerDay; ++k, ++j) {
-        int64_t at = opened + 60'000 + k * (kOpenMs - 120'000) / kBillsPerDay;
-        bool play = j % 4 != 3;
-        int64_t customer = j % 5 == 4 ? 0 : customers[next++ % customers.size()];
-        const char* status = j % 50 == 7 ? "credit" : j % 50 == 17 ? "open" : "paid";
-        int64_t seconds = play ? 3600 + (j % 7) * 900 : 0;
-        int64_t game = play ? 60000 + (j % 7) * 15000 : 0;
-        int64_t buffet = play ? (j % 3) * 20000 : 20000 + (j % 3) * 20000;
-        int64_t total = game + buffet;
-        int64_t paid = status[0] == 'p' ? total : 0, credit = status[0] == 'c' ? total : 0;
-        int64_t bill =
-            t.exec("INSERT INTO bills(type,station_name,customer_id,started_at,ended_at,played_seconds,billed_minutes,"
-                   "game_exact,game_amount,buffet_amount,total,paid,credit,status,workday_id,day,created_at) "
-                   "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                   play ? "session" : "direct", play ? "ایستگاه " + std::to_string(1 + j % 4) : "پیشخوان", customer,
-                   at - seconds * 1000, at, seconds, seconds / 60.0, game, game, buffet, total, paid, credit, status,
-                   wd, vt::dayKey(at), at)
-                .lastInsertId;
-        if (paid > 0) {
-          t.exec("INSERT INTO payments(kind,bill_id,customer_id,method_id,method_name,method_type,amount,workday_id,"
-                 "day,created_at) VALUES('bill',?,?,'cash','نقدی','cash',?,?,?,?)",
-                 bill, customer, paid, wd, vt::dayKey(at), at);
-          cash += paid;
-        }
-        if (credit > 0) {
-          t.exec("INSERT INTO ledger(customer_id,account,amount,ref_type,ref_id,created_at,workday_id) "
-                 "VALUES(?,'debt',?,'bill',?,?,?)",
-                 customer, credit, bill, at, wd);
-          debt[customer] += credit;
-        }
-      }
-      t.exec("UPDATE workdays SET expected_cash=?,counted_cash=? WHERE id=?", cash, cash, wd);
-    }
-    for (const auto& [id, owed] : debt) t.exec("UPDATE customers SET debt=? WHERE id=?", owed, id);
-  });
-  return customers;
 }
 
 // A request with a body goes out as header and body in two writes; without
@@ -329,14 +272,17 @@ double rawTransactionsPerSecond(const std::string& folder, double seconds) {
   return ms > 0 ? n * 1000.0 / ms : 0;
 }
 
-bool runShop(bool history, int clients, double seconds, double pollRate, Run& out) {
+bool runShop(int64_t history, int clients, double seconds, double pollRate, Run& out) {
   vt::testing::TempDir tmp;
   std::string dbPath = vt::testing::prepareWorkFolder(tmp.path());
   std::vector<int64_t> customers;
-  if (history) {
+  if (history > 0) {
     auto s = Clock::now();
-    customers = seedHistory(dbPath);
-    std::fprintf(stderr, "seeded %d bills, %d customers in %.1f s\n", kDays * kBillsPerDay, kCustomers,
+    vt::bench::HistorySize size;
+    size.bills = history;
+    customers = vt::bench::seedHistory(dbPath, size).customers;
+    std::fprintf(stderr, "seeded %lld bills and an open day of %lld, %d customers in %.1f s\n",
+                 static_cast<long long>(size.bills), static_cast<long long>(size.openBills), size.customers,
                  msSince(s) / 1000);
   }
   int port = vt::testing::freePort();
@@ -374,8 +320,9 @@ int main(int argc, char** argv) {
   int clients = argc > 1 ? std::atoi(argv[1]) : 4;
   double seconds = argc > 2 ? std::atof(argv[2]) : 5;
   double pollRate = argc > 3 ? std::atof(argv[3]) : 10;
-  if (clients < 1 || seconds <= 0 || pollRate <= 0) {
-    std::fprintf(stderr, "usage: bench_checkout [clients] [seconds] [polls-per-second]\n");
+  long long history = argc > 4 ? std::atoll(argv[4]) : 100'000;
+  if (clients < 1 || seconds <= 0 || pollRate <= 0 || history < 1) {
+    std::fprintf(stderr, "usage: bench_checkout [clients] [seconds] [polls-per-second] [history-bills]\n");
     return 2;
   }
   const char* tz = std::getenv("TZ");
@@ -384,12 +331,12 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   Run runs[2];
   for (int h = 0; h < 2; ++h)
-    if (!runShop(h == 1, clients, seconds, pollRate, runs[h])) return 1;
+    if (!runShop(h == 1 ? history : 0, clients, seconds, pollRate, runs[h])) return 1;
 
   auto row = [&](const std::string& name, const std::string& a, const std::string& b) {
     std::printf("%-34s %19s %19s\n", name.c_str(), a.c_str(), b.c_str());
   };
-  row("", "empty shop", "100,000 bills");
+  row("", "empty shop", std::to_string(history) + " bills");
   row("GET /api/ping alone  p50 / p99 ms", pair(runs[0].ping), pair(runs[1].ping));
   row("checkouts per second", num(runs[0].done / runs[0].seconds, "%.1f"), num(runs[1].done / runs[1].seconds, "%.1f"));
   row("writes per second (4 a checkout)", num(runs[0].done * 4 / runs[0].seconds, "%.1f"),

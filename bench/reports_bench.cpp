@@ -1,13 +1,15 @@
 // The period report over a busy shop's year and over one month of it, through
 // the built executable, beside a ping in the same run; then where the time of
 // the year's report goes, measured in-process on the same database. Not a
-// test: build/bench/bench_reports [runs] [data-folder]
+// test: build/bench/bench_reports [runs] [data-folder] [history-bills]
 // A data folder given is seeded once and kept, for a look at the file
 // afterwards or a profile of later runs.
-// The year is 100,000 bills (three in four of them plays with one or two
-// price lines, most with goods) of 2,000 customers over 365 closed cash days,
-// with their payments and a few expenses a day, written into the database
-// before the server starts.
+// The shop's history (bench/history.h) is written into the database before
+// the server starts: by default a year of 100,000 bills (three in four of
+// them plays with one or two price lines, most with goods of the catalogue's
+// products) of 2,000 customers over 365 closed cash days, with their payments
+// and a few expenses a day, and an open day of 4,000 bills; 1000000 as the
+// third argument writes ten years, whose last year the report reads.
 #include <httplib.h>
 #include <signal.h>
 
@@ -21,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/history.h"
 #include "bench/program.h"
 #include "backoffice/price_lines.h"
 #include "backoffice/reports.h"
@@ -38,94 +41,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
-constexpr int kDays = 365, kBills = 100000, kCustomers = 2000, kStations = 12;
-constexpr int64_t kDayMs = 86'400'000, kOpenMs = 14 * 3'600'000;
+constexpr int kDays = 365;
+constexpr int64_t kDayMs = 86'400'000;
 
 double msSince(Clock::time_point s) { return std::chrono::duration<double, std::milli>(Clock::now() - s).count(); }
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
-}
-
-json priceLine(const std::string& station, const std::string& plan, int64_t from, int64_t to, int64_t amount) {
-  return {{"station_name", station}, {"plan_label", plan}, {"seconds", (to - from) / 1000}, {"normal_seconds", (to - from) / 1000},
-          {"special_seconds", 0}, {"price", 60000}, {"special_price", 0}, {"amount", amount}, {"started_at", from},
-          {"ended_at", to}};
-}
-
-// Gives the instant the year ends at.
-int64_t seedYear(const std::string& dbPath) {
-  auto db = vt::openWorkspaceDB(dbPath);
-  if (int64_t last = db->queryInt("SELECT COALESCE(MAX(created_at),0) FROM bills"); last > 0) {
-    db->close();
-    return last + 1;
-  }
-  const int64_t now =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  const int64_t first = now - (kDays + 1) * kDayMs;
-  db->tx([&](vt::db::Tx& t) {
-    std::vector<int64_t> stations, customers;
-    for (int i = 0; i < kStations; ++i)
-      stations.push_back(t.exec("INSERT INTO stations(name,kind,tariff_id,sort) VALUES(?,?,0,?)",
-                                "ایستگاه " + std::to_string(i + 1), i % 3 ? "ps5" : "billiard", i)
-                             .lastInsertId);
-    for (int i = 0; i < kCustomers; ++i)
-      customers.push_back(t.exec("INSERT INTO customers(phone,name,created_at) VALUES(?,?,?)",
-                                 "0912" + std::to_string(1000000 + i), "مشتری " + std::to_string(i + 1), first)
-                              .lastInsertId);
-    const char* goods[] = {"چای", "قهوه", "کیک", "نوشابه", "چیپس"};
-    for (int j = 0; j < kBills; ++j) {
-      int d = j * kDays / kBills;
-      int64_t opened = first + d * kDayMs;
-      int64_t at = opened + 60'000 + static_cast<int64_t>(j % (kBills / kDays)) * (kOpenMs - 120'000) / (kBills / kDays);
-      bool play = j % 4 != 3;
-      int64_t customer = j % 5 == 4 ? 0 : customers[static_cast<size_t>(j) % customers.size()];
-      int64_t station = play ? stations[static_cast<size_t>(j) % stations.size()] : 0;
-      std::string stationName = play ? "ایستگاه " + std::to_string(1 + j % kStations) : "";
-      int64_t seconds = play ? 3600 + (j % 7) * 900 : 0;
-      int64_t game = play ? 60000 + (j % 7) * 15000 : 0;
-      int nGoods = j % 3;
-      int64_t buffet = nGoods * 20000 + (play ? 0 : 20000);
-      json lines = json::array();
-      if (play) {
-        int64_t start = at - seconds * 1000;
-        if (j % 2) {
-          int64_t mid = start + seconds * 500;
-          lines.push_back(priceLine(stationName, "۱ دسته", start, mid, game / 2));
-          lines.push_back(priceLine(stationName, "۲ دسته", mid, at, game - game / 2));
-        } else {
-          lines.push_back(priceLine(stationName, "۱ دسته", start, at, game));
-        }
-      }
-      int64_t total = game + buffet;
-      int64_t bill =
-          t.exec("INSERT INTO bills(type,station_id,station_name,customer_id,started_at,ended_at,played_seconds,"
-                 "billed_minutes,game_exact,game_amount,buffet_amount,total,paid,status,workday_id,day,created_at,"
-                 "lines) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,'paid',?,?,?,?)",
-                 play ? "session" : "direct", station, stationName, customer, play ? at - seconds * 1000 : 0,
-                 play ? at : 0, seconds, seconds / 60.0, game, game, buffet, total, total, d + 1, vt::dayKey(at), at,
-                 lines.dump())
-              .lastInsertId;
-      for (int g = 0; g < nGoods + (play ? 0 : 1); ++g)
-        t.exec("INSERT INTO items(bill_id,product_id,name,qty,unit_price,unit_cost,created_at) VALUES(?,0,?,1,20000,"
-               "8000,?)",
-               bill, goods[(j + g) % 5], at);
-      t.exec("INSERT INTO payments(kind,bill_id,customer_id,method_id,method_name,method_type,amount,workday_id,day,"
-             "created_at) VALUES('bill',?,?,?,?,?,?,?,?,?)",
-             bill, customer, j % 2 ? "cash" : "pos1", j % 2 ? "نقدی" : "کارتخوان", j % 2 ? "cash" : "card", total,
-             d + 1, vt::dayKey(at), at);
-    }
-    for (int d = 0; d < kDays; ++d) {
-      int64_t opened = first + d * kDayMs;
-      t.exec("INSERT INTO workdays(opened_at,closed_at) VALUES(?,?)", opened, opened + kOpenMs);
-      for (int e = 0; e < 3; ++e)
-        t.exec("INSERT INTO expenses(title,category,amount,workday_id,day,created_at) VALUES('شیر','بوفه',150000,?,?,?)",
-               d + 1, vt::dayKey(opened + e * 3'600'000), opened + e * 3'600'000);
-    }
-  });
-  db->close();
-  return first + kDays * kDayMs;
 }
 
 }  // namespace
@@ -135,9 +58,12 @@ int main(int argc, char** argv) {
   vt::testing::TempDir temp;
   std::string folder = argc > 2 ? argv[2] : temp.path();
   std::string dbPath = vt::testing::prepareWorkFolder(folder);
+  vt::bench::HistorySize size;
+  if (argc > 3) size.bills = std::max(1LL, std::atoll(argv[3]));
   auto seedStart = Clock::now();
-  int64_t end = seedYear(dbPath);
-  std::printf("seeded %d bills over %d days in %.0f ms\n", kBills, kDays, msSince(seedStart));
+  vt::bench::History history = vt::bench::seedHistory(dbPath, size);
+  int64_t end = history.end;
+  std::printf("seeded %d closed days and an open one in %.0f ms\n", history.days, msSince(seedStart));
   const int64_t yearFrom = end - kDays * kDayMs, monthFrom = end - 30 * kDayMs;
 
   int port = vt::testing::freePort();

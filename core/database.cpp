@@ -44,6 +44,15 @@ void migrate(db::DB& db) {
   db.exec(core::kSchemaIndexes);
   db.tx([](db::Tx& q) {
     try {
+      // A kept table of another shape than ours under one of their names is
+      // made anew from the rows, never trusted.
+      for (const auto& kept : core::kKeptFigures) {
+        std::string table(kept.table), shape;
+        if (q.queryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?", table) == 0) continue;
+        for (const auto& r : q.query("SELECT name||' '||type||' '||pk FROM pragma_table_info(?) ORDER BY cid", table))
+          shape += (shape.empty() ? "" : ",") + r.s(0);
+        if (shape != kept.columns) q.exec("DROP TABLE " + table);
+      }
       q.exec(core::schemaFigures());
     } catch (const std::exception& e) {
       throw wrapError("running figures", e);

@@ -54,13 +54,13 @@ std::vector<std::string> names(db::Q& q, const char* type) {
 }
 
 const std::vector<std::string> kTables = {
-    "bills",    "categories", "customers",   "expenses",           "items",
-    "ledger",   "logs",       "meta",        "payments",           "products",
+    "bills",    "categories", "customer_figures", "customers", "expenses", "items",
+    "ledger",   "logs",       "meta",        "payments",  "product_sold", "products",
     "segments", "sessions",   "settings",    "stations",           "stock_moves",
     "tariffs",  "tournament_commands", "tournament_money", "tournaments", "users",
     "warehouses", "workday_figures", "workdays"};
 const std::vector<std::string> kIndexes = {
-    "bills_created",    "bills_customer",   "bills_open",       "bills_range",      "bills_visits",     "bills_workday",
+    "bills_created",    "bills_customer",   "bills_listed",     "bills_open",       "bills_visits",     "bills_workday",
     "customers_phone",
     "items_bill",       "items_product",    "items_session",    "ledger_customer",  "payments_bill",
     "payments_created", "payments_workday", "segments_session", "sessions_status",

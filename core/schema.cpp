@@ -314,19 +314,23 @@ PRAGMA user_version=3;
 // whole tables, or over many scattered rows, on every request: a product's
 // sold count, read item by item of the product; the open bills the live state
 // counts on every poll; and a customer's visits and spending, which every load
-// of a play with a customer reads; the bills of a range that a report's
-// products are joined to; the stock moves of one item, which a return or a
+// of a play with a customer reads; the bills of a range that the bill list
+// counts and sums on every page (bills_listed: a range of years is read
+// from it alone); the stock moves of one item, which a return or a
 // void sums to know what the item took; and the tournaments that can hold a
 // station, which every poll and play start reads while finished ones pile
 // up beside them. The three of bills hold every column their queries read,
-// so the reads never visit a bill row. Run on every open and
-// never versioned: a file keeps its version, and a program that knows only the
-// versioned schema still opens it (an index more changes no answer).
+// so the reads never visit a bill row. bills_range, which an earlier version
+// made for the report and which no plan chose over bills_created, is dropped.
+// Run on every open and never versioned: a file keeps its version, and a
+// program that knows only the versioned schema still opens it (an index more
+// or less changes no answer).
 const char* const kSchemaIndexes = R"sql(
 CREATE INDEX IF NOT EXISTS items_product ON items(product_id);
 CREATE INDEX IF NOT EXISTS bills_open ON bills(status,total,paid,credit) WHERE status='open';
 CREATE INDEX IF NOT EXISTS bills_visits ON bills(customer_id,status,day,total,created_at);
-CREATE INDEX IF NOT EXISTS bills_range ON bills(created_at,status);
+DROP INDEX IF EXISTS bills_range;
+CREATE INDEX IF NOT EXISTS bills_listed ON bills(created_at,status,total);
 CREATE INDEX IF NOT EXISTS stock_moves_ref ON stock_moves(ref_id);
 CREATE INDEX IF NOT EXISTS tournaments_holding ON tournaments(id)
   WHERE state NOT IN ('draft','registration','ready','finished','closed','cancelled');
@@ -358,22 +362,74 @@ std::string paymentShare(const std::string& r, char sign) {
          ".kind IN ('bill','wallet_charge','debt_settle','tournament');\n";
 }
 
+// The weight of the values v of a group of rows: the sum of their magnitudes,
+// or NULL when one is not a whole number of at most 2^52 or the sum reaches
+// 2^53.
+std::string groupWeight(const std::string& v) {
+  std::string abs = "(CASE WHEN " + v + "<0 THEN -" + v + " ELSE " + v + " END)";
+  return "CASE WHEN COUNT(CASE WHEN NOT (typeof(" + v + ")='integer' AND " + v +
+         " BETWEEN -4503599627370496 AND 4503599627370496) THEN 1 END)=0 AND TOTAL(" + abs +
+         ")<9007199254740992 THEN CAST(TOTAL(" + abs + ") AS INTEGER) END";
+}
+
 // A day's figures read from its bills and payments, as the live state reads
 // them when it has none kept; a weight is NULL when a value is not a whole
 // number of at most 2^52, or when the values' magnitudes reach 2^53.
 std::string figuresOf(const std::string& day) {
-  auto weight = [](const char* v) {
-    std::string abs = std::string("(CASE WHEN ") + v + "<0 THEN -" + v + " ELSE " + v + " END)";
-    return std::string("CASE WHEN COUNT(CASE WHEN NOT (typeof(") + v + ")='integer' AND " + v +
-           " BETWEEN -4503599627370496 AND 4503599627370496) THEN 1 END)=0 AND TOTAL(" + abs +
-           ")<9007199254740992 THEN CAST(TOTAL(" + abs + ") AS INTEGER) END";
-  };
+  auto weight = [](const char* v) { return groupWeight(v); };
   std::string bills = " FROM bills WHERE status<>'void' AND workday_id=" + day;
   std::string payments = " FROM payments WHERE void=0 AND method_id<>'wallet' AND kind IN "
                          "('bill','wallet_charge','debt_settle','tournament') AND workday_id=" + day;
   return "SELECT " + day + ", (SELECT CAST(TOTAL(total) AS INTEGER)" + bills +
          "), (SELECT COUNT(CASE WHEN type='session' THEN 1 END)" + bills + "), (SELECT " + weight("total") + bills +
          "), (SELECT CAST(TOTAL(amount) AS INTEGER)" + payments + "), (SELECT " + weight("amount") + payments + ")";
+}
+
+// A share put into (sign '+') or taken out of ('-') a product's sold count,
+// given as the product's id, the units and their weight (NULL for a share
+// that is not exact): a new count starts from the share, a kept one adds it,
+// and its weight stays only while both are exact and the sum stays under
+// 2^53.
+std::string soldShare(const std::string& select) {
+  return "INSERT INTO product_sold(product_id,sold,weight) " + select +
+         " ON CONFLICT(product_id) DO UPDATE SET sold=sold+excluded.sold, weight=CASE WHEN weight IS NOT NULL AND "
+         "excluded.weight IS NOT NULL AND weight+excluded.weight<9007199254740992 THEN weight+excluded.weight END;\n";
+}
+
+// One item's (row r of items) units in its product's sold count, when it is
+// on a bill that is not void, as the plain reading joins them.
+std::string itemSold(const std::string& r, char sign) {
+  std::string qty = r + ".qty", neg = sign == '-' ? "-" : "";
+  std::string abs = "(CASE WHEN " + qty + "<0 THEN -" + qty + " ELSE " + qty + " END)";
+  return soldShare("SELECT " + r + ".product_id, " + neg + qty + ", CASE WHEN typeof(" + qty + ")='integer' AND " +
+                   qty + " BETWEEN -4503599627370496 AND 4503599627370496 THEN " + neg + abs + " END WHERE typeof(" +
+                   r + ".product_id)='integer' AND " + r + ".bill_id>0 AND EXISTS (SELECT 1 FROM bills b WHERE b.id=" +
+                   r + ".bill_id AND b.status<>'void')");
+}
+
+// The units of a bill's (row r of bills) items, product by product, when the
+// bill is not void.
+std::string billSold(const std::string& r, char sign) {
+  std::string neg = sign == '-' ? "-" : "";
+  return soldShare("SELECT product_id, " + neg + "CAST(TOTAL(qty) AS INTEGER), " + neg + "(" + groupWeight("qty") +
+                   ") FROM items WHERE bill_id=" + r + ".id AND " + r + ".id>0 AND " + r +
+                   ".status<>'void' AND typeof(product_id)='integer' GROUP BY product_id");
+}
+
+// Every product's sold count read from the rows, as the catalogue read it
+// before it was kept.
+const char* const kSoldOfRows =
+    "SELECT i.product_id, CAST(TOTAL(i.qty) AS INTEGER), $weight FROM items i JOIN bills b ON b.id=i.bill_id "
+    "WHERE i.bill_id>0 AND b.status<>'void' AND typeof(i.product_id)='integer' GROUP BY i.product_id";
+
+// A customer's figures (customer c, an expression) read again from its bills
+// that are not void, through the index that holds every column they read.
+std::string customerFigures(const std::string& c) {
+  return "DELETE FROM customer_figures WHERE customer_id=" + c +
+         ";\nINSERT INTO customer_figures(customer_id,visits,spent,spent_weight,last_visit) SELECT customer_id, "
+         "COUNT(DISTINCT day), CAST(TOTAL(total) AS INTEGER), " +
+         groupWeight("total") + ", MAX(created_at) FROM bills WHERE customer_id=" + c + " AND typeof(" + c +
+         ")='integer' AND " + c + ">0 AND status<>'void' GROUP BY customer_id;\n";
 }
 
 }  // namespace
@@ -390,6 +446,21 @@ std::string figuresOf(const std::string& day) {
 // this text (so a file can bring no other code or shape under their names)
 // and the open days' figures read again from their rows, which also takes in
 // whatever a program that knew nothing of them wrote.
+// Beside them, kept by triggers the same way, what the catalogue and the
+// customer list would otherwise read from every bill ever written on each of
+// their reads (the bootstrap after every sale among them): each product's
+// units on bills that are not void (product_sold, exact while its weight is
+// not NULL) and each customer's visits, spending and last visit
+// (customer_figures, read again from that customer's own bills through
+// bills_visits whenever one of them changes in a way that counts; its
+// spending exact while its weight is not NULL). Unlike the open days', these
+// two tables are kept from one open to the next: reading every item ever
+// sold against its bill costs seconds on ten years of a shop. An open makes
+// them from the rows when they are missing or empty (a file from before
+// them; the open drops one of another shape first, see kKeptFigures) and reads
+// again from the rows those whose sum is not held as exact; their triggers
+// are made anew every time, so nothing written with them in place can pass
+// them by.
 const std::string& schemaFigures() {
   static const std::string text = [] {
     std::string s;
@@ -422,6 +493,56 @@ const std::string& schemaFigures() {
          paymentShare("OLD", '-') + paymentShare("NEW", '+') + "END;\n";
     s += "INSERT INTO workday_figures " + figuresOf("w.id") +
          " FROM workdays w WHERE w.closed_at=0;\n";
+
+    s += "CREATE TABLE IF NOT EXISTS product_sold (\n"
+         "  product_id INTEGER PRIMARY KEY,\n"
+         "  sold       INTEGER,\n"
+         "  weight     INTEGER\n"
+         ");\n";
+    s += "CREATE TRIGGER product_sold_item_in AFTER INSERT ON items BEGIN\n" + itemSold("NEW", '+') + "END;\n";
+    s += "CREATE TRIGGER product_sold_item_out AFTER DELETE ON items BEGIN\n" + itemSold("OLD", '-') + "END;\n";
+    s += "CREATE TRIGGER product_sold_item_change AFTER UPDATE OF qty,bill_id,product_id ON items\n"
+         "WHEN OLD.qty IS NOT NEW.qty OR OLD.bill_id IS NOT NEW.bill_id OR OLD.product_id IS NOT NEW.product_id "
+         "BEGIN\n" +
+         itemSold("OLD", '-') + itemSold("NEW", '+') + "END;\n";
+    s += "CREATE TRIGGER product_sold_bill_in AFTER INSERT ON bills BEGIN\n" + billSold("NEW", '+') + "END;\n";
+    s += "CREATE TRIGGER product_sold_bill_out AFTER DELETE ON bills BEGIN\n" + billSold("OLD", '-') + "END;\n";
+    s += "CREATE TRIGGER product_sold_bill_change AFTER UPDATE OF status,id ON bills\n"
+         "WHEN (OLD.status<>'void') IS NOT (NEW.status<>'void') OR OLD.id IS NOT NEW.id BEGIN\n" +
+         billSold("OLD", '-') + billSold("NEW", '+') + "END;\n";
+    std::string sold = kSoldOfRows;
+    sold.replace(sold.find("$weight"), 7, groupWeight("i.qty"));
+    std::string one = "SELECT CAST(TOTAL(i.qty) AS INTEGER), " + groupWeight("i.qty") +
+                      " FROM items i JOIN bills b ON b.id=i.bill_id WHERE i.product_id=product_sold.product_id AND "
+                      "i.bill_id>0 AND b.status<>'void'";
+    s += "INSERT INTO product_sold " + sold.replace(sold.find(" GROUP BY"), 0,
+                                                     " AND NOT EXISTS (SELECT 1 FROM product_sold)") + ";\n";
+    s += "UPDATE product_sold SET (sold,weight)=(" + one + ") WHERE weight IS NULL;\n";
+
+    s += "CREATE TABLE IF NOT EXISTS customer_figures (\n"
+         "  customer_id  INTEGER PRIMARY KEY,\n"
+         "  visits       INTEGER,\n"
+         "  spent        INTEGER,\n"
+         "  spent_weight INTEGER,\n"
+         "  last_visit\n"
+         ");\n";
+    s += "CREATE TRIGGER customer_figures_bill_in AFTER INSERT ON bills WHEN NEW.customer_id>0 BEGIN\n" +
+         customerFigures("NEW.customer_id") + "END;\n";
+    s += "CREATE TRIGGER customer_figures_bill_out AFTER DELETE ON bills WHEN OLD.customer_id>0 BEGIN\n" +
+         customerFigures("OLD.customer_id") + "END;\n";
+    s += "CREATE TRIGGER customer_figures_bill_change AFTER UPDATE OF customer_id,status,day,total,created_at ON "
+         "bills\n"
+         "WHEN (OLD.customer_id>0 OR NEW.customer_id>0) AND (OLD.customer_id IS NOT NEW.customer_id OR "
+         "(OLD.status<>'void') IS NOT (NEW.status<>'void') OR OLD.day IS NOT NEW.day OR OLD.total IS NOT NEW.total OR "
+         "OLD.created_at IS NOT NEW.created_at) BEGIN\n" +
+         customerFigures("OLD.customer_id") + customerFigures("NEW.customer_id") + "END;\n";
+    s += "INSERT INTO customer_figures SELECT customer_id, COUNT(DISTINCT day), CAST(TOTAL(total) AS INTEGER), " +
+         groupWeight("total") +
+         ", MAX(created_at) FROM bills WHERE status<>'void' AND customer_id>0 AND typeof(customer_id)='integer' "
+         "AND NOT EXISTS (SELECT 1 FROM customer_figures) GROUP BY customer_id;\n";
+    s += "UPDATE customer_figures SET (spent,spent_weight)=(SELECT CAST(TOTAL(total) AS INTEGER), " +
+         groupWeight("total") +
+         " FROM bills WHERE customer_id=customer_figures.customer_id AND status<>'void') WHERE spent_weight IS NULL;\n";
     return s;
   }();
   return text;

@@ -207,7 +207,7 @@ const Indexes& ExpectedIndexes() {
       {"items_product", {"items", "product_id", false, nullptr, true}},
       {"bills_open", {"bills", "status,total,paid,credit", false, "status='open'", true}},
       {"bills_visits", {"bills", "customer_id,status,day,total,created_at", false, nullptr, true}},
-      {"bills_range", {"bills", "created_at,status", false, nullptr, true}},
+      {"bills_listed", {"bills", "created_at,status,total", false, nullptr, true}},
       {"stock_moves_ref", {"stock_moves", "ref_id", false, nullptr, true}},
       {"tournaments_holding", {"tournaments", "id", false,
                                "state NOT IN ('draft','registration','ready','finished','closed','cancelled')", true}},
@@ -315,6 +315,19 @@ TEST(Schema, TheRunningFiguresRunOnEveryOpen) {
                               {"received", "INTEGER", 0, std::nullopt, 0},
                               {"received_weight", "INTEGER", 0, std::nullopt, 0}}));
   EXPECT_EQ(db.Value("PRAGMA user_version"), "3") << "not versioned";
+}
+
+// A file an earlier version opened holds bills_range, which no plan chose
+// over bills_created: the next open drops it, and again changes nothing.
+TEST(Schema, AnOpenDropsTheIndexNoPlanChose) {
+  Db db;
+  Migrate(db);
+  ASSERT_EQ(db.Exec("CREATE INDEX bills_range ON bills(created_at,status)"), "");
+  ASSERT_EQ(db.Exec(kSchemaIndexes), "");
+  EXPECT_EQ(db.Value("SELECT COUNT(*) FROM sqlite_master WHERE name='bills_range'"), "0");
+  auto once = SchemaSnapshot(db);
+  ASSERT_EQ(db.Exec(kSchemaIndexes), "");
+  EXPECT_EQ(SchemaSnapshot(db), once);
 }
 
 TEST(Schema, EachIndexFollowsItsTableInListedOrder) {

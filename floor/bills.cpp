@@ -160,15 +160,12 @@ Bill loadBill(db::Q& q, int64_t id) {
   });
 }
 
-std::vector<Bill> queryBills(db::Q& q, const BillFilter& filter, int64_t limit, int64_t offset) {
-  std::vector<db::Value> args = filter.args;
-  args.emplace_back(limit);
-  args.emplace_back(offset);
+namespace {
+
+// The page's bills in list form: each customer read once per page.
+std::vector<Bill> listed(db::Q& q, const std::string& sql, const std::vector<db::Value>& args) {
   std::vector<Bill> out;
-  for (const auto& r : q.queryv("SELECT " + db::columns<Bill>() + " FROM bills WHERE " + filter.where +
-                                    " ORDER BY id DESC LIMIT ? OFFSET ?",
-                                args))
-    out.push_back(scanBill(r));
+  for (const auto& r : q.queryv(sql, args)) out.push_back(scanBill(r));
   std::map<int64_t, json> customers;
   for (Bill& b : out) {
     if (b.customer_id <= 0) continue;
@@ -189,6 +186,60 @@ std::vector<Bill> queryBills(db::Q& q, const BillFilter& filter, int64_t limit, 
     b.customer = known->second;
   }
   return out;
+}
+
+// Where the matching bills lie among all bills, read with the list's totals:
+// how many there are and the least and greatest of their numbers.
+struct Span {
+  int64_t count = 0, low = 0, high = 0;
+};
+
+// The rows a walk down the bills' numbers from the greatest matching one
+// visits, at most, before it has the page, below which it beats reading every
+// matching bill's number from an index and sorting them.
+constexpr double kWalkRows = 20000;
+
+// A page of the matching bills, newest first, in the same order and of the
+// same bills as "ORDER BY id DESC LIMIT ? OFFSET ?" over the filter, at a
+// cost of what the page holds rather than of what lies before it. When the
+// matching bills are most of the numbers between their least and greatest
+// (a range of days, the whole history), the page is a walk down the numbers
+// from the greatest, which reads about as many rows as the page and the
+// offset hold and sorts nothing; otherwise (a few bills scattered over the
+// years: a status, a customer, a search) their numbers are sorted from the
+// filter's index, and only the page's rows are read whole.
+std::vector<Bill> pageOf(db::Q& q, const BillFilter& filter, int64_t limit, int64_t offset, const Span& span) {
+  if (span.count <= 0 || (offset > 0 && offset >= span.count)) return {};
+  std::vector<db::Value> args = filter.args;
+  args.emplace_back(limit);
+  args.emplace_back(offset);
+  const double wanted = (limit < 0 || limit > span.count ? double(span.count) : double(limit)) +
+                        (offset > 0 ? double(offset) : 0);
+  const double numbers = double(span.high) - double(span.low) + 1;
+  if (wanted * numbers / double(span.count) <= kWalkRows) {
+    args.insert(args.begin(), {db::Value(span.low), db::Value(span.high)});
+    // NOT INDEXED keeps the planner on the table's own order by number,
+    // which the bounds make a range of.
+    return listed(q,
+                  "SELECT " + db::columns<Bill>() + " FROM bills NOT INDEXED WHERE id BETWEEN ? AND ? AND (" +
+                      filter.where + ") ORDER BY id DESC LIMIT ? OFFSET ?",
+                  args);
+  }
+  return listed(q,
+                "SELECT " + db::columns<Bill>() + " FROM bills WHERE id IN (SELECT id FROM bills WHERE " +
+                    filter.where + " ORDER BY id DESC LIMIT ? OFFSET ?) ORDER BY id DESC",
+                args);
+}
+
+}  // namespace
+
+std::vector<Bill> queryBills(db::Q& q, const BillFilter& filter, int64_t limit, int64_t offset) {
+  std::vector<db::Value> args = filter.args;
+  args.emplace_back(limit);
+  args.emplace_back(offset);
+  return listed(q, "SELECT " + db::columns<Bill>() + " FROM bills WHERE " + filter.where +
+                       " ORDER BY id DESC LIMIT ? OFFSET ?",
+                args);
 }
 
 money::BillRow rowOf(const Bill& b) {
@@ -234,12 +285,15 @@ json listBills(Ctx& c) {
   }
   return db::snapshot(c.q(), [&](db::Q& q) {
     // Added as floating point and cut back with saturation, so no stored
-    // total, however absurd, makes the sum fail.
-    auto totals = q.queryOnev("SELECT COUNT(*), CAST(TOTAL(CASE WHEN status<>'void' THEN total END) AS INTEGER) "
-                              "FROM bills WHERE " + f.where,
+    // total, however absurd, makes the sum fail. Every column they read is
+    // in bills_listed (a range of days, a status) or bills_visits (a
+    // customer), so no bill's row is read for them.
+    auto totals = q.queryOnev("SELECT COUNT(*), CAST(TOTAL(CASE WHEN status<>'void' THEN total END) AS INTEGER), "
+                              "COALESCE(MIN(id),0), COALESCE(MAX(id),0) FROM bills WHERE " + f.where,
                               f.args);
     if (!totals) throw Error("sql: no row from the bill totals");
-    std::vector<Bill> bills = queryBills(q, f, qInt(c, "limit", 200), qInt(c, "offset", 0));
+    std::vector<Bill> bills = pageOf(q, f, qInt(c, "limit", 200), qInt(c, "offset", 0),
+                                     Span{totals->i(0), totals->i(2), totals->i(3)});
     std::string text;
     text.reserve(64 + 640 * bills.size());
     jw::Writer w(text);

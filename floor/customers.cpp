@@ -11,15 +11,16 @@ namespace vt::floor {
 namespace {
 
 // Every customer with the aggregates of its bills that are not void, so one
-// column list reads both. For lists: it aggregates every bill once. Sums are
-// added as floating point and cut back with saturation, so no stored total
-// makes the read fail.
+// column list reads both. For lists: the aggregates kept beside the customer
+// (core::schemaFigures), its spending read from its own bills where the kept
+// sum is not exact. Sums are added as floating point and cut back with
+// saturation, so no stored total makes the read fail.
 constexpr const char* kCustomers =
     "(SELECT c.id,c.phone,c.name,c.note,c.discount_percent,c.wallet,c.debt,c.created_at,c.deleted,"
-    "COALESCE(b.visits,0) AS visits,COALESCE(b.spent,0) AS total_spent,COALESCE(b.last,0) AS last_visit "
-    "FROM customers c LEFT JOIN (SELECT customer_id,COUNT(DISTINCT day) AS visits,"
-    "CAST(TOTAL(total) AS INTEGER) AS spent,MAX(created_at) AS last FROM bills WHERE status<>'void' AND "
-    "customer_id>0 GROUP BY customer_id) b ON b.customer_id=c.id)";
+    "COALESCE(f.visits,0) AS visits,CASE WHEN f.customer_id IS NULL THEN 0 WHEN f.spent_weight IS NOT NULL AND "
+    "typeof(f.spent)='integer' THEN f.spent ELSE (SELECT CAST(TOTAL(total) AS INTEGER) FROM bills WHERE "
+    "customer_id=c.id AND status<>'void') END AS total_spent,COALESCE(f.last_visit,0) AS last_visit "
+    "FROM customers c LEFT JOIN customer_figures f ON f.customer_id=c.id)";
 
 // The same for the one customer the condition picks: its aggregates read
 // through the customer's own bills only, which a play's every load asks for.

@@ -1,7 +1,7 @@
 #pragma once
 // The shop's known players and buyers: found by a normalised mobile number,
 // with a personal discount and two balances; visits and spending are read from
-// their bills on every read.
+// their bills on every read (by the lists, from the figures kept beside them).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,7 +45,8 @@ std::optional<Customer> getCustomer(db::Q& q, int64_t id);
 
 // "SELECT <the Customer columns> FROM <every customer with its aggregates>
 // WHERE deleted=0", for a list to add its conditions and order to. It reads
-// every bill once, so it is for lists only.
+// the figures kept beside every customer (core::schemaFigures), so it is for
+// lists; one customer's are read from its own bills.
 std::string customerListSelect();
 
 // {id, name, phone, visits, wallet, debt, discount_percent}, or null for an id

@@ -86,6 +86,37 @@ void expectMoneyInvariants(db::Q& q) {
     if (r.i(1) == 1) EXPECT_EQ(r.i(2), bills->i(0)) << "the running sales of day " << day;
     if (r.i(4) == 1) EXPECT_EQ(r.i(5), received) << "the running receipts of day " << day;
   }
+  // Each product's kept sold count against its items on bills that are not
+  // void: every product sold has one, and each held as exact is, weight and
+  // all; a product never sold shows nothing.
+  EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM (SELECT DISTINCT i.product_id FROM items i JOIN bills b ON "
+                       "b.id=i.bill_id WHERE i.bill_id>0 AND b.status<>'void' AND typeof(i.product_id)='integer') s "
+                       "WHERE NOT EXISTS (SELECT 1 FROM product_sold k WHERE k.product_id=s.product_id)"),
+            0)
+      << "a product sold without its kept count";
+  for (const auto& r : q.query("SELECT k.product_id, k.sold, k.weight, (SELECT CAST(TOTAL(i.qty) AS INTEGER) FROM "
+                               "items i JOIN bills b ON b.id=i.bill_id WHERE i.product_id=k.product_id AND "
+                               "i.bill_id>0 AND b.status<>'void'), (SELECT CAST(TOTAL(abs(i.qty)) AS INTEGER) FROM "
+                               "items i JOIN bills b ON b.id=i.bill_id WHERE i.product_id=k.product_id AND "
+                               "i.bill_id>0 AND b.status<>'void') FROM product_sold k WHERE k.weight IS NOT NULL")) {
+    EXPECT_EQ(r.i(1), r.i(3)) << "the kept sold count of product " << r.i(0);
+    EXPECT_EQ(r.i(2), r.i(4)) << "the weight of the kept sold count of product " << r.i(0);
+  }
+  // Each customer's kept figures against its bills that are not void.
+  EXPECT_EQ(q.queryInt("SELECT COUNT(*) FROM (SELECT DISTINCT customer_id FROM bills WHERE status<>'void' AND "
+                       "customer_id>0 AND typeof(customer_id)='integer') s WHERE NOT EXISTS (SELECT 1 FROM "
+                       "customer_figures f WHERE f.customer_id=s.customer_id)"),
+            0)
+      << "a customer with bills without its kept figures";
+  for (const auto& r : q.query("SELECT f.customer_id, f.visits, COALESCE(f.last_visit,0), f.spent_weight IS NOT NULL, "
+                               "f.spent, (SELECT COUNT(DISTINCT day) FROM bills WHERE customer_id=f.customer_id AND "
+                               "status<>'void'), (SELECT COALESCE(MAX(created_at),0) FROM bills WHERE "
+                               "customer_id=f.customer_id AND status<>'void'), (SELECT CAST(TOTAL(total) AS INTEGER) "
+                               "FROM bills WHERE customer_id=f.customer_id AND status<>'void') FROM customer_figures f")) {
+    EXPECT_EQ(r.i(1), r.i(5)) << "the kept visits of customer " << r.i(0);
+    EXPECT_EQ(r.i(2), r.i(6)) << "the kept last visit of customer " << r.i(0);
+    if (r.i(3) == 1) EXPECT_EQ(r.i(4), r.i(7)) << "the kept spending of customer " << r.i(0);
+  }
 }
 
 }  // namespace vt::testing

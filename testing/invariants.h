@@ -16,7 +16,9 @@ void expectFloorInvariants(db::Q& q);
 // Balances that their ledger explains; bills whose paid amount is their live
 // payments and whose credit is their debt rows, with the status that follows,
 // and void bills without live payments; one open cash day, and every money
-// row on a real one.
+// row on a real one; and the figures kept beside the rows (the open days',
+// the products' sold counts, the customers' visits and spending) equal to
+// the plain reading of those rows wherever they are held as exact.
 void expectMoneyInvariants(db::Q& q);
 
 }  // namespace vt::testing

@@ -154,7 +154,9 @@ export function CheckoutFrame(props: FrameProps) {
       after: async ({ bill }) => {
         sound("success");
         await store.refreshState();
-        await store.reloadBoot().catch(() => undefined);
+        // The products' stock and sold counts come behind the dialog: nothing
+        // in it waits for them.
+        void store.reloadBoot().catch(() => undefined);
         if (autoPrint) {
           printReceipt(bill, store.settings);
           props.onDone(bill);

@@ -58,7 +58,7 @@ function TableChoice({ cart, total, onDone, onClose }: { cart: Cart; total: numb
         sound("success");
         onDone();
         await store.refreshState();
-        await store.reloadBoot().catch(() => undefined);
+        void store.reloadBoot().catch(() => undefined);
       },
     });
   return (

@@ -379,6 +379,9 @@ test("an operator with a PIN, the required login, and the operator's own login",
   }
   const sara = (await call("GET", "/api/users")).items.find((u) => u.name === "سارا");
   assert.deepEqual([sara.role, sara.has_pin, sara.active], ["operator", true, true]);
+  // The tab judges the turn by the list it has drawn: the last edit's reload
+  // may still be on its way after the toast.
+  await p.locator(".callout", { hasText: "کاربران فعالِ بدون رمز" }).waitFor({ state: "detached" });
 
   await toggle.click();
   await p.locator(".unsaved").waitFor();

@@ -66,11 +66,16 @@ async function listedAfter(p, action) {
   );
   await action();
   const response = await answered;
-  await p.waitForTimeout(100);
-  const ids = await p
-    .locator(".bk-table tbody tr[data-bill]")
-    .evaluateAll((rows) => rows.map((r) => Number(r.getAttribute("data-bill"))));
-  return { ids, query: new URL(response.url()).searchParams };
+  // The rows once the table has drawn this answer, however long a loaded
+  // machine takes to draw it.
+  const sent = ((await response.json()).items ?? []).map((b) => b.id);
+  const drawn = await p.waitForFunction((want) => {
+    const got = [...document.querySelectorAll(".bk-table tbody tr[data-bill]")].map((r) =>
+      Number(r.getAttribute("data-bill")),
+    );
+    return got.length === want.length && want.every((id) => got.includes(id)) && got;
+  }, sent);
+  return { ids: await drawn.jsonValue(), query: new URL(response.url()).searchParams };
 }
 
 // Midnight of a local date in the browser's zone (the shop's).

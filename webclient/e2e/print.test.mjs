@@ -237,7 +237,14 @@ async function printBill(p, bill) {
 const kDocuments = {
   play: { hash: "bills", press: (p) => printBill(p, shop.played) },
   sale: { hash: "bills", press: (p) => printBill(p, shop.sale) },
-  day: { hash: "workday", press: (p) => p.getByRole("button", { name: "چاپ گزارش" }).click() },
+  // The live report with a count typed: the counted cash and the shortage too.
+  day: {
+    hash: "workday",
+    press: async (p) => {
+      await p.locator(".counted-cash").fill("8765432");
+      await p.getByRole("button", { name: "چاپ گزارش" }).click();
+    },
+  },
   financial: { hash: "reports", press: (p) => p.getByRole("button", { name: "چاپ A4" }).click() },
 };
 

@@ -388,7 +388,27 @@ test("every figure with a fraction is written with «٫», never with a dot", as
   await look("#/today");
   await look("#/workday");
   await look("#/settings/backup");
+  // A customer's discount may have a fraction: on the customers' list, in
+  // the customer's panel and on the play drawer's customer chip.
+  const regular = (
+    await call(p, "POST", "/api/customers", { phone: "09127775500", name: "مشتری نیم‌درصدی", discount_percent: 12.5 })
+  ).customer;
+  await look("#/customers");
+  await look("#/customers/" + regular.id);
+  const served = await freePlay(p, 20);
+  await call(p, "POST", `/api/sessions/${served.play.id}/customer`, { customer_id: regular.id });
+  await goto(p, run.program.base, "#/stations");
+  // The board as it is now, with the play just started.
+  await p.reload();
+  await p.locator(`.station-card[data-station="${served.station.id}"]`).click();
+  const chip = dialogNamed(p, served.station.name).locator(".customer-chip");
+  await chip.waitFor();
+  seen.push(...(await dotted()).map((t) => "the play drawer: " + t));
+  const chipText = await chip.innerText();
+  await p.keyboard.press("Escape");
+  await call(p, "POST", `/api/sessions/${served.play.id}/cancel`, { reason: "آزمون" });
   assert.deepEqual(seen, [], "no figure written with a dot");
+  assert.ok(chipText.includes("۱۲٫۵٪"), "the chip writes the discount with «٫»");
   // The hour and a half is there, with the Persian separator.
   await goto(p, run.program.base, "#/reports");
   await p.getByRole("tab", { name: "ایستگاهها و ساعات" }).click();

@@ -6,7 +6,8 @@
 // prints it and printed to PDF by Chromium itself, on the page's own size and
 // at the paper's width, and read back with poppler: the page as wide as the
 // paper, a roll one page as long as its content, every word inside the
-// printable area, every figure whole, and the margins white.
+// printable area, every figure whole, the margins white, and on A4 the
+// report's two columns equal with the methods across both.
 //   VT_EXE=build/vyratolme node --test webclient/e2e/print.test.mjs
 // (VT_SHOTS=folder keeps the PDFs and a picture of every page under print/;
 // VT_WEB=folder serves that build of the client instead of the embedded one)
@@ -236,7 +237,14 @@ async function printBill(p, bill) {
 const kDocuments = {
   play: { hash: "bills", press: (p) => printBill(p, shop.played) },
   sale: { hash: "bills", press: (p) => printBill(p, shop.sale) },
-  day: { hash: "workday", press: (p) => p.getByRole("button", { name: "چاپ گزارش" }).click() },
+  // The live report with a count typed: the counted cash and the shortage too.
+  day: {
+    hash: "workday",
+    press: async (p) => {
+      await p.locator(".counted-cash").fill("8765432");
+      await p.getByRole("button", { name: "چاپ گزارش" }).click();
+    },
+  },
   financial: { hash: "reports", press: (p) => p.getByRole("button", { name: "چاپ A4" }).click() },
 };
 
@@ -356,13 +364,22 @@ for (const paper of ["80mm", "58mm", "A4"]) {
         ].map(grouped);
       }
       const { view: v, faults: found } = await checkPrinted(`${doc}-${paper}`, html, on, whole);
-      // On A4 the report's columns share the width equally.
+      // On A4 the report's columns share the width equally, and the methods'
+      // six columns of money run across both.
       if (on === "A4" && (doc === "day" || doc === "financial")) {
-        const widths = await v.evaluate(() =>
-          [...document.querySelectorAll(".dr-cols > .dr-sec")].slice(0, 2).map((s) => s.getBoundingClientRect().width),
-        );
+        const { widths, methods, across } = await v.evaluate(() => {
+          const sections = [...document.querySelectorAll(".dr-cols > .dr-sec")];
+          const width = (e) => e?.getBoundingClientRect().width ?? 0;
+          return {
+            widths: sections.slice(0, 2).map(width),
+            methods: width(sections.find((e) => e.querySelector(".dr-bar")?.textContent === "دریافتی به تفکیک روش")),
+            across: width(document.querySelector(".dr-cols")),
+          };
+        });
         if (Math.abs(widths[0] - widths[1]) > 1)
           found.push(`the two columns are ${widths.map(Math.round).join(" and ")} px`);
+        if (Math.abs(methods - across) > 1)
+          found.push(`the methods are ${Math.round(methods)} px of the columns' ${Math.round(across)} px`);
       }
       await v.context().close();
       faults.push(...found.map((f) => `${doc}: ${f}`));

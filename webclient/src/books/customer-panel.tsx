@@ -4,7 +4,7 @@ import { useState } from "preact/hooks";
 import { HandCoins, Pencil, Trash2, Undo2, User, Wallet } from "lucide-preact";
 
 import { date, dateTime } from "../lib/calendar";
-import { digits, kSep, money } from "../lib/format";
+import { decimal, digits, kSep, money } from "../lib/format";
 import type { Customer, CustomerDetail } from "../lib/records";
 import { useLoad, useOperation, useServices, useStore } from "../ui/context";
 import { openByKey } from "../ui/hooks";
@@ -119,7 +119,7 @@ export function CustomerPanel(props: { customerID: number; onClose(): void; onCh
                   {c.phone && <bdi>{digits(c.phone)}</bdi>}
                   {c.phone && kSep}
                   {digits(c.visits) + " بار مراجعه"}
-                  {c.discount_percent > 0 && kSep + digits(c.discount_percent) + "٪ تخفیف"}
+                  {c.discount_percent > 0 && kSep + decimal(c.discount_percent) + "٪ تخفیف"}
                 </small>
               </div>
             </div>

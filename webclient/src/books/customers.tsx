@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { Crown, RefreshCw, Search, UserPlus, Users } from "lucide-preact";
 
 import { date } from "../lib/calendar";
-import { digits, money, toAsciiDigits } from "../lib/format";
+import { decimal, digits, money, toAsciiDigits } from "../lib/format";
 import type { Customer, CustomerList } from "../lib/records";
 import type { PageProps } from "../lib/route";
 import { useLoad, useServices } from "../ui/context";
@@ -143,7 +143,7 @@ export function CustomersPage({ param, navigate }: PageProps) {
                         <span class="bk-who">
                           <Avatar customer={c} />
                           <span class={named ? "" : "muted"}>{shownName(c)}</span>
-                          {c.discount_percent > 0 && <span class="bk-badge">{digits(c.discount_percent) + "٪"}</span>}
+                          {c.discount_percent > 0 && <span class="bk-badge">{decimal(c.discount_percent) + "٪"}</span>}
                           {crown !== null && c.visits === crown && (
                             <span class="bk-crown" title="وفادارترین مشتری" aria-label="وفادارترین مشتری">
                               <Crown size={16} />

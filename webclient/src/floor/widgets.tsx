@@ -4,7 +4,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/ho
 import { Phone, Search, User, X } from "lucide-preact";
 
 import { RequestError } from "../lib/api";
-import { digits, kSep, money, number } from "../lib/format";
+import { decimal, digits, kSep, money, number } from "../lib/format";
 import type {
   Customer,
   CustomerAnswer,
@@ -60,7 +60,7 @@ export function CustomerChip({ customer, onClear }: { customer: CustomerLite; on
             {money(customer.debt)}
           </span>
         )}
-        {customer.discount_percent > 0 && <span class="badge">{digits(customer.discount_percent)}٪ تخفیف</span>}
+        {customer.discount_percent > 0 && <span class="badge">{decimal(customer.discount_percent)}٪ تخفیف</span>}
       </span>
       {onClear && (
         <button type="button" class="chip-clear" title="حذف مشتری" aria-label="حذف مشتری" onClick={onClear}>

@@ -33,6 +33,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/program.h"
+#include "bench/bare_file.h"
 #include "bench/bench_http.h"
 #include "bench/history.h"
 #include "core/app.h"
@@ -285,6 +286,7 @@ bool runShop(int64_t history, int clients, double seconds, double pollRate, Run&
                  static_cast<long long>(size.bills), static_cast<long long>(size.openBills), size.customers,
                  msSince(s) / 1000);
   }
+  if (!vt::bench::bareFile(dbPath)) return false;
   int port = vt::testing::freePort();
   vt::testing::Process p(benchProgram(), {"-no-browser", "-data", tmp.path(), "-port", std::to_string(port)},
                          {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});

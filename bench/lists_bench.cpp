@@ -22,8 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bare_file.h"
 #include "bench/history.h"
 #include "bench/program.h"
+#include "core/workspace.h"
 #include "testing/process.h"
 #include "testing/tempdir.h"
 #include "testing/work_folder.h"
@@ -85,6 +87,7 @@ struct Shop {
 bool measure(const std::string& seeded, int64_t end, int runs, Shop& out) {
   vt::testing::TempDir tmp;
   fs::copy(seeded, tmp.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  if (!vt::bench::bareFile(vt::workspacePath(tmp.path(), "work") + "/vyratolme.db")) return false;
   int port = vt::testing::freePort();
   auto launched = Clock::now();
   vt::testing::Process server(benchProgram(), {"-no-browser", "-data", tmp.path(), "-port", std::to_string(port)},
@@ -200,15 +203,16 @@ int main(int argc, char** argv) {
     for (const Shop& s : shops) std::printf(" %26zu", s.figures[i].bytes);
     std::printf("\n");
   }
-  std::printf("%-28s", "ratio to the shop without history");
-  std::printf("\n");
-  for (size_t i = 1; i < list.size(); ++i) {
-    std::printf("  %-26s", list[i].name.c_str());
-    for (const Shop& s : shops) {
-      double base = shops[1].figures[i].median;
-      std::printf(" %25.1fx", base > 0 ? s.figures[i].median / base : 0);
+  for (size_t base : {size_t{0}, size_t{1}}) {
+    std::printf("ratio to the %s\n", base == 0 ? "empty shop" : "shop without history");
+    for (size_t i = 1; i < list.size(); ++i) {
+      std::printf("  %-26s", list[i].name.c_str());
+      for (const Shop& s : shops) {
+        double b = shops[base].figures[i].median;
+        std::printf(" %25.1fx", b > 0 ? s.figures[i].median / b : 0);
+      }
+      std::printf("\n");
     }
-    std::printf("\n");
   }
   return 0;
 }

@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/program.h"
+#include "bench/bare_file.h"
 #include "bench/bench_http.h"
 #include "core/app.h"
 #include "core/database.h"
@@ -172,7 +173,7 @@ int dayBench(int rounds) {
   std::string dbPath = vt::testing::prepareWorkFolder(tmp.path());
   std::printf("the state right after a sale, %d rounds a day, beside the ping right after a sale\n", rounds);
   for (int bills : {100, 1000, 4000, 8000}) {
-    if (!growDay(dbPath, bills)) return 1;
+    if (!growDay(dbPath, bills) || !vt::bench::bareFile(dbPath)) return 1;
     int port = vt::testing::freePort();
     vt::testing::Process p(benchProgram(), {"-no-browser", "-data", tmp.path(), "-port", std::to_string(port)},
                            {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});

@@ -85,6 +85,14 @@ for (const [width, height] of kSizes) {
       await check(p, `${page} ${width}`, found);
       await shot(p, `page-${page}-${width}`);
     }
+    // Each of the reports' tabs draws a report of its own.
+    await goto(p, run.program.base, "#/reports");
+    for (const tab of ["ایستگاهها و ساعات", "بوفه و خدمات", "مشتریان", "خلاصه مالی"]) {
+      await p.getByRole("tab", { name: tab, exact: true }).click();
+      await p.waitForLoadState("networkidle");
+      await p.waitForTimeout(200);
+      await check(p, `reports › ${tab} ${width}`, found);
+    }
     for (const tab of kSettingsTabs) {
       await goto(p, run.program.base, "#/settings/" + tab);
       await check(p, `settings/${tab} ${width}`, found);
@@ -193,6 +201,13 @@ for (const [width, height] of kSizes) {
     if (cups.length) {
       await goto(p, run.program.base, "#/tournaments/" + cups[0].id);
       await check(p, "tournament page", found);
+      for (const tab of ["مسابقهها", "جدول امتیاز", "مالی", "قوانین", "رویدادها"]) {
+        const t = p.getByRole("tab", { name: tab, exact: true });
+        if (!(await t.count())) continue;
+        await t.click();
+        await p.waitForTimeout(200);
+        await check(p, `tournament › ${tab} ${width}`, found);
+      }
       const entries = p.getByRole("tab", { name: "شرکتکنندهها" });
       if (await entries.count()) {
         await entries.click();

@@ -26,33 +26,18 @@ export const kSizes = [
   [390, 844],
 ];
 
-export const kPages = [
-  "stations",
-  "today",
-  "sale",
-  "customers",
-  "debts",
-  "bills",
-  "inventory",
-  "expenses",
-  "workday",
-  "reports",
-  "tournaments",
-  "settings",
-];
-export const kSettingsTabs = [
-  "update",
-  "environment",
-  "general",
-  "stations",
-  "tariffs",
-  "billing",
-  "payment",
-  "session",
-  "users",
-  "backup",
-  "system",
-];
+// The shell's pages and the settings' tabs, read from the tables the client
+// draws them from, so that a page or a tab added there is in every run that
+// walks them.
+const idsOf = (file, table) => {
+  const source = readFileSync(new URL(file, import.meta.url), "utf8");
+  const body = source.slice(source.indexOf(`export const ${table}`));
+  const ids = [...body.slice(0, body.indexOf("];")).matchAll(/\{ id: "([a-z]+)"/g)].map((m) => m[1]);
+  if (!ids.length) throw new Error(`no ${table} in ${file}`);
+  return ids;
+};
+export const kPages = idsOf("../src/app/pages.ts", "kPages");
+export const kSettingsTabs = idsOf("../src/settings/page.tsx", "kSettingsTabs");
 
 export const fa = (n) => String(n).replace(/[0-9]/g, (d) => "۰۱۲۳۴۵۶۷۸۹"[d]);
 

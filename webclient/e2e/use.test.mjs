@@ -523,14 +523,81 @@ test("the update tab says a failed check checked nothing; the restore warns of t
   await dialogNamed(p, "بازیابی اطلاعات").getByText("همهٔ کاربران در همهٔ دستگاهها از حساب خود خارج میشوند").waitFor();
   await p.keyboard.press("Escape");
 
+  // A play of 4 hours 24 minutes settled today, which read "۴.۴ ساعت".
+  const boot = await call(p, "GET", "/api/bootstrap");
+  const station = (
+    await call(p, "POST", "/api/stations", { name: "PS5 ساعتها", kind: "ps5", tariff_id: boot.tariffs[0].id })
+  ).station;
+  const now = (await call(p, "GET", "/api/state")).server_time;
+  const play = (
+    await call(p, "POST", "/api/sessions", {
+      station_id: station.id,
+      plan_id: boot.tariffs[0].plans[0].id,
+      started_at: now - 264 * 60e3,
+    })
+  ).session;
+  const { quote } = await call(p, "GET", `/api/sessions/${play.id}/quote?end_at=${now}`);
+  await call(p, "POST", `/api/sessions/${play.id}/checkout`, {
+    end_at: now,
+    manual_discount: 0,
+    note: "",
+    payments: [{ method_id: "cash", amount: quote.total }],
+    credit: 0,
+  });
   await goto(p, run.program.base, "#/today");
+  const seconds = (await call(p, "GET", "/api/workday")).summary.played_seconds;
+  assert.ok(seconds >= 264 * 60, "the play is in today's figures");
+  const minutes = Math.floor(seconds / 60);
   const played = p.locator(".figure", { hasText: "تعداد بازیها" }).locator(".figure-sub");
-  assert.match(await played.textContent(), /دقیقه|ساعت و|^[۰-۹]+ ساعت$/);
-  assert.doesNotMatch(await played.textContent(), /[.٫]/, "no decimal hours");
+  assert.equal(
+    (await played.textContent()).trim(),
+    fa(Math.floor(minutes / 60)) + " ساعت" + (minutes % 60 ? " و " + fa(minutes % 60) + " دقیقه" : ""),
+  );
   // No figure repeats the currency under its amount, and no line uses the dot that reads as a zero.
   for (const sub of await p.locator(".figure-sub").allTextContents()) assert.notEqual(sub.trim(), "تومان");
   assert.doesNotMatch(await p.locator(".bo-page").textContent(), /·/);
   await p.context().close();
+});
+
+// The figures of a text written in Persian digits and the thousands' comma.
+const amountOf = (text) => Number(text.replace(/[۰-۹]/g, (d) => "۰۱۲۳۴۵۶۷۸۹".indexOf(d)).replace(/[^0-9]/g, ""));
+
+test("today's running play counts up from poll to poll and never runs back", async () => {
+  const p = await openPage(run.browser, errors);
+  await goto(p, run.program.base, "#/stations");
+  // A quote rounded up to a large step, a fast price and a short poll: the
+  // rounded total with the rate laid over it fell back at each poll.
+  const { billing, general } = await call(p, "GET", "/api/settings");
+  await call(p, "PUT", "/api/settings", {
+    billing: { amount_step: 50000, amount_mode: "up" },
+    general: { poll_seconds: 2 },
+  });
+  const tariff = (
+    await call(p, "POST", "/api/tariffs", { name: "تعرفه تند", plans: [{ id: "a", label: "تند", price: 3600000 }] })
+  ).tariff;
+  const station = (await call(p, "POST", "/api/stations", { name: "PC تند", kind: "pc", tariff_id: tariff.id }))
+    .station;
+  const now = (await call(p, "GET", "/api/state")).server_time;
+  const play = (
+    await call(p, "POST", "/api/sessions", { station_id: station.id, plan_id: "a", started_at: now - 600e3 })
+  ).session;
+  try {
+    await goto(p, run.program.base, "#/today");
+    const live = p.locator(`.play-row[data-play="${play.id}"] [data-live-total]`);
+    await live.waitFor();
+    const seen = [];
+    for (let i = 0; i < 40; i++) {
+      seen.push(amountOf(await live.textContent()));
+      await p.waitForTimeout(200);
+    }
+    const back = seen.findIndex((v, i) => i > 0 && v < seen[i - 1]);
+    assert.equal(back, -1, `the total ran back: ${seen.join(", ")}`);
+    assert.ok(seen[seen.length - 1] > seen[0], `the total counted up: ${seen.join(", ")}`);
+  } finally {
+    await call(p, "POST", `/api/sessions/${play.id}/cancel`, {});
+    await call(p, "PUT", "/api/settings", { billing, general: { poll_seconds: general.poll_seconds } });
+    await p.context().close();
+  }
 });
 
 test("an operator is not offered a customer's delete", async () => {

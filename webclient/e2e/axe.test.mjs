@@ -42,8 +42,9 @@ async function dialog(p, where, open, into) {
     .catch(() => undefined);
 }
 
-// A customer with a discount, a bill of a sale and a play on the first
-// station, so that the books and the board have something to show.
+// A customer with a discount, a bill of a sale, a play on the first
+// station, and a station and a user switched off, so that the books, the
+// board and the settings' lists have something to show.
 let shop;
 async function buildShop(p) {
   if (shop) return shop;
@@ -67,6 +68,9 @@ async function buildShop(p) {
     customer_id: customer.id,
     started_at: now - 3600e3,
   });
+  // A station and a user switched off, as their lists show them.
+  await call(p, "POST", "/api/stations", { name: "PS5 خاموش", kind: "ps5", tariff_id: tariff.id, active: false });
+  await call(p, "POST", "/api/users", { name: "کاربر خاموش", role: "operator", pin: "4321", active: false });
   shop = { customer, station };
   return shop;
 }

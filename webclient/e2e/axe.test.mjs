@@ -42,8 +42,9 @@ async function dialog(p, where, open, into) {
     .catch(() => undefined);
 }
 
-// A customer with a discount, a bill of a sale and a play on the first
-// station, so that the books and the board have something to show.
+// A customer with a discount, a bill of a sale, a play on the first
+// station, and a station and a user switched off, so that the books, the
+// board and the settings' lists have something to show.
 let shop;
 async function buildShop(p) {
   if (shop) return shop;
@@ -67,6 +68,9 @@ async function buildShop(p) {
     customer_id: customer.id,
     started_at: now - 3600e3,
   });
+  // A station and a user switched off, as their lists show them.
+  await call(p, "POST", "/api/stations", { name: "PS5 خاموش", kind: "ps5", tariff_id: tariff.id, active: false });
+  await call(p, "POST", "/api/users", { name: "کاربر خاموش", role: "operator", pin: "4321", active: false });
   shop = { customer, station };
   return shop;
 }
@@ -161,6 +165,8 @@ for (const [width, height] of kSizes) {
       await goto(p, run.program.base, "#/bills/" + bills[0].id);
       await p.locator(".bk-bill").waitFor();
       await check(p, "bill dialog", found);
+      await dialog(p, "pay remaining", () => p.getByRole("button", { name: /^پرداخت مانده/ }).click(), found);
+      await dialog(p, "void", () => p.getByRole("button", { name: "ابطال فاکتور" }).click(), found);
     }
 
     // The stock's editors.
@@ -169,6 +175,8 @@ for (const [width, height] of kSizes) {
     await dialog(p, "categories", () => p.getByRole("button", { name: "دستهبندیها" }).click(), found);
     await dialog(p, "warehouses", () => p.getByRole("button", { name: "انبارها" }).click(), found);
     await dialog(p, "purchase", () => p.getByRole("button", { name: "خرید / ورود کالا" }).first().click(), found);
+    await dialog(p, "stock count", () => p.getByRole("button", { name: "اصلاح موجودی" }).first().click(), found);
+    await dialog(p, "stock history", () => p.getByRole("button", { name: "گردش کالا" }).first().click(), found);
 
     // The settings' editors.
     await goto(p, run.program.base, "#/settings/stations");
@@ -197,24 +205,49 @@ for (const [width, height] of kSizes) {
     // The tournaments' wizard and a tournament.
     await goto(p, run.program.base, "#/tournaments");
     await dialog(p, "tournament wizard", () => p.getByRole("button", { name: "جام جدید" }).click(), found);
+    // A sample tournament under way, tab by tab.
     const cups = (await call(p, "GET", "/api/tournaments")).items ?? [];
-    if (cups.length) {
-      await goto(p, run.program.base, "#/tournaments/" + cups[0].id);
-      await check(p, "tournament page", found);
-      for (const tab of ["مسابقهها", "جدول امتیاز", "مالی", "قوانین", "رویدادها"]) {
-        const t = p.getByRole("tab", { name: tab, exact: true });
-        if (!(await t.count())) continue;
-        await t.click();
-        await p.waitForTimeout(200);
-        await check(p, `tournament › ${tab} ${width}`, found);
-      }
-      const entries = p.getByRole("tab", { name: "شرکتکنندهها" });
-      if (await entries.count()) {
-        await entries.click();
-        const edit = p.getByRole("button", { name: "ثبت و ویرایش شرکتکنندهها" });
-        if (await edit.count()) await dialog(p, "entries editor", () => edit.click(), found);
-      }
+    assert.ok(cups.length > 0, "the sample shop has tournaments");
+    await goto(p, run.program.base, "#/tournaments/" + cups[0].id);
+    await check(p, "tournament page", found);
+    for (const tab of ["مسابقهها", "شرکتکنندهها", "جدول امتیاز", "مالی", "قوانین", "رویدادها"]) {
+      const t = p.getByRole("tab", { name: tab, exact: true });
+      if (!(await t.count())) continue;
+      await t.click();
+      await p.waitForTimeout(200);
+      await check(p, `tournament › ${tab} ${width}`, found);
     }
+    // A tournament of its own still taking entries: the entries' editor, with
+    // its bulk import open, whose box is hidden while it is closed.
+    const cup = (
+      await call(p, "POST", "/api/tournaments", {
+        name: "جام بررسی " + width,
+        game: "FC",
+        rules: {
+          format: "knockout",
+          capacity: 4,
+          team_size: 1,
+          minutes: 20,
+          rest_minutes: 0,
+          fee: 0,
+          win_points: 3,
+          draw_points: 1,
+        },
+        request_id: "req-axe-" + width,
+      })
+    ).cup;
+    await goto(p, run.program.base, "#/tournaments/" + cup.id);
+    await p.getByRole("tab", { name: "شرکتکنندهها", exact: true }).click();
+    await dialog(
+      p,
+      "entries editor",
+      async () => {
+        await p.getByRole("button", { name: "ثبت و ویرایش شرکتکنندهها" }).click();
+        await p.locator('[role="dialog"] .cup-import > summary').click();
+        await p.locator('[role="dialog"] .cup-import textarea').waitFor();
+      },
+      found,
+    );
 
     // The lock's dialog of a shop without logins.
     await goto(p, run.program.base, "#/stations");

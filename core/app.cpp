@@ -1,5 +1,7 @@
 #include "core/app.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
@@ -39,7 +41,10 @@ std::shared_ptr<db::DB> openWorkspaceDB(const std::string& path) {
     int64_t v = schemaVersion(*h);
     if (v == 1 || v == 2) {
       try {
-        h->exec("VACUUM INTO ?", preUpgradeName(path, static_cast<int>(v) + 1));
+        std::string copy = preUpgradeName(path, static_cast<int>(v) + 1);
+        h->exec("VACUUM INTO ?", copy);
+        // As every backup copy: the shop's account only.
+        if (::chmod(copy.c_str(), 0600) != 0) throw Error("chmod " + copy + ": " + std::strerror(errno));
       } catch (const std::exception& e) {
         throw wrapError("pre-upgrade backup", e);
       }

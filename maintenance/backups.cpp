@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fmt/format.h>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 
 #include "core/actionlog.h"
@@ -58,6 +59,19 @@ std::string localStamp() {
 }
 
 std::string todayDigits() { return localStamp().substr(0, 8); }
+
+// The file as it lies, for a database the engine cannot copy page by page
+// (a damaged one): its log folded in first where that still works. The caller
+// holds the write side of the App's lock, so no commit lands meanwhile.
+void copyDamaged(db::DB& h, const std::string& dbPath, const std::string& target, const std::exception& why) {
+  logf("the engine's copy failed ({}); the database file is copied as it lies", why.what());
+  bestEffort("the checkpoint before a plain copy", [&] { h.exec("PRAGMA wal_checkpoint(TRUNCATE)"); });
+  try {
+    copyFile(dbPath, target);
+  } catch (const std::exception& e) {
+    throw Error(std::string(why.what()) + "; the plain copy failed too: " + e.what());
+  }
+}
 
 BackupItem itemOf(const std::string& name, const struct stat& st) {
   int64_t ms = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
@@ -122,7 +136,7 @@ void downloadBackup(Ctx& c) {
 
 std::string backupDir(App& app) {
   std::string dir = app.workspaceDir + "/backups";
-  makeDirs(dir, 0755);
+  makeDirs(dir, 0700);
   return dir;
 }
 
@@ -147,7 +161,7 @@ std::vector<BackupItem> listBackupFiles(App& app) {
   return items;
 }
 
-BackupItem makeBackup(App& app, const std::string& kind) {
+BackupItem makeBackup(App& app, const std::string& kind, WhenDamaged damaged) {
   std::shared_ptr<db::DB> h = app.db;
   if (!h) throw Error("sql: database is closed");
   std::string dir = backupDir(app);
@@ -160,11 +174,15 @@ BackupItem makeBackup(App& app, const std::string& kind) {
   removePartial(partial);
   try {
     h->exec("VACUUM INTO ?", partial);
+    // The engine makes the file as it makes a database; the copy holds the
+    // PIN hashes and the books, so only the shop's account reads it.
+    if (::chmod(partial.c_str(), 0600) != 0) throw sysError("chmod", partial, errno);
     syncPath(partial, O_RDONLY);
     if (::rename(partial.c_str(), target.c_str()) != 0) throw sysError("rename", partial, errno);
-  } catch (...) {
+  } catch (const std::exception& e) {
     removePartial(partial);
-    throw;
+    if (damaged != WhenDamaged::CopyFile) throw;
+    copyDamaged(*h, app.dbPath, target, e);
   }
   try {
     syncPath(dir, O_RDONLY | O_DIRECTORY);
@@ -176,7 +194,7 @@ BackupItem makeBackup(App& app, const std::string& kind) {
   BackupItem item = itemOf(name, st);
 
   Settings s = loadSettings(*h);
-  if (!s.backup.extra_dir.empty() && makeDirs(s.backup.extra_dir, 0755)) {
+  if (!s.backup.extra_dir.empty() && makeDirs(s.backup.extra_dir, 0700)) {
     try {
       copyFile(target, s.backup.extra_dir + "/" + name);
     } catch (const Error& e) {
@@ -215,14 +233,16 @@ void copyFile(const std::string& from, const std::string& to) {
   // Written aside and renamed when whole, as the first copy is: a crash or a
   // full disk leaves a ".part" that never lists as a backup.
   std::string partial = to + ".part";
-  int out = ::open(partial.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int out = ::open(partial.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (out < 0) {
     int err = errno;
     ::close(in);
     throw sysError("create", partial, err);
   }
-  std::vector<char> buf(256 * 1024);
+  // A ".part" a crash left keeps the mode it was made with.
   std::optional<Error> failed;
+  if (::fchmod(out, 0600) != 0) failed = sysError("chmod", partial, errno);
+  std::vector<char> buf(256 * 1024);
   while (!failed) {
     ssize_t got = ::read(in, buf.data(), buf.size());
     if (got < 0 && errno == EINTR) continue;

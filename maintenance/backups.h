@@ -26,11 +26,18 @@ std::string backupDir(App& app);
 // The folder's ".db" files, newest first; empty when it cannot be read.
 std::vector<BackupItem> listBackupFiles(App& app);
 
+// What a backup does when the engine cannot copy the database (it is
+// damaged): fail, or copy its file as it lies, so that a damaged shop can
+// still be kept before a good backup replaces it. The plain copy is for a
+// caller that holds the write side of the App's lock.
+enum class WhenDamaged { Fail, CopyFile };
+
 // A complete copy of the database as of one moment, named after the real
-// clock's local time and kind, then its copy in the second folder when one is
-// set, then the pruning. Throws Error when the copy itself or reading its
-// file fails; no file that lists as a backup is left then.
-BackupItem makeBackup(App& app, const std::string& kind);
+// clock's local time and kind, readable by the shop's account only, then its
+// copy in the second folder when one is set, then the pruning. Throws Error
+// when the copy itself or reading its file fails; no file that lists as a
+// backup is left then.
+BackupItem makeBackup(App& app, const std::string& kind, WhenDamaged damaged = WhenDamaged::Fail);
 
 // Removes the automatic backups beyond the newest keep (30 when keep < 1).
 // Never fails.

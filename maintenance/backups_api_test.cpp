@@ -136,6 +136,34 @@ TEST_F(Backups, TheSecondFolderGetsACopyAndItsFaultsNeverFailTheBackup) {
   EXPECT_FALSE(fs::exists(extra + "/x.db"));
 }
 
+// The copies hold PIN hashes, phones and the books: the folders we make and
+// every copy we write are the shop's account's alone; a folder the user made
+// keeps its mode.
+TEST_F(Backups, TheCopiesAndTheFoldersWeMakeAreTheShopsAccountsAlone) {
+  auto mode = [](const std::string& p) { return static_cast<int>(fs::status(p).permissions() & fs::perms::all); };
+  std::string extra = dir / "second/copies";
+  setBackup({{"extra_dir", extra}});
+  std::string name = made();
+  EXPECT_EQ(mode(folder()), 0700);
+  EXPECT_EQ(mode(folder() + "/" + name), 0600);
+  EXPECT_EQ(mode(dir / "second"), 0700);
+  EXPECT_EQ(mode(extra), 0700);
+  EXPECT_EQ(mode(extra + "/" + name), 0600);
+
+  std::string mine = dir / "mine";
+  fs::create_directories(mine);
+  fs::permissions(mine, static_cast<fs::perms>(0755));
+  // A ".part" a crash left with a wide mode is written over with ours.
+  testing::writeText(mine + "/leftover.db.part", "x");
+  fs::permissions(mine + "/leftover.db.part", static_cast<fs::perms>(0644));
+  setBackup({{"extra_dir", mine}});
+  std::string second = made();
+  EXPECT_EQ(mode(mine), 0755) << "the user's folder as it was";
+  EXPECT_EQ(mode(mine + "/" + second), 0600);
+  maintenance::copyFile(folder() + "/" + second, mine + "/leftover.db");
+  EXPECT_EQ(mode(mine + "/leftover.db"), 0600);
+}
+
 // A second folder that is the backups folder itself, by its own name or
 // through a link: the copy would open its own source for writing.
 TEST_F(Backups, ASecondFolderThatIsTheFirstLeavesEveryBackupWhole) {

@@ -1,6 +1,6 @@
 #pragma once
 // The user-facing texts of backups, the restore, updates and the first-run
-// setup, byte for byte (the Persian has no ZWNJ; keep it so).
+// setup, byte for byte (the older Persian texts have no ZWNJ; keep them so).
 
 namespace vt::maintenance::msg {
 
@@ -49,6 +49,18 @@ inline constexpr const char* kUploadBroken = "بارگذاری فایل نامو
 inline constexpr const char* kNoFileChosen = "فایلی انتخاب نشده است";
 inline constexpr const char* kNotADatabase = "فایل پایگاه داده معتبر نیست";
 inline constexpr const char* kNotOurBackup = "این فایل نسخه پشتیبان کوروانت نیست";
+// A file that is ours but would not make a usable shop, found out before anything is copied.
+inline constexpr const char* kBackupDamaged = "فایل پشتیبان آسیب دیده است؛ نسخهٔ پشتیبان دیگری را انتخاب کنید";
+inline constexpr const char* kBackupNewer =
+    "این نسخهٔ پشتیبان از نسخهٔ جدیدتر برنامه است؛ ابتدا برنامه را به‌روزرسانی کنید";
+inline constexpr const char* kBackupBadVersion = "شمارهٔ نسخهٔ این فایل پشتیبان نامعتبر است";
+inline constexpr const char* kBackupIncomplete = "فایل پشتیبان ناقص است: «%s» در آن نیست";  // a table, or table.column
+inline constexpr const char* kBackupNoLogin =
+    "با این نسخهٔ پشتیبان کسی نمی‌تواند وارد شود: ورود با رمز لازم است اما هیچ مدیر فعالی رمز ندارد";
+inline constexpr const char* kBackupCupUnreadable = "اطلاعات جامی که در این نسخهٔ پشتیبان در جریان است خوانا نیست";
+// A listed file with a write-ahead log beside it: "%s" is the log's name.
+inline constexpr const char* kBackupHasWAL =
+    "بخشی از اطلاعات این نسخهٔ پشتیبان هنوز در فایل «%s» کنار آن است؛ بازیابی آن ناقص می‌شود";
 inline constexpr const char* kPreRestoreFailed = "پشتیبانگیری از وضعیت فعلی ناموفق بود: ";  // + the backup's error
 inline constexpr const char* kLogRestored = "بازیابی پایگاه داده از نسخه پشتیبان";
 

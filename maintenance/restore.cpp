@@ -1,6 +1,7 @@
 #include "maintenance/restore.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "core/router.h"
 #include "core/schema.h"
 #include "core/server.h"
+#include "core/util.h"
 #include "core/workspace.h"
 #include "maintenance/backups.h"
 #include "maintenance/messages.h"
@@ -82,7 +84,7 @@ void receiveUpload(Ctx& c, const std::string& path, const RestoreLimits& limits,
         inFile = part.name == "file" && !sawFile;
         if (!inFile) return true;
         sawFile = true;
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) createErr = errno;
         return fd >= 0;
       },
@@ -117,8 +119,15 @@ void copyListed(Ctx& c, const std::string& path, const RestoreLimits& limits, bo
   NameRequest in;
   readJSON(c, in);
   if (!isBackupName(in.name)) throw ApiError(400, msg::kBadFileName);
+  std::string listed = backupDir(c.app) + "/" + in.name;
+  // A log beside the file holds commits its pages do not: restored without
+  // them, the shop would come back short with no word said. The file is not
+  // opened to fold them in, which would write into the backups folder.
+  struct stat wal {};
+  if (::stat((listed + "-wal").c_str(), &wal) == 0 && wal.st_size > 0)
+    throw ApiError(400, fillIn(msg::kBackupHasWAL, {in.name + "-wal"}));
   try {
-    copyFile(backupDir(c.app) + "/" + in.name, path);
+    copyFile(listed, path);
   } catch (const Error&) {
     throw ApiError(404, msg::kBackupNotFound);
   }
@@ -180,30 +189,6 @@ void swapIn(App& app, const std::string& upload, const std::string& saved) {
 
 RestoreLimits& restoreLimits(App& app) { return app.rooms.get<RestoreLimits>(); }
 
-void validateBackupFile(const std::string& path) {
-  std::optional<int64_t> ours;
-  bool foreign = false;
-  try {
-    db::Conn conn(path, db::Conn::Inspect{});
-    auto rows = conn.query(
-        "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name IN ('settings','stations','bills','customers')",
-        {}, true);
-    if (!rows.empty()) ours = rows.front().i(0);
-    for (const auto& r : conn.query("SELECT name FROM sqlite_master WHERE type IN ('trigger','view') "
-                                    "OR (type='table' AND sql LIKE 'CREATE VIRTUAL TABLE%')",
-                                    {}, false)) {
-      std::string name = r.s(0);
-      if (std::find(core::kSchemaCode.begin(), core::kSchemaCode.end(), name) == core::kSchemaCode.end())
-        foreign = true;
-    }
-  } catch (const std::exception&) {
-    throw ApiError(400, msg::kNotADatabase);
-  }
-  if (!ours) throw ApiError(400, msg::kNotADatabase);
-  if (*ours < 4) throw ApiError(400, msg::kNotOurBackup);
-  if (foreign) throw ApiError(400, msg::kNotADatabase);
-}
-
 void restoreBackup(Ctx& c) {
   App& app = c.app;
   bool bodyRead = false;
@@ -224,11 +209,11 @@ void restoreBackup(Ctx& c) {
     } else {
       copyListed(c, upload.path, limits, bodyRead);
     }
-    validateBackupFile(upload.path);
+    validateBackupFile(app, upload.path);
 
     BackupItem saved;
     try {
-      saved = makeBackup(app, "pre-restore");
+      saved = makeBackup(app, "pre-restore", WhenDamaged::CopyFile);
     } catch (const std::exception& e) {
       throw Error(std::string(msg::kPreRestoreFailed) + e.what());
     }
@@ -254,6 +239,10 @@ void sweepRestoreUploads(App& app) {
     std::string path = folder + "/" + kRestoreUpload;
     if (::access(path.c_str(), F_OK) == 0) logf("removed an unfinished restore upload: {}", path);
     removeUpload(path);
+    // What a copy cut off by a crash leaves: the listed backup on its way to
+    // the upload, and the upload on its way over the database.
+    for (const std::string& part : {path + ".part", folder + "/vyratolme.db.part"})
+      if (::unlink(part.c_str()) == 0) logf("removed an unfinished restore copy: {}", part);
   }
 }
 

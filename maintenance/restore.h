@@ -29,11 +29,15 @@ struct RestoreLimits {
 };
 RestoreLimits& restoreLimits(App& app);
 
-// Throws ApiError 400 unless path is a database of ours: readable as SQLite,
+// Throws ApiError 400, with what is wrong, unless path is a database of ours
+// that would open as a usable shop: readable as SQLite with every page whole;
 // holding the tables settings, stations, bills and customers, and no trigger,
-// view or virtual table the schema does not make. Nothing in the file runs
-// while it is looked at.
-void validateBackupFile(const std::string& path);
+// view or virtual table the schema does not make; of a schema version from 1
+// to the program's own, with every table and column the upgrade from that
+// version and the program need; when its settings ask for logins, with an
+// active administrator who has a PIN; and with every tournament that can hold
+// a station readable. The file is only read, and nothing in it runs.
+void validateBackupFile(App& app, const std::string& path);
 
 // POST /api/backups/restore (raw): a multipart form with the part "file", or
 // {"name"} of a listed backup.

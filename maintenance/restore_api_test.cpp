@@ -15,6 +15,7 @@
 #include "core/files.h"
 #include "core/messages.h"
 #include "core/schema.h"
+#include "core/util.h"
 #include "maintenance/backups.h"
 #include "maintenance/messages.h"
 #include "maintenance/restore.h"
@@ -107,7 +108,32 @@ class Restore : public testing::WorkApiFixture {
     ASSERT_EQ(r.status, 200) << r.text;
   }
   std::string shopRows() { return snapshot({"customers", "bills", "payments", "settings", "users", "workdays"}); }
+  // The bytes with the root page of table overwritten, as a failing disk
+  // leaves a page.
+  std::string withDamagedRoot(std::string bytes, const std::string& table) {
+    std::string path = dir / "damaged.db";
+    testing::writeText(path, bytes);
+    int64_t root = 0, pageSize = 0;
+    {
+      db::Conn c(path, db::Conn::Inspect{});
+      root = c.query("SELECT rootpage FROM sqlite_master WHERE type='table' AND name=?", {table}, true).at(0).i(0);
+      pageSize = c.query("PRAGMA page_size", {}, true).at(0).i(0);
+    }
+    fs::remove(path);
+    bytes.replace(static_cast<size_t>((root - 1) * pageSize), static_cast<size_t>(pageSize),
+                  static_cast<size_t>(pageSize), '\xff');
+    return bytes;
+  }
+  // Copies the upgrade of a refused file would have left beside the database.
+  int preUpgradeCopies() {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(app->workspaceDir))
+      n += e.path().filename().string().starts_with("vyratolme.db.pre-v");
+    return n;
+  }
 };
+
+int modeOf(const std::string& path) { return static_cast<int>(fs::status(path).permissions() & fs::perms::all); }
 
 TEST_F(Restore, FilesThatAreNoBackupOfOursAreRefusedBeforeAnythingChanges) {
   ASSERT_EQ(post("/api/customers", {{"phone", "09120000001"}, {"name", "سارا"}}).status, 200);
@@ -156,6 +182,142 @@ TEST_F(Restore, FilesThatAreNoBackupOfOursAreRefusedBeforeAnythingChanges) {
     EXPECT_EQ(preRestores(), 0) << c.name;
     EXPECT_FALSE(uploadLeft()) << c.name;
   }
+}
+
+// A file of ours that would not open as a usable shop: found out before
+// anything is copied, over both roads, with what is wrong with it; nothing
+// of the shop changes and nothing is left behind, not even the copy an
+// upgrade makes.
+TEST_F(Restore, AFileThatWouldNotMakeAUsableShopIsRefusedBeforeAnythingIsCopied) {
+  addUser("مدیر", "admin", "1234");
+  ASSERT_EQ(post("/api/customers", {{"phone", "09120000001"}, {"name", "سارا"}}).status, 200);
+  sale(50000);
+  const std::string good = backupBytes();
+  const std::string logins =
+      "INSERT INTO settings(key,value) VALUES('security','{\"require_login\":true}') "
+      "ON CONFLICT(key) DO UPDATE SET value=excluded.value;";
+  const std::string running =
+      "INSERT INTO tournaments(version,state,document,updated_at) VALUES(1,'running','{\"name\":',0);";
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {"the root page of users damaged", withDamagedRoot(good, "users"), msg::kBackupDamaged},
+      {"the root page of bills damaged", withDamagedRoot(good, "bills"), msg::kBackupDamaged},
+      {"the root page of tournaments damaged", withDamagedRoot(good, "tournaments"), msg::kBackupDamaged},
+      {"version 4", backupWith("PRAGMA user_version = 4;"), msg::kBackupNewer},
+      {"version 99", backupWith("PRAGMA user_version = 99;"), msg::kBackupNewer},
+      {"version 0", backupWith("PRAGMA user_version = 0;"), msg::kBackupBadVersion},
+      {"version -5", backupWith("PRAGMA user_version = -5;"), msg::kBackupBadVersion},
+      {"version 1 on the tables of version 3", backupWith("PRAGMA user_version = 1;"), msg::kBackupBadVersion},
+      {"users without pin_hash", backupWith("ALTER TABLE users DROP COLUMN pin_hash;"),
+       fillIn(msg::kBackupIncomplete, {"users.pin_hash"})},
+      {"logins asked and no user", backupWith(logins + "DELETE FROM users;"), msg::kBackupNoLogin},
+      {"logins asked and no PIN", backupWith(logins + "UPDATE users SET pin_hash='';"), msg::kBackupNoLogin},
+      {"logins asked and the administrator inactive", backupWith(logins + "UPDATE users SET active=0;"),
+       msg::kBackupNoLogin},
+      {"logins asked and the administrator deleted", backupWith(logins + "UPDATE users SET deleted=1;"),
+       msg::kBackupNoLogin},
+      {"logins asked and only an operator", backupWith(logins + "UPDATE users SET role='operator';"),
+       msg::kBackupNoLogin},
+      {"a running tournament that does not decode", backupWith(running), msg::kBackupCupUnreadable},
+  };
+  for (const char* table : {"items", "meta", "tournaments", "workdays", "sessions", "payments"})
+    cases.push_back({std::string("without ") + table, backupWith(std::string("DROP TABLE ") + table + ";"),
+                     fillIn(msg::kBackupIncomplete, {table})});
+
+  const std::string listed = maintenance::backupDir(*app) + "/candidate.db";
+  for (const auto& c : cases) {
+    for (bool uploaded : {true, false}) {
+      std::string name = c.name + (uploaded ? " (uploaded)" : " (listed)");
+      std::string before = shopRows();
+      if (!uploaded) testing::writeText(listed, c.bytes);
+      Reply r = uploaded ? upload(c.bytes) : restoreNamed({{"name", "candidate.db"}});
+      EXPECT_EQ(r.status, 400) << name << ": " << r.text;
+      EXPECT_EQ(r["error"], c.error) << name;
+      EXPECT_EQ(shopRows(), before) << name;
+      EXPECT_EQ(preRestores(), 0) << name;
+      EXPECT_EQ(preUpgradeCopies(), 0) << name;
+      EXPECT_FALSE(uploadLeft()) << name;
+      if (!uploaded) {
+        EXPECT_EQ(*readFile(listed), c.bytes) << name << ": the listed file is only read";
+        for (const char* tail : {"-wal", "-shm", "-journal"})
+          EXPECT_FALSE(fs::exists(listed + tail)) << name << tail;
+        fs::remove(listed);
+      }
+    }
+  }
+  EXPECT_EQ(post("/api/customers", {{"phone", "09120000002"}, {"name", "مینا"}}).status, 200) << "the shop goes on";
+
+  // What the checks let through: logins asked with an administrator who has
+  // a PIN, and a finished tournament, which holds no station, unreadable.
+  std::string fine = backupWith(logins + std::string(running).replace(running.find("'running'"), 9, "'finished'"));
+  Reply r = upload(fine);
+  ASSERT_EQ(r.status, 200) << r.text;
+  EXPECT_EQ(get("/api/state").status, 401) << "the restored shop asks for logins";
+  EXPECT_EQ(preUpgradeCopies(), 0);
+}
+
+// A listed file beside its write-ahead log, as a copy of a running database
+// is: the commits still in the log are not dropped without a word.
+TEST_F(Restore, AListedBackupWithItsLogBesideItIsRefusedUntilTheLogIsFoldedIn) {
+  const std::string listed = maintenance::backupDir(*app) + "/copied.db";
+  testing::writeText(listed, backupBytes());
+  auto writer = std::make_unique<db::Conn>(listed);  // WAL, and no checkpoint until it closes
+  writer->exec("INSERT INTO customers(phone,name,created_at) VALUES('09121112233','در لاگ',1)", {});
+  ASSERT_GT(fs::file_size(listed + "-wal"), 0u);
+  std::string before = shopRows();
+  Reply r = restoreNamed({{"name", "copied.db"}});
+  EXPECT_EQ(r.status, 400) << r.text;
+  EXPECT_EQ(r["error"], fillIn(msg::kBackupHasWAL, {"copied.db-wal"}));
+  EXPECT_EQ(shopRows(), before);
+  EXPECT_EQ(preRestores(), 0);
+  EXPECT_FALSE(uploadLeft());
+
+  writer.reset();  // the last connection folds the log in and removes it
+  ASSERT_FALSE(fs::exists(listed + "-wal"));
+  r = restoreNamed({{"name", "copied.db"}});
+  ASSERT_EQ(r.status, 200) << r.text;
+  EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM customers WHERE name='در لاگ'"), 1);
+
+  // An empty log holds nothing: the file is whole without it.
+  testing::writeText(listed + "-wal", "");
+  EXPECT_EQ(restoreNamed({{"name", "copied.db"}}).status, 200);
+}
+
+// A shop whose own file is damaged cannot be copied page by page: the copy
+// kept before the restore is its file as it lies, and the good backup takes
+// its place.
+TEST_F(Restore, ADamagedShopIsReplacedByAGoodBackup) {
+  ASSERT_EQ(post("/api/customers", {{"phone", "09120000001"}, {"name", "سارا"}}).status, 200);
+  sale(50000);
+  std::string good = backupBytes();
+  std::string rowsBefore = shopRows();
+  sale(30000);
+  std::string damagedFile;
+  betweenRequests([&] {
+    app->db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    app->db->close();
+    damagedFile = withDamagedRoot(*readFile(app->dbPath), "bills");
+    testing::writeText(app->dbPath, damagedFile);
+    app->db = db::DB::open(app->dbPath);
+  });
+  ASSERT_EQ(get("/api/bills").status, 500) << "the shop is damaged";
+
+  Reply r = upload(good);
+  ASSERT_EQ(r.status, 200) << r.text;
+  EXPECT_EQ(shopRows(), rowsBefore);
+  EXPECT_EQ(get("/api/bills").status, 200);
+  ASSERT_EQ(preRestores(), 1);
+  for (const auto& b : maintenance::listBackupFiles(*app))
+    if (b.name.ends_with("-pre-restore.db")) {
+      std::string path = maintenance::backupDir(*app) + "/" + b.name;
+      EXPECT_EQ(*readFile(path), damagedFile) << "the damaged shop, kept as it lay";
+      EXPECT_EQ(modeOf(path), 0600);
+    }
+  EXPECT_FALSE(uploadLeft());
 }
 
 TEST_F(Restore, TheChecksComeInTheirOrderAndAMatchRefusesBeforeTheUploadIsRead) {
@@ -298,6 +460,7 @@ TEST_F(Restore, AnOlderBackupIsRaisedWithItsPreUpgradeCopy) {
       auto h = db::DB::open(e.path().string());
       EXPECT_EQ(schemaVersion(*h), 2);
       h->close();
+      EXPECT_EQ(modeOf(e.path().string()), 0600);
     }
   }
   EXPECT_EQ(copies, 1);
@@ -342,20 +505,26 @@ TEST_F(Restore, ASwapThatFailsLeavesTheOldShopOpenAndWhole) {
   EXPECT_EQ(post("/api/customers", {{"phone", "09120000002"}, {"name", "مینا"}}).status, 200) << "and it writes";
   betweenRequests([&] { limits.copyOver = nullptr; });
 
+  // A file in place that the opening refuses after all: what it replaced is
+  // put back from the pre-restore backup.
   before = shopRows();
   state = stateOf();
-  std::string newer = fileOf(std::string(core::kSchemaV1) + "PRAGMA user_version = 1;" + core::kSchemaV2 +
-                             core::kSchemaV3 + "PRAGMA user_version = 4;");
-  Reply refused = upload(newer);
+  betweenRequests([&] {
+    limits.copyOver = [](const std::string&, const std::string& to) {
+      testing::writeText(to, "these are not the shop's books\n");
+    };
+  });
+  Reply refused = upload(backupBytes());
   EXPECT_EQ(refused.status, 500);
   EXPECT_EQ(refused["error"], std::string(vt::msg::kServerError) +
-                                  "restore: opening the restored database: database version 4 requires a newer "
-                                  "Quorvante; the database as it was is open again");
+                                  "restore: opening the restored database: file is not a database; the database as "
+                                  "it was is open again");
   EXPECT_EQ(shopRows(), before);
   EXPECT_EQ(stateOf(), state);
   EXPECT_EQ(schemaVersion(*app->db), kSchemaVersion);
   EXPECT_EQ(preRestores(), 2) << "each attempt kept what it replaced";
   EXPECT_FALSE(uploadLeft());
+  betweenRequests([&] { limits.copyOver = nullptr; });
 }
 
 TEST_F(Restore, AStalledUploadIsCutOffAndHoldsAPollNoLongerThanItsWait) {
@@ -418,16 +587,22 @@ TEST_F(Restore, AnUploadBeyondItsCapIsCutOff) {
 }
 
 TEST_F(Restore, UploadsACrashLeftAreSweptAtStart) {
+  // The upload with the engine's files, and the copies a kill during the
+  // swap leaves: the listed backup on its way to the upload, the upload on
+  // its way over the database.
+  const std::vector<std::string> left = {std::string(maintenance::kRestoreUpload),
+                                         std::string(maintenance::kRestoreUpload) + "-wal",
+                                         std::string(maintenance::kRestoreUpload) + "-shm",
+                                         std::string(maintenance::kRestoreUpload) + ".part", "vyratolme.db.part"};
   for (const char* mode : {"work", "demo"}) {
     std::string folder = dir / mode;
     makeDirs(folder, 0700);
-    for (const char* tail : {"", "-wal", "-shm"})
-      testing::writeText(folder + "/" + maintenance::kRestoreUpload + tail, "x");
+    for (const std::string& name : left) testing::writeText(folder + "/" + name, "x");
   }
   maintenance::autoBackupOnStart(*app);
   for (const char* mode : {"work", "demo"})
-    for (const char* tail : {"", "-wal", "-shm"})
-      EXPECT_FALSE(fs::exists(dir / mode + "/" + maintenance::kRestoreUpload + tail)) << mode << tail;
+    for (const std::string& name : left) EXPECT_FALSE(fs::exists(dir / mode + "/" + name)) << mode << " " << name;
+  EXPECT_EQ(get("/api/state").status, 200) << "the shop's own file stays";
 }
 
 }  // namespace

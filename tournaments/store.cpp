@@ -203,12 +203,25 @@ std::vector<Stored> cupReadAll(App& app, db::Q& q) {
   return readRows(app, q, "SELECT id, document FROM tournaments ORDER BY id DESC");
 }
 
-std::vector<Stored> cupReadHolding(App& app, db::Q& q) {
-  // The condition is the partial index's own, word for word, so the read
-  // walks that index and never the finished tournaments.
-  return readRows(app, q,
-                  "SELECT id, document FROM tournaments WHERE state NOT IN "
-                  "('draft','registration','ready','finished','closed','cancelled') ORDER BY id DESC");
+// The condition is the partial index's own, word for word, so the read walks
+// that index and never the finished tournaments.
+constexpr const char* kHoldingRows =
+    "SELECT id, document FROM tournaments WHERE state NOT IN "
+    "('draft','registration','ready','finished','closed','cancelled') ORDER BY id DESC";
+
+std::vector<Stored> cupReadHolding(App& app, db::Q& q) { return readRows(app, q, kHoldingRows); }
+
+std::optional<std::string> cupHoldingUnreadable(db::Q& q) {
+  std::optional<std::string> failure;
+  q.each(kHoldingRows, [&](const db::Row& r) {
+    if (failure) return;
+    try {
+      decode(r.i(0), r.s(1));
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  });
+  return failure;
 }
 
 std::vector<Cup> cupLoadAll(App& app, db::Q& q) {

@@ -3,6 +3,7 @@
 // through versioned, idempotent commands, its matches played on the shop's
 // stations, its money booked in the shop's books.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/app.h"
@@ -25,6 +26,11 @@ std::function<bool(int64_t)> cupHeldStations(App& app, db::Q& q);
 // Any match of any tournament holds a station; true also when the documents
 // cannot be read.
 bool cupAnyBusy(App& app, db::Q& q);
+
+// Why the first document that can hold a station does not decode, or none
+// when all of them do. Keeps nothing: q may be a file looked at before it is
+// restored.
+std::optional<std::string> cupHoldingUnreadable(db::Q& q);
 
 // Writes the four sample tournaments into a demo workspace's database, once
 // per database.

@@ -2,7 +2,10 @@
 // the real server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
+#include <thread>
+#include <vector>
 
 #include "access/auth.h"
 #include "access/pin.h"
@@ -143,6 +146,24 @@ TEST_F(Access, FiveWrongPinsBlockFor300SecondsAcrossARestart) {
   EXPECT_EQ(login(admin, "1111")->status, 403);
   clockMs = now + 301'000;
   EXPECT_EQ(login(admin, "1111")->status, 200);
+}
+
+// The PIN is derived before the write mutex, so logins run side by side; the
+// block still counts every wrong PIN once and refuses the rest, the right PIN
+// among them.
+TEST_F(Access, WrongPINsSentTogetherAreCountedOnceEachAndStillBlock) {
+  int64_t admin = addUser("مدیر", "admin", "1111");
+  std::vector<int> statuses(12);
+  std::vector<std::thread> clients;
+  for (size_t i = 0; i < statuses.size(); ++i)
+    clients.emplace_back([&, i] {
+      auto r = login(admin, "0000");
+      statuses[i] = r ? r->status : 0;
+    });
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 400), 5);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 403), 7);
+  EXPECT_EQ(login(admin, "1111")->status, 403);
 }
 
 TEST_F(Access, LockAndLogout) {

@@ -91,18 +91,41 @@ struct LoginRequest {
 };
 VT_RECORD(LoginRequest, user_id, pin)
 
-// The login's steps. Caller holds wmu: the failure count read here cannot
-// change before it is written back, and no other write interleaves.
-json login(Ctx& c, const LoginRequest& in) {
+// The PIN as the user row holds it now.
+struct StoredPIN {
+  std::string hash;
+  bool active = false;
+  bool operator==(const StoredPIN&) const = default;
+};
+
+std::optional<StoredPIN> storedPIN(db::Q& q, int64_t userID) {
+  auto row = q.queryOne("SELECT pin_hash,active FROM users WHERE id=? AND deleted=0", userID);
+  if (!row) return std::nullopt;
+  return StoredPIN{row->s(0), row->i(1) == 1};
+}
+
+// The login's steps. The key derivation, the slow step, runs before the write
+// mutex, so logins in parallel hold no other write; under it the block is
+// read again, the failure counts are read and written, and the PIN is
+// checked once more should it have changed meanwhile. The legacy digest is
+// checked only under the mutex: it may store the installation's salt.
+json login(Ctx& c, RawFrame& frame, const LoginRequest& in) {
   App& app = c.app;
   db::Q& q = c.q();
-  if (!pinAttemptAllowed(app, q, in.user_id)) throw ApiError(403, msg::kBlocked);
-  auto row = q.queryOne("SELECT pin_hash,active FROM users WHERE id=? AND deleted=0", in.user_id);
-  if (!row || row->i(1) != 1) throw ApiError(400, msg::kUserNotFound);
-  std::string stored = row->s(0);
   std::string pin = trimSpace(in.pin);  // the one trim of typed input, as the user editor stores it
+  if (!pinAttemptAllowed(app, q, in.user_id)) throw ApiError(403, msg::kBlocked);
+  auto seen = storedPIN(q, in.user_id);
+  std::optional<bool> right;  // known before the mutex for the derived form only
+  if (seen && seen->active && seen->hash.rfind(kPINMarker, 0) == 0) right = verifyPIN(q, pin, seen->hash);
+
+  frame.takeWriteMutex();
+  if (!pinAttemptAllowed(app, q, in.user_id)) throw ApiError(403, msg::kBlocked);
+  auto now = storedPIN(q, in.user_id);
+  if (!now || !now->active) throw ApiError(400, msg::kUserNotFound);
+  const std::string& stored = now->hash;
   if (stored.empty() && loadSettings(q).security.require_login) throw ApiError(400, msg::kNoPINSet);
-  if (!stored.empty() && !verifyPIN(q, pin, stored)) {
+  if (!right || !(*now == *seen)) right = stored.empty() || verifyPIN(q, pin, stored);
+  if (!*right) {
     pinAttempt(app, q, in.user_id, false);
     throw ApiError(400, msg::kWrongPIN);
   }
@@ -153,7 +176,8 @@ std::string requestToken(const httplib::Request& req) {
 }
 
 std::optional<User> authenticate(App& app, const httplib::Request& req) {
-  std::shared_ptr<db::DB> h = app.db;
+  // The published handle: the frame authenticates before it takes any lock.
+  std::shared_ptr<db::DB> h = app.published().db;
   if (!h) throw Error("sql: database is closed");
   db::Q& q = *h;
   if (auto u = userOfToken(app, q, requestToken(req))) return u;
@@ -163,7 +187,7 @@ std::optional<User> authenticate(App& app, const httplib::Request& req) {
 
 json authInfo(App& app, const httplib::Request& req) {
   json out{{"required", false}, {"user", nullptr}, {"users", json::array()}, {"recovery", recoveryOffered(app)}};
-  std::shared_ptr<db::DB> h = app.db;
+  std::shared_ptr<db::DB> h = app.published().db;
   if (!h) return out;
   bool required = loadSettings(*h).security.require_login;
   out["required"] = required;
@@ -206,13 +230,12 @@ json authMe(Ctx& c) { return authInfo(c.app, c.req); }
 
 void authLogin(Ctx& c) {
   // The read side for the whole request, so the database cannot be swapped
-  // under it; the write mutex, once the body is read, so failure counts and the
-  // PIN rewrite cannot interleave with other writes.
+  // under it; the write mutex only once the PIN is derived, so failure counts
+  // and the PIN rewrite cannot interleave with other writes.
   runRaw(c, {RawLock::Read}, [&](RawFrame& frame) -> std::optional<json> {
     LoginRequest in;
     readJSON(c, in);
-    frame.takeWriteMutex();
-    return login(c, in);
+    return login(c, frame, in);
   });
 }
 

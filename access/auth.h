@@ -43,7 +43,8 @@ std::optional<std::string> cookieValue(const httplib::Request& req, const std::s
 // token, hides the header.
 std::string requestToken(const httplib::Request& req);
 
-// The request's user, none, or ApiError 401 while logins are required. Reads only.
+// The request's user, none, or ApiError 401 while logins are required. Reads
+// only, on the published handle, so it needs no lock.
 std::optional<User> authenticate(App& app, const httplib::Request& req);
 
 // {required, user, users, recovery}: the login screen's information (cookie

@@ -78,9 +78,22 @@ void prepareWorkspace(App& app, db::DB& h, const std::string& mode) {
   for (const auto& step : app.hooks.onOpen) step(app, h, mode);
 }
 
+App::Published App::published() const {
+  std::lock_guard l(publishedMu_);
+  return published_;
+}
+
+void App::publish() {
+  std::lock_guard l(publishedMu_);
+  published_.db = db;
+  published_.mode = mode;
+  ++published_.generation;
+}
+
 void App::openDatabase() {
   std::shared_ptr<db::DB> h = openWorkspaceDB(dbPath);
   db = h;
+  publish();
   prepareWorkspace(*this, *h, mode);
 }
 

@@ -25,9 +25,9 @@ struct App {
   std::once_flag closeOnce;
   // Fired by close; background loops end when it fires.
   Event stop;
-  // An update installation has started its installer; never cleared. Read under
-  // wmu or under the write side of mu.
-  bool updatePending = false;
+  // An update installation has started its installer; never cleared. Set under
+  // wmu; atomic, as the restore looks at it before it has the shop to itself.
+  std::atomic<bool> updatePending{false};
   std::mutex updateMu;       // guards latestUpdate, requiredUpdate, updateChecked
   std::mutex updateFetchMu;  // one update check at a time; guards updateLastAttempt
   std::optional<UpdateRelease> latestUpdate;
@@ -62,6 +62,20 @@ struct App {
   Services services = builtInServices();
   std::string webDir;              // the -web folder; empty = built-in client
 
+  // The database and the mode as a request reads them before it takes mu, so
+  // that one it refuses (no login, another workspace) never waits for a lock.
+  // generation grows with every change; a request compares it once it holds
+  // mu to learn whether what it checked is still the workspace it runs on.
+  struct Published {
+    std::shared_ptr<db::DB> db;
+    std::string mode;
+    uint64_t generation = 0;
+  };
+  Published published() const;
+  // Makes db and mode as they are now the published ones. Caller holds the
+  // write side of mu (or is alone with the App, as at start-up).
+  void publish();
+
   // Fires stop, waits for every request holding mu, checkpoints and closes the
   // database. Runs its body once; concurrent callers wait for the first.
   void close();
@@ -81,6 +95,10 @@ struct App {
     if (!h) throw Error("sql: database is closed");
     return h->tx(std::forward<F>(fn));
   }
+
+ private:
+  mutable std::mutex publishedMu_;
+  Published published_;
 };
 
 // Fills in an App's hooks; the program's is vt::wire of app/wiring.

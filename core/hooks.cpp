@@ -10,7 +10,7 @@ Hooks defaultHooks() {
   h.authenticate = [](App&, const httplib::Request&) { return std::optional<User>(); };
   h.authInfo = [](App& app, const httplib::Request&) {
     bool required = false;
-    if (auto db = app.db) required = loadSettings(*db).security.require_login;
+    if (auto db = app.published().db) required = loadSettings(*db).security.require_login;
     return json{{"required", required}, {"user", nullptr}, {"users", json::array()}, {"recovery", false}};
   };
   h.dropLogins = [](App&) {};

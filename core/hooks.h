@@ -59,7 +59,8 @@ using OpenStep = std::function<void(App&, db::DB&, const std::string& mode)>;
 
 struct Hooks {
   // The logged-in user of a request, or none; throws ApiError 401 while logins
-  // are required and none came. Only reads.
+  // are required and none came. Only reads, and on the published handle
+  // (App::published): the frame calls it before it takes any lock.
   std::function<std::optional<User>(App&, const httplib::Request&)> authenticate;
   // The bootstrap's login block: {required, user, users}. Never throws.
   std::function<json(App&, const httplib::Request&)> authInfo;

@@ -19,6 +19,8 @@ inline constexpr const char* kUpdating = "برنامه در حال بهروزر�
 inline constexpr const char* kLoginRequired = "لطفاً وارد حساب کاربری شوید";
 inline constexpr const char* kSwitchAdminOnly = "تغییر محیط فقط برای مدیر مجاز است";
 inline constexpr const char* kSwitchUpdating = "برنامه در حال بهروزرسانی است";
+// The switch could not have the shop to itself within its wait (a download, say).
+inline constexpr const char* kSwitchBusy = "کار دیگری روی دادهها در جریان است؛ کمی بعد دوباره تلاش کنید";
 inline constexpr const char* kBadMode = "محیط معتبر نیست";
 inline constexpr const char* kNoLegacy = "اطلاعات نسخه قبلی موجود نیست";
 inline constexpr const char* kLivePlays = "پیش از تغییر محیط، بازیهای فعال محیط کاری را تسویه کنید";

@@ -165,33 +165,68 @@ void answerFailure(Ctx& c, const std::string& what) {
   writeJSON(c.res, 500, json{{"error", std::string(msg::kInternalError) + what}});
 }
 
-void runWrapped(App& app, const Router::Route& route, Ctx& c) {
-  auto held = std::make_shared<Held>();
-  held->mu = std::shared_lock<RWLock>(app.mu);
+// A refusal made before the lock, moved into the request's answer.
+void answerWith(httplib::Response& res, httplib::Response& early) {
+  res.status = early.status;
+  res.body = std::move(early.body);
+  for (const auto& [k, v] : early.headers) res.set_header(k, v);
+}
+
+// Whether a refusal made on ws before any lock stands: the handle it read was
+// open to the end (a swap closes the old one before it publishes the new), and
+// still the published one.
+bool refusalStands(App& app, const App::Published& ws) {
+  return ws.db && !ws.db->closed() && app.published().generation == ws.generation;
+}
+
+// The wrapper's checks, in their answer order: the update gate, the workspace
+// header, the setup, the login and the role, on the workspace ws. Sets c.user;
+// false after writing the refusal into res.
+bool admitWrapped(App& app, const Router::Route& route, Ctx& c, const App::Published& ws, httplib::Response& res) {
   const std::string& path = c.req.path;
   bool writing = c.req.method != "GET";
+  c.user.reset();
+  if (updateRequired(app) && !updateAllowedPath(path)) {
+    writeUpdateRequired(res);
+    return false;
+  }
+  if (!checkWorkspaceHeader(ws.mode, c.req, res)) return false;
+  if (writing && ws.mode == "work" && !setupExempt(path) && (!ws.db || getMeta(*ws.db, "setup_complete") != "1")) {
+    writeErr(res, conflict(msg::kSetupFirst));
+    return false;
+  }
+  if (route.flags & kNoLogin) return true;
   try {
-    if (updateRequired(app) && !updateAllowedPath(path)) {
-      writeUpdateRequired(c.res);
-    } else if (!checkWorkspaceHeader(app, c.req, c.res)) {
-      // answered
-    } else if (writing && app.mode == "work" && !setupExempt(path) &&
-               getMeta(c.q(), "setup_complete") != "1") {
-      writeErr(c.res, conflict(msg::kSetupFirst));
+    c.user = app.hooks.authenticate(app, c.req);
+  } catch (const Error& e) {
+    writeErr(res, e);
+    return false;
+  }
+  if ((route.flags & kAdminOnly) && c.user && c.user->role != "admin") {
+    writeErr(res, forbidden(msg::kAdminOnly));
+    return false;
+  }
+  return true;
+}
+
+void runWrapped(App& app, const Router::Route& route, Ctx& c) {
+  auto held = std::make_shared<Held>();
+  bool writing = c.req.method != "GET";
+  try {
+    // The checks first, with no lock, on the workspace as published: a request
+    // they refuse is answered at once, even while a restore or a switch holds
+    // the write side. One they admit is checked again once it holds the read
+    // side, should the workspace have changed in between.
+    App::Published ws = app.published();
+    httplib::Response early;
+    bool admitted = ws.db && admitWrapped(app, route, c, ws, early);
+    if (!admitted && refusalStands(app, ws)) {
+      answerWith(c.res, early);
     } else {
-      bool refused = false;
-      if (!(route.flags & kNoLogin)) {
-        try {
-          c.user = app.hooks.authenticate(app, c.req);
-        } catch (const Error& e) {
-          writeErr(c.res, e);
-          refused = true;
-        }
-        if (!refused && (route.flags & kAdminOnly) && c.user && c.user->role != "admin") {
-          writeErr(c.res, forbidden(msg::kAdminOnly));
-          refused = true;
-        }
-      }
+      held->mu = std::shared_lock<RWLock>(app.mu);
+      if (!admitted || app.published().generation != ws.generation)
+        admitted = admitWrapped(app, route, c, app.published(), c.res);
+      bool refused = !admitted;
       if (!refused && writing && !(route.flags & kNoWriteLock)) {
         held->wmu = std::unique_lock<std::mutex>(app.wmu);
         if (app.updatePending) {
@@ -281,41 +316,106 @@ namespace {
 
 class HeldFrame : public RawFrame {
  public:
-  HeldFrame(App& app, Held& held) : app_(app), held_(held) {}
+  HeldFrame(Ctx& c, const RawRoute& how, Held& held) : c_(c), app_(c.app), how_(how), held_(held) {}
   void takeWriteMutex() override {
     if (!held_.wmu.owns_lock()) held_.wmu = std::unique_lock<std::mutex>(app_.wmu);
     held_.wrote = app_.db;
   }
+  bool takeExclusive(std::chrono::milliseconds wait, const std::string& busy) override {
+    if (held_.mu.owns_lock()) held_.mu.unlock();
+    if (!held_.muExclusive.owns_lock()) {
+      if (!app_.mu.try_lock_for(wait)) throw conflict(busy);
+      held_.muExclusive = std::unique_lock<RWLock>(app_.mu, std::adopt_lock);
+    }
+    return admitAgain();
+  }
   const std::optional<User>& user() const override { return user_; }
-  std::optional<User> user_;
+
+  // The checks before any lock. False when a refusal that stands answered.
+  bool admitEarly() {
+    App::Published ws = app_.published();
+    checked_ = ws.generation;
+    if (!ws.db) {
+      unsure_ = true;
+      return true;
+    }
+    httplib::Response early;
+    if (admit(ws, early)) return true;
+    if (refusalStands(app_, ws)) {
+      answerWith(c_.res, early);
+      return false;
+    }
+    unsure_ = true;
+    return true;
+  }
+
+  bool unsure() const { return unsure_; }
+
+  // Under a lock: the checks once more when the workspace changed since they
+  // were made (or they read a handle being closed). False when they answered.
+  bool admitAgain() {
+    App::Published ws = app_.published();
+    if (!unsure_ && ws.generation == checked_) return true;
+    checked_ = ws.generation;
+    unsure_ = false;
+    return admit(ws, c_.res);
+  }
 
  private:
+  // The header, then the login and the role, on ws; false after writing the refusal into res.
+  bool admit(const App::Published& ws, httplib::Response& res) {
+    user_.reset();
+    if (how_.workspaceHeader && !checkWorkspaceHeader(ws.mode, c_.req, res)) return false;
+    if (how_.login == RawRoute::Login::None) return true;
+    try {
+      user_ = app_.hooks.authenticate(app_, c_.req);
+    } catch (const Error& e) {
+      writeErr(res, e);
+      return false;
+    }
+    if (how_.login == RawRoute::Login::Admin && user_ && user_->role != "admin") {
+      writeErr(res, forbidden(how_.notAdmin ? how_.notAdmin : msg::kAdminOnly));
+      return false;
+    }
+    return true;
+  }
+
+  Ctx& c_;
   App& app_;
+  const RawRoute& how_;
   Held& held_;
+  std::optional<User> user_;
+  uint64_t checked_ = 0;  // the generation the checks were made on
+  bool unsure_ = false;   // they must be made again under the lock
 };
 
 }  // namespace
 
 void runRaw(Ctx& c, const RawRoute& how, const RawBody& body) {
   auto held = std::make_shared<Held>();
-  if (how.lock == RawLock::Exclusive) held->muExclusive = std::unique_lock<RWLock>(c.app.mu);
-  else if (how.lock == RawLock::Read) held->mu = std::shared_lock<RWLock>(c.app.mu);
-  if (!how.workspaceHeader || checkWorkspaceHeader(c.app, c.req, c.res)) {
-    HeldFrame frame(c.app, *held);
-    try {
-      if (how.login != RawRoute::Login::None) {
-        frame.user_ = c.app.hooks.authenticate(c.app, c.req);
-        if (how.login == RawRoute::Login::Admin && frame.user_ && frame.user_->role != "admin")
-          throw forbidden(msg::kAdminOnly);
+  HeldFrame frame(c, how, *held);
+  try {
+    if (frame.admitEarly()) {
+      bool admitted = true;
+      if (how.lock == RawLock::Exclusive) held->muExclusive = std::unique_lock<RWLock>(c.app.mu);
+      else if (how.lock == RawLock::Read) held->mu = std::shared_lock<RWLock>(c.app.mu);
+      if (how.lock != RawLock::None) {
+        admitted = frame.admitAgain();
+      } else if (frame.unsure()) {
+        // Checked on a handle a swap was closing: once more on the new one.
+        std::shared_lock<RWLock> briefly(c.app.mu);
+        admitted = frame.admitAgain();
       }
-      if (std::optional<json> v = body(frame)) writeJSON(c.res, 200, std::move(*v));
-    } catch (const Error& e) {
-      writeErr(c.res, e);
-    } catch (...) {
-      std::string what = failureText(std::current_exception());
-      held->releaseWriteMutex();
-      answerFailure(c, what);
+      if (admitted) {
+        if (std::optional<json> v = body(frame)) writeJSON(c.res, 200, std::move(*v));
+      }
     }
+  } catch (const Error& e) {
+    writeErr(c.res, e);
+  } catch (...) {
+    std::string what = failureText(std::current_exception());
+    held->releaseWriteMutex();
+    answerFailure(c, what);
   }
   holdUntilWritten(c.res, std::move(held));
 }

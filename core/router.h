@@ -3,6 +3,7 @@
 // passes: the origin guard, the update gate, the route, the handler wrapper.
 #include <httplib.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,13 +52,20 @@ void holdUntilWritten(httplib::Response& res, std::shared_ptr<void> guards);
 
 // Which side of the App's reader/writer lock a raw route holds for its run.
 enum class RawLock {
-  None,       // neither (the logout, which touches only the logins)
+  None,       // neither (the ping, the logout, and the routes that take the write side late)
   Read,       // beside other requests (the login, downloads, the CSV export)
-  Exclusive,  // alone, with no request running (the workspace switch, the restore)
+  Exclusive,  // alone, with no request running (tests; the switch and the restore wait boundedly instead)
 };
 
+// How long a request waits for the write side of the App's lock before it
+// answers 409: a long download holds the read side, and a writer that waited
+// for it would hold every poll behind itself.
+inline constexpr std::chrono::milliseconds kExclusiveWait{2000};
+
 // What the frame of a raw route does before its body runs, in this order:
-// the lock, the workspace header, the login.
+// the workspace header and the login, both before any lock (on the workspace
+// as published, made again under the lock when the workspace changed in
+// between), then the lock.
 struct RawRoute {
   RawLock lock = RawLock::Read;
   bool workspaceHeader = true;  // 409 when the client loaded another workspace
@@ -66,6 +74,7 @@ struct RawRoute {
     Any,    // authenticate: 401 while logins are required and none is given
     Admin,  // and a logged-in user who is not an administrator gets 403
   } login = Login::None;
+  const char* notAdmin = nullptr;  // the 403's text; msg::kAdminOnly when null
 };
 
 // What a raw route's body may ask of its frame.
@@ -74,6 +83,11 @@ class RawFrame {
   virtual ~RawFrame() = default;
   // Takes the write mutex for the rest of the request, after the read lock.
   virtual void takeWriteMutex() = 0;
+  // Takes the write side of the App's lock for the rest of the request,
+  // letting go of the read side first, within wait: past it, ApiError 409
+  // with busy. Once it is held, the header and the login are checked again if
+  // the workspace changed since; false when one of them answered the request.
+  virtual bool takeExclusive(std::chrono::milliseconds wait, const std::string& busy) = 0;
   // The user the frame authenticated; none without a login or Login::None.
   virtual const std::optional<User>& user() const = 0;
 };

@@ -8,12 +8,18 @@
 
 namespace vt {
 
-json getPing(Ctx&) { return json{{"app", kAppName}, {"version", kVersion}}; }
+// No lock at all: a second start asks this to learn that the server runs, also
+// while a restore or a switch has the shop to itself.
+void getPing(Ctx& c) {
+  runRaw(c, {RawLock::None}, [](RawFrame&) -> std::optional<json> {
+    return json{{"app", kAppName}, {"version", kVersion}};
+  });
+}
 
 std::shared_ptr<Router> buildRouter(App& app) {
   auto r = std::make_shared<Router>();
   r->raw("POST", "/api/workspace/switch", switchWorkspace);
-  r->handle("GET", "/api/ping", getPing, kNoLogin);
+  r->raw("GET", "/api/ping", getPing);
   r->handle("GET", "/api/bootstrap", getBootstrap);
   r->handle("GET", "/api/state", liveState);
   r->handle("GET", "/api/system", getSystem);

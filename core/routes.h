@@ -14,6 +14,6 @@ std::shared_ptr<Router> buildRouter(App& app);
 // Mounts the route table and the web client on the server (once, before serving).
 void mountRoutes(App& app, httplib::Server& svr);
 
-json getPing(Ctx& c);
+void getPing(Ctx& c);  // raw
 
 }  // namespace vt

@@ -60,6 +60,46 @@ void startSignalWaiter(HttpServer& http) {
   }).detach();
 }
 
+[[noreturn]] void handOver(int port) {
+  printOut("QUORVANTE is already running. Opening the browser...\n");
+  openBrowser("http://127.0.0.1:" + std::to_string(port) + "/");
+  std::this_thread::sleep_for(1500ms);
+  endProcess(0);
+}
+
+// How long a second start waits, beyond its first probe, for the ping of the
+// server that holds the data folder (busy with a restore, or still starting).
+constexpr auto kHandOverWait = 6s;
+
+// Takes the data folder's lock for the process's life, or leaves: hands over
+// to the server that holds it once its ping answers, and exits 1 when none
+// does within the wait. Until the lock is had nothing in the folder is
+// written, swept or opened but the lock file itself.
+void holdDataDir(const std::string& dataDir, long long portOption) {
+  std::string path = dataDir + "/" + kLockFile;
+  auto tryLock = [&] {
+    try {
+      return platform::lockForLife(path);
+    } catch (const std::exception& e) {
+      fatal(std::string("cannot lock the data folder: ") + e.what());
+    }
+  };
+  if (tryLock()) return;
+  Config cfg;  // read only: the folder is the other server's
+  if (auto text = readFile(dataDir + "/config.json")) cfg = parseConfig(*text);
+  long long port = portOption >= 1 ? portOption : cfg.port;
+  auto until = std::chrono::steady_clock::now() + kHandOverWait;
+  std::optional<int> running = findOurServer(port);
+  while (!running && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(200ms);
+    if (tryLock()) return;  // it ended meanwhile
+    running = findOurServer(port);
+  }
+  if (running) handOver(*running);
+  fatal("another QUORVANTE holds the data folder " + dataDir +
+        " and does not answer; close it (or end it in the task manager) and start again");
+}
+
 }  // namespace
 
 void installShutdownHook(App& app, HttpServer& http) {
@@ -122,6 +162,9 @@ void runMain(int argc, char** argv, const Wiring& wire) {
   std::string dataDir = resolveDataDir(opt.data);
   makeDirs(dataDir, 0755);
 
+  // One server per data folder, before anything there is touched.
+  holdDataDir(dataDir, opt.port);
+
   // Process log.
   initLog(dataDir);
 
@@ -133,12 +176,7 @@ void runMain(int argc, char** argv, const Wiring& wire) {
 
   // A server of ours may already run on any of the twenty ports it may have
   // bound: hand over to it rather than open the same database twice.
-  if (auto running = findOurServer(port)) {
-    printOut("QUORVANTE is already running. Opening the browser...\n");
-    openBrowser("http://127.0.0.1:" + std::to_string(*running) + "/");
-    std::this_thread::sleep_for(1500ms);
-    endProcess(0);
-  }
+  if (auto running = findOurServer(port)) handOver(*running);
 
   // The App.
   std::unique_ptr<App> app;

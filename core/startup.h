@@ -22,6 +22,9 @@ std::string bannerText(const std::string& local, const std::string& dataDir,
 // and ends the process with exit code 1.
 [[noreturn]] void fatal(const std::string& message);
 
+// The file in the data folder whose lock the running server holds.
+inline constexpr const char* kLockFile = "vyratolme.lock";
+
 inline constexpr const char* kConsoleTitle = "QUORVANTE - Zaro Vid Izazure";
 
 }  // namespace vt

@@ -66,11 +66,10 @@ struct SwitchRequest {
 };
 VT_RECORD(SwitchRequest, mode)
 
-// The switch's steps after the header test; the caller holds the write side of mu.
+// The switch's steps after the header test and the login; the caller holds
+// the write side of mu.
 json switchTo(Ctx& c) {
   App& app = c.app;
-  std::optional<User> user = app.hooks.authenticate(app, c.req);
-  if (user && user->role != "admin") throw forbidden(msg::kSwitchAdminOnly);
   if (app.updatePending) throw conflict(msg::kSwitchUpdating);
   SwitchRequest req;
   readJSON(c, req);
@@ -104,6 +103,7 @@ json switchTo(Ctx& c) {
   app.workspaceDir = folder;
   app.dbPath = path;
   app.mode = mode;
+  app.publish();
   app.hooks.dropLogins(app);
   return workspaceInfo(app);
 }
@@ -111,7 +111,13 @@ json switchTo(Ctx& c) {
 }  // namespace
 
 void switchWorkspace(Ctx& c) {
-  runRaw(c, {RawLock::Exclusive}, [&](RawFrame&) -> std::optional<json> { return switchTo(c); });
+  // The login before any lock, and the write side with a bounded wait, so that
+  // neither a refused switch nor one behind a long download holds the polls.
+  runRaw(c, {RawLock::None, true, RawRoute::Login::Admin, msg::kSwitchAdminOnly},
+         [&](RawFrame& frame) -> std::optional<json> {
+           if (!frame.takeExclusive(kExclusiveWait, msg::kSwitchBusy)) return std::nullopt;
+           return switchTo(c);
+         });
 }
 
 }  // namespace vt

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -38,6 +39,27 @@ class RWLock {
     if (writer_ || readers_ > 0) return false;
     writer_ = true;
     return true;
+  }
+  // The write side within d, or false. Until the last kInsist of the wait new
+  // readers still go first: behind a long reader (a download) they would
+  // otherwise all wait out the whole of d; then they queue, so that a steady
+  // stream of short readers cannot keep the writer out.
+  static constexpr std::chrono::milliseconds kInsist{400};
+  template <class Rep, class Period>
+  bool try_lock_for(std::chrono::duration<Rep, Period> d) {
+    auto until = std::chrono::steady_clock::now() + d;
+    auto insistFrom = until - std::min<std::chrono::steady_clock::duration>(d, kInsist);
+    auto free = [&] { return !writer_ && readers_ == 0; };
+    std::unique_lock l(m_);
+    bool got = cv_.wait_until(l, insistFrom, free);
+    if (!got) {
+      ++waitingWriters_;
+      got = cv_.wait_until(l, until, free);
+      --waitingWriters_;
+      if (!got) cv_.notify_all();  // the readers it held back
+    }
+    if (got) writer_ = true;
+    return got;
   }
   void unlock() {
     std::lock_guard l(m_);

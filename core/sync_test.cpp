@@ -5,6 +5,7 @@
 #include <atomic>
 #include <shared_mutex>
 #include <thread>
+#include <vector>
 
 namespace vt {
 namespace {
@@ -33,6 +34,43 @@ TEST(RWLock, WaitingWriterGoesBeforeNewReaders) {
   writer.join();
   lateReader.join();
   EXPECT_TRUE(lateReaderIn.load());
+}
+
+// Behind a long reader the bounded writer lets new readers in for most of its
+// wait, holds them back only at its end, gives up, and lets them go again.
+TEST(RWLock, ABoundedWriterGivesUpBehindALongReaderAndHoldsReadersOnlyAtTheEnd) {
+  using namespace std::chrono;
+  RWLock mu;
+  mu.lock_shared();  // a download
+  std::atomic<bool> gaveUp{false};
+  auto start = steady_clock::now();
+  std::thread writer([&] { gaveUp = !mu.try_lock_for(milliseconds(1000)); });
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_TRUE(mu.try_lock_shared()) << "early in the wait new readers still go first";
+  mu.unlock_shared();
+  std::this_thread::sleep_for(milliseconds(600) + RWLock::kInsist / 2 - milliseconds(200));
+  EXPECT_FALSE(mu.try_lock_shared()) << "at the end of the wait they queue";
+  writer.join();
+  EXPECT_TRUE(gaveUp.load());
+  EXPECT_GE(steady_clock::now() - start, milliseconds(1000));
+  EXPECT_TRUE(mu.try_lock_shared()) << "once it gave up, readers go again";
+  mu.unlock_shared();
+  mu.unlock_shared();
+
+  // Short readers coming and going cannot keep it out.
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 4; ++i)
+    readers.emplace_back([&] {
+      while (!stop) {
+        std::shared_lock l(mu);
+        std::this_thread::sleep_for(microseconds(300));
+      }
+    });
+  EXPECT_TRUE(mu.try_lock_for(milliseconds(2000)));
+  mu.unlock();
+  stop = true;
+  for (auto& t : readers) t.join();
 }
 
 TEST(RWLock, ReadersShare) {

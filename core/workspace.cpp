@@ -115,11 +115,19 @@ json workspaceInfo(App& app) {
               {"legacy_available", fileExists(app.dataDir + "/vyratolme.db")}};
 }
 
-bool checkWorkspaceHeader(App& app, const httplib::Request& req, httplib::Response& res) {
-  std::string h = req.get_header_value("X-Vyra-Environment");
-  if (h.empty() || h == app.mode) return true;
+void writeWorkspaceChanged(httplib::Response& res) {
   writeJSON(res, 409, json{{"error", msg::kWorkspaceChanged}, {"environment_changed", true}});
+}
+
+bool checkWorkspaceHeader(const std::string& mode, const httplib::Request& req, httplib::Response& res) {
+  std::string h = req.get_header_value("X-Vyra-Environment");
+  if (h.empty() || h == mode) return true;
+  writeWorkspaceChanged(res);
   return false;
+}
+
+bool checkWorkspaceHeader(App& app, const httplib::Request& req, httplib::Response& res) {
+  return checkWorkspaceHeader(app.mode, req, res);
 }
 
 }  // namespace vt

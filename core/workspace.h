@@ -31,5 +31,9 @@ nlohmann::json workspaceInfo(App& app);
 // False (after writing the 409 answer) when the request's X-Vyra-Environment
 // names another mode than the active one.
 bool checkWorkspaceHeader(App& app, const httplib::Request& req, httplib::Response& res);
+// The same against a mode read before the lock (App::published).
+bool checkWorkspaceHeader(const std::string& mode, const httplib::Request& req, httplib::Response& res);
+// The 409 a client gets when the workspace it loaded is no longer the active one.
+void writeWorkspaceChanged(httplib::Response& res);
 
 }  // namespace vt

@@ -43,6 +43,9 @@ inline constexpr const char* kRial = "ریال";
 
 // The restore.
 inline constexpr const char* kMatchRunning = "ابتدا مسابقهٔ فعال جام را تعیین تکلیف کنید";
+// The write side could not be had within its wait: a download holds the shop.
+inline constexpr const char* kRestoreWaits = "پشتیبان در حال دریافت است؛ کمی بعد دوباره تلاش کنید";
+inline constexpr const char* kRestoreRunning = "بازیابی دیگری در حال انجام است؛ کمی بعد دوباره تلاش کنید";
 inline constexpr const char* kUploadFailed = "آپلود فایل ناموفق بود";
 // A stalled or oversized upload, cut off so the shop is not held waiting.
 inline constexpr const char* kUploadBroken = "بارگذاری فایل ناموفق بود";

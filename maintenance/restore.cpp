@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 
 #include "core/actionlog.h"
 #include "core/database.h"
@@ -46,10 +48,10 @@ struct UploadFile {
 
 // The upload may take what the disk holds free beyond the reserve, and no
 // more than the largest upload.
-int64_t uploadCap(App& app, const RestoreLimits& limits) {
+int64_t uploadCap(const std::string& folder, const RestoreLimits& limits) {
   int64_t cap = limits.maxBytes;
   struct statvfs fs {};
-  if (::statvfs(app.workspaceDir.c_str(), &fs) == 0) {
+  if (::statvfs(folder.c_str(), &fs) == 0) {
     auto clamp = [](unsigned long long v) { return static_cast<int64_t>(std::min<unsigned long long>(v, money::kMaxInt)); };
     int64_t free = money::mulSat(clamp(fs.f_bavail), clamp(fs.f_frsize));
     cap = std::min(cap, std::max<int64_t>(money::subSat(free, limits.diskReserve), 0));
@@ -108,9 +110,10 @@ void receiveUpload(Ctx& c, const std::string& path, const RestoreLimits& limits,
   if (writeErr) throw Error("write " + path + ": " + std::strerror(writeErr));
 }
 
-// {"name"} of a backup of the folder, copied to path. bodyRead tells whether
-// the whole body came.
-void copyListed(Ctx& c, const std::string& path, const RestoreLimits& limits, bool& bodyRead) {
+// {"name"} of a backup of the workspace folder, copied to path. bodyRead tells
+// whether the whole body came.
+void copyListed(Ctx& c, const std::string& folder, const std::string& path, const RestoreLimits& limits,
+                bool& bodyRead) {
   if (c.reader) {
     BodyReads reads(limits.stall);
     readBody(c.req, *c.reader, c.body);
@@ -119,7 +122,7 @@ void copyListed(Ctx& c, const std::string& path, const RestoreLimits& limits, bo
   NameRequest in;
   readJSON(c, in);
   if (!isBackupName(in.name)) throw ApiError(400, msg::kBadFileName);
-  std::string listed = backupDir(c.app) + "/" + in.name;
+  std::string listed = folder + "/backups/" + in.name;
   // A log beside the file holds commits its pages do not: restored without
   // them, the shop would come back short with no word said. The file is not
   // opened to fold them in, which would write into the backups folder.
@@ -189,27 +192,60 @@ void swapIn(App& app, const std::string& upload, const std::string& saved) {
 
 RestoreLimits& restoreLimits(App& app) { return app.rooms.get<RestoreLimits>(); }
 
+namespace {
+
+// One restore at a time: the upload has one name in the workspace folder.
+struct RestoreRun {
+  std::mutex m;
+};
+
+// What refuses a restore in the shop as it is now. Caller holds a side of mu.
+void checkShop(App& app, Ctx& c) {
+  if (app.updatePending) throw conflict(vt::msg::kSwitchUpdating);
+  if (app.mode == "work" && getMeta(c.q(), "setup_complete") != "1") throw conflict(vt::msg::kSetupFirst);
+  // A match being played would lose its place on the floor; live plays are
+  // the restored shop's own business.
+  if (busyWith(app, c.q(), {kBusyMatches})) throw conflict(msg::kMatchRunning);
+}
+
+}  // namespace
+
 void restoreBackup(Ctx& c) {
   App& app = c.app;
   bool bodyRead = false;
-  runRaw(c, {RawLock::Exclusive}, [&](RawFrame&) -> std::optional<json> {
-    if (app.updatePending) throw conflict(vt::msg::kSwitchUpdating);
-    if (app.mode == "work" && getMeta(c.q(), "setup_complete") != "1") throw conflict(vt::msg::kSetupFirst);
-    std::optional<User> user = app.hooks.authenticate(app, c.req);
-    if (user && user->role != "admin") throw forbidden(vt::msg::kAdminOnly);
-    // A match being played would lose its place on the floor; live plays are
-    // the restored shop's own business.
-    if (busyWith(app, c.q(), {kBusyMatches})) throw conflict(msg::kMatchRunning);
+  // The login before any lock; the upload received and checked under none,
+  // so a slow or stalled one holds nobody; the write side, with a bounded
+  // wait, only for the pre-restore copy and the swap.
+  runRaw(c, {RawLock::None, true, RawRoute::Login::Admin}, [&](RawFrame& frame) -> std::optional<json> {
+    std::unique_lock running(app.rooms.get<RestoreRun>().m, std::try_to_lock);
+    if (!running) throw conflict(msg::kRestoreRunning);
+    std::string folder;
+    RestoreLimits limits;
+    {
+      std::shared_lock read(app.mu);
+      checkShop(app, c);
+      folder = app.workspaceDir;
+      limits = restoreLimits(app);
+    }
 
-    UploadFile upload{app.workspaceDir + "/" + kRestoreUpload};
-    const RestoreLimits& limits = restoreLimits(app);
+    UploadFile upload{folder + "/" + kRestoreUpload};
     if (c.req.get_header_value("Content-Type").rfind("multipart/", 0) == 0) {
-      receiveUpload(c, upload.path, limits, uploadCap(app, limits));
+      receiveUpload(c, upload.path, limits, uploadCap(folder, limits));
       bodyRead = true;  // a form that failed may have left some of it unread
     } else {
-      copyListed(c, upload.path, limits, bodyRead);
+      copyListed(c, folder, upload.path, limits, bodyRead);
     }
     validateBackupFile(app, upload.path);
+
+    if (!frame.takeExclusive(kExclusiveWait, msg::kRestoreWaits)) return std::nullopt;
+    // The shop may have changed while the upload came: another workspace, a
+    // match begun, an installation started.
+    if (app.workspaceDir != folder) {
+      writeWorkspaceChanged(c.res);
+      return std::nullopt;
+    }
+    checkShop(app, c);
+    const std::optional<User>& user = frame.user();
 
     BackupItem saved;
     try {

@@ -16,8 +16,9 @@ namespace vt::maintenance {
 // and at start-up.
 inline constexpr const char* kRestoreUpload = "restore-upload.tmp";
 
-// What bounds the upload, which is read while every other request waits. On
-// the App's rooms, so a test shortens them on its own App.
+// What bounds the upload, which holds no lock while it comes but does hold
+// the one restore that may run. On the App's rooms, so a test shortens them on
+// its own App.
 struct RestoreLimits {
   // The longest wait for the next bytes of the upload.
   std::chrono::milliseconds stall{30000};

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <shared_mutex>
 #include <thread>
 
 #include "core/database.h"
@@ -55,6 +56,12 @@ class Restore : public testing::WorkApiFixture {
     return post("/api/backups/restore", body, headers);
   }
   std::string uploadPath() { return app->workspaceDir + "/" + maintenance::kRestoreUpload; }
+  // The head of a form upload without a login, for a body of that size sent by hand.
+  static std::string uploadHead(size_t size) {
+    return std::string("POST /api/backups/restore HTTP/1.1\r\nHost: 127.0.0.1\r\n") +
+           "Content-Type: multipart/form-data; boundary=" + kBoundary + "\r\nContent-Length: " + std::to_string(size) +
+           "\r\n\r\n";
+  }
   bool uploadLeft() {
     for (const char* tail : {"", "-wal", "-shm", "-journal"})
       if (fs::exists(uploadPath() + tail)) return true;
@@ -339,14 +346,16 @@ TEST_F(Restore, TheChecksComeInTheirOrderAndAMatchRefusesBeforeTheUploadIsRead) 
     int status;
     std::string error;
   };
+  // The header and the login come before any lock, the shop's own state after.
   const Step kSteps[] = {
       {"the workspace header first", [] {}, with(op, "X-Vyra-Environment", "demo"), 409,
        vt::msg::kWorkspaceChanged},
-      {"then an installation under way", [] {}, op, 409, vt::msg::kSwitchUpdating},
-      {"then the setup", [&] { betweenRequests([&] { app->updatePending = false; }); }, op, 409, vt::msg::kSetupFirst},
-      {"then the login", [&] { setMeta(*app->db, "setup_complete", "1"); }, {}, 401, vt::msg::kLoginRequired},
+      {"then the login", [] {}, {}, 401, vt::msg::kLoginRequired},
       {"then the role", [] {}, op, 403, vt::msg::kAdminOnly},
-      {"then a match", [] {}, admin, 409, msg::kMatchRunning},
+      {"then an installation under way", [] {}, admin, 409, vt::msg::kSwitchUpdating},
+      {"then the setup", [&] { betweenRequests([&] { app->updatePending = false; }); }, admin, 409,
+       vt::msg::kSetupFirst},
+      {"then a match", [&] { setMeta(*app->db, "setup_complete", "1"); }, admin, 409, msg::kMatchRunning},
   };
   for (const auto& s : kSteps) {
     s.before();
@@ -527,31 +536,175 @@ TEST_F(Restore, ASwapThatFailsLeavesTheOldShopOpenAndWhole) {
   betweenRequests([&] { limits.copyOver = nullptr; });
 }
 
-TEST_F(Restore, AStalledUploadIsCutOffAndHoldsAPollNoLongerThanItsWait) {
-  betweenRequests([&] { maintenance::restoreLimits(*app).stall = std::chrono::milliseconds(1000); });
+// The upload holds no lock while it comes: a poll is answered at once, a
+// second restore is told one is running, and the stalled one is cut off
+// after its wait with nothing changed.
+TEST_F(Restore, AStalledUploadHoldsNoPollAndIsCutOff) {
+  betweenRequests([&] { maintenance::restoreLimits(*app).stall = std::chrono::milliseconds(3000); });
   std::string bytes = backupBytes();
   std::string before = shopRows();
   std::string body = form(bytes);
-  std::string head = std::string("POST /api/backups/restore HTTP/1.1\r\nHost: 127.0.0.1\r\n") +
-                     "Content-Type: multipart/form-data; boundary=" + kBoundary +
-                     "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   testing::RawAnswer stalled;
   // Half of the file, then nothing more.
-  std::thread client([&] { stalled = testing::rawExchange(port, head + body.substr(0, body.size() / 2), 15000); });
+  std::thread client([&] { stalled = testing::rawExchange(port, uploadHead(body.size()) + body.substr(0, body.size() / 2), 15000); });
   for (int i = 0; i < 500 && !fs::exists(uploadPath()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(fs::exists(uploadPath())) << "the upload has begun, under the lock";
+  ASSERT_TRUE(fs::exists(uploadPath())) << "the upload has begun";
 
   auto start = std::chrono::steady_clock::now();
   Reply poll = get("/api/state");
   auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  client.join();
   EXPECT_EQ(poll.status, 200);
-  EXPECT_LT(waited.count(), 1000 + 1500) << "the poll waits for the stalled upload's time-out, not longer";
+  EXPECT_LT(waited.count(), 1000) << "a poll does not wait for a stalled upload";
+  Reply second = upload(bytes);
+  EXPECT_EQ(second.status, 409);
+  EXPECT_EQ(second["error"], msg::kRestoreRunning);
+  client.join();
   ASSERT_TRUE(stalled.answered);
   EXPECT_EQ(stalled.status, 400);
   EXPECT_NE(stalled.body.find(msg::kUploadBroken), std::string::npos) << stalled.body;
   EXPECT_EQ(shopRows(), before);
   EXPECT_FALSE(uploadLeft());
+  EXPECT_EQ(preRestores(), 0);
+}
+
+// While the shop is held (a swap has the write side, or a download the read
+// side with a writer waiting), a request that its login refuses is answered
+// at once, a restore and a switch among them, and the ping is never held.
+TEST_F(Restore, RefusalsAndThePingAnswerWhileTheShopIsHeld) {
+  auto admin = cookie(tokenOf(addUser("مدیر", "admin", "1234"), "1234"));
+  requireLogins(true);
+  std::string bytes = backupBytes();
+  struct Ask {
+    const char* name;
+    std::function<Reply()> send;
+    int status;
+  };
+  const Ask kAsks[] = {
+      {"a poll without a login", [&] { return get("/api/state"); }, 401},
+      {"a write without a login", [&] { return post("/api/customers", {{"phone", "09120000001"}}); }, 401},
+      {"a restore without a login", [&] { return upload(bytes); }, 401},
+      {"a switch without a login", [&] { return post("/api/workspace/switch", {{"mode", "demo"}}); }, 401},
+      {"the ping", [&] { return get("/api/ping"); }, 200},
+  };
+  for (bool swap : {true, false}) {
+    SCOPED_TRACE(swap ? "during a swap" : "during a download, a restore without a login arriving");
+    std::atomic<bool> held{false};
+    std::thread holder([&] {
+      if (swap) {
+        std::unique_lock l(app->mu);
+        held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+      } else {
+        std::shared_lock l(app->mu);
+        held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+      }
+    });
+    while (!held) std::this_thread::yield();
+    std::thread early;
+    if (!swap) {
+      // The restore the issue saw queue every poll behind its wait for the write side.
+      early = std::thread([&] { EXPECT_EQ(upload(bytes).status, 401); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    for (const auto& a : kAsks) {
+      auto start = std::chrono::steady_clock::now();
+      Reply r = a.send();
+      auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      EXPECT_EQ(r.status, a.status) << a.name << ": " << r.text;
+      EXPECT_LT(waited.count(), 1000) << a.name;
+    }
+    if (!swap) {
+      auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(get("/api/state", admin).status, 200);
+      EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(),
+                1000)
+          << "a logged-in poll beside the download";
+    }
+    if (early.joinable()) early.join();
+    holder.join();
+  }
+  EXPECT_EQ(preRestores(), 0);
+  EXPECT_EQ(app->mode, "work");
+}
+
+// Behind a long download the restore and the switch give up after their
+// bounded wait, with nothing changed, and polls are answered meanwhile.
+TEST_F(Restore, TheSwapAndTheSwitchBehindALongDownloadGiveUpAndHoldNoPoll) {
+  std::string bytes = backupBytes();
+  struct Case {
+    const char* name;
+    std::function<Reply()> send;
+    const char* error;
+  };
+  const Case kCases[] = {
+      {"a restore", [&] { return upload(bytes); }, msg::kRestoreWaits},
+      {"a switch", [&] { return post("/api/workspace/switch", {{"mode", "demo"}}); }, vt::msg::kSwitchBusy},
+  };
+  for (const auto& c : kCases) {
+    std::string before = shopRows();
+    std::atomic<bool> held{false}, done{false};
+    std::thread download([&] {
+      std::shared_lock l(app->mu);
+      held = true;
+      while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    while (!held) std::this_thread::yield();
+    Reply r;
+    int64_t took = 0;
+    std::thread asker([&] {
+      auto start = std::chrono::steady_clock::now();
+      r = c.send();
+      took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    });
+    int64_t slowest = 0;
+    for (int i = 0; i < 25; ++i) {
+      auto t = std::chrono::steady_clock::now();
+      EXPECT_EQ(get("/api/state").status, 200) << c.name;
+      slowest = std::max<int64_t>(
+          slowest, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    asker.join();
+    done = true;
+    download.join();
+    EXPECT_EQ(r.status, 409) << c.name << ": " << r.text;
+    EXPECT_EQ(r["error"], c.error) << c.name;
+    EXPECT_GE(took, 1900) << c.name << " waits about two seconds";
+    EXPECT_LT(slowest, 1000) << c.name << ": the polls beside its wait";
+    EXPECT_EQ(shopRows(), before) << c.name;
+    EXPECT_EQ(app->mode, "work") << c.name;
+    EXPECT_EQ(preRestores(), 0) << c.name;
+    EXPECT_FALSE(uploadLeft()) << c.name;
+  }
+  EXPECT_EQ(upload(bytes).status, 200) << "with the download done";
+}
+
+// A switch is not held by an upload in progress; the upload's swap then
+// refuses, as the shop it was meant for is no longer the active one.
+TEST_F(Restore, AWorkspaceSwitchedDuringTheUploadIsNotRestoredInto) {
+  std::string bytes = backupBytes();
+  ASSERT_EQ(post("/api/customers", {{"phone", "09120000001"}, {"name", "سارا"}}).status, 200);
+  std::string before = shopRows();
+  std::string body = form(bytes);
+  int fd = testing::connectTo(port);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(testing::sendAll(fd, uploadHead(body.size()) + body.substr(0, body.size() / 2)));
+  std::string folder = app->workspaceDir;
+  for (int i = 0; i < 500 && !fs::exists(uploadPath()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(fs::exists(uploadPath())) << "the upload has begun";
+  Reply sw = post("/api/workspace/switch", {{"mode", "demo"}});
+  ASSERT_EQ(sw.status, 200) << sw.text;
+  ASSERT_TRUE(testing::sendAll(fd, body.substr(body.size() / 2)));
+  testing::RawAnswer a = testing::readAnswer(fd, 10000);
+  ASSERT_TRUE(a.answered);
+  EXPECT_EQ(a.status, 409) << a.body;
+  EXPECT_NE(a.body.find(vt::msg::kWorkspaceChanged), std::string::npos) << a.body;
+  EXPECT_NE(a.body.find("\"environment_changed\":true"), std::string::npos) << a.body;
+  EXPECT_EQ(app->mode, "demo");
+  EXPECT_FALSE(fs::exists(folder + "/" + maintenance::kRestoreUpload));
+  ASSERT_EQ(post("/api/workspace/switch", {{"mode", "work"}}).status, 200);
+  EXPECT_EQ(shopRows(), before) << "the work shop as it was";
   EXPECT_EQ(preRestores(), 0);
 }
 

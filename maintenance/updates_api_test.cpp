@@ -365,7 +365,7 @@ TEST_F(Install, APausedPlayHoldsAnOptionalReleaseButNotARequiredOne) {
   }
   EXPECT_EQ(readFile(started->program), installer);
   EXPECT_EQ(backups("pre-update"), 1);
-  EXPECT_TRUE(betweenRequests([&] { return app->updatePending; }));
+  EXPECT_TRUE(betweenRequests([&] { return app->updatePending.load(); }));
 
   // Writes are refused from now on; the server is stopped 1.2 s after the start.
   Reply again = post("/api/update/install");
@@ -410,7 +410,7 @@ TEST_F(Install, TheFetchedReleaseMustBeNewerAndNotBelowTheMinimum) {
   EXPECT_EQ(unreachable["error"], fillIn(msg::kUpdateStatus, {"502"}));
   EXPECT_EQ(started->count, 0);
   EXPECT_EQ(backups("pre-update"), 0);
-  EXPECT_FALSE(betweenRequests([&] { return app->updatePending; }));
+  EXPECT_FALSE(betweenRequests([&] { return app->updatePending.load(); }));
   EXPECT_EQ(*stoppedAt, 0);
 }
 
@@ -439,7 +439,7 @@ TEST_F(Install, AFailedDownloadOrStartLeavesTheProgramIdle) {
   EXPECT_EQ(failed.status, 500);
   EXPECT_EQ(failed["error"], std::string(vt::msg::kServerError) + msg::kInstallerFailed + "start: no such program");
   EXPECT_EQ(backups("pre-update"), 1) << "the safety copy stays";
-  EXPECT_FALSE(betweenRequests([&] { return app->updatePending; }));
+  EXPECT_FALSE(betweenRequests([&] { return app->updatePending.load(); }));
   EXPECT_EQ(post("/api/customers", {{"phone", "09120000001"}, {"name", "سارا"}}).status, 200);
 }
 

@@ -37,4 +37,10 @@ bool canRunUpdateInstaller();
 // cannot be started.
 void startHidden(const std::string& program, const std::vector<std::string>& args);
 
+// Takes an exclusive lock on the file at path (made, empty and private, when
+// missing) and keeps it until the process ends; the kernel lets go of it then,
+// also when the process is killed. False when another process holds it; throws
+// std::runtime_error with the system's reason when it cannot be tried.
+bool lockForLife(const std::string& path);
+
 }  // namespace vt::platform

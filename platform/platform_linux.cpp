@@ -1,11 +1,14 @@
 #include "platform/platform.h"
 
+#include <fcntl.h>
 #include <ifaddrs.h>
+#include <sys/file.h>
 #include <spawn.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +71,20 @@ void startHidden(const std::string& program, const std::vector<std::string>& arg
   pid_t pid = 0;
   int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
   if (rc != 0) throw std::runtime_error("start " + program + ": " + std::strerror(rc));
+}
+
+bool lockForLife(const std::string& path) {
+  // Close-on-exec, so an installer started later does not hold the folder.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("open " + path + ": " + std::strerror(errno));
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno;
+    if (err == EINTR) continue;
+    ::close(fd);
+    if (err == EWOULDBLOCK) return false;
+    throw std::runtime_error("lock " + path + ": " + std::strerror(err));
+  }
+  return true;  // the descriptor stays open, and the lock with it
 }
 
 }  // namespace vt::platform

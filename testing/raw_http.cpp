@@ -58,16 +58,18 @@ int connectTo(int port, int receiveBuffer) {
   return fd;
 }
 
-RawAnswer rawExchange(int port, const std::string& request, int limitMs, int receiveBuffer) {
-  RawAnswer out;
-  int fd = connectTo(port, receiveBuffer);
-  if (fd < 0) return out;
+bool sendAll(int fd, const std::string& data) {
   size_t sent = 0;
-  while (sent < request.size()) {
-    ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;
+  while (sent < data.size()) {
+    ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
     sent += static_cast<size_t>(n);
   }
+  return true;
+}
+
+RawAnswer readAnswer(int fd, int limitMs) {
+  RawAnswer out;
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   std::string data;
   size_t want = std::string::npos;
@@ -98,6 +100,13 @@ RawAnswer rawExchange(int port, const std::string& request, int limitMs, int rec
   out.body = data.substr(end + 4);
   if (out.head.size() > 12) out.status = std::atoi(out.head.c_str() + 9);
   return out;
+}
+
+RawAnswer rawExchange(int port, const std::string& request, int limitMs, int receiveBuffer) {
+  int fd = connectTo(port, receiveBuffer);
+  if (fd < 0) return RawAnswer{};
+  sendAll(fd, request);
+  return readAnswer(fd, limitMs);
 }
 
 }  // namespace vt::testing

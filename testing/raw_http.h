@@ -20,6 +20,13 @@ struct RawAnswer {
 // sets the socket's receive buffer before connecting.
 int connectTo(int port, int receiveBuffer = 0);
 
+// Sends all of data on fd; false when the connection broke.
+bool sendAll(int fd, const std::string& data);
+
+// Reads one answer from fd (by its Content-Length) or until the server closes,
+// giving up after limitMs, and closes fd.
+RawAnswer readAnswer(int fd, int limitMs = 5000);
+
 // Connects to 127.0.0.1:port, sends request, half-closes nothing, and reads one
 // answer (by its Content-Length) or until the server closes; gives up after
 // limitMs. receiveBuffer above 0 sets the socket's receive buffer first.

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 #include <regex>
@@ -112,6 +115,86 @@ TEST(Executable, BusyPortMovesOnAndASecondStartStillFindsIt) {
   code = first->wait(10s);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0);
+}
+
+// Every file and folder under dir with its size, one line each.
+std::string listing(const std::filesystem::path& dir) {
+  std::vector<std::string> lines;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    lines.push_back(std::filesystem::relative(e.path(), dir).string() + " " +
+                    (e.is_regular_file() ? std::to_string(e.file_size()) : std::string("dir")));
+  std::sort(lines.begin(), lines.end());
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
+// One server per data folder. A start that finds the folder's lock held and
+// nothing answering leaves with exit code 1 and the folder's name, having
+// written nothing there; the lock of a killed server is free again.
+TEST(Executable, AHeldDataFolderIsLeftUntouchedAndAKilledServersLockIsFree) {
+  TempDir d;
+  int port = testing::freePortRun();
+  {
+    // Held as a server that hangs would hold it.
+    int fd = ::open((d / "vyratolme.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    std::string before = listing(d.path());
+    auto second = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
+    auto code = second->wait(20s);
+    ::close(fd);
+    ASSERT_TRUE(code.has_value()) << "it went on serving: " << second->out();
+    EXPECT_EQ(*code, 1);
+    EXPECT_NE(second->out().find("ERROR: another QUORVANTE holds the data folder " + d.path() + " and does not answer"),
+              std::string::npos)
+        << second->out();
+    EXPECT_EQ(listing(d.path()), before) << "nothing opened, swept or written";
+  }
+
+  auto first = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
+  ASSERT_TRUE(first->waitForOutput(bannerLine(port), 10s)) << first->out() << first->err();
+  first->signal(SIGKILL);
+  ASSERT_TRUE(first->wait(10s).has_value());
+  auto again = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
+  ASSERT_TRUE(again->waitForOutput("  >> Open in your browser:", 10s)) << again->out() << again->err();
+  again->signal(SIGTERM);
+  EXPECT_EQ(again->wait(10s), std::optional<int>(0));
+}
+
+// A restore's upload in progress holds neither the ping nor the folder: a
+// second start finds the server, hands over and leaves the upload alone.
+TEST(Executable, ASecondStartDuringARestoreHandsOver) {
+  TempDir d;
+  int port = testing::freePortRun();
+  auto first = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
+  ASSERT_TRUE(first->waitForOutput(bannerLine(port), 10s)) << first->out() << first->err();
+  ASSERT_TRUE(pingOK(port));
+
+  std::string part = "--b7\r\nContent-Disposition: form-data; name=\"file\"; filename=\"shop.db\"\r\n\r\n" +
+                     std::string(100000, 'x');
+  std::string head = "POST /api/backups/restore HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; "
+                     "boundary=b7\r\nContent-Length: " +
+                     std::to_string(part.size() + 1000000) + "\r\n\r\n";
+  int fd = testing::connectTo(port);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(testing::sendAll(fd, head + part));  // and then it stalls
+  auto upload = d / "demo/restore-upload.tmp";
+  for (int i = 0; i < 400 && !std::filesystem::exists(upload); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(std::filesystem::exists(upload)) << "the upload has begun";
+  std::this_thread::sleep_for(200ms);
+  std::string before = listing(d.path());
+
+  auto second = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
+  auto code = second->wait(15s);
+  ASSERT_TRUE(code.has_value()) << "a second server on the same folder: " << second->out();
+  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(second->out().rfind("QUORVANTE is already running. Opening the browser...\n", 0), 0u) << second->out();
+  EXPECT_EQ(listing(d.path()), before) << "the upload and the folder as they were";
+  ::close(fd);
+  EXPECT_TRUE(pingOK(port));
+  first->signal(SIGTERM);
+  EXPECT_EQ(first->wait(10s), std::optional<int>(0));
 }
 
 TEST(Executable, ShutdownThroughTheAPIEndsWithExitZero) {

@@ -75,7 +75,7 @@ std::vector<Route> routes(int64_t end) {
       {"customers, search (page)", "/api/customers?q=%D9%85%D8%B4%D8%AA%D8%B1%DB%8C%2012&limit=300"},
       {"customers, search (floor)", "/api/customers?q=0912100&limit=8"},
       {"bills, all, first page", "/api/bills?status=&q=&limit=200&offset=0"},
-      {"bills, all days, first page", "/api/bills?" + all + "&status=&q=&limit=200&offset=0"},
+      {"bills, all days, page 1", "/api/bills?" + all + "&status=&q=&limit=200&offset=0"},
       {"bills, all days, page 20", "/api/bills?" + all + "&status=&q=&limit=200&offset=3800"},
       {"bills, a year, first page", "/api/bills?" + year + "&status=&q=&limit=200&offset=0"},
       {"bills, a year, page 20", "/api/bills?" + year + "&status=&q=&limit=200&offset=3800"},

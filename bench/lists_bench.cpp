@@ -63,6 +63,10 @@ struct Route {
 std::vector<Route> routes(int64_t end) {
   const std::string year =
       "from=" + std::to_string(end - 365 * 86'400'000LL) + "&to=" + std::to_string(end);
+  // The whole history as the client asks it: a range of days from before the
+  // first bill (eleven years) to the last.
+  const std::string all =
+      "from=" + std::to_string(end - 11 * 365 * 86'400'000LL) + "&to=" + std::to_string(end);
   return {
       {"GET /api/ping", "/api/ping"},
       {"GET /api/bootstrap", "/api/bootstrap"},
@@ -71,6 +75,8 @@ std::vector<Route> routes(int64_t end) {
       {"customers, search (page)", "/api/customers?q=%D9%85%D8%B4%D8%AA%D8%B1%DB%8C%2012&limit=300"},
       {"customers, search (floor)", "/api/customers?q=0912100&limit=8"},
       {"bills, all, first page", "/api/bills?status=&q=&limit=200&offset=0"},
+      {"bills, all days, page 1", "/api/bills?" + all + "&status=&q=&limit=200&offset=0"},
+      {"bills, all days, page 20", "/api/bills?" + all + "&status=&q=&limit=200&offset=3800"},
       {"bills, a year, first page", "/api/bills?" + year + "&status=&q=&limit=200&offset=0"},
       {"bills, a year, page 20", "/api/bills?" + year + "&status=&q=&limit=200&offset=3800"},
       {"bills, a year, open ones", "/api/bills?" + year + "&status=open&q=&limit=200&offset=0"},

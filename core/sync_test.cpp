@@ -42,13 +42,18 @@ TEST(RWLock, ABoundedWriterGivesUpBehindALongReaderAndHoldsReadersOnlyAtTheEnd) 
   using namespace std::chrono;
   RWLock mu;
   mu.lock_shared();  // a download
-  std::atomic<bool> gaveUp{false};
-  auto start = steady_clock::now();
-  std::thread writer([&] { gaveUp = !mu.try_lock_for(milliseconds(1000)); });
-  std::this_thread::sleep_for(milliseconds(200));
+  std::atomic<bool> gaveUp{false}, waiting{false};
+  steady_clock::time_point start;
+  std::thread writer([&] {
+    start = steady_clock::now();
+    waiting = true;
+    gaveUp = !mu.try_lock_for(milliseconds(1000));
+  });
+  while (!waiting) std::this_thread::yield();
+  std::this_thread::sleep_until(start + milliseconds(200));
   EXPECT_TRUE(mu.try_lock_shared()) << "early in the wait new readers still go first";
   mu.unlock_shared();
-  std::this_thread::sleep_for(milliseconds(600) + RWLock::kInsist / 2 - milliseconds(200));
+  std::this_thread::sleep_until(start + milliseconds(1000) - RWLock::kInsist / 2);
   EXPECT_FALSE(mu.try_lock_shared()) << "at the end of the wait they queue";
   writer.join();
   EXPECT_TRUE(gaveUp.load());

@@ -647,7 +647,9 @@ TEST_F(Restore, TheSwapAndTheSwitchBehindALongDownloadGiveUpAndHoldNoPoll) {
     std::thread download([&] {
       std::shared_lock l(app->mu);
       held = true;
-      while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      // Past its wait, but not for ever: a writer that waited without bound still ends.
+      auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
+      while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
     while (!held) std::this_thread::yield();
     Reply r;

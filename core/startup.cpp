@@ -120,7 +120,7 @@ void runMain(int argc, char** argv, const Wiring& wire) {
 
   // Data folder; a failure here shows when newApp needs the folder.
   std::string dataDir = resolveDataDir(opt.data);
-  makeDirs(dataDir, 0755);
+  makeDirs(dataDir, 0700);
 
   // Process log.
   initLog(dataDir);

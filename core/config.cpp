@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,9 +46,9 @@ std::string exeDir() {
 }
 
 bool writable(const std::string& dir) {
-  if (!makeDirs(dir, 0755)) return false;
+  if (!makeDirs(dir, 0700)) return false;
   std::string probe = dir + "/.write-test";
-  if (!writeFileMode(probe, "ok", 0644)) return false;
+  if (!writeFileMode(probe, "ok", 0600)) return false;
   ::unlink(probe.c_str());
   return true;
 }
@@ -105,9 +106,14 @@ Config loadConfig(const std::string& dataDir) {
   std::string path = dataDir + "/config.json";
   auto text = readFile(path);
   if (!text) {
-    writeFileMode(path, kDefaultConfigText, 0644);
+    writeFileMode(path, kDefaultConfigText, 0600);
     return Config{};
   }
+  // It may hold the account token: one an older version wrote readable by
+  // every local account is closed to them.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+    ::chmod(path.c_str(), st.st_mode & 0700);
   return parseConfig(*text);
 }
 

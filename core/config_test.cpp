@@ -66,7 +66,21 @@ TEST(Config, MissingFileIsWrittenWithTheDefaultText) {
             "{\n  \"port\": 7777,\n  \"lan\": false,\n  \"open_browser\": true\n}");
   struct stat st;
   ASSERT_EQ(::stat((d / "config.json").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644);
+  EXPECT_EQ(st.st_mode & 0777, 0600) << "it may come to hold the account token";
+}
+
+// A file an older version wrote readable by every local account is closed
+// to them; its bytes stay as they are.
+TEST(Config, AFileOthersCanReadIsClosedToThem) {
+  TempDir d;
+  const std::string text = "{\"account_token\": \"secret\"}";
+  writeText(d / "config.json", text);
+  ASSERT_EQ(::chmod((d / "config.json").c_str(), 0644), 0);
+  EXPECT_EQ(loadConfig(d.path()).account_token, "secret");
+  struct stat st;
+  ASSERT_EQ(::stat((d / "config.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
+  EXPECT_EQ(readText(d / "config.json"), text);
 }
 
 TEST(Config, InvalidFileGivesDefaultsAndStaysUnchanged) {
@@ -87,6 +101,7 @@ TEST(DataDir, WritableFolders) {
   EXPECT_TRUE(writable(d / "a/b/c"));
   struct stat st;
   EXPECT_EQ(::stat((d / "a/b/c").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700) << "a data folder we make is the shop's account's alone";
   EXPECT_NE(::stat((d / "a/b/c/.write-test").c_str(), &st), 0) << "probe file left behind";
   // Tests run as root, so a folder is made unwritable by a file in its place.
   writeText(d / "file", "x");

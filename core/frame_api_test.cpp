@@ -188,6 +188,33 @@ TEST_F(Frame, GuardComesBeforeTheGateAndTheGateLetsItsPathsThrough) {
   EXPECT_EQ(c.Get("/api/t/read")->status, 200);
 }
 
+// HTTP/1.1 answers a request with two Host headers 400, whichever comes
+// first: the guard reads only one of them.
+TEST_F(Frame, TwoHostHeadersAreABadRequest) {
+  struct Case {
+    const char* name;
+    const char* target;
+    const char* hosts;
+    int status;
+  };
+  const Case kCases[] = {
+      {"an allowed host then another", "/api/t/read", "Host: 127.0.0.1\r\nHost: shop-pc:7777\r\n", 400},
+      {"another host then an allowed one", "/api/t/read", "Host: shop-pc:7777\r\nHost: 127.0.0.1\r\n", 400},
+      {"the same host twice", "/api/ping", "Host: 127.0.0.1\r\nhost: 127.0.0.1\r\n", 400},
+      {"a file of the client", "/", "Host: 127.0.0.1\r\nHost: 127.0.0.1\r\n", 400},
+      {"one host", "/api/t/read", "Host: 127.0.0.1\r\n", 200},
+  };
+  for (const auto& k : kCases) {
+    testing::RawAnswer a = testing::rawExchange(
+        port, std::string("GET ") + k.target + " HTTP/1.1\r\n" + k.hosts + "Connection: close\r\n\r\n");
+    ASSERT_TRUE(a.answered) << k.name;
+    EXPECT_EQ(a.status, k.status) << k.name;
+    if (k.status == 400) {
+      EXPECT_EQ(json::parse(a.body, nullptr, false), (json{{"error", msg::kTwoHosts}})) << k.name;
+    }
+  }
+}
+
 TEST_F(Frame, WrapperGatesInOrder) {
   auto c = client();
   auto post = [&](const char* path, httplib::Headers h = {}) {

@@ -75,7 +75,7 @@ std::shared_ptr<spdlog::logger> logger() {
 void initLog(const std::string& dataDir) {
   std::string path = dataDir + "/server.log";
   // The file is never closed: the log writes to it until the process ends.
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   spdlog::sink_ptr sink;
   if (fd >= 0) {
     sink = std::make_shared<MultiSink>(fd);

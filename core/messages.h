@@ -12,6 +12,7 @@ inline constexpr const char* kNotFound = "مورد یافت نشد";
 inline constexpr const char* kRouteNotFound = "مسیر API یافت نشد";
 inline constexpr const char* kHostRefused = "دسترسی از این آدرس مجاز نیست";
 inline constexpr const char* kCrossSite = "درخواست از سایت دیگر مجاز نیست";
+inline constexpr const char* kTwoHosts = "درخواست نامعتبر است؛ سرآیند Host تکرار شده است";
 inline constexpr const char* kUpdateRequired = "برای ادامه، بهروزرسانی ضروری را نصب کنید";
 inline constexpr const char* kSetupFirst = "ابتدا راهاندازی اولیه را کامل کنید";
 inline constexpr const char* kAdminOnly = "این کار فقط برای مدیر مجاز است";
@@ -27,6 +28,7 @@ inline constexpr const char* kLivePlays = "پیش از تغییر محیط، ب�
 inline constexpr const char* kWorkspaceInvalid = "فایل انتخاب محیط معتبر نیست؛ اطلاعات را پاک نکنید";
 inline constexpr const char* kWorkspaceUnknown = "محیط ناشناخته";
 inline constexpr const char* kWorkspaceChanged = "محیط برنامه تغییر کرده؛ صفحه را دوباره باز کنید";
+inline constexpr const char* kFooterTooLong = "متن پایین فاکتور حداکثر ۲۰۰ نویسه است";
 inline constexpr const char* kLoginNeedsAdmin = "برای فعال کردن ورود، حداقل یک کاربر مدیر با رمز لازم است";
 
 

@@ -266,6 +266,14 @@ struct Dispatcher {
   void operator()(const httplib::Request& req, httplib::Response& res,
                   const httplib::ContentReader* reader) const {
     const std::string& path = req.path;
+    // HTTP/1.1 asks for a 400 here: the guard reads one Host, and whatever
+    // stands between the browser and us may have read the other.
+    if (req.get_header_value_count("Host") > 1) {
+      writeJSON(res, 400, json{{"error", msg::kTwoHosts}});
+      res.set_header("Connection", "close");
+      closeAfterThisRequest();
+      return;
+    }
     if (!startsWith(path, "/api/")) {
       files(req, res);
       return;

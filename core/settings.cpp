@@ -6,6 +6,8 @@
 #include "core/actionlog.h"
 #include "core/http.h"
 #include "core/log.h"
+#include "core/messages.h"
+#include "core/util.h"
 
 namespace vt {
 
@@ -156,6 +158,20 @@ void writeSettingsGroup(db::Q& q, const std::string& group, const json& value) {
          dumpJSON(value));
 }
 
+namespace {
+
+// Every bootstrap carries the group general: a text of it that a receipt shows
+// in a few lines is held to that.
+void checkGeneral(const json& general) {
+  auto footer = general.find("receipt_footer");
+  if (footer == general.end() || footer->is_null()) return;
+  if (!footer->is_string()) throw ApiError(400, std::string(msg::kBadBody) + "\"receipt_footer\" is not a text");
+  const std::string& text = footer->get_ref<const std::string&>();
+  if (cutCodePoints(text, kReceiptFooterMax).size() < text.size()) throw ApiError(400, msg::kFooterTooLong);
+}
+
+}  // namespace
+
 bool storeSettingsGroups(App& app, db::Tx& t, const json& body, int64_t at, const std::string& user) {
   const json known = defaultSettings();
   bool loginsWereOn = loadSettings(t).security.require_login;
@@ -164,6 +180,7 @@ bool storeSettingsGroups(App& app, db::Tx& t, const json& body, int64_t at, cons
     if (!names.empty()) names += ", ";
     names += it.key();
     if (!known.contains(it.key())) continue;
+    if (it.key() == "general" && it->is_object()) checkGeneral(*it);
     if (it.key() == "security" && it->is_object()) {
       auto rl = it->find("require_login");
       if (rl != it->end() && rl->is_boolean() && rl->get<bool>() && !app.hooks.canRequireLogins(app, t))

@@ -93,6 +93,9 @@ struct Settings {
 };
 VT_RECORD(Settings, billing, payment, session, buffet, backup, security)
 
+// The longest receipt footer (general.receipt_footer), in code points.
+inline constexpr size_t kReceiptFooterMax = 200;
+
 // A fresh copy of the eight default groups.
 json defaultSettings();
 

@@ -160,7 +160,7 @@ void runMain(int argc, char** argv, const Wiring& wire) {
 
   // Data folder; a failure here shows when newApp needs the folder.
   std::string dataDir = resolveDataDir(opt.data);
-  makeDirs(dataDir, 0755);
+  makeDirs(dataDir, 0700);
 
   // One server per data folder, before anything there is touched.
   holdDataDir(dataDir, opt.port);

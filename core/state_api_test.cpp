@@ -170,6 +170,38 @@ TEST_F(State, TurningLoginsOnNeedsAnActiveAdministratorWithAPIN) {
   EXPECT_EQ(put("/api/settings", {{"security", {{"require_login", false}}}}).status, 200);
 }
 
+// Every bootstrap carries the group general: its receipt footer is held to
+// what a receipt shows, in code points (a Persian letter is two bytes).
+TEST_F(State, TheReceiptFooterIsBounded) {
+  auto footer = [](const json& v) { return json{{"general", {{"shop_name", "گیمنت"}, {"receipt_footer", v}}}}; };
+  std::string persian;
+  for (size_t i = 0; i < kReceiptFooterMax; ++i) persian += "م";
+  struct Case {
+    const char* name;
+    json value;
+    int status;
+    std::string error;
+  };
+  const Case kCases[] = {
+      {"a million characters", std::string(1000000, 'x'), 400, msg::kFooterTooLong},
+      {"one past the bound", persian + "م", 400, msg::kFooterTooLong},
+      {"a list", json::array({"a", "b"}), 400, std::string(msg::kBadBody) + "\"receipt_footer\" is not a text"},
+      {"the bound in Persian letters", persian, 200, ""},
+      {"empty", "", 200, ""},
+      {"none", nullptr, 200, ""},
+  };
+  for (const auto& c : kCases) {
+    std::string before = snapshot({"settings", "logs"});
+    auto r = put("/api/settings", footer(c.value));
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.text.substr(0, 200);
+    if (c.status == 400) {
+      EXPECT_EQ(r["error"], c.error) << c.name;
+      EXPECT_EQ(snapshot({"settings", "logs"}), before) << c.name << ": nothing stored, no log row";
+    }
+  }
+  EXPECT_EQ(get("/api/settings").body()["general"]["receipt_footer"], nullptr) << "the last one stored";
+}
+
 // The settings' store runs only inside a transaction: handing it the pool does not compile.
 static_assert(std::is_invocable_v<decltype(&storeSettingsGroups), App&, db::Tx&, const json&, int64_t, const std::string&>);
 static_assert(!std::is_invocable_v<decltype(&storeSettingsGroups), App&, db::DB&, const json&, int64_t, const std::string&>);

@@ -46,6 +46,16 @@ Envelope envelopeOf(std::string_view body) {
   return e;
 }
 
+// A payload or a signature that is not Base64 makes the manifest no manifest
+// of ours, said as such rather than in the decoder's words.
+std::string fromBase64(const std::string& text) {
+  try {
+    return crypto::decodeBase64(text);
+  } catch (const Error&) {
+    throw Error(msg::kBadManifest);
+  }
+}
+
 // The release as its JSON names it; a field of the wrong kind fails with the
 // reader's description.
 UpdateRelease releaseOf(const std::string& payload) {
@@ -91,8 +101,8 @@ Error sysError(const std::string& what, const std::string& path, int err) {
 
 UpdateRelease decodeUpdate(std::string_view body, std::string_view keyHex, int64_t now) {
   Envelope e = envelopeOf(body);
-  std::string payload = crypto::decodeBase64(e.payload);
-  std::string signature = crypto::decodeBase64(e.signature);
+  std::string payload = fromBase64(e.payload);
+  std::string signature = fromBase64(e.signature);
   std::optional<std::string> key = crypto::decodeHex(keyHex);
   std::string message = std::string(kUpdateSignPrefix) + payload;
   if (!key || key->size() != 32 || !crypto::verifyEd25519(*key, message, signature)) throw Error(msg::kBadSignature);
@@ -111,7 +121,7 @@ UpdateRelease decodeUpdate(std::string_view body, std::string_view keyHex, int64
 }
 
 UpdateRelease decodeCachedUpdate(std::string_view body, std::string_view keyHex) {
-  UpdateRelease first = releaseOf(crypto::decodeBase64(envelopeOf(body).payload));
+  UpdateRelease first = releaseOf(fromBase64(envelopeOf(body).payload));
   return decodeUpdate(body, keyHex, first.published_at);
 }
 

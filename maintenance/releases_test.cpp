@@ -170,12 +170,9 @@ TEST_F(Manifest, TheSignatureCoversThePrefixAndThePayload) {
       {"not JSON", "<html>", pub, msg::kBadManifest},
       {"JSON but not an object", "[1,2]", pub, msg::kBadManifest},
       {"a payload that is a number", R"({"payload":5,"signature":""})", pub, msg::kBadManifest},
-      {"a payload that is not Base64", R"({"payload":"ab$d","signature":""})", pub,
-       "illegal base64 data at input byte 2"},
-      {"a payload without its fill", R"({"payload":"YWI","signature":""})", pub,
-       "illegal base64 data at input byte 0"},
-      {"a signature that is not Base64", R"({"payload":"YWI=","signature":"*"})", pub,
-       "illegal base64 data at input byte 0"},
+      {"a payload that is not Base64", R"({"payload":"ab$d","signature":""})", pub, msg::kBadManifest},
+      {"a payload without its fill", R"({"payload":"YWI","signature":""})", pub, msg::kBadManifest},
+      {"a signature that is not Base64", R"({"payload":"YWI=","signature":"*"})", pub, msg::kBadManifest},
       {"nothing signed", R"({})", pub, msg::kBadSignature},
   };
   for (const auto& c : kCases) {

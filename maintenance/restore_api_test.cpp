@@ -196,7 +196,7 @@ TEST_F(Restore, FilesThatAreNoBackupOfOursAreRefusedBeforeAnythingChanges) {
 // of the shop changes and nothing is left behind, not even the copy an
 // upgrade makes.
 TEST_F(Restore, AFileThatWouldNotMakeAUsableShopIsRefusedBeforeAnythingIsCopied) {
-  addUser("مدیر", "admin", "1234");
+  int64_t adminID = addUser("مدیر", "admin", "1234");
   ASSERT_EQ(post("/api/customers", {{"phone", "09120000001"}, {"name", "سارا"}}).status, 200);
   sale(50000);
   const std::string good = backupBytes();
@@ -265,6 +265,15 @@ TEST_F(Restore, AFileThatWouldNotMakeAUsableShopIsRefusedBeforeAnythingIsCopied)
   ASSERT_EQ(r.status, 200) << r.text;
   EXPECT_EQ(get("/api/state").status, 401) << "the restored shop asks for logins";
   EXPECT_EQ(preUpgradeCopies(), 0);
+
+  // A file of the first version lacks what its upgrade makes, and is raised.
+  std::string v1 = fileOf(std::string(core::kSchemaV1) + "PRAGMA user_version = 1;" +
+                          "INSERT INTO customers(phone,name,created_at) VALUES('09121112233','نخستین',1);");
+  r = upload(v1, cookie(tokenOf(adminID, "1234")));
+  ASSERT_EQ(r.status, 200) << r.text;
+  EXPECT_EQ(schemaVersion(*app->db), kSchemaVersion);
+  EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM customers WHERE name='نخستین'"), 1);
+  EXPECT_EQ(preUpgradeCopies(), 1) << "the copy of the file as it came, made by its upgrade";
 }
 
 // A listed file beside its write-ahead log, as a copy of a running database

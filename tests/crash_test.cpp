@@ -7,10 +7,12 @@
 #include <signal.h>
 
 #include <atomic>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 #include <regex>
 #include <thread>
 
@@ -141,6 +143,125 @@ TEST(Crash, CheckoutsSurviveAKillAtAnyMoment) {
             << " checkouts answered before a kill\n";
   EXPECT_GT(cut, 0) << "no kill cut a request short, so the test showed nothing";
   EXPECT_FALSE(confirmed.empty());
+  server->signal(SIGTERM);
+  server->wait(10s);
+}
+
+std::set<std::string> customerNames(const std::string& dbPath) {
+  auto db = db::DB::open(dbPath);
+  std::set<std::string> out;
+  for (const auto& r : db->query("SELECT name FROM customers ORDER BY id")) out.insert(r.s(0));
+  EXPECT_EQ(db->queryOne("PRAGMA integrity_check")->s(0), "ok");
+  db->close();
+  return out;
+}
+
+// Restores of a listed backup and of the same file uploaded, with sales of
+// the restored shop between them, killed at random moments: every start
+// after finds the shop as it was before the restore in flight or the
+// restored one, never a mix, with every change that was answered, and
+// nothing of the swap left in the workspace folder.
+TEST(Crash, RestoresLeaveTheOldShopOrTheRestoredOneAfterAKill) {
+  testing::TempDir d;
+  std::string dbPath = testing::prepareWorkFolder(d.path());
+  {
+    // Enough pages that the copies take a while to kill inside.
+    auto db = db::DB::open(dbPath);
+    db->exec("CREATE TABLE ballast(b BLOB)");
+    db->exec("INSERT INTO ballast VALUES(zeroblob(8000000))");
+    db->close();
+  }
+  uint64_t seed = std::random_device{}();
+  std::cout << "seed " << seed << "\n";
+  std::mt19937_64 rng(seed);
+  int port = testing::freePortRun();
+  auto server = serve(d.path(), port);
+  std::string backup;
+  {
+    httplib::Client c("127.0.0.1", port);
+    bool sent = false;
+    post(c, "/api/customers", {{"phone", "09120000000"}, {"name", "پیش از پشتیبان"}}, sent);
+    backup = post(c, "/api/backups", json::object(), sent)["item"]["name"];
+    post(c, "/api/customers", {{"phone", "09120000001"}, {"name", "پس از پشتیبان"}}, sent);
+  }
+  const std::string work = d.path() + "/work";
+  const std::string bytes = testing::readText(work + "/backups/" + backup);
+  const std::set<std::string> restored = {"پیش از پشتیبان"};
+  std::set<std::string> shop = customerNames(dbPath);
+
+  int rounds = 0, cutRestores = 0, answeredRestores = 0, next = 2;
+  for (; rounds < 40; ++rounds) {
+    enum class Doing { Nothing, Restore, Customer } doing = Doing::Nothing;
+    std::string adding;
+    std::thread client([&] {
+      httplib::Client c("127.0.0.1", port);
+      c.set_read_timeout(20, 0);
+      for (int step = 0;; ++step) {
+        auto send = [&]() -> httplib::Result {
+          if (step % 3 == 2) {
+            doing = Doing::Customer;
+            adding = "مشتری " + std::to_string(next);
+            std::string phone = "0912" + std::to_string(1000000 + next++);
+            return c.Post("/api/customers", json{{"phone", phone}, {"name", adding}}.dump(), "application/json");
+          }
+          doing = Doing::Restore;
+          if (step % 3 == 0) return c.Post("/api/backups/restore", json{{"name", backup}}.dump(), "application/json");
+          return c.Post("/api/backups/restore",
+                        httplib::MultipartFormDataItems{{"file", bytes, "shop.db", "application/octet-stream"}});
+        };
+        httplib::Result r = send();
+        if (!r) return;  // killed: what was in flight stays in doing
+        if (r->status != 200) {
+          ADD_FAILURE() << "step " << step << ": " << r->status << " " << r->body;
+          doing = Doing::Nothing;
+          return;
+        }
+        if (doing == Doing::Customer) shop.insert(adding);
+        else {
+          shop = restored;
+          ++answeredRestores;
+        }
+        doing = Doing::Nothing;
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(30, 2500)(rng)));
+    server->signal(SIGKILL);
+    server->wait(10s);
+    client.join();
+
+    server = serve(d.path(), port);
+    SCOPED_TRACE("after kill " + std::to_string(rounds + 1));
+    std::set<std::string> got = customerNames(dbPath);
+    std::set<std::string> withAdded = shop;
+    withAdded.insert(adding);
+    bool whole = got == shop || (doing == Doing::Customer && got == withAdded) ||
+                 (doing == Doing::Restore && got == restored);
+    EXPECT_TRUE(whole) << got.size() << " customers, " << shop.size() << " answered";
+    if (doing == Doing::Restore) {
+      ++cutRestores;
+      if (got == restored) shop = restored;
+    } else if (doing == Doing::Customer && got == withAdded) {
+      shop = withAdded;
+    }
+    // The start-up's sweep runs beside the serving, before any restore can.
+    auto leftovers = [&] {
+      std::vector<std::string> out;
+      for (const std::string& folder : {work, work + "/backups"})
+        for (const auto& e : std::filesystem::directory_iterator(folder)) {
+          std::string name = e.path().filename().string();
+          if (name.ends_with(".part") || name.starts_with("restore-upload")) out.push_back(name);
+        }
+      return out;
+    };
+    for (int i = 0; i < 100 && !leftovers().empty(); ++i) std::this_thread::sleep_for(100ms);
+    for (const std::string& name : leftovers()) ADD_FAILURE() << name << " left behind";
+    // The copies kept before each restore are never pruned; the disk is not.
+    for (const auto& e : std::filesystem::directory_iterator(work + "/backups"))
+      if (e.path().filename().string().ends_with("-pre-restore.db")) std::filesystem::remove(e.path());
+  }
+  std::cout << rounds << " rounds, " << answeredRestores << " restores answered, " << cutRestores
+            << " cut by a kill\n";
+  EXPECT_GT(cutRestores, 0) << "no kill came during a restore, so the test showed nothing";
   server->signal(SIGTERM);
   server->wait(10s);
 }

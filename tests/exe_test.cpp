@@ -294,6 +294,27 @@ TEST(Executable, OpensTheChosenWorkspace) {
   EXPECT_EQ(p->wait(10s), std::optional<int>(0));
 }
 
+// The data folder holds the account token, PIN hashes, phones and the books:
+// what the program makes of it is its account's alone, and a folder the user
+// made keeps its mode while our files in it are ours alone.
+TEST(Executable, TheDataFolderItMakesIsItsAccountsAlone) {
+  namespace fs = std::filesystem;
+  auto mode = [](const fs::path& p) { return static_cast<int>(fs::status(p).permissions() & fs::perms::all); };
+  TempDir d;
+  fs::create_directories(d / "mine");
+  fs::permissions(d / "mine", static_cast<fs::perms>(0755));
+  for (const fs::path data : {d / "new/data", d / "mine"}) {
+    int port = testing::freePortRun();
+    auto p = start({"-no-browser", "-data", data.string(), "-port", std::to_string(port)});
+    ASSERT_TRUE(p->waitForOutput(bannerLine(port), 10s)) << p->out() << p->err();
+    p->signal(SIGTERM);
+    EXPECT_EQ(p->wait(10s), std::optional<int>(0));
+    EXPECT_EQ(mode(data), data == d / "mine" ? 0755 : 0700) << data;
+    for (const char* file : {"config.json", "server.log"}) EXPECT_EQ(mode(data / file), 0600) << data / file;
+  }
+  EXPECT_EQ(mode(d / "new"), 0700) << "its parent, made with it";
+}
+
 TEST(Executable, AnUnusableWorkspaceChoiceIsFatalAndKept) {
   TempDir d;
   testing::writeText(d / "workspace.json", "{\"mode\":\"Work\"}");

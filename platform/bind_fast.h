@@ -264,9 +264,15 @@ bool read(element e, T& out) {
   const auto& fields = readersOf<P, T>();
   static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(vtFields(static_cast<const T*>(nullptr)).list)>> <= 64);
   uint64_t seen = 0;
+  // A text as the house writes it holds the keys in sorted order: the field
+  // after the last one read is tried first.
+  auto next = fields.begin();
   for (auto [k, x] : members) {
-    auto it = std::lower_bound(fields.begin(), fields.end(), k,
-                               [](const FieldReader<P, T>& f, std::string_view key) { return f.key < key; });
+    auto it = next != fields.end() && next->key == k
+                  ? next
+                  : std::lower_bound(fields.begin(), fields.end(), k,
+                                     [](const FieldReader<P, T>& f, std::string_view key) { return f.key < key; });
+    if (it != fields.end()) next = it + 1;
     if (it == fields.end() || it->key != k) {
       if constexpr (P == Policy::strict) return false;
       continue;

@@ -1,13 +1,14 @@
 #include "backoffice/price_lines.h"
 
-#include <simdjson.h>
-
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 
 #include "core/api.h"
 #include "core/log.h"
+#include "platform/bind_fast.h"
 
 namespace vt::backoffice {
 namespace {
@@ -38,18 +39,24 @@ struct Field {
   }
 };
 
+// The member of the line a key names, from the line's own field list: a
+// field added to Line is read here as everywhere else.
 Field fieldOf(floor::Line& l, std::string_view k) {
-  if (k == "station_name") return {nullptr, &l.station_name};
-  if (k == "plan_label") return {nullptr, &l.plan_label};
-  if (k == "seconds") return {&l.seconds, nullptr};
-  if (k == "normal_seconds") return {&l.normal_seconds, nullptr};
-  if (k == "special_seconds") return {&l.special_seconds, nullptr};
-  if (k == "price") return {&l.price, nullptr};
-  if (k == "special_price") return {&l.special_price, nullptr};
-  if (k == "amount") return {&l.amount, nullptr};
-  if (k == "started_at") return {&l.started_at, nullptr};
-  if (k == "ended_at") return {&l.ended_at, nullptr};
-  return {};
+  Field out;
+  std::apply(
+      [&](const auto&... f) {
+        auto at = [&](const auto& one) {
+          if (k != one.key) return;
+          using M = std::remove_cvref_t<decltype(l.*one.member)>;
+          static_assert(std::is_same_v<M, int64_t> || std::is_same_v<M, std::string>,
+                        "the careful reader knows whole numbers and texts");
+          if constexpr (std::is_same_v<M, int64_t>) out = {&(l.*one.member), nullptr};
+          else out = {nullptr, &(l.*one.member)};
+        };
+        (at(f), ...);
+      },
+      vtFields(&l).list);
+  return out;
 }
 
 // The careful reader, for every text the fast one leaves: nlohmann's events,
@@ -139,11 +146,10 @@ constexpr size_t kFastDepth = 8;
 
 }  // namespace
 
-// simdjson checks the whole text (structure, numbers, strings, UTF-8) before
-// anything is read from it, so a text it takes is one nlohmann takes too, with
-// the same values; whatever it refuses (a number beyond its range, a text
-// deeper than lines go, an odd form it does not know) goes to the careful
-// reader, which decides as the lenient reader of records does.
+// The fast reader of stored JSON, leniently over the line's own fields; what
+// it leaves (a number beyond simdjson's range, a text deeper than lines go, an
+// odd form it does not know) goes to the careful reader, which decides as the
+// lenient reader of records does.
 struct PriceLinesReader::Fast {
   simdjson::dom::parser parser;
   bool usable = false;
@@ -152,30 +158,8 @@ struct PriceLinesReader::Fast {
 
   // False when the careful reader must decide.
   bool read(std::string_view text, std::vector<floor::Line>& out) {
-    out.clear();
     if (!usable || text.size() >= static_cast<size_t>(kMaxJSONValues)) return false;
-    simdjson::dom::element doc;
-    if (parser.parse(text.data(), text.size(), true).get(doc) != simdjson::SUCCESS) return false;
-    simdjson::dom::array list;
-    if (doc.get_array().get(list) != simdjson::SUCCESS) return true;  // not a list: no lines
-    for (simdjson::dom::element e : list) {
-      floor::Line& line = out.emplace_back();
-      simdjson::dom::object fields;
-      if (e.get_object().get(fields) != simdjson::SUCCESS) continue;  // a line of zeros
-      for (simdjson::dom::key_value_pair kv : fields) {
-        Field f = fieldOf(line, kv.key);
-        f.clear();
-        const simdjson::dom::element& v = kv.value;
-        switch (v.type()) {
-          case simdjson::dom::element_type::INT64: f.setInt(v.get_int64().value_unsafe()); break;
-          case simdjson::dom::element_type::UINT64: f.setUnsigned(v.get_uint64().value_unsafe()); break;
-          case simdjson::dom::element_type::DOUBLE: f.setDouble(v.get_double().value_unsafe()); break;
-          case simdjson::dom::element_type::STRING: f.setText(v.get_string().value_unsafe()); break;
-          default: break;
-        }
-      }
-    }
-    return true;
+    return bind::fast::readText<bind::fast::Policy::lenient>(parser, text, out);
   }
 };
 
@@ -188,6 +172,10 @@ void PriceLinesReader::read(std::string_view text, std::vector<floor::Line>& out
     return;
   }
   if (!fast_->read(text, out)) readCarefully(std::string(text), out);
+}
+
+bool PriceLinesReader::readFast(std::string_view text, std::vector<floor::Line>& out) {
+  return fast_->read(text, out);
 }
 
 std::vector<floor::Line> storedLines(const std::string& text) {

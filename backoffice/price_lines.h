@@ -22,6 +22,8 @@ class PriceLinesReader {
   // A field of the wrong kind reads as its zero, and a text that does not
   // parse, is too deep or is not a list gives none. Clears out first.
   void read(std::string_view text, std::vector<floor::Line>& out);
+  // The fast path alone: false where the careful reader would decide.
+  bool readFast(std::string_view text, std::vector<floor::Line>& out);
 
  private:
   struct Fast;

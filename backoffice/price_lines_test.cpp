@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "core/api.h"
+#include "core/json_writer.h"
+#include "testing/every_field.h"
 
 namespace vt::backoffice {
 namespace {
@@ -109,6 +111,26 @@ TEST(PriceLinesReader, ReadsWhatTheLenientReaderReads) {
     EXPECT_EQ(json(got), json(viaDocument(text))) << text.substr(0, 120);
     EXPECT_EQ(json(storedLines(text)), json(viaDocument(text))) << text.substr(0, 120);
   }
+}
+
+// Every field the line declares is read, by the fast path and by the careful
+// one alike, from the text the bill's writer stores: a field added to the
+// line is read without a word more, rather than dropped by a reader that
+// lists the fields it knows.
+TEST(PriceLinesReader, ReadsEveryFieldOfTheLine) {
+  std::vector<floor::Line> lines{testing::everyField<floor::Line>(), testing::everyField<floor::Line>(100)};
+  const std::string text = jw::text(lines);
+  PriceLinesReader reader;
+  std::vector<floor::Line> got;
+  ASSERT_TRUE(reader.readFast(text, got)) << "a text as the house writes it is read fast";
+  EXPECT_EQ(json(got), json(lines));
+  // Nested deeper than the fast reader goes, the text is the careful reader's.
+  std::string deep = text;
+  deep.insert(deep.size() - 2, ",\"deep\":" + nested(9, ""));
+  ASSERT_FALSE(reader.readFast(deep, got));
+  reader.read(deep, got);
+  EXPECT_EQ(json(got), json(lines));
+  EXPECT_EQ(json(got), json(viaDocument(deep)));
 }
 
 // A reader reused over many texts leaves nothing of one in the next.

@@ -32,16 +32,6 @@ std::vector<CustAgg> bestCustomers(db::Q& s, std::vector<CustAgg> customers) {
   return best;
 }
 
-void putHours(jw::Writer& w, const HourTable& t) {
-  w.beginArray();
-  for (const auto& day : t) {
-    w.beginArray();
-    for (int64_t v : day) w.integer(v);
-    w.endArray();
-  }
-  w.endArray();
-}
-
 }  // namespace
 
 Range rangeOf(const Ctx& c) {
@@ -75,31 +65,7 @@ Report buildReport(App& app, db::Q& q, Range range) {
   });
 }
 
-std::string reportText(const Report& r) {
-  std::string out;
-  jw::Writer w(out);
-  w.beginObject();
-  w.key("customers");
-  jw::put(w, r.customers);
-  w.key("daily");
-  jw::put(w, r.daily);
-  w.key("from");
-  w.integer(r.from);
-  w.key("hourly");
-  putHours(w, r.hourly);
-  w.key("plans");
-  jw::put(w, r.plans);
-  w.key("products");
-  jw::put(w, r.products);
-  w.key("stations");
-  jw::put(w, r.stations);
-  w.key("summary");
-  jw::put(w, r.summary);
-  w.key("to");
-  w.integer(r.to);
-  w.endObject();
-  return out;
-}
+std::string reportText(const Report& r) { return jw::text(r); }
 
 json getReports(Ctx& c) { return jw::rawLeaf(reportText(buildReport(c.app, c.q(), rangeOf(c)))); }
 

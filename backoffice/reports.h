@@ -107,6 +107,7 @@ struct Report {
   int64_t from = 0;
   int64_t to = 0;
 };
+VT_RECORD(Report, summary, daily, stations, products, hourly, customers, plans, from, to)
 
 // The report of the range on one snapshot, every bill, payment and expense of
 // it read once. Throws when the summary or the bills cannot be read; every
@@ -117,7 +118,7 @@ Report buildReport(App& app, db::Q& q, Range r);
 // piece of local hours, each piece's whole seconds in the cell of its start.
 void spreadOverHours(HourTable& table, int64_t from, int64_t to);
 
-// The report's answer: its parts under their names, keys in sorted order.
+// The report's answer, written straight to its text.
 std::string reportText(const Report& r);
 
 json getReports(Ctx& c);

@@ -9,8 +9,9 @@
 // Records declared with VT_RECORD write themselves from their own field list;
 // anything else goes through its json form, so every value can be written.
 #include <algorithm>
-#include <functional>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -20,6 +21,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "platform/bind.h"
 
 namespace vt::jw {
 
@@ -119,6 +122,14 @@ class Writer {
 // (VT_RECORD, platform/bind.h), or its json form.
 template <class T>
 void put(Writer& w, const T& v);
+template <class T>
+void put(Writer& w, const std::optional<T>& v);
+template <class T>
+void put(Writer& w, const std::vector<T>& v);
+template <class T, size_t N>
+void put(Writer& w, const std::array<T, N>& v);
+template <class T>
+void put(Writer& w, const std::map<std::string, T>& m);
 
 inline void put(Writer& w, const json& v) { w.value(v); }
 inline void put(Writer& w, const std::string& v) { w.string(v); }
@@ -137,6 +148,13 @@ void put(Writer& w, const std::optional<T>& v) {
 
 template <class T>
 void put(Writer& w, const std::vector<T>& v) {
+  w.beginArray();
+  for (const auto& e : v) put(w, e);
+  w.endArray();
+}
+
+template <class T, size_t N>
+void put(Writer& w, const std::array<T, N>& v) {
   w.beginArray();
   for (const auto& e : v) put(w, e);
   w.endArray();
@@ -169,8 +187,7 @@ template <class T, size_t I>
 void writeFieldAt(Writer& w, const T& v) {
   const auto& f = std::get<I>(vtFields(static_cast<const T*>(nullptr)).list);
   const auto& m = v.*f.member;
-  if constexpr (requires { m.has_value(); })
-    if (f.omitEmpty && !m) return;
+  if (f.omitEmpty && bind::isEmpty(m)) return;
   // A record's field names are quoted once, not on every write.
   static const std::string key = [&] {
     std::string out;

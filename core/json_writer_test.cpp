@@ -6,14 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "platform/bind.h"
 #include "core/http.h"
+#include "testing/every_field.h"
 
 namespace vt {
 namespace {
@@ -40,8 +44,29 @@ struct Outer {
 };
 VT_RECORD_WITH(::vt::bind::kHouse, Outer, VT_OMITTED_EMPTY(note), VT_FIELD(row), VT_FIELD(rows), VT_FIELD(maybe))
 
+// The other forms of a declaration: a key other than the member's name, a
+// list left out while empty, a list of fixed length, a member held, not sent.
+struct Shaped {
+  std::vector<int64_t> items;
+  std::vector<Row> price_lines;  // sent as "lines"
+  std::array<std::array<int64_t, 3>, 2> table{};
+  std::string held;
+  std::string lines;  // its stored form: held, not sent
+};
+VT_RECORD_WITH(::vt::bind::kHouse, Shaped, VT_OMITTED_EMPTY(items), VT_OMITTED_EMPTY_AS("lines", price_lines),
+               VT_FIELD(table))
+
+// A projection of a record, written only, its texts viewing the record's.
+struct Face {
+  std::string_view alpha;
+  int64_t zeta = 0;
+  std::optional<int64_t> mid;
+};
+VT_WRITTEN(Face, zeta, alpha, mid)
+Face faceOf(const Row& r) { return {r.alpha, r.zeta, r.mid}; }
+
 // Written from their field lists, not through their trees.
-static_assert(jw::Recorded<Row> && jw::Recorded<Outer>);
+static_assert(jw::Recorded<Row> && jw::Recorded<Outer> && jw::Recorded<Shaped> && jw::Recorded<Face>);
 
 TEST(JSONWriter, ValuesAsTheTreeDumpsThem) {
   const double kInf = std::numeric_limits<double>::infinity();
@@ -112,6 +137,38 @@ TEST(JSONWriter, RecordsAsTheirTrees) {
       EXPECT_EQ(jw::text(o), nested) << nested;
     }
   }
+}
+
+TEST(JSONWriter, EveryFormOfADeclaration) {
+  Shaped empty;
+  Shaped full = testing::everyField<Shaped>();
+  ASSERT_FALSE(full.items.empty());
+  for (const Shaped& v : {empty, full}) {
+    std::string want = dumpJSON(json(v));
+    EXPECT_EQ(jw::text(v), want);
+    json tree = json::parse(want);
+    EXPECT_FALSE(tree.contains("held") || tree.contains("price_lines"));
+    EXPECT_EQ(tree.contains("lines"), !v.price_lines.empty());
+    EXPECT_EQ(tree.contains("items"), !v.items.empty());
+  }
+  EXPECT_EQ(json(full)["table"], json(full.table));
+  EXPECT_EQ(json(full)["lines"], json(full.price_lines)) << "the field's value, not the held member of that name";
+
+  const Row row = testing::everyField<Row>();
+  Row broken = row;
+  broken.alpha = "cut \xC3 here";
+  for (const Row& r : {Row{}, row, broken})
+    EXPECT_EQ(jw::text(faceOf(r)), dumpJSON(json{{"alpha", r.alpha}, {"zeta", r.zeta}, {"mid", r.mid}}));
+}
+
+// Every field a record declares is written, the one set last as well as the
+// first: the record's own tree and its text hold them all.
+TEST(JSONWriter, EveryDeclaredFieldIsWritten) {
+  const Outer o = testing::everyField<Outer>();
+  json tree = json::parse(jw::text(o));
+  EXPECT_EQ(tree, json(o));
+  EXPECT_EQ(tree.size(), std::tuple_size_v<std::remove_cvref_t<decltype(vtFields(&o).list)>>);
+  EXPECT_EQ(tree["row"].size(), std::tuple_size_v<std::remove_cvref_t<decltype(vtFields(&o.row).list)>>);
 }
 
 // A record with members added after it, as the board writes a station with

@@ -61,6 +61,43 @@ Payment payment(int64_t id, const char* method, int64_t amount) {
   return Payment{id, method, std::string(method) == "cash" ? "نقدی" : "کارت\\پوز", amount, 1767250000000, "admin"};
 }
 
+// The bill's tree as the answers built it before they were written straight
+// to text, member by member: the oracle of the bill's one declaration.
+json billTree(const Bill& b) {
+  json j = json{{"id", b.id},
+                {"number", b.number},
+                {"type", b.type},
+                {"session_id", b.session_id},
+                {"station_id", b.station_id},
+                {"station_name", b.station_name},
+                {"customer", b.customer},
+                {"started_at", b.started_at},
+                {"ended_at", b.ended_at},
+                {"played_seconds", b.played_seconds},
+                {"billed_minutes", b.billed_minutes},
+                {"game_exact", b.game_exact},
+                {"game_amount", b.game_amount},
+                {"buffet_amount", b.buffet_amount},
+                {"service_amount", b.service_amount},
+                {"discount", b.discount},
+                {"round_adjust", b.round_adjust},
+                {"rounding", b.rounding},
+                {"total", b.total},
+                {"paid", b.paid},
+                {"credit", b.credit},
+                {"due", b.due},
+                {"status", b.status},
+                {"note", b.note},
+                {"user", b.user},
+                {"created_at", b.created_at},
+                {"workday_id", b.workday_id},
+                {"void_reason", b.void_reason}};
+  if (!b.items.empty()) j["items"] = b.items;
+  if (!b.price_lines.empty()) j["lines"] = b.price_lines;
+  if (!b.payments.empty()) j["payments"] = b.payments;
+  return j;
+}
+
 struct BillCase {
   const char* name;
   Bill bill;
@@ -146,11 +183,13 @@ std::vector<BillCase> billCases() {
 
 TEST(WrittenAnswers, BillsAsTheirTrees) {
   for (const auto& c : billCases()) {
-    EXPECT_EQ(sent(billAnswer(c.bill)), sent(json{{"bill", c.bill}})) << c.name;
+    EXPECT_EQ(sent(billAnswer(c.bill)), sent(json{{"bill", billTree(c.bill)}})) << c.name;
     std::string text;
     jw::Writer w(text);
-    writeBill(w, c.bill);
-    EXPECT_EQ(text + "\n", sent(json(c.bill))) << c.name;
+    jw::put(w, c.bill);
+    EXPECT_EQ(text + "\n", sent(billTree(c.bill))) << c.name;
+    // The record's own tree is the oracle's too.
+    EXPECT_EQ(sent(json(c.bill)), sent(billTree(c.bill))) << c.name;
   }
 }
 
@@ -161,11 +200,11 @@ TEST(WrittenAnswers, BillListsAsTheirTrees) {
   for (size_t n : {size_t(0), size_t(1), bills.size()}) {
     std::vector<Bill> some(bills.begin(), bills.begin() + static_cast<std::ptrdiff_t>(n));
     json items = json::array();
-    for (const Bill& b : some) items.push_back(b);
+    for (const Bill& b : some) items.push_back(billTree(b));
     std::string text;
     jw::Writer w(text);
     w.beginArray();
-    for (const Bill& b : some) writeBill(w, b);
+    for (const Bill& b : some) jw::put(w, b);
     w.endArray();
     EXPECT_EQ(text + "\n", sent(items)) << n;
   }

@@ -13,122 +13,13 @@ namespace vt::floor {
 
 using money::subSat;
 
-void to_json(json& j, const Bill& b) {
-  j = json{{"id", b.id},
-           {"number", b.number},
-           {"type", b.type},
-           {"session_id", b.session_id},
-           {"station_id", b.station_id},
-           {"station_name", b.station_name},
-           {"customer", b.customer},
-           {"started_at", b.started_at},
-           {"ended_at", b.ended_at},
-           {"played_seconds", b.played_seconds},
-           {"billed_minutes", b.billed_minutes},
-           {"game_exact", b.game_exact},
-           {"game_amount", b.game_amount},
-           {"buffet_amount", b.buffet_amount},
-           {"service_amount", b.service_amount},
-           {"discount", b.discount},
-           {"round_adjust", b.round_adjust},
-           {"rounding", b.rounding},
-           {"total", b.total},
-           {"paid", b.paid},
-           {"credit", b.credit},
-           {"due", b.due},
-           {"status", b.status},
-           {"note", b.note},
-           {"user", b.user},
-           {"created_at", b.created_at},
-           {"workday_id", b.workday_id},
-           {"void_reason", b.void_reason}};
-  if (!b.items.empty()) j["items"] = b.items;
-  if (!b.price_lines.empty()) j["lines"] = b.price_lines;
-  if (!b.payments.empty()) j["payments"] = b.payments;
-}
-
-void writeBill(jw::Writer& w, const Bill& b) {
-  // The members of to_json's object in its sorted order; the three lists only
-  // when not empty.
-  w.beginObject();
-  w.key("billed_minutes");
-  w.number(b.billed_minutes);
-  w.key("buffet_amount");
-  w.integer(b.buffet_amount);
-  w.key("created_at");
-  w.integer(b.created_at);
-  w.key("credit");
-  w.integer(b.credit);
-  w.key("customer");
-  w.value(b.customer);
-  w.key("discount");
-  w.integer(b.discount);
-  w.key("due");
-  w.integer(b.due);
-  w.key("ended_at");
-  w.integer(b.ended_at);
-  w.key("game_amount");
-  w.integer(b.game_amount);
-  w.key("game_exact");
-  w.integer(b.game_exact);
-  w.key("id");
-  w.integer(b.id);
-  if (!b.items.empty()) {
-    w.key("items");
-    jw::put(w, b.items);
-  }
-  if (!b.price_lines.empty()) {
-    w.key("lines");
-    jw::put(w, b.price_lines);
-  }
-  w.key("note");
-  w.string(b.note);
-  w.key("number");
-  w.integer(b.number);
-  w.key("paid");
-  w.integer(b.paid);
-  if (!b.payments.empty()) {
-    w.key("payments");
-    jw::put(w, b.payments);
-  }
-  w.key("played_seconds");
-  w.integer(b.played_seconds);
-  w.key("round_adjust");
-  w.integer(b.round_adjust);
-  w.key("rounding");
-  w.integer(b.rounding);
-  w.key("service_amount");
-  w.integer(b.service_amount);
-  w.key("session_id");
-  w.integer(b.session_id);
-  w.key("started_at");
-  w.integer(b.started_at);
-  w.key("station_id");
-  w.integer(b.station_id);
-  w.key("station_name");
-  w.string(b.station_name);
-  w.key("status");
-  w.string(b.status);
-  w.key("total");
-  w.integer(b.total);
-  w.key("type");
-  w.string(b.type);
-  w.key("user");
-  w.string(b.user);
-  w.key("void_reason");
-  w.string(b.void_reason);
-  w.key("workday_id");
-  w.integer(b.workday_id);
-  w.endObject();
-}
-
 json billAnswer(const Bill& b) {
   std::string text;
   text.reserve(2048);
   jw::Writer w(text);
   w.beginObject();
   w.key("bill");
-  writeBill(w, b);
+  jw::put(w, b);
   w.endObject();
   return jw::rawLeaf(std::move(text));
 }
@@ -161,6 +52,14 @@ Bill loadBill(db::Q& q, int64_t id) {
 }
 
 namespace {
+
+// A page of the bill list with the figures of every matching bill.
+struct BillPage {
+  std::vector<Bill> items;
+  int64_t sum_total = 0;
+  int64_t total_count = 0;
+};
+VT_WRITTEN(BillPage, items, sum_total, total_count)
 
 // The page's bills in list form: each customer read once per page.
 std::vector<Bill> listed(db::Q& q, const std::string& sql, const std::vector<db::Value>& args) {
@@ -294,19 +193,11 @@ json listBills(Ctx& c) {
     if (!totals) throw Error("sql: no row from the bill totals");
     std::vector<Bill> bills = pageOf(q, f, qInt(c, "limit", 200), qInt(c, "offset", 0),
                                      Span{totals->i(0), totals->i(2), totals->i(3)});
+    BillPage page{std::move(bills), totals->i(1), totals->i(0)};
     std::string text;
-    text.reserve(64 + 640 * bills.size());
+    text.reserve(64 + 640 * page.items.size());
     jw::Writer w(text);
-    w.beginObject();
-    w.key("items");
-    w.beginArray();
-    for (const Bill& b : bills) writeBill(w, b);
-    w.endArray();
-    w.key("sum_total");
-    w.integer(totals->i(1));
-    w.key("total_count");
-    w.integer(totals->i(0));
-    w.endObject();
+    jw::put(w, page);
     return jw::rawLeaf(std::move(text));
   });
 }

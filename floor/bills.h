@@ -70,9 +70,17 @@ struct Bill {
 VT_ROW(Bill, id, type, session_id, station_id, station_name, customer_id, started_at, ended_at, played_seconds,
        billed_minutes, game_exact, game_amount, buffet_amount, service_amount, buffet_cost, discount, round_adjust,
        rounding, total, paid, credit, status, note, user, created_at, workday_id, void_reason, lines)
-void to_json(json& j, const Bill& b);
-// The bill as to_json gives it, written straight to the writer's text.
-void writeBill(jw::Writer& w, const Bill& b);
+// The bill as it is sent: its figures and its customer, and its goods, price
+// lines (as "lines") and live payments where it has any. The customer's id,
+// the goods' cost and the stored text of the lines are held, not sent.
+VT_RECORD_WITH(::vt::bind::kHouse, Bill, VT_FIELD(id), VT_FIELD(number), VT_FIELD(type), VT_FIELD(session_id),
+               VT_FIELD(station_id), VT_FIELD(station_name), VT_FIELD(customer), VT_FIELD(started_at),
+               VT_FIELD(ended_at), VT_FIELD(played_seconds), VT_FIELD(billed_minutes), VT_FIELD(game_exact),
+               VT_FIELD(game_amount), VT_FIELD(buffet_amount), VT_FIELD(service_amount), VT_FIELD(discount),
+               VT_FIELD(round_adjust), VT_FIELD(rounding), VT_FIELD(total), VT_FIELD(paid), VT_FIELD(credit),
+               VT_FIELD(due), VT_FIELD(status), VT_FIELD(note), VT_FIELD(user), VT_FIELD(created_at),
+               VT_FIELD(workday_id), VT_FIELD(void_reason), VT_OMITTED_EMPTY(items),
+               VT_OMITTED_EMPTY_AS("lines", price_lines), VT_OMITTED_EMPTY(payments))
 // {"bill": b}, written straight to its text.
 json billAnswer(const Bill& b);
 

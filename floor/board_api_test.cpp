@@ -8,7 +8,7 @@
 
 #include "core/http.h"
 #include "core/state.h"
-#include "floor/board.h"
+#include "floor/board_tree.h"
 #include "floor/plays_fixture.h"
 
 namespace vt {
@@ -24,7 +24,7 @@ class KeptBoard : public testing::PlayFixture {
     json tree = json::object();
     app->db->read([&](db::Snapshot& s) {
       for (const auto& part : app->hooks.state)
-        mergeInto(tree, part.name == "floor board" ? floor::boardState(*app, s) : part.build(*app, s));
+        mergeInto(tree, part.name == "floor board" ? floor::boardTree(*app, s) : part.build(*app, s));
     });
     tree["environment"] = app->mode;
     tree["server_time"] = clockMs.load();

@@ -1,6 +1,6 @@
 // The floor board as the live state draws it: which stations are listed, and
 // the income per minute of the running plays.
-#include "floor/board.h"
+#include "floor/board_tree.h"
 
 #include <gtest/gtest.h>
 

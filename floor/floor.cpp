@@ -16,7 +16,7 @@ namespace vt::floor {
 
 void install(App& app) {
   Hooks& h = app.hooks;
-  h.state.push_back({"floor board", boardStateWritten});
+  h.state.push_back({"floor board", boardState});
   h.bootstrap.push_back({"stations", [](App&, db::Q& q) { return json(listStations(q)); },
                          BootstrapPart::OnFailure::FailsRequest});
   h.bootstrap.push_back({"tariffs", [](App&, db::Q& q) { return json(listTariffs(q)); },

@@ -10,7 +10,7 @@
 #include "core/http.h"
 #include "core/messages.h"
 #include "core/state.h"
-#include "floor/board.h"
+#include "floor/board_tree.h"
 #include "floor/messages.h"
 #include "floor/plays_fixture.h"
 #include "floor/sessions.h"
@@ -498,7 +498,7 @@ TEST_F(Plays, TheWrittenStateIsItsTreeByteForByte) {
     for (const auto& part : app->hooks.state) {
       bool board = part.name == "floor board";
       boards += board;
-      mergeInto(tree, board ? floor::boardState(*app, *app->db) : part.build(*app, *app->db));
+      mergeInto(tree, board ? floor::boardTree(*app, *app->db) : part.build(*app, *app->db));
     }
     ASSERT_EQ(boards, 1);
     tree["environment"] = app->mode;

@@ -302,14 +302,6 @@ LivePlays livePlays(db::Q& q, const std::vector<Station>& stations) {
   return out;
 }
 
-std::map<int64_t, Session> activeSessions(App& app, db::Q& q, const std::vector<Station>& stations) {
-  LivePlays live = livePlays(q, stations);
-  if (live.byStation.empty()) return {};
-  int64_t at = nowMs(app);
-  for (auto& [station, s] : live.byStation) s.quote = quoteSession(app, s, at, 0, live.billing);
-  return std::move(live.byStation);
-}
-
 json getSession(Ctx& c) {
   int64_t id = pathID(c, "id");
   return sessionAnswer(db::snapshot(c.q(), [&](db::Q& q) { return loadSession(c.app, q, id, 0, 0); }));

@@ -133,9 +133,6 @@ struct LivePlays {
 };
 LivePlays livePlays(db::Q& q, const std::vector<Station>& stations);
 
-// Every live play (active or paused) of those stations by station id, all
-// priced at one instant; throws at the first play that cannot be loaded.
-std::map<int64_t, Session> activeSessions(App& app, db::Q& q, const std::vector<Station>& stations);
 
 json getSession(Ctx& c);
 json sessionQuote(Ctx& c);

@@ -33,6 +33,7 @@
 //
 // This header includes nothing of the house but nlohmann, so that the pure
 // engines read through it without linking the core (target vt_bind).
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -122,12 +123,16 @@ template <class T>
 void strict(const json& j, std::optional<T>& out, const std::string& path, const Reading& r = {});
 template <class T>
 void strict(const json& j, std::vector<T>& out, const std::string& path, const Reading& r = {});
+template <class T, size_t N>
+void strict(const json& j, std::array<T, N>& out, const std::string& path, const Reading& r = {});
 template <class T>
 void strict(const json& j, std::map<std::string, T>& out, const std::string& path, const Reading& r = {});
 template <class T>
 void lenient(const json& j, std::optional<T>& out);
 template <class T>
 void lenient(const json& j, std::vector<T>& out);
+template <class T, size_t N>
+void lenient(const json& j, std::array<T, N>& out);
 
 inline void strict(const json& j, json& out, const std::string&, const Reading& = {}) { out = j; }
 
@@ -205,6 +210,15 @@ void strict(const json& j, std::vector<T>& out, const std::string& path, const R
   out = std::move(v);
 }
 
+// A list of a fixed length: one of another length is refused whole.
+template <class T, size_t N>
+void strict(const json& j, std::array<T, N>& out, const std::string& path, const Reading& r) {
+  if (!j.is_array() || j.size() != N) fail(path, r.texts->list, j, *r.texts);
+  std::vector<T> v;
+  strict(j, v, path, r);
+  for (size_t i = 0; i < N; ++i) out[i] = std::move(v[i]);
+}
+
 template <class T>
 void strict(const json& j, std::map<std::string, T>& out, const std::string& path, const Reading& r) {
   if (!j.is_object()) fail(path, r.texts->object, j, *r.texts);
@@ -270,14 +284,32 @@ void lenient(const json& j, std::vector<T>& out) {
   for (size_t i = 0; i < j.size(); ++i) lenient(j[i], out[i]);
 }
 
-// One field of a record: its key, its member, and for an integer its range.
+// A fixed-length list read leniently: elements beyond the text's stay zero.
+template <class T, size_t N>
+void lenient(const json& j, std::array<T, N>& out) {
+  out = {};
+  if (!j.is_array()) return;
+  for (size_t i = 0; i < N && i < j.size(); ++i) lenient(j[i], out[i]);
+}
+
+// Whether a value a record leaves out while empty is empty: an optional
+// without a value, a list or text without elements.
+template <class M>
+bool isEmpty(const M& m) {
+  if constexpr (requires { m.has_value(); }) return !m.has_value();
+  else if constexpr (requires { m.empty(); }) return m.empty();
+  else return false;
+}
+
+// One field of a record: its key (the member's name unless given), its
+// member, and for an integer its range.
 template <class R, class M>
 struct Field {
   const char* key;
   M R::*member;
   Range range{};
   bool ranged = false;
-  bool omitEmpty = false;  // an empty optional is left out, not written as null
+  bool omitEmpty = false;  // an empty optional or list is left out, not written as null or []
 };
 
 template <class R, class M>
@@ -289,7 +321,7 @@ constexpr Field<R, int64_t> ranged(const char* key, int64_t R::*member, Range ra
   return {key, member, range, true};
 }
 template <class R, class M>
-constexpr Field<R, std::optional<M>> omittedEmpty(const char* key, std::optional<M> R::*member) {
+constexpr Field<R, M> omittedEmpty(const char* key, M R::*member) {
   return {key, member, {}, false, true};
 }
 
@@ -306,8 +338,7 @@ constexpr Fields<F...> fields(const Texts& texts, F... f) {
 
 template <class R, class M>
 void writeField(json& j, const R& t, const Field<R, M>& f) {
-  if constexpr (requires(const M& m) { m.has_value(); })
-    if (f.omitEmpty && !(t.*f.member)) return;
+  if (f.omitEmpty && isEmpty(t.*f.member)) return;
   j[f.key] = t.*f.member;
 }
 
@@ -356,22 +387,36 @@ void lenientRecord(const json& j, R& t, const Fields<F...>& fs) {
 }  // namespace vt
 
 // A record's fields for VT_RECORD_WITH, named by their members (the JSON key is
-// the member's name): a plain field, an int64_t field within a bind::Range, and
-// an optional left out of the JSON while empty.
+// the member's name unless given): a plain field, an int64_t field within a
+// bind::Range, and an optional or a list left out of the JSON while empty.
+// A member held but never sent is left out of the list.
 #define VT_FIELD(f) ::vt::bind::field(#f, &VtSelf::f)
+#define VT_FIELD_AS(key, f) ::vt::bind::field(key, &VtSelf::f)
 #define VT_RANGED(f, range) ::vt::bind::ranged(#f, &VtSelf::f, range)
 #define VT_OMITTED_EMPTY(f) ::vt::bind::omittedEmpty(#f, &VtSelf::f)
+#define VT_OMITTED_EMPTY_AS(key, f) ::vt::bind::omittedEmpty(key, &VtSelf::f)
+
+// The field list alone, for a record only written.
+#define VT_FIELDS_OF(texts, Type, ...)                                       \
+  inline const auto& vtFields(const Type*) {                                \
+    using VtSelf = Type;                                                    \
+    static constexpr auto kFields = ::vt::bind::fields(texts, __VA_ARGS__); \
+    return kFields;                                                         \
+  }                                                                         \
+  inline void to_json(nlohmann::json& j, const Type& t) { ::vt::bind::writeRecord(j, t, vtFields(&t)); }
+
+// A record that is only ever written, never read: an answer's projection of
+// a record held (the public face of a document), whose members may view the
+// texts of the record it projects. Written like any other record.
+#define VT_WRITTEN(Type, ...) \
+  VT_FIELDS_OF_EXPANDED(::vt::bind::kHouse, Type NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VT_FIELD_AFTER, __VA_ARGS__)))
+#define VT_FIELDS_OF_EXPANDED(...) VT_FIELDS_OF(__VA_ARGS__)
 
 // Declares a record's JSON in the given texts: written under its field names,
 // read strictly from request bodies and stored documents, and leniently from
 // stored data. Fields held but never sent are left out of the list.
 #define VT_RECORD_WITH(texts, Type, ...)                                                      \
-  inline const auto& vtFields(const Type*) {                                                 \
-    using VtSelf = Type;                                                                     \
-    static constexpr auto kFields = ::vt::bind::fields(texts, __VA_ARGS__);                  \
-    return kFields;                                                                          \
-  }                                                                                          \
-  inline void to_json(nlohmann::json& j, const Type& t) { ::vt::bind::writeRecord(j, t, vtFields(&t)); } \
+  VT_FIELDS_OF(texts, Type, __VA_ARGS__)                                                     \
   inline void strict(const nlohmann::json& j, Type& t, const std::string& path,             \
                      const ::vt::bind::Reading& r = {}) {                                    \
     ::vt::bind::strictRecord(j, t, path, r, vtFields(&t));                                   \

@@ -288,95 +288,26 @@ json cupDisplay(Ctx& c) { return jw::rawLeaf(cupPublicText(*cupView(c.app, c.q()
 
 }  // namespace
 
+PublicCup publicOf(const Cup& d) {
+  PublicCup p{d.id,     d.name, d.game, d.state, {}, {}, d.champion, d.runner_up, d.third, d.fourth, d.shared_third,
+              d.rules.format, {d.rules.format}};
+  p.entries.reserve(d.entries.size());
+  for (const auto& e : d.entries) p.entries.push_back({e.id, e.name, e.team, e.group});
+  p.matches.reserve(d.matches.size());
+  for (const auto& m : d.matches) {
+    PublicMatch& o = p.matches.emplace_back(PublicMatch{m.id, m.stage, m.round, m.group, m.a, m.b, m.state, m.winner,
+                                                        m.station_id, m.scheduled_at, m.two_leg, m.from_a, m.from_b,
+                                                        m.result});
+    if (o.result) o.result->note.clear();
+  }
+  return p;
+}
+
 std::string cupPublicText(const Cup& d) {
-  // Keys in their sorted order at every level, as the tree this replaces
-  // wrote them.
   std::string out;
   out.reserve(256 + 96 * d.entries.size() + 320 * d.matches.size());
   jw::Writer w(out);
-  w.beginObject();
-  w.key("champion");
-  w.string(d.champion);
-  w.key("entries");
-  w.beginArray();
-  for (const auto& e : d.entries) {
-    w.beginObject();
-    w.key("group");
-    w.integer(e.group);
-    w.key("id");
-    w.string(e.id);
-    w.key("name");
-    w.string(e.name);
-    w.key("team");
-    w.string(e.team);
-    w.endObject();
-  }
-  w.endArray();
-  w.key("format");
-  w.string(d.rules.format);
-  w.key("fourth");
-  w.string(d.fourth);
-  w.key("game");
-  w.string(d.game);
-  w.key("id");
-  w.integer(d.id);
-  w.key("matches");
-  w.beginArray();
-  for (const auto& m : d.matches) {
-    w.beginObject();
-    w.key("a");
-    w.string(m.a);
-    w.key("b");
-    w.string(m.b);
-    w.key("from_a");
-    jw::put(w, m.from_a);
-    w.key("from_b");
-    jw::put(w, m.from_b);
-    w.key("group");
-    w.integer(m.group);
-    w.key("id");
-    w.string(m.id);
-    w.key("result");
-    if (m.result) {
-      engine::CupResult shown = *m.result;
-      shown.note.clear();
-      jw::put(w, shown);
-    } else {
-      w.null();
-    }
-    w.key("round");
-    w.integer(m.round);
-    w.key("scheduled_at");
-    w.integer(m.scheduled_at);
-    w.key("stage");
-    w.string(m.stage);
-    w.key("state");
-    w.string(m.state);
-    w.key("station_id");
-    w.integer(m.station_id);
-    w.key("two_leg");
-    w.boolean(m.two_leg);
-    w.key("winner");
-    w.string(m.winner);
-    w.endObject();
-  }
-  w.endArray();
-  w.key("name");
-  w.string(d.name);
-  w.key("rules");
-  w.beginObject();
-  w.key("format");
-  w.string(d.rules.format);
-  w.endObject();
-  w.key("runner_up");
-  w.string(d.runner_up);
-  w.key("shared_third");
-  jw::put(w, d.shared_third);
-  w.key("state");
-  w.string(d.state);
-  w.key("third");
-  w.string(d.third);
-  w.endObject();
+  jw::put(w, publicOf(d));
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/api.h"
@@ -140,8 +141,62 @@ bool cupSamePlayer(const Cup& c, const CupMatch& m, const Cup& oc, const CupMatc
 void cupSlot(Run& r, const Cup& c, const CupMatch& m, int64_t stationID, int64_t at, bool start);
 void autoSchedule(Run& r, Cup& c, const CupCommand& cmd);
 
-// What may be printed or shown on a screen, as its answer's text: no phones,
-// members, fees, notes, statuses or the document's bookkeeping.
+// What may be printed or shown on a screen: no phones, members, fees, notes,
+// statuses or the document's bookkeeping. Its texts view the cup's own, so a
+// face lives no longer than the cup it shows.
+struct PublicEntry {
+  std::string_view id;
+  std::string_view name;
+  std::string_view team;
+  int64_t group = 0;
+};
+VT_WRITTEN(PublicEntry, id, name, team, group)
+
+struct PublicMatch {
+  std::string_view id;
+  std::string_view stage;
+  int64_t round = 0;
+  int64_t group = 0;
+  std::string_view a;
+  std::string_view b;
+  std::string_view state;
+  std::string_view winner;
+  int64_t station_id = 0;
+  int64_t scheduled_at = 0;
+  bool two_leg = false;
+  engine::CupSource from_a;
+  engine::CupSource from_b;
+  std::optional<engine::CupResult> result;  // without its note; null while none
+};
+VT_WRITTEN(PublicMatch, id, stage, round, group, a, b, state, winner, station_id, scheduled_at, two_leg, from_a,
+           from_b, result)
+
+struct PublicRules {
+  std::string_view format;
+};
+VT_WRITTEN(PublicRules, format)
+
+struct PublicCup {
+  int64_t id = 0;
+  std::string_view name;
+  std::string_view game;
+  std::string_view state;
+  std::vector<PublicEntry> entries;
+  std::vector<PublicMatch> matches;
+  std::string_view champion;
+  std::string_view runner_up;
+  std::string_view third;
+  std::string_view fourth;
+  std::optional<std::vector<std::string>> shared_third;
+  std::string_view format;  // the rules' format, also on its own
+  PublicRules rules;
+};
+VT_WRITTEN(PublicCup, id, name, game, state, entries, matches, champion, runner_up, third, fourth, shared_third, format,
+           rules)
+
+PublicCup publicOf(const Cup& c);
+
+// The face as its answer's text.
 std::string cupPublicText(const Cup& c);
 
 // The tables of one tournament by key.

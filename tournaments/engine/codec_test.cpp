@@ -9,6 +9,7 @@
 
 #include "tournaments/engine/engine.h"
 #include "tournaments/engine/every_field_cup.h"
+#include "testing/every_field.h"
 
 namespace vt::tournaments::engine {
 namespace {
@@ -122,6 +123,18 @@ TEST(CupFastReader, ReadsAsTheTreeReads) {
   Cup back;
   ASSERT_TRUE(cupFromTextFast(canonical, back));
   EXPECT_TRUE(back == full());
+}
+
+// Every field the document declares, at every level, is read without the
+// tree from the text its writer dumps: a field added to a record of the
+// document is read without a word more.
+TEST(CupFastReader, ReadsEveryDeclaredField) {
+  const Cup c = testing::everyField<Cup>();
+  ASSERT_TRUE(c.shared_third && c.stations && !c.matches.empty() && c.matches[0].result);
+  Cup back;
+  ASSERT_TRUE(cupFromTextFast(textOf(c), back)) << textOf(c).substr(0, 200);
+  EXPECT_TRUE(back == c);
+  EXPECT_EQ(textOf(back), textOf(c));
 }
 
 // A refusal leaves the document it was given as it was.

@@ -1,6 +1,6 @@
 #pragma once
-// The user-facing texts of users and logins, byte for byte (the Persian has no
-// ZWNJ; keep it so).
+// The user-facing texts of users and logins, byte for byte, in the house's
+// spelling (U+200C between a word's parts, tools/spelling/words.tsv).
 
 namespace vt::access::msg {
 

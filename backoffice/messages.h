@@ -1,6 +1,7 @@
 #pragma once
 // The user-facing texts of the buffet's catalogue, stock and cash days, byte
-// for byte (the Persian has no ZWNJ; keep it so).
+// for byte, in the house's spelling (U+200C between a word's parts,
+// tools/spelling/words.tsv); a number goes in through faNumber().
 
 namespace vt::backoffice::msg {
 

@@ -1,6 +1,7 @@
 #pragma once
-// The core's user-facing texts, byte for byte (the Persian has no ZWNJ; keep it
-// so). Each room keeps its own texts in a messages.h of its own.
+// The core's user-facing texts, byte for byte, in the house's spelling (U+200C
+// between a word's parts, tools/spelling/words.tsv). Each room keeps its own
+// texts in a messages.h of its own.
 
 namespace vt::msg {
 

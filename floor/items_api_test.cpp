@@ -78,7 +78,7 @@ TEST_F(Items, StockShortOnlyWhereNegativeStockIsRefused) {
   setSetting("buffet", {{"allow_negative_stock", false}});
   expectRefusals({{"the second of two sees the first's stock", "POST", sessionPath(id, "/items"),
                    {{"items", {{{"product_id", cola}, {"qty", 2}}, {{"product_id", cola}, {"qty", 2}}}}}, 400,
-                   "موجودی «نوشابه» کافی نیست (موجودی: 1)"}},
+                   "موجودی «نوشابه» کافی نیست (موجودی: ۱)"}},
                  {"items", "products", "stock_moves"});
   json items = add({{{"product_id", cola}, {"qty", 3}}});
   expectRefusals({{"raising past the stock", "PUT", itemPath(items[0]), {{"qty", 4}}, 400, "موجودی «نوشابه» کافی نیست"}},

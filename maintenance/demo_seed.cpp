@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/database.h"
+#include "core/util.h"
 #include "maintenance/shop_rows.h"
 
 namespace vt::maintenance {
@@ -148,7 +149,8 @@ void writeSampleShop(db::Tx& t, int64_t now) {
 int64_t sampleOpeningStock(const std::string& code, const std::string& name) {
   const auto& products = sampleShop().products;
   for (size_t i = 0; i < products.size(); ++i)
-    if (code == std::to_string(100 + i) && name == products[i].name) return products[i].stock;
+    // A shop seeded by an earlier version holds the names as spelled then, without U+200C.
+    if (code == std::to_string(100 + i) && withoutZWNJ(name) == withoutZWNJ(products[i].name)) return products[i].stock;
   return 0;
 }
 

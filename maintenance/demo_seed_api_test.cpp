@@ -145,6 +145,20 @@ TEST_F(DemoSeed, EveryWorkspaceButWorkIsFilled) {
 }
 
 // A failing statement leaves nothing of the filling and fails the opening.
+// The opening stock the books explain a sample's stock by is found for a
+// shop an earlier version seeded, whose names were written without U+200C.
+TEST(DemoSeedStock, ASampleIsKnownByItsNameAsSpelledThenOrNow) {
+  struct Case { const char* code; std::string name; int64_t want; };
+  const Case kCases[] = {
+      {"102", "انرژی\u200cزا", 12},
+      {"102", "انرژی" "زا", 12},  // two literals: the spelling rewrite leaves the old form
+      {"100", "نوشابه", 24},
+      {"100", "دوغ", 0},           // another sample's name under this code
+      {"999", "نوشابه", 0},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(maintenance::sampleOpeningStock(c.code, c.name), c.want) << c.code << c.name;
+}
+
 TEST(DemoSeedStep, AFailureRollsTheWholeFillingBack) {
   testing::TempDir dir;
   std::shared_ptr<db::DB> h = openWorkspaceDB(dir / "vyratolme.db");

@@ -1,6 +1,7 @@
 #pragma once
 // The user-facing texts of backups, the restore, updates and the first-run
-// setup, byte for byte (the Persian has no ZWNJ; keep it so).
+// setup, byte for byte, in the house's spelling (U+200C between a word's parts,
+// tools/spelling/words.tsv).
 
 namespace vt::maintenance::msg {
 

@@ -3,7 +3,7 @@
 // four stations, a clock at 10:00) with the real tournament seams,
 // tournaments created and moved by commands that carry a fresh request id and
 // the version last stored, and the texts the tournament routes answer, byte
-// for byte (the Persian has no ZWNJ; keep it so).
+// for byte (in the house's spelling, tools/spelling/words.tsv).
 #include <gtest/gtest.h>
 
 #include <initializer_list>

@@ -33,7 +33,7 @@ Cup sample(int i, const char* name, const char* format, int64_t capacity, int64_
   for (int j = 0; j < capacity; ++j) {
     CupEntry e;
     e.id = "demo-" + std::to_string(i) + "-" + std::to_string(j);
-    e.name = fillIn(msg::kDemoPlayer, {std::to_string(j + 1)});
+    e.name = fillIn(msg::kDemoPlayer, {faDigits(std::to_string(j + 1))});
     e.members = {engine::CupPerson{e.id, e.name, "", 0}};
     e.status = "confirmed";
     e.present = true;

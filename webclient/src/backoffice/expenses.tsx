@@ -4,7 +4,7 @@ import { useEffect, useState } from "preact/hooks";
 import { RefreshCw, Trash2 } from "lucide-preact";
 
 import { dateTime } from "../lib/calendar";
-import { digits, formatSettings, kSep, money } from "../lib/format";
+import { digits, formatSettings, kSep, matchForm, money } from "../lib/format";
 import type { Expense, ExpenseList, PaymentMethod } from "../lib/records";
 import type { PageProps } from "../lib/route";
 import { useLoad, useOperation, useServices, useStore } from "../ui/context";
@@ -25,7 +25,8 @@ export const kExpenseCategories: [string, string][] = [
   ["سایر", ""],
 ];
 const kOther = "سایر";
-const colorOf = (category: string) => kExpenseCategories.find(([c]) => c === category)?.[1] || "var(--muted)";
+const listed = (category: string) => kExpenseCategories.find(([c]) => matchForm(c) === matchForm(category));
+const colorOf = (category: string) => listed(category)?.[1] || "var(--muted)";
 
 // The method the form starts with: the default when it is offered, else the
 // first offered, else cash.
@@ -35,13 +36,18 @@ export function preselected(methods: PaymentMethod[], defaultMethod: unknown): s
 }
 
 // The split by category, largest first; an expense without one is "سایر".
+// A category stored without U+200C joins the same one written today, under
+// the list's spelling, else the first spelling met.
 export function byCategory(items: Pick<Expense, "category" | "amount">[]): { category: string; amount: number }[] {
-  const sums = new Map<string, number>();
+  const sums = new Map<string, { category: string; amount: number }>();
   for (const e of items) {
     const c = String(e.category ?? "").trim() || kOther;
-    sums.set(c, (sums.get(c) ?? 0) + finite(e.amount));
+    const key = matchForm(c);
+    const sum = sums.get(key) ?? { category: listed(c)?.[0] ?? c, amount: 0 };
+    sum.amount += finite(e.amount);
+    sums.set(key, sum);
   }
-  return [...sums].map(([category, amount]) => ({ category, amount })).sort((a, b) => b.amount - a.amount);
+  return [...sums.values()].sort((a, b) => b.amount - a.amount);
 }
 
 export function ExpensesPage(_: PageProps) {

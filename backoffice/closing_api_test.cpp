@@ -59,7 +59,7 @@ TEST_F(Closing, TheCountAgainstTheExpectedCash) {
   EXPECT_EQ(r["summary"]["expected_cash"], 310000);
   EXPECT_EQ(r["summary"]["to"], closed["closed_at"]);
   EXPECT_EQ(lastLog("workday_close"), "بستن روز کاری #" + faDigits(std::to_string(open)) +
-                                          " — فروش ۲۵۰,۰۰۰، دریافتی ۲۵۰,۰۰۰، صندوق شمارششده ۳۰۰,۰۰۰ (انتظار ۳۱۰,۰۰۰)");
+                                          " — فروش ۲۵۰,۰۰۰، دریافتی ۲۵۰,۰۰۰، صندوق شمارش‌شده ۳۰۰,۰۰۰ (انتظار ۳۱۰,۰۰۰)");
   EXPECT_EQ(backups, 2) << "one backup per close";
 }
 

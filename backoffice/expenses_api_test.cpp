@@ -34,7 +34,7 @@ TEST_F(Expenses, BookedThroughTheirMethod) {
   EXPECT_EQ(row(book({{"category", "  اجاره "}, {"amount", 500000}})), "اجاره|اجاره|500000|cash|نقدی|cash|")
       << "the category stands in for the title; no method is the default one";
   EXPECT_EQ(row(book({{"title", "تعمیر"}, {"amount", 70000}, {"method_id", "pos2"}, {"note", " دسته "}})),
-            "تعمیر||70000|pos2|کارتخوان ۲|card|دسته")
+            "تعمیر||70000|pos2|کارت‌خوان ۲|card|دسته")
       << "a disabled method keeps its name and type";
   EXPECT_EQ(app->db->queryOne("SELECT details FROM logs WHERE action='expense' ORDER BY id DESC LIMIT 1")->s(0),
             "ثبت هزینه «تعمیر» مبلغ ۷۰,۰۰۰");

@@ -59,7 +59,7 @@ TEST_F(Stock, APurchaseBookedAsAnExpense) {
   };
   const Case cases[] = {
       {{{"qty", 5}, {"unit_cost", 1200}, {"as_expense", true}, {"method_id", "pos2"}},
-       "خرید نوشابه (۵ عدد)|خرید بوفه|6000|pos2 کارتخوان ۲ card"},
+       "خرید نوشابه (۵ عدد)|خرید بوفه|6000|pos2 کارت‌خوان ۲ card"},
       {{{"qty", 2}, {"unit_cost", 1000}, {"as_expense", true}, {"method_id", "nope"}},
        "خرید نوشابه (۲ عدد)|خرید بوفه|2000|cash نقدی cash"},
       {{{"qty", 2}, {"unit_cost", 1000}, {"as_expense", true}}, "خرید نوشابه (۲ عدد)|خرید بوفه|2000|cash نقدی cash"},

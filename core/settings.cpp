@@ -11,7 +11,7 @@ namespace vt {
 
 const char* const kDefaultSettingsText = R"json({
   "general": {
-    "shop_name": "گیمنت نمونه",
+    "shop_name": "گیم‌نت نمونه",
     "currency": "تومان",
     "persian_digits": true,
     "theme": "vyra",
@@ -19,7 +19,7 @@ const char* const kDefaultSettingsText = R"json({
     "animations": true,
     "phone": "",
     "address": "",
-    "receipt_footer": "ممنون از حضورتان 🎮 منتظر دیدار دوبارهتان هستیم",
+    "receipt_footer": "ممنون از حضورتان 🎮 منتظر دیدار دوباره‌تان هستیم",
     "poll_seconds": 4
   },
   "billing": {
@@ -42,9 +42,9 @@ const char* const kDefaultSettingsText = R"json({
     "require_customer": false,
     "methods": [
       {"id": "cash", "name": "نقدی", "type": "cash", "enabled": true},
-      {"id": "pos1", "name": "کارتخوان ۱", "type": "card", "enabled": true},
-      {"id": "pos2", "name": "کارتخوان ۲", "type": "card", "enabled": false},
-      {"id": "pos3", "name": "کارتخوان ۳", "type": "card", "enabled": false},
+      {"id": "pos1", "name": "کارت‌خوان ۱", "type": "card", "enabled": true},
+      {"id": "pos2", "name": "کارت‌خوان ۲", "type": "card", "enabled": false},
+      {"id": "pos3", "name": "کارت‌خوان ۳", "type": "card", "enabled": false},
       {"id": "c2c", "name": "کارت به کارت", "type": "transfer", "enabled": true}
     ]
   },

@@ -183,8 +183,8 @@ TEST_F(Plays, EveryRefusalLeavesEveryRowAsItWas) {
   ASSERT_EQ(post(sessionPath(closed, "/cancel")).status, 200);
   int64_t off = station("خاموش", tariffA);
   ASSERT_EQ(put("/api/stations/" + std::to_string(off), {{"active", false}}).status, 200);
-  int64_t orphan = station("بیتعرفه", tariffC);
-  int64_t bare = station("بیحالت", tariffC);
+  int64_t orphan = station("بی‌تعرفه", tariffC);
+  int64_t bare = station("بی‌حالت", tariffC);
   int64_t held2 = station("جام", tariffA);
   // Written past the editors: a tariff gone under a station, and one without plans.
   int64_t gone = made(post("/api/tariffs", json::parse(R"({"name":"رفته","plans":[{"label":"x"}]})")), "tariff");

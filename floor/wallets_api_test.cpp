@@ -52,7 +52,7 @@ TEST_F(Wallets, AChargeWithAGiftAndAGiftAlone) {
 
   ASSERT_EQ(money(ali, "/wallet", {{"bonus", 5000}}).status, 200);
   EXPECT_EQ(lastPayment(), p) << "a gift alone takes no money";
-  EXPECT_EQ(ledgerOf(ali), "wallet:100000:wallet_charge:" + id(p) + ":شارژ کیف پول (کارتخوان ۱)\n" +
+  EXPECT_EQ(ledgerOf(ali), "wallet:100000:wallet_charge:" + id(p) + ":شارژ کیف پول (کارت‌خوان ۱)\n" +
                                "wallet:20000:wallet_bonus:" + id(p) + ":هدیه شارژ\n" +
                                "wallet:5000:wallet_bonus:0:هدیه شارژ\n");
   EXPECT_EQ(wallet(ali), 125000);

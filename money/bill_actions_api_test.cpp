@@ -127,7 +127,7 @@ TEST_F(BillActions, ALaterPaymentAndTheRefusalsOfBoth) {
   EXPECT_EQ(lastLog("bill_pay"), "پرداخت مانده فاکتور #" + faDigits(std::to_string(open)));
   r = post(billPath(open, "/pay"), {{"payments", {pay("cash", 20000)}}});
   EXPECT_EQ(r["bill"]["status"], "paid");
-  EXPECT_EQ(paymentsOf(open), "bill:cash:نقدی:30000 bill:pos1:کارتخوان ۱:10000 bill:cash:نقدی:20000 ");
+  EXPECT_EQ(paymentsOf(open), "bill:cash:نقدی:30000 bill:pos1:کارت‌خوان ۱:10000 bill:cash:نقدی:20000 ");
 
   int64_t gone = customer("09129999999", "رفته");
   setSetting("payment", {{"allow_unpaid", true}});

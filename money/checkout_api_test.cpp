@@ -63,11 +63,11 @@ TEST_F(Checkout, APlayPaidByTwoMethodsTheWalletAndCredit) {
   ASSERT_EQ(bill["lines"].size(), 1u);
   EXPECT_EQ(bill["lines"][0]["amount"], 60000);
   ASSERT_EQ(bill["payments"].size(), 3u);
-  EXPECT_EQ(bill["payments"][1]["method_name"], "کارتخوان ۱");
+  EXPECT_EQ(bill["payments"][1]["method_name"], "کارت‌خوان ۱");
   EXPECT_EQ(app->db->queryInt("SELECT buffet_cost FROM bills WHERE id=?", b), 24000);
 
   std::string B = std::to_string(b);
-  EXPECT_EQ(paymentsOf(b), "bill:cash:نقدی:20000 bill:pos1:کارتخوان ۱:10000 bill:wallet:کیف پول:30000 ");
+  EXPECT_EQ(paymentsOf(b), "bill:cash:نقدی:20000 bill:pos1:کارت‌خوان ۱:10000 bill:wallet:کیف پول:30000 ");
   int64_t chargeID = app->db->queryInt("SELECT id FROM payments WHERE kind='wallet_charge'");
   EXPECT_EQ(ledgerOf(ali), "wallet:50000:wallet_charge:" + std::to_string(chargeID) + ":شارژ کیف پول (نقدی)\n" +
                                "wallet:-30000:bill:" + B + ":پرداخت فاکتور #" + faDigits(B) + "\n" + "debt:40000:bill:" + B +

@@ -87,7 +87,7 @@ TEST_F(CupMoney, FeesAndRefundsInTheBooksAndTheDocument) {
 
   clockMs += kMinute;
   pay(cup, money("entry", "e1", 300, "pos1"));
-  EXPECT_EQ(lastPayment().substr(0, lastPayment().find("|300|")), "tournament|0|0|pos1|کارتخوان ۱|card");
+  EXPECT_EQ(lastPayment().substr(0, lastPayment().find("|300|")), "tournament|0|0|pos1|کارت‌خوان ۱|card");
 
   // The fee is paid in full: 500 of 500. Each refusal below changes nothing.
   struct Case {

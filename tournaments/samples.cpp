@@ -54,7 +54,7 @@ void seedCups(App& app, db::DB& h, const std::string& mode) {
       const char* format;
       int64_t capacity;
     };
-    const Spec kSamples[] = {{"نمونه — پیشنویس لیگ", "league", 8},
+    const Spec kSamples[] = {{"نمونه — پیش‌نویس لیگ", "league", 8},
                              {"نمونه — جام گروهی", "groups", 16},
                              {"نمونه — قهرمان حذفی", "knockout", 8},
                              {"نمونه — دوحذفی", "double", 8}};

@@ -158,8 +158,8 @@ for (const [width, height] of kSizes) {
     // The stock's editors.
     await goto(p, run.program.base, "#/inventory");
     await dialog(p, "product editor", () => p.getByRole("button", { name: "کالای جدید" }).click(), found);
-    await dialog(p, "categories", () => p.getByRole("button", { name: "دستهبندیها" }).click(), found);
-    await dialog(p, "warehouses", () => p.getByRole("button", { name: "انبارها" }).click(), found);
+    await dialog(p, "categories", () => p.getByRole("button", { name: "دسته‌بندی‌ها" }).click(), found);
+    await dialog(p, "warehouses", () => p.getByRole("button", { name: "انبار‌ها" }).click(), found);
     await dialog(p, "purchase", () => p.getByRole("button", { name: "خرید / ورود کالا" }).first().click(), found);
 
     // The settings' editors.
@@ -193,10 +193,10 @@ for (const [width, height] of kSizes) {
     if (cups.length) {
       await goto(p, run.program.base, "#/tournaments/" + cups[0].id);
       await check(p, "tournament page", found);
-      const entries = p.getByRole("tab", { name: "شرکتکنندهها" });
+      const entries = p.getByRole("tab", { name: "شرکت‌کننده‌ها" });
       if (await entries.count()) {
         await entries.click();
-        const edit = p.getByRole("button", { name: "ثبت و ویرایش شرکتکنندهها" });
+        const edit = p.getByRole("button", { name: "ثبت و ویرایش شرکت‌کننده‌ها" });
         if (await edit.count()) await dialog(p, "entries editor", () => edit.click(), found);
       }
     }
@@ -231,7 +231,7 @@ test("axe finds nothing serious on the welcome screen, the setup wizard's steps 
           headers: { "Content-Type": "application/json", "X-Vyra-Environment": "work" },
           body: JSON.stringify({
             step,
-            shop: "گیمنت آزمون",
+            shop: "گیم‌نت آزمون",
             admin: "مدیر",
             currency: "تومان",
             warehouses: ["انبار"],

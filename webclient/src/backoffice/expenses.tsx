@@ -132,14 +132,14 @@ export function ExpensesPage(_: PageProps) {
   return (
     <div class="bo-page expenses-page">
       <div class="page-head">
-        <h1>هزینهها</h1>
+        <h1>هزینه‌ها</h1>
         <div class="page-actions">
           <Button
             variant="ghost"
             icon={<RefreshCw size={16} class={loading ? "spin" : ""} />}
             onClick={() => void load()}
           >
-            بروزرسانی
+            به‌روزرسانی
           </Button>
         </div>
       </div>
@@ -154,13 +154,13 @@ export function ExpensesPage(_: PageProps) {
           />
         </div>
         <div class="form-grid">
-          <Field label="عنوان" hint="اگر خالی بماند، نام دسته ثبت میشود">
+          <Field label="عنوان" hint="اگر خالی بماند، نام دسته ثبت می‌شود">
             <TextInput value={title} onChange={setTitle} placeholder="مثلاً قبض برق آبان" />
           </Field>
           <Field label={"مبلغ (" + currency + ")"}>
             <MoneyInput value={amount} onChange={setAmount} />
           </Field>
-          <Field label="پرداخت از" hint="نقدی از موجودی صندوق کم میشود">
+          <Field label="پرداخت از" hint="نقدی از موجودی صندوق کم می‌شود">
             <Select
               value={method}
               onChange={setMethod}
@@ -182,11 +182,11 @@ export function ExpensesPage(_: PageProps) {
       <div class="bo-split expenses-split">
         <section class="panel">
           <div class="panel-head">
-            <h3>لیست هزینهها</h3>
+            <h3>لیست هزینه‌ها</h3>
           </div>
           {items.length === 0 ? (
             <div class="empty small-empty">
-              <h4>در این بازه هزینهای ثبت نشده</h4>
+              <h4>در این بازه هزینه‌ای ثبت نشده</h4>
               <p class="muted">از فرم بالا هزینه جدید ثبت کنید</p>
             </div>
           ) : (
@@ -247,7 +247,7 @@ export function ExpensesPage(_: PageProps) {
         <div>
           <Figure
             big
-            label="جمع هزینهها در این بازه"
+            label="جمع هزینه‌ها در این بازه"
             value={<span class="neg">{money(total, false)}</span>}
             testid="expenses_total"
             sub={currency + kSep + digits(items.length) + " مورد"}
@@ -258,7 +258,7 @@ export function ExpensesPage(_: PageProps) {
             </div>
             <RankedBars
               color={kColors.red}
-              empty="هزینهای ثبت نشده"
+              empty="هزینه‌ای ثبت نشده"
               items={byCategory(items).map((c) => ({ key: c.category, label: c.category, value: c.amount }))}
             />
           </section>

@@ -7,6 +7,11 @@ orthography keeps apart (می‌شود، هزینه‌ها، راه‌انداز
 
   spelling.py check [--root DIR]   lists every joined form still written; exit 1 if any
   spelling.py fix [--root DIR]     writes the standard forms in place (texts and file names)
+  spelling.py suggest [--root DIR] lists the words a rule seems to fit that neither list holds
+                                   (words.tsv, nor kept.txt of the words reviewed and left alone)
+
+After fix, run the client's formatter (npm run format): a respelled word can
+move a line past its width.
 
 Only whole words of the list change: a word is a run of Persian letters, ended
 by anything else (a space, punctuation, a quote, U+200C), so "میز" inside
@@ -31,6 +36,7 @@ SKIP_DIRS = {".git", "node_modules", "webdist", "dist"}
 SKIP_FILES = {
     # The list itself and this tool hold the joined forms on purpose.
     "tools/spelling/words.tsv",
+    "tools/spelling/kept.txt",
     "tools/spelling/spelling.py",
     "webclient/package-lock.json",
     # Documents as an earlier version stored them: they must stay as stored.
@@ -72,6 +78,17 @@ def load(path=os.path.join(HERE, "words.tsv")):
     return pairs
 
 
+# What the rules of the list look like in a joined word: the verb prefix, a
+# plural, ای/اند after a word, a compound's usual parts, تر/ترین.
+LOOKS_JOINED = re.compile("^(ن?می.|.+ها|.+(تر|ترین)$|.+(شده|کننده|ساز|سازی|بندی|شنبه|نام|انداز|گیری|اند|ام|اید|ای)$"
+                          "|(به|بی|پیش|پس|هم|نا|غیر|تک|باز|بر).{3,})")
+
+
+def kept(path=os.path.join(HERE, "kept.txt")):
+    with open(path, encoding="utf-8") as f:
+        return {w.strip() for w in f if w.strip() and not w.startswith("#")}
+
+
 def matcher(pairs):
     # Longest first, so a longer entry wins where two begin at the same letter.
     alternatives = "|".join(re.escape(j) for j, _ in sorted(pairs, key=lambda p: -len(p[0])))
@@ -92,12 +109,31 @@ def files(root):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("mode", choices=["check", "fix"])
+    parser.add_argument("mode", choices=["check", "fix", "suggest"])
     parser.add_argument("--root", default=os.path.normpath(os.path.join(HERE, "..", "..")))
     parser.add_argument("--words", default=os.path.join(HERE, "words.tsv"))
+    parser.add_argument("--kept", default=os.path.join(HERE, "kept.txt"))
     args = parser.parse_args()
 
     pairs = load(args.words)
+    if args.mode == "suggest":
+        known = set(standard for _, standard in pairs) | set(j for j, _ in pairs) | kept(args.kept)
+        word = re.compile(f"[{LETTER}{ZWNJ}]+")
+        counts = {}
+        for rel in files(args.root):
+            try:
+                with open(os.path.join(args.root, rel), encoding="utf-8") as f:
+                    text = f.read()
+            except UnicodeDecodeError:
+                continue
+            for m in word.finditer(text):
+                w = m.group()
+                if ZWNJ not in w and w not in known and LOOKS_JOINED.search(w):
+                    counts.setdefault(w, set()).add(rel)
+        for w, where in sorted(counts.items()):
+            print(f"{w}\t{len(where)} files: {', '.join(sorted(where)[:3])}")
+        return 0
+
     standard = dict(pairs)
     pattern = matcher(pairs)
     found = []  # (file, line, joined)

@@ -72,6 +72,16 @@ class Rewrite(unittest.TestCase):
         self.assertEqual(self.run_tool("fix").returncode, 0)
         self.assertTrue(os.path.exists(os.path.join(self.root, f"docs/میز{Z}ها.md")))
 
+    def test_suggest_names_unreviewed_words_only(self):
+        kept = os.path.join(self.root, "kept.txt")
+        with open(kept, "w", encoding="utf-8") as f:
+            f.write("# reviewed\nمیزی\n")
+        self.write("webclient/src/a.ts", f"میروند میزی میشود می{Z}روند کتابها")
+        out = subprocess.run([sys.executable, os.path.join(HERE, "spelling.py"), "suggest", "--root", self.root,
+                              "--words", self.words, "--kept", kept], capture_output=True, text=True)
+        self.assertEqual(out.returncode, 0)
+        self.assertEqual([line.split("\t")[0] for line in out.stdout.splitlines()], sorted(["کتابها", "میروند"]))
+
     def test_list_faults_refused(self):
         for bad in [f"میشود\tمیشود\n", f"میشود\tمی{Z}شوند\n", f"میشود\tمی{Z}شود\nمیشود\tمی{Z}شود\n",
                     f"ميشود\tمي{Z}شود\n"]:

@@ -88,7 +88,7 @@ TEST_F(Access, CookieHidesTheHeader) {
 
 TEST_F(Access, LoginAnswersAndCookie) {
   int64_t admin = addUser("مدیر", "admin", "1111");
-  int64_t nopin = addUser("بیرمز", "operator", "");
+  int64_t nopin = addUser("بی‌رمز", "operator", "");
   int64_t gone = addUser("رفته", "operator", "3333", false);
   auto r = login(admin, " 1111 ");
   ASSERT_EQ(r->status, 200) << r->body;
@@ -184,7 +184,7 @@ TEST_F(Access, LockAndLogout) {
   EXPECT_EQ(status("POST", "/api/auth/lock", cookie(b)), 200);
   EXPECT_EQ(status("GET", "/api/state", cookie(b)), 401);
   EXPECT_EQ(status("GET", "/api/state", cookie(c)), 401);
-  EXPECT_EQ(app->db->queryOne("SELECT user,details FROM logs WHERE action='lock'")->s(1), "قفل همهٔ نشستهای برنامه");
+  EXPECT_EQ(app->db->queryOne("SELECT user,details FROM logs WHERE action='lock'")->s(1), "قفل همهٔ نشست‌های برنامه");
 }
 
 TEST_F(Access, ALegacyPinLogsInAndIsStoredInTheCurrentForm) {
@@ -307,7 +307,7 @@ TEST_F(Access, AFailedDeletionIsAnError) {
 
 TEST_F(Access, TurningLoginsOnEndsTokensHandedOutWithoutAPin) {
   addUser("مدیر", "admin", "1111");
-  int64_t nopin = addUser("بیرمز", "operator", "");
+  int64_t nopin = addUser("بی‌رمز", "operator", "");
   std::string tok = tokenOf(nopin, "whatever");
   auto on = client().Put("/api/settings", json{{"security", {{"require_login", true}}}}.dump(), "application/json");
   ASSERT_EQ(on->status, 200) << on->body;
@@ -318,7 +318,7 @@ TEST_F(Access, TurningLoginsOnEndsTokensHandedOutWithoutAPin) {
 TEST_F(Access, LoginScreenInformation) {
   int64_t op = addUser("پ", "operator", "3333");
   int64_t admin = addUser("الف", "admin", "1111");
-  addUser("بیرمز", "admin", "");
+  addUser("بی‌رمز", "admin", "");
   addUser("غیرفعال", "admin", "4444", false);
   json off = body(client().Get("/api/auth/me"));
   EXPECT_EQ(off, (json{{"required", false}, {"user", nullptr}, {"users", json::array()}, {"recovery", false}}));

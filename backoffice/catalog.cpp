@@ -174,7 +174,7 @@ json deleteProduct(Ctx& c) {
   db::Q& q = c.q();
   // A failed write is the answer: "ok" would claim a deletion that did not happen.
   q.exec("UPDATE products SET deleted=1,active=0 WHERE id=?", id);
-  logAction(q, nowMs(c.app), userName(c), "product", msg::kLogProductDeleted + std::to_string(id));
+  logAction(q, nowMs(c.app), userName(c), "product", msg::kLogProductDeleted + faDigits(std::to_string(id)));
   return nullptr;
 }
 

@@ -5,6 +5,7 @@
 
 #include "backoffice/messages.h"
 #include "core/messages.h"
+#include "core/util.h"
 #include "backoffice/workday.h"
 #include "money/money_fixture.h"
 
@@ -57,8 +58,8 @@ TEST_F(Closing, TheCountAgainstTheExpectedCash) {
   EXPECT_EQ(r["next"]["closed_at"], 0);
   EXPECT_EQ(r["summary"]["expected_cash"], 310000);
   EXPECT_EQ(r["summary"]["to"], closed["closed_at"]);
-  EXPECT_EQ(lastLog("workday_close"), "بستن روز کاری #" + std::to_string(open) +
-                                          " — فروش 250000، دریافتی 250000، صندوق شمارششده 300000 (انتظار 310000)");
+  EXPECT_EQ(lastLog("workday_close"), "بستن روز کاری #" + faDigits(std::to_string(open)) +
+                                          " — فروش ۲۵۰,۰۰۰، دریافتی ۲۵۰,۰۰۰، صندوق شمارش‌شده ۳۰۰,۰۰۰ (انتظار ۳۱۰,۰۰۰)");
   EXPECT_EQ(backups, 2) << "one backup per close";
 }
 

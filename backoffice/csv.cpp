@@ -35,7 +35,7 @@ std::string typeLabel(const std::string& type) {
 }
 
 std::string statusLabel(const std::string& status) {
-  if (status == "paid") return "پرداختشده";
+  if (status == "paid") return "پرداخت‌شده";
   if (status == "credit") return "نسیه";
   if (status == "open") return "باز";
   if (status == "void") return "باطل";

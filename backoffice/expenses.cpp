@@ -40,8 +40,9 @@ json listExpenses(Ctx& c) {
     }
   }
   if (std::string category = trimSpace(c.req.get_param_value("category")); !category.empty()) {
-    where += " AND category=?";
-    args.emplace_back(category);
+    // An earlier version stored its categories without U+200C: matched in the form without it.
+    where += " AND REPLACE(category,char(8204),'')=?";
+    args.emplace_back(withoutZWNJ(category));
   }
   args.emplace_back(kListLimit);
   json items = json::array();
@@ -69,7 +70,7 @@ json createExpense(Ctx& c) {
   std::string user = userName(c);
   int64_t id = c.app.tx([&](db::Tx& t) {
     int64_t id = money::insertExpense(c.app, t, title, category, in.amount, m, cleanText(in.note, 300), user, now);
-    logAction(t, now, user, "expense", fillIn(msg::kLogExpense, {title, std::to_string(in.amount)}));
+    logAction(t, now, user, "expense", fillIn(msg::kLogExpense, {title, faNumber(in.amount)}));
     return id;
   });
   return json{{"id", id}};
@@ -85,7 +86,7 @@ json deleteExpense(Ctx& c) {
   // A failed write is answered as the error: the client must not show a
   // deletion that did not happen.
   q.exec("UPDATE expenses SET deleted=1 WHERE id=?", id);
-  logAction(q, now, userName(c), "expense", fillIn(msg::kLogExpenseDeleted, {std::to_string(id)}));
+  logAction(q, now, userName(c), "expense", fillIn(msg::kLogExpenseDeleted, {faDigits(std::to_string(id))}));
   return nullptr;
 }
 

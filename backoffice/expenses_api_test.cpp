@@ -34,10 +34,10 @@ TEST_F(Expenses, BookedThroughTheirMethod) {
   EXPECT_EQ(row(book({{"category", "  اجاره "}, {"amount", 500000}})), "اجاره|اجاره|500000|cash|نقدی|cash|")
       << "the category stands in for the title; no method is the default one";
   EXPECT_EQ(row(book({{"title", "تعمیر"}, {"amount", 70000}, {"method_id", "pos2"}, {"note", " دسته "}})),
-            "تعمیر||70000|pos2|کارتخوان ۲|card|دسته")
+            "تعمیر||70000|pos2|کارت‌خوان ۲|card|دسته")
       << "a disabled method keeps its name and type";
   EXPECT_EQ(app->db->queryOne("SELECT details FROM logs WHERE action='expense' ORDER BY id DESC LIMIT 1")->s(0),
-            "ثبت هزینه «تعمیر» مبلغ 70000");
+            "ثبت هزینه «تعمیر» مبلغ ۷۰,۰۰۰");
   db::Q& q = *app->db;
   auto s = backoffice::summarize(*app, q, app->db->queryInt("SELECT id FROM workdays WHERE closed_at=0"), 0, 0,
                                  loadSettings(q));
@@ -89,6 +89,35 @@ TEST_F(Expenses, TheListFiltersCapsAndAddsWhatItShows) {
   EXPECT_FALSE(first.contains("method_type"));
 }
 
+std::string percentEncoded(const std::string& text) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char ch : text) {
+    out += '%';
+    out += kHex[ch >> 4];
+    out += kHex[ch & 15];
+  }
+  return out;
+}
+
+// A category as an earlier version stored it, without U+200C, is found by
+// the same category as written today, and the other way round.
+TEST_F(Expenses, AStoredCategoryMatchesWhateverItsJoiners) {
+  // Split in two literals so that the spelling rewrite leaves the old form as it was.
+  const std::string stored = "هزینه" "های جاری";
+  const std::string today = "هزینه\u200cهای جاری";
+  db::Q& q = *app->db;
+  int64_t day = q.queryInt("SELECT id FROM workdays WHERE closed_at=0");
+  q.exec("INSERT INTO expenses(title,category,amount,workday_id,created_at) VALUES('x',?,?,?,?)", stored, 300, day, 1000);
+  book({{"category", today}, {"amount", 40}});
+  book({{"category", "اجاره"}, {"amount", 5}});
+  for (const std::string& asked : {stored, today}) {
+    json list = get("/api/expenses?category=" + percentEncoded(asked)).body();
+    EXPECT_EQ(list["items"].size(), 2u) << asked;
+    EXPECT_EQ(list["total"], 340) << asked;
+  }
+}
+
 TEST_F(Expenses, DeletionIsForAdministratorsAndNeverOfTournamentMoney) {
   int64_t rent = book({{"title", "اجاره"}, {"amount", 100}});
   int64_t prize = book({{"title", "جایزه"}, {"amount", 50}});
@@ -107,7 +136,7 @@ TEST_F(Expenses, DeletionIsForAdministratorsAndNeverOfTournamentMoney) {
   EXPECT_EQ(r["ok"], true);
   EXPECT_EQ(get("/api/expenses")["items"].size(), 1u);
   EXPECT_EQ(app->db->queryOne("SELECT details FROM logs WHERE action='expense' ORDER BY id DESC LIMIT 1")->s(0),
-            "حذف هزینه #" + std::to_string(rent));
+            "حذف هزینه #" + faDigits(std::to_string(rent)));
 
   app->db->exec("CREATE TRIGGER no_delete BEFORE UPDATE ON expenses BEGIN SELECT RAISE(ABORT,'refused by test'); END");
   r = del("/api/expenses/" + std::to_string(rent));

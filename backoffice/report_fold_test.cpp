@@ -277,7 +277,7 @@ Shop fillShop(db::Q& db, uint32_t seed, Oddity odd) {
             .lastInsertId;
     // Goods that sell alike in every bill: their order is the grouping's.
     if (j % 3 == 0)
-      for (const char* name : {"همقیمت ب", "همقیمت الف"})
+      for (const char* name : {"هم‌قیمت ب", "هم‌قیمت الف"})
         for (int64_t product : {int64_t{0}, int64_t{8 + j % 2 * 3}, int64_t{9 - j % 2}})
           db.exec("INSERT INTO items(bill_id,product_id,name,qty,unit_price,unit_cost,created_at) "
                   "VALUES(?,?,?,1,10000,4000,?)",

@@ -77,7 +77,7 @@ json purchaseStock(Ctx& c) {
     t.exec("UPDATE products SET cost=? WHERE id=?", averageCost(p, in.qty, in.unit_cost), p.id);
     money::moveStock(t, money::StockMove{p.id, in.qty, in.unit_cost, "purchase", 0, note, now, user}, msg::kBadQty);
     if (in.as_expense && amount > 0)
-      money::insertExpense(c.app, t, msg::kPurchaseTitle + p.name + " (" + std::to_string(in.qty) + msg::kPurchaseUnits,
+      money::insertExpense(c.app, t, msg::kPurchaseTitle + p.name + " (" + faNumber(in.qty) + msg::kPurchaseUnits,
                     msg::kPurchaseCategory, amount, purchaseMethod(in.method_id, cfg), note, user, now);
   });
   return json{{"product", liveProduct(c.q(), id)}};
@@ -98,7 +98,7 @@ json adjustStock(Ctx& c) {
       money::moveStock(t, money::StockMove{p.id, delta, p.cost, "adjust", 0, cleanText(in.note, 200), now, user},
                        msg::kBadQty);
       logAction(t, now, user, "stock",
-                fillIn(msg::kLogStockAdjust, {p.name, std::to_string(p.stock), std::to_string(in.stock)}));
+                fillIn(msg::kLogStockAdjust, {p.name, faNumber(p.stock), faNumber(in.stock)}));
     });
   }
   return json{{"product", liveProduct(c.q(), id)}};

@@ -59,10 +59,10 @@ TEST_F(Stock, APurchaseBookedAsAnExpense) {
   };
   const Case cases[] = {
       {{{"qty", 5}, {"unit_cost", 1200}, {"as_expense", true}, {"method_id", "pos2"}},
-       "خرید نوشابه (5 عدد)|خرید بوفه|6000|pos2 کارتخوان ۲ card"},
+       "خرید نوشابه (۵ عدد)|خرید بوفه|6000|pos2 کارت‌خوان ۲ card"},
       {{{"qty", 2}, {"unit_cost", 1000}, {"as_expense", true}, {"method_id", "nope"}},
-       "خرید نوشابه (2 عدد)|خرید بوفه|2000|cash نقدی cash"},
-      {{{"qty", 2}, {"unit_cost", 1000}, {"as_expense", true}}, "خرید نوشابه (2 عدد)|خرید بوفه|2000|cash نقدی cash"},
+       "خرید نوشابه (۲ عدد)|خرید بوفه|2000|cash نقدی cash"},
+      {{{"qty", 2}, {"unit_cost", 1000}, {"as_expense", true}}, "خرید نوشابه (۲ عدد)|خرید بوفه|2000|cash نقدی cash"},
       {{{"qty", 2}, {"unit_cost", 0}, {"as_expense", true}}, ""},
   };
   // With a default method that is not cash: a purchase still falls back to cash.
@@ -94,7 +94,7 @@ TEST_F(Stock, AdjustmentsAndTheirHistory) {
   testing::Reply r = post(path(id, "/adjust"), {{"stock", 4}, {"note", "شمارش"}});
   EXPECT_EQ(r["product"]["stock"], 4);
   EXPECT_EQ(lastMove(id), "-3@500 adjust شمارش");
-  EXPECT_EQ(app->db->queryOne("SELECT details FROM logs WHERE action='stock'")->s(0), "اصلاح موجودی نوشابه از 7 به 4");
+  EXPECT_EQ(app->db->queryOne("SELECT details FROM logs WHERE action='stock'")->s(0), "اصلاح موجودی نوشابه از ۷ به ۴");
   ASSERT_EQ(post(path(id, "/adjust"), {{"stock", -2}}).status, 200);
   EXPECT_EQ(lastMove(id), "-6@500 adjust ");
 

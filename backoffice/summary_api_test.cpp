@@ -35,8 +35,8 @@ class Summary : public testing::MoneyFixture {
 TEST_F(Summary, OneFullDayByHand) {
   json methods = json::parse(R"([
       {"id":"cash","name":"نقدی","type":"cash","enabled":true},
-      {"id":"pos1","name":"کارتخوان ۱","type":"card","enabled":true},
-      {"id":"pos2","name":"کارتخوان ۲","type":"card","enabled":false},
+      {"id":"pos1","name":"کارت‌خوان ۱","type":"card","enabled":true},
+      {"id":"pos2","name":"کارت‌خوان ۲","type":"card","enabled":false},
       {"id":"c2c","name":"کارت به کارت","type":"transfer","enabled":true},
       {"id":"old","name":"قدیمی","type":"card","enabled":true}])");
   setSetting("payment", {{"methods", methods}});
@@ -76,8 +76,8 @@ TEST_F(Summary, OneFullDayByHand) {
        {line("cash", "نقدی", "cash",
              {{"bill", 60000}, {"debt_settle", 10000}, {"wallet_charge", 100000}, {"wallet_withdraw", 5000},
               {"expenses", 3000}}),
-        line("pos1", "کارتخوان ۱", "card", json::object()), line("c2c", "کارت به کارت", "transfer", json::object()),
-        line("old", "قدیمی", "card", {{"bill", 40000}}), line("pos2", "کارتخوان ۲", "card", {{"bill", 20000}}),
+        line("pos1", "کارت‌خوان ۱", "card", json::object()), line("c2c", "کارت به کارت", "transfer", json::object()),
+        line("old", "قدیمی", "card", {{"bill", 40000}}), line("pos2", "کارت‌خوان ۲", "card", {{"bill", 20000}}),
         line("petty", "تنخواه", "cash", {{"expenses", 7000}})}},
   };
   EXPECT_EQ(s, want) << s.dump(1);

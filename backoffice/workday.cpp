@@ -141,9 +141,9 @@ json closeWorkday(Ctx& c) {
     int64_t nextID =
         t.exec("INSERT INTO workdays(opened_at,opening_cash) VALUES(?,?)", now, in.next_opening_cash).lastInsertId;
     logAction(t, now, user, "workday_close",
-              fillIn(msg::kLogWorkdayClose, {std::to_string(day.id), std::to_string(s.sales_total),
-                                             std::to_string(s.received_total), std::to_string(in.counted_cash),
-                                             std::to_string(s.expected_cash)}));
+              fillIn(msg::kLogWorkdayClose, {faDigits(std::to_string(day.id)), faNumber(s.sales_total),
+                                             faNumber(s.received_total), faNumber(in.counted_cash),
+                                             faNumber(s.expected_cash)}));
     return std::pair{day.id, nextID};
   });
   if (settings.backup.auto_on_close_day) seams(c.app).closeBackup(c.app);

@@ -13,7 +13,7 @@ namespace vt {
 
 const char* const kDefaultSettingsText = R"json({
   "general": {
-    "shop_name": "گیمنت نمونه",
+    "shop_name": "گیم‌نت نمونه",
     "currency": "تومان",
     "persian_digits": true,
     "theme": "vyra",
@@ -21,7 +21,7 @@ const char* const kDefaultSettingsText = R"json({
     "animations": true,
     "phone": "",
     "address": "",
-    "receipt_footer": "ممنون از حضورتان 🎮 منتظر دیدار دوبارهتان هستیم",
+    "receipt_footer": "ممنون از حضورتان 🎮 منتظر دیدار دوباره‌تان هستیم",
     "poll_seconds": 4
   },
   "billing": {
@@ -44,9 +44,9 @@ const char* const kDefaultSettingsText = R"json({
     "require_customer": false,
     "methods": [
       {"id": "cash", "name": "نقدی", "type": "cash", "enabled": true},
-      {"id": "pos1", "name": "کارتخوان ۱", "type": "card", "enabled": true},
-      {"id": "pos2", "name": "کارتخوان ۲", "type": "card", "enabled": false},
-      {"id": "pos3", "name": "کارتخوان ۳", "type": "card", "enabled": false},
+      {"id": "pos1", "name": "کارت‌خوان ۱", "type": "card", "enabled": true},
+      {"id": "pos2", "name": "کارت‌خوان ۲", "type": "card", "enabled": false},
+      {"id": "pos3", "name": "کارت‌خوان ۳", "type": "card", "enabled": false},
       {"id": "c2c", "name": "کارت به کارت", "type": "transfer", "enabled": true}
     ]
   },

@@ -46,7 +46,7 @@ TEST_F(State, DefaultSettingsAnswerExactly) {
   EXPECT_EQ(s.billing.amount_step, 1000);
   EXPECT_EQ(s.buffet.low_stock_alert, 5);
   ASSERT_EQ(s.payment.methods.size(), 5u);
-  EXPECT_EQ(s.payment.methods[1].name, "کارتخوان ۱");
+  EXPECT_EQ(s.payment.methods[1].name, "کارت‌خوان ۱");
   EXPECT_FALSE(s.payment.methods[2].enabled);
 }
 
@@ -173,7 +173,7 @@ TEST_F(State, TurningLoginsOnNeedsAnActiveAdministratorWithAPIN) {
 // Every bootstrap carries the group general: its receipt footer is held to
 // what a receipt shows, in code points (a Persian letter is two bytes).
 TEST_F(State, TheReceiptFooterIsBounded) {
-  auto footer = [](const json& v) { return json{{"general", {{"shop_name", "گیمنت"}, {"receipt_footer", v}}}}; };
+  auto footer = [](const json& v) { return json{{"general", {{"shop_name", "گیم‌نت"}, {"receipt_footer", v}}}}; };
   std::string persian;
   for (size_t i = 0; i < kReceiptFooterMax; ++i) persian += "م";
   struct Case {
@@ -313,7 +313,7 @@ TEST_F(State, WorkspaceSwitchKeepsEachWorkspacesDataAndSurvivesARestart) {
   EXPECT_EQ(r["needs_setup"], true);
   EXPECT_EQ(tokens(), 0u) << "a switch drops every login token";
   EXPECT_EQ(app->dbPath, dir / "work/vyratolme.db");
-  EXPECT_EQ(read("/api/settings")["general"]["shop_name"], "گیمنت نمونه");
+  EXPECT_EQ(read("/api/settings")["general"]["shop_name"], "گیم‌نت نمونه");
   setMeta(*app->db, "marker", "work");
   EXPECT_EQ(testing::readText(dir / "workspace.json"), "{\"mode\":\"work\"}");
   EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM workdays WHERE closed_at=0"), 1)

@@ -251,6 +251,47 @@ std::string clockText(int64_t ms) {
   return buf;
 }
 
+std::string withoutZWNJ(std::string_view text) {
+  static constexpr std::string_view kZWNJ = "\u200c";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (text.substr(i, kZWNJ.size()) == kZWNJ) {
+      i += kZWNJ.size();
+      continue;
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+std::string faDigits(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (char ch : text) {
+    if (ch >= '0' && ch <= '9') {
+      // U+06F0 + d: 0xDB 0xB0+d in UTF-8.
+      out += static_cast<char>(0xDB);
+      out += static_cast<char>(0xB0 + (ch - '0'));
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string faNumber(int64_t n) {
+  // Through unsigned, so the most negative value has a magnitude too.
+  uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  std::string digits = std::to_string(magnitude);
+  std::string grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return faDigits((n < 0 ? "-" : "") + grouped);
+}
+
 std::string fillIn(std::string_view pattern, std::initializer_list<std::string> args) {
   std::string out;
   auto next = args.begin();

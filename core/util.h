@@ -44,6 +44,22 @@ std::string clockText(int64_t ms);
 // the markers left over when the arguments run out stay as they are.
 std::string fillIn(std::string_view pattern, std::initializer_list<std::string> args);
 
+// The text without U+200C. Texts an earlier version stored were written
+// without the zero-width non-joiner that today's spelling puts between a
+// word's parts ("هزینههای جاری" then, "هزینه‌های جاری" now): a stored text
+// matched against one written today is compared in this form on both sides.
+std::string withoutZWNJ(std::string_view text);
+
+// A number in a Persian text as the web client writes one: Persian digits,
+// thousands grouped by ",", a leading "-" ("۱۵۰,۰۰۰", "-۲,۵۰۰"). Every
+// message and log text that carries an amount or a count writes it so.
+std::string faNumber(int64_t n);
+
+// The ASCII digits of text as Persian digits, nothing else changed: a number
+// read as a name, not an amount (a bill's "#۱۲۳۴", a time "۰۹:۰۵"), as the
+// client writes those.
+std::string faDigits(std::string_view text);
+
 // Persian and Arabic-Indic digits to ASCII, only digits and "+" kept, +98/0098
 // to 0, ten digits starting with 9 get a leading 0.
 std::string normPhone(std::string_view text);

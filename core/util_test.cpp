@@ -153,6 +153,32 @@ TEST(UtilText, TrimAndCut) {
   EXPECT_EQ(trimSpace(" 5679\n"), "5679");
 }
 
+// The forms the web client's number() and digits() give for the same values.
+TEST(UtilFaNumber, AsTheClientWritesThem) {
+  struct Case { int64_t n; const char* want; };
+  const Case kCases[] = {
+      {0, "۰"},
+      {7, "۷"},
+      {999, "۹۹۹"},
+      {1000, "۱,۰۰۰"},
+      {141000, "۱۴۱,۰۰۰"},
+      {1234567, "۱,۲۳۴,۵۶۷"},
+      {-2500, "-۲,۵۰۰"},
+      {-999, "-۹۹۹"},
+      {9007199254740991, "۹,۰۰۷,۱۹۹,۲۵۴,۷۴۰,۹۹۱"},
+      {INT64_MIN, "-۹,۲۲۳,۳۷۲,۰۳۶,۸۵۴,۷۷۵,۸۰۸"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(faNumber(c.n), c.want) << c.n;
+  EXPECT_EQ(faDigits("#1234 09:05"), "#۱۲۳۴ ۰۹:۰۵");
+  EXPECT_EQ(faDigits("بدون رقم"), "بدون رقم");
+}
+
+TEST(UtilText, WithoutZWNJ) {
+  EXPECT_EQ(withoutZWNJ("هزینه\u200cهای\u200c"), "هزینه" "های");
+  EXPECT_EQ(withoutZWNJ("\u200dx\u200c\u200cy"), "\u200dxy");  // the joiner U+200D is another letter
+  EXPECT_EQ(withoutZWNJ(""), "");
+}
+
 TEST(UtilNormPhone, Table) {
   struct Case { const char* in; const char* want; };
   const Case kCases[] = {

@@ -33,7 +33,7 @@ json payBill(Ctx& c) {
   std::string user = userName(c);
   c.app.tx([&](db::Tx& t) {
     money::applyPayments(c.app, t, id, in.payments, in.credit, user, cfg, now);
-    logAction(t, now, user, "bill_pay", fillIn(msg::kLogBillPay, {std::to_string(id)}));
+    logAction(t, now, user, "bill_pay", fillIn(msg::kLogBillPay, {faDigits(std::to_string(id))}));
   });
   return committedAnswer(c, [&](db::Q& q) { return billAnswer(loadBill(q, id)); });
 }
@@ -48,7 +48,7 @@ json voidBill(Ctx& c) {
     Bill b = loadBill(t, id);
     if (b.status == "void") throw ApiError(400, msg::kAlreadyVoid);
     int64_t day = money::currentWorkday(c.app, t).id;
-    std::string B = std::to_string(b.id);
+    std::string B = faDigits(std::to_string(b.id));
     // The balances move whether the customer is deleted or not: the money
     // was theirs.
     if (b.customer_id > 0)
@@ -96,7 +96,7 @@ json voidBill(Ctx& c) {
     t.exec("UPDATE bills SET status='void',void_reason=?,voided_at=? WHERE id=?", cleanText(in.reason, 200), now, b.id);
     // The log quotes the reason as sent, but no further than a reason goes.
     logAction(t, now, user, "bill_void",
-              fillIn(msg::kLogBillVoid, {B, std::to_string(b.total), cutCodePoints(in.reason, 2000)}));
+              fillIn(msg::kLogBillVoid, {B, faNumber(b.total), cutCodePoints(in.reason, 2000)}));
   });
   return committedAnswer(c, [&](db::Q& q) { return billAnswer(loadBill(q, id)); });
 }

@@ -142,10 +142,10 @@ json deleteTariff(Ctx& c) {
   // Caller holds wmu: no station can take the tariff between the count and the write.
   int64_t users = q.queryInt("SELECT COUNT(*) FROM stations WHERE tariff_id=? AND deleted=0", id);
   if (users > 0) {
-    throw ApiError(400, fillIn(msg::kTariffInUse, {std::to_string(users)}));
+    throw ApiError(400, fillIn(msg::kTariffInUse, {faNumber(users)}));
   }
   q.exec("UPDATE tariffs SET deleted=1 WHERE id=?", id);
-  logAction(q, nowMs(c.app), userName(c), "tariff", msg::kLogTariffDeleted + std::to_string(id));
+  logAction(q, nowMs(c.app), userName(c), "tariff", msg::kLogTariffDeleted + faDigits(std::to_string(id)));
   return nullptr;
 }
 
@@ -204,7 +204,7 @@ json deleteStation(Ctx& c) {
   // Caller holds wmu: no play can start on it between the check and the write.
   if (activeSessionOf(q, id) > 0) throw ApiError(400, msg::kStationHasPlay);
   q.exec("UPDATE stations SET deleted=1 WHERE id=?", id);
-  logAction(q, nowMs(c.app), userName(c), "station", msg::kLogStationDeleted + std::to_string(id));
+  logAction(q, nowMs(c.app), userName(c), "station", msg::kLogStationDeleted + faDigits(std::to_string(id)));
   return nullptr;
 }
 

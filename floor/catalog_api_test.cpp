@@ -96,10 +96,10 @@ TEST_F(FloorCatalogue, StationsAndTheirTariffs) {
 
   testing::Reply inUse = del("/api/tariffs/" + std::to_string(t));
   EXPECT_EQ(inUse.status, 400);
-  EXPECT_EQ(inUse["error"], "این تعرفه به 3 ایستگاه اختصاص دارد؛ ابتدا تعرفه آنها را تغییر دهید");
+  EXPECT_EQ(inUse["error"], "این تعرفه به ۳ ایستگاه اختصاص دارد؛ ابتدا تعرفه آن‌ها را تغییر دهید");
   ASSERT_EQ(del("/api/stations/" + std::to_string(b)).status, 200);
   EXPECT_EQ(del("/api/tariffs/" + std::to_string(t))["error"],
-            "این تعرفه به 2 ایستگاه اختصاص دارد؛ ابتدا تعرفه آنها را تغییر دهید")
+            "این تعرفه به ۲ ایستگاه اختصاص دارد؛ ابتدا تعرفه آن‌ها را تغییر دهید")
       << "deleted stations do not count";
   EXPECT_EQ(del("/api/stations/999").status, 200) << "an unknown id deletes fine";
   int64_t d = station({{"name", "بعدی"}, {"tariff_id", t}});

@@ -102,7 +102,7 @@ json checkoutSession(Ctx& c) {
     t.exec("UPDATE sessions SET status='closed',ended_at=?,bill_id=? WHERE id=?", end, bill, s.id);
     money::applyPayments(c.app, t, bill, in.payments, in.credit, user, settings.payment, now);
     logAction(t, now, user, "checkout",
-              fillIn(msg::kLogCheckout, {b.station_name, std::to_string(bill), std::to_string(b.total)}));
+              fillIn(msg::kLogCheckout, {b.station_name, faDigits(std::to_string(bill)), faNumber(b.total)}));
     return bill;
   });
   return committedAnswer(c, [&](db::Q& q) { return billAnswer(loadBill(q, billID)); });
@@ -137,7 +137,7 @@ json sell(Ctx& c) {
     int64_t bill = money::insertBill(c.app, t, rowOf(b), user, now);
     addItems(t, 0, bill, in.items, false, now, user);
     money::applyPayments(c.app, t, bill, in.payments, in.credit, user, settings.payment, now);
-    logAction(t, now, user, "sale", fillIn(msg::kLogSale, {std::to_string(bill), std::to_string(b.total)}));
+    logAction(t, now, user, "sale", fillIn(msg::kLogSale, {faDigits(std::to_string(bill)), faNumber(b.total)}));
     return bill;
   });
   return committedAnswer(c, [&](db::Q& q) { return billAnswer(loadBill(q, billID)); });

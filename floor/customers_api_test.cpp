@@ -36,8 +36,8 @@ TEST_F(Customers, OneLiveCustomerPerPhone) {
   EXPECT_EQ(r["customer"]["phone"], "09121234567");
   EXPECT_EQ(r["customer"]["name"], "علی");
   EXPECT_EQ(r["customer"]["visits"], 0);
-  int64_t other = customer({{"name", "بینام"}});
-  customer({{"name", "بینام"}});  // two with one name and no phone
+  int64_t other = customer({{"name", "بی‌نام"}});
+  customer({{"name", "بی‌نام"}});  // two with one name and no phone
 
   expectRefusals({
       {"", "POST", "/api/customers", {{"phone", "۰۹۱۲۱۲۳۴۵۶۷"}}, 409, msg::kPhoneTaken},

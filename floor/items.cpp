@@ -54,7 +54,7 @@ void addItems(db::Tx& t, int64_t playID, int64_t billID, const std::vector<ItemI
     if (!p) throw ApiError(400, msg::kProductNotFound);
     if (!p->active) throw ApiError(400, fillIn(msg::kProductInactive, {p->name}));
     if (tracksStock(*p) && !negativeAllowed && p->stock < qty)
-      throw ApiError(400, fillIn(msg::kStockShortOf, {p->name, std::to_string(p->stock)}));
+      throw ApiError(400, fillIn(msg::kStockShortOf, {p->name, faNumber(p->stock)}));
     int64_t itemID = 0;
     std::optional<db::Row> same;
     if (merge && playID > 0)

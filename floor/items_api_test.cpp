@@ -78,7 +78,7 @@ TEST_F(Items, StockShortOnlyWhereNegativeStockIsRefused) {
   setSetting("buffet", {{"allow_negative_stock", false}});
   expectRefusals({{"the second of two sees the first's stock", "POST", sessionPath(id, "/items"),
                    {{"items", {{{"product_id", cola}, {"qty", 2}}, {{"product_id", cola}, {"qty", 2}}}}}, 400,
-                   "موجودی «نوشابه» کافی نیست (موجودی: 1)"}},
+                   "موجودی «نوشابه» کافی نیست (موجودی: ۱)"}},
                  {"items", "products", "stock_moves"});
   json items = add({{{"product_id", cola}, {"qty", 3}}});
   expectRefusals({{"raising past the stock", "PUT", itemPath(items[0]), {{"qty", 4}}, 400, "موجودی «نوشابه» کافی نیست"}},
@@ -118,9 +118,9 @@ TEST_F(Items, LoweringGivesStockBackAndZeroDeletes) {
 }
 
 TEST_F(Items, RefusalsAddNothing) {
-  int64_t off = product({{"name", "تمامشده"}, {"price", 1000}, {"active", false}});
+  int64_t off = product({{"name", "تمام‌شده"}, {"price", 1000}, {"active", false}});
   int64_t dear = product({{"name", "گران"}, {"price", kMaxExactNumber}, {"track_stock", false}});
-  int64_t dear2 = product({{"name", "گرانتر"}, {"price", kMaxExactNumber}, {"track_stock", false}});
+  int64_t dear2 = product({{"name", "گران‌تر"}, {"price", kMaxExactNumber}, {"track_stock", false}});
   json items = add({{{"product_id", cola}}});
   std::string p = sessionPath(id, "/items");
   auto two = [](json a, json b) { return json{{"items", json::array({a, b})}}; };
@@ -134,7 +134,7 @@ TEST_F(Items, RefusalsAddNothing) {
        msg::kFreeItemName},
       {"a negative price", "POST", p, two(ok, {{"name", "x"}, {"unit_price", -1}}), 400, msg::kBadPrice},
       {"an unknown product", "POST", p, two(ok, {{"product_id", 999}}), 400, msg::kProductNotFound},
-      {"an inactive product", "POST", p, two(ok, {{"product_id", off}}), 400, "کالای «تمامشده» غیرفعال است"},
+      {"an inactive product", "POST", p, two(ok, {{"product_id", off}}), 400, "کالای «تمام‌شده» غیرفعال است"},
       {"an unknown item", "PUT", sessionPath(id, "/items/999"), {{"qty", 1}}, 404, msg::kItemNotFound},
       {"an unknown item deleted", "DELETE", sessionPath(id, "/items/999"), nullptr, 404, msg::kItemNotFound},
       {"a quantity left out", "PUT", itemPath(items[0]), json::object(), 400, msg::kBadQty},

@@ -1,6 +1,7 @@
 #pragma once
-// The user-facing texts of the floor, byte for byte (the Persian has no ZWNJ;
-// keep it so). "%d" marks where a number goes.
+// The user-facing texts of the floor, byte for byte, in the house's spelling
+// (U+200C between a word's parts, tools/spelling/words.tsv). "%d" marks where a
+// number goes, written by faNumber() (an id by faDigits()).
 
 #include "money/messages.h"
 
@@ -17,11 +18,11 @@ inline constexpr const char* kStationHasPlay = "روی این ایستگاه ب�
 inline constexpr const char* kTariffNameRequired = "نام تعرفه را وارد کنید";
 inline constexpr const char* kTariffNeedsPlan = "حداقل یک حالت قیمت (مثلاً ۱ دسته) لازم است";
 inline constexpr const char* kPlanLabel = "حالت ";  // + the plan's position
-inline constexpr const char* kNegativePrice = "قیمت نمیتواند منفی باشد";
+inline constexpr const char* kNegativePrice = "قیمت نمی‌تواند منفی باشد";
 inline constexpr const char* kBadWindowFrom = "ساعت شروع بازه ویژه نامعتبر است";
 inline constexpr const char* kBadWindowTo = "ساعت پایان بازه ویژه نامعتبر است";
 inline constexpr const char* kTariffNotFound = "تعرفه یافت نشد";
-inline constexpr const char* kTariffInUse = "این تعرفه به %d ایستگاه اختصاص دارد؛ ابتدا تعرفه آنها را تغییر دهید";
+inline constexpr const char* kTariffInUse = "این تعرفه به %d ایستگاه اختصاص دارد؛ ابتدا تعرفه آن‌ها را تغییر دهید";
 
 inline constexpr const char* kCustomerNeedsPhoneOrName = "شماره موبایل یا نام مشتری را وارد کنید";
 inline constexpr const char* kBadDiscount = "درصد تخفیف باید بین ۰ تا ۱۰۰ باشد";
@@ -38,9 +39,9 @@ inline constexpr const char* kCupHoldsStation = "دستگاه در اختیار 
 inline constexpr const char* kStationWithoutTariff = "برای این ایستگاه تعرفه تعریف نشده است";
 inline constexpr const char* kTariffWithoutPlans = "تعرفه این ایستگاه هیچ حالت قیمتی ندارد";
 inline constexpr const char* kCustomerRequired = "ثبت شماره مشتری برای شروع بازی الزامی است";
-inline constexpr const char* kStartInFuture = "زمان شروع نمیتواند در آینده باشد";
+inline constexpr const char* kStartInFuture = "زمان شروع نمی‌تواند در آینده باشد";
 inline constexpr const char* kStartTooEarly = "زمان شروع بیش از ۲۴ ساعت قبل است";
-inline constexpr const char* kUnknownPlan = "حالت انتخابشده در تعرفه وجود ندارد";
+inline constexpr const char* kUnknownPlan = "حالت انتخاب‌شده در تعرفه وجود ندارد";
 inline constexpr const char* kBadTarget = "ایستگاه مقصد معتبر نیست";
 inline constexpr const char* kTargetBusy = "ایستگاه مقصد مشغول است";
 inline constexpr const char* kBadTargetTariff = "تعرفه ایستگاه مقصد معتبر نیست";
@@ -104,8 +105,8 @@ inline constexpr const char* kLedgerBonus = "هدیه شارژ";
 inline constexpr const char* kLedgerWithdraw = "استرداد وجه کیف پول (";  // + method name + ")"
 inline constexpr const char* kLedgerSettleWallet = "تسویه بدهی از کیف پول";
 inline constexpr const char* kLedgerSettle = "تسویه بدهی (";  // + method name + ")"
-inline constexpr const char* kLedgerVoidWallet = "برگشت پرداخت فاکتور باطلشده #%d";
-inline constexpr const char* kLedgerVoidDebt = "حذف نسیه فاکتور باطلشده #%d";
-inline constexpr const char* kLedgerVoidSettled = "بازگشت مبلغ تسویهشده فاکتور باطلشده #%d به کیف پول";
+inline constexpr const char* kLedgerVoidWallet = "برگشت پرداخت فاکتور باطل‌شده #%d";
+inline constexpr const char* kLedgerVoidDebt = "حذف نسیه فاکتور باطل‌شده #%d";
+inline constexpr const char* kLedgerVoidSettled = "بازگشت مبلغ تسویه‌شده فاکتور باطل‌شده #%d به کیف پول";
 
 }  // namespace vt::floor::msg

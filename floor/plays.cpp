@@ -93,7 +93,7 @@ json startSession(Ctx& c) {
             .lastInsertId;
     openSegment(t, playID, *station, *tariff, start, *plan);
     std::string text = fillIn(msg::kLogSessionStart, {station->name, plan->label});
-    if (start != now) text += fillIn(msg::kLogManualStart, {clockText(start)});
+    if (start != now) text += fillIn(msg::kLogManualStart, {faDigits(clockText(start))});
     logAction(t, now, userName(c), "session_start", text);
     return playID;
   });
@@ -167,7 +167,7 @@ json pauseSession(Ctx& c) {
     if (s.status == "paused") return;
     closeSegments(t, s.id, now);
     t.exec("UPDATE sessions SET status='paused' WHERE id=?", s.id);
-    logAction(t, now, userName(c), "session_pause", fillIn(msg::kLogSessionPause, {std::to_string(s.id)}));
+    logAction(t, now, userName(c), "session_pause", fillIn(msg::kLogSessionPause, {faDigits(std::to_string(s.id))}));
   });
 }
 
@@ -186,7 +186,7 @@ json resumeSession(Ctx& c) {
     }
     openSegment(t, s.id, st.station, st.tariff, now, *plan);
     t.exec("UPDATE sessions SET status='active',plan_id=? WHERE id=?", plan->id, s.id);
-    logAction(t, now, userName(c), "session_resume", fillIn(msg::kLogSessionResume, {std::to_string(s.id)}));
+    logAction(t, now, userName(c), "session_resume", fillIn(msg::kLogSessionResume, {faDigits(std::to_string(s.id))}));
   });
 }
 
@@ -243,7 +243,7 @@ json setStartTime(Ctx& c) {
     t.exec("UPDATE sessions SET started_at=? WHERE id=?", in.started_at, s.id);
     logAction(t, now, userName(c), "session_start_time",
               fillIn(msg::kLogSessionStartTime,
-                     {std::to_string(s.id), clockText(first.started_at), clockText(in.started_at)}));
+                     {faDigits(std::to_string(s.id)), faDigits(clockText(first.started_at)), faDigits(clockText(in.started_at))}));
   });
 }
 
@@ -292,8 +292,8 @@ json cancelSession(Ctx& c) {
     closeSegments(t, s.id, now);
     t.exec("UPDATE sessions SET status='cancelled',ended_at=?,cancel_reason=? WHERE id=?", now, reason, s.id);
     logAction(t, now, user, "session_cancel",
-              fillIn(msg::kLogSessionCancel, {stationName(t, s.station_id), std::to_string(s.quote.played_seconds / 60),
-                                              std::to_string(s.quote.total), reason}));
+              fillIn(msg::kLogSessionCancel, {stationName(t, s.station_id), faNumber(s.quote.played_seconds / 60),
+                                              faNumber(s.quote.total), reason}));
   });
   return nullptr;
 }

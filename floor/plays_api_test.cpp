@@ -9,6 +9,7 @@
 
 #include "core/http.h"
 #include "core/messages.h"
+#include "core/util.h"
 #include "core/state.h"
 #include "floor/board_tree.h"
 #include "floor/messages.h"
@@ -82,7 +83,7 @@ TEST_F(Plays, AWholePlayPricedAtEveryStep) {
   EXPECT_EQ(s["status"], "paused");
   EXPECT_EQ(s["segments"][0]["ended_at"], kTen + 30 * kMinute);
   EXPECT_EQ(s["quote"]["running"], false);
-  EXPECT_EQ(lastLog("session_pause"), "توقف موقت جلسه #" + std::to_string(id));
+  EXPECT_EQ(lastLog("session_pause"), "توقف موقت جلسه #" + faDigits(std::to_string(id)));
 
   // 10:45, paused: the plan changes and no segment opens; the time stands still.
   at(10, 45);
@@ -100,7 +101,7 @@ TEST_F(Plays, AWholePlayPricedAtEveryStep) {
   ASSERT_EQ(s["segments"].size(), 2u);
   EXPECT_EQ(s["segments"][1]["price"], 90000);
   EXPECT_EQ(s["segments"][1]["started_at"], kTen + 60 * kMinute);
-  EXPECT_EQ(lastLog("session_resume"), "ادامه جلسه #" + std::to_string(id));
+  EXPECT_EQ(lastLog("session_resume"), "ادامه جلسه #" + faDigits(std::to_string(id)));
 
   // 11:20: to the VR, whose tariff has x, y, z: the second plan goes on as the second.
   at(11, 20);
@@ -132,7 +133,7 @@ TEST_F(Plays, AWholePlayPricedAtEveryStep) {
   EXPECT_EQ(s["quote"]["played_seconds"], 4200);
   EXPECT_EQ(s["quote"]["game_exact"], 77500);
   EXPECT_EQ(s["quote"]["total"], 78000 + 45000);
-  EXPECT_EQ(lastLog("session_start_time"), "تغییر زمان شروع جلسه #" + std::to_string(id) + " از 10:00 به 09:50");
+  EXPECT_EQ(lastLog("session_start_time"), "تغییر زمان شروع جلسه #" + faDigits(std::to_string(id)) + " از ۱۰:۰۰ به ۰۹:۵۰");
 
   EXPECT_EQ(post(sessionPath(id, "/countdown"), {{"planned_minutes", 90}})["session"]["planned_minutes"], 90);
   EXPECT_EQ(post(sessionPath(id, "/countdown"), {{"planned_minutes", nullptr}})["session"]["planned_minutes"], nullptr);
@@ -163,7 +164,7 @@ TEST_F(Plays, AWholePlayPricedAtEveryStep) {
             1);
   EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM stock_moves WHERE reason='return' AND qty=2 AND ref_id=?", colaItem),
             1);
-  EXPECT_EQ(lastLog("session_cancel"), "لغو بازی VR (مدت 70 دقیقه، مبلغ 115200) — دلیل: مشتری رفت");
+  EXPECT_EQ(lastLog("session_cancel"), "لغو بازی VR (مدت ۷۰ دقیقه، مبلغ ۱۱۵,۲۰۰) — دلیل: مشتری رفت");
   s = play(id);
   EXPECT_EQ(s["status"], "cancelled");
   EXPECT_EQ(s["items"], json::array());
@@ -182,8 +183,8 @@ TEST_F(Plays, EveryRefusalLeavesEveryRowAsItWas) {
   ASSERT_EQ(post(sessionPath(closed, "/cancel")).status, 200);
   int64_t off = station("خاموش", tariffA);
   ASSERT_EQ(put("/api/stations/" + std::to_string(off), {{"active", false}}).status, 200);
-  int64_t orphan = station("بیتعرفه", tariffC);
-  int64_t bare = station("بیحالت", tariffC);
+  int64_t orphan = station("بی‌تعرفه", tariffC);
+  int64_t bare = station("بی‌حالت", tariffC);
   int64_t held2 = station("جام", tariffA);
   // Written past the editors: a tariff gone under a station, and one without plans.
   int64_t gone = made(post("/api/tariffs", json::parse(R"({"name":"رفته","plans":[{"label":"x"}]})")), "tariff");
@@ -261,7 +262,7 @@ TEST_F(Plays, AStartTypedByHandLiesWithinADayBackAndAMinuteAhead) {
   s = start({{"station_id", s3}, {"started_at", kTen - 86'400'000}});
   EXPECT_EQ(s["started_at"], kTen - 86'400'000);
   EXPECT_EQ(s["segments"][0]["started_at"], kTen - 86'400'000);
-  EXPECT_EQ(lastLog("session_start"), "شروع بازی روی VR (تک) — زمان شروع دستی: 10:00");
+  EXPECT_EQ(lastLog("session_start"), "شروع بازی روی VR (تک) — زمان شروع دستی: ۱۰:۰۰");
   EXPECT_EQ(s["quote"]["played_seconds"], 86400);
 
   // The start-time edit: before the first segment's end once it has ended,

@@ -80,7 +80,8 @@ TEST_F(TextBounds, TheVoidsLogQuotesItsReasonCut) {
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(codePoints(r["bill"]["void_reason"]), 200u);
   std::string logged = lastLog("bill_void");
-  EXPECT_EQ(logged, fillIn(floor::msg::kLogBillVoid, {std::to_string(bill), "30000", cutCodePoints(reason, 2000)}))
+  EXPECT_EQ(logged,
+            fillIn(floor::msg::kLogBillVoid, {faDigits(std::to_string(bill)), "۳۰,۰۰۰", cutCodePoints(reason, 2000)}))
       << "as sent, blanks and all, up to its bound";
 }
 

@@ -106,7 +106,7 @@ json chargeWallet(Ctx& c) {
                            .at = now});
     logAction(t, now, user, "wallet",
               fillIn(msg::kLogWalletCharge,
-                     {std::to_string(id), std::to_string(in.amount), std::to_string(in.bonus)}));
+                     {faDigits(std::to_string(id)), faNumber(in.amount), faNumber(in.bonus)}));
   });
 }
 
@@ -128,7 +128,7 @@ json withdrawWallet(Ctx& c) {
                                                .note = cleanText(in.note, 200),
                                                .user = user,
                                                .at = now});
-    logAction(t, now, user, "wallet", fillIn(msg::kLogWalletWithdraw, {std::to_string(id), std::to_string(in.amount)}));
+    logAction(t, now, user, "wallet", fillIn(msg::kLogWalletWithdraw, {faDigits(std::to_string(id)), faNumber(in.amount)}));
     money::addLedger(t, {.customer_id = id,
                          .account = money::Account::Wallet,
                          .amount = -in.amount,
@@ -173,7 +173,7 @@ json settleDebt(Ctx& c) {
                            .workday_id = day,
                            .at = now});
     logAction(t, now, user, "debt",
-              fillIn(msg::kLogDebtSettle, {std::to_string(id), std::to_string(in.amount), m.name}));
+              fillIn(msg::kLogDebtSettle, {faDigits(std::to_string(id)), faNumber(in.amount), m.name}));
     money::addLedger(t, {.customer_id = id,
                          .account = money::Account::Debt,
                          .amount = -in.amount,

@@ -48,11 +48,11 @@ TEST_F(Wallets, AChargeWithAGiftAndAGiftAlone) {
   auto row = app->db->queryOne("SELECT kind,bill_id,customer_id,method_id,amount,note FROM payments WHERE id=?", p);
   EXPECT_EQ(row->s(0) + " " + row->s(1) + " " + row->s(2) + " " + row->s(3) + " " + row->s(4) + " " + row->s(5),
             "wallet_charge 0 " + id(ali) + " pos1 100000 پیش پرداخت");
-  EXPECT_EQ(lastLog("wallet"), "شارژ کیف پول مشتری #" + id(ali) + " مبلغ 100000 + هدیه 20000");
+  EXPECT_EQ(lastLog("wallet"), "شارژ کیف پول مشتری #" + faDigits(id(ali)) + " مبلغ ۱۰۰,۰۰۰ + هدیه ۲۰,۰۰۰");
 
   ASSERT_EQ(money(ali, "/wallet", {{"bonus", 5000}}).status, 200);
   EXPECT_EQ(lastPayment(), p) << "a gift alone takes no money";
-  EXPECT_EQ(ledgerOf(ali), "wallet:100000:wallet_charge:" + id(p) + ":شارژ کیف پول (کارتخوان ۱)\n" +
+  EXPECT_EQ(ledgerOf(ali), "wallet:100000:wallet_charge:" + id(p) + ":شارژ کیف پول (کارت‌خوان ۱)\n" +
                                "wallet:20000:wallet_bonus:" + id(p) + ":هدیه شارژ\n" +
                                "wallet:5000:wallet_bonus:0:هدیه شارژ\n");
   EXPECT_EQ(wallet(ali), 125000);
@@ -73,7 +73,7 @@ TEST_F(Wallets, AWithdrawalOfTheWholeWalletAndOneUnitMore) {
   int64_t p = lastPayment();
   EXPECT_EQ(app->db->queryOne("SELECT kind||' '||amount FROM payments WHERE id=?", p)->s(0), "wallet_withdraw 70000")
       << "stored positive";
-  EXPECT_EQ(lastLog("wallet"), "برداشت از کیف پول مشتری #" + id(ali) + " مبلغ 70000");
+  EXPECT_EQ(lastLog("wallet"), "برداشت از کیف پول مشتری #" + faDigits(id(ali)) + " مبلغ ۷۰,۰۰۰");
   EXPECT_NE(ledgerOf(ali).find("wallet:-70000:wallet_withdraw:" + id(p) + ":استرداد وجه کیف پول (کارت به کارت)\n"),
             std::string::npos);
 }
@@ -91,7 +91,7 @@ TEST_F(Wallets, SettlementsInCashAndFromTheWalletAndTheDebtList) {
   ASSERT_EQ(r.status, 200) << r.text;
   EXPECT_EQ(r["customer"]["debt"], 20000);
   int64_t cash = lastPayment();
-  EXPECT_EQ(lastLog("debt"), "تسویه بدهی مشتری #" + id(ali) + " مبلغ 30000 (نقدی)");
+  EXPECT_EQ(lastLog("debt"), "تسویه بدهی مشتری #" + faDigits(id(ali)) + " مبلغ ۳۰,۰۰۰ (نقدی)");
   r = money(ali, "/settle", {{"amount", 15000}, {"method_id", "wallet"}, {"note", "باقی"}});
   ASSERT_EQ(r.status, 200) << r.text;
   EXPECT_EQ(r["customer"]["wallet"], 25000);

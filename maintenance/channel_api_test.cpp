@@ -119,8 +119,8 @@ TEST_F(Channel, RedirectsStayOnTheChannelsHostOverHTTPSThreeTimesAtMost) {
                          {"/a", body(m)}},
        refused},
       {"a redirect without a place", {{"/updates/stable.json", [](httplib::Response& res) { res.status = 302; }}},
-       fillIn(msg::kUpdateStatus, {"302"})},
-      {"not found", {}, fillIn(msg::kUpdateStatus, {"404"})},
+       fillIn(msg::kUpdateStatus, {"۳۰۲"})},
+      {"not found", {}, "سرور به‌روزرسانی پاسخ موفق نداد (۴۰۴)"},
       // Whole it would be a good manifest; its first MiB is not one.
       {"a manifest beyond 1 MiB",
        {{"/updates/stable.json", body("{\"pad\":\"" + std::string(1 << 20, 'x') + "\"," + m.substr(1))}},

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/database.h"
+#include "core/util.h"
 #include "maintenance/shop_rows.h"
 
 namespace vt::maintenance {
@@ -50,13 +51,13 @@ struct SampleShop {
 const SampleShop& sampleShop() {
   static const SampleShop kShop{
       {
-          {"پلیاستیشن ۵", "#3d8bff",
+          {"پلی‌استیشن ۵", "#3d8bff",
            {{"p1", "۱ دسته", 80000, 100000},
             {"p2", "۲ دسته", 100000, 125000},
             {"p3", "۳ دسته", 130000, 162500},
             {"p4", "۴ دسته", 160000, 200000},
             {"p5", "آنلاین", 90000, 110000}}},
-          {"پلیاستیشن ۴", "#5b7cff",
+          {"پلی‌استیشن ۴", "#5b7cff",
            {{"p1", "۱ دسته", 60000, 75000},
             {"p2", "۲ دسته", 80000, 100000},
             {"p3", "۳ دسته", 100000, 125000},
@@ -77,14 +78,14 @@ const SampleShop& sampleShop() {
       {
           {"یخچال", "🧊", "#00e5ff"},
           {"تنقلات", "🍿", "#ffb020"},
-          {"کافیشاپ", "☕", "#ff7a1a"},
+          {"کافی‌شاپ", "☕", "#ff7a1a"},
           {"غذا", "🍔", "#ff3b5c"},
           {"خدمات ویژه", "⭐", "#9b6bff"},
       },
       {
           {"نوشابه", "🥤", 1, "goods", 25000, 17000, 24},
           {"آب معدنی", "💧", 1, "goods", 10000, 6000, 24},
-          {"انرژیزا", "⚡", 1, "goods", 60000, 42000, 12},
+          {"انرژی‌زا", "⚡", 1, "goods", 60000, 42000, 12},
           {"دوغ", "🥛", 1, "goods", 20000, 13000, 12},
           {"چیپس", "🍟", 2, "goods", 30000, 21000, 20},
           {"پفک", "🍿", 2, "goods", 25000, 17000, 20},
@@ -92,7 +93,7 @@ const SampleShop& sampleShop() {
           {"کیک", "🧁", 2, "goods", 20000, 13000, 20},
           {"اسپرسو", "☕", 3, "goods", 50000, 15000, 0},
           {"چای", "🍵", 3, "goods", 20000, 4000, 0},
-          {"هاتچاکلت", "🍫", 3, "goods", 60000, 20000, 0},
+          {"هات‌چاکلت", "🍫", 3, "goods", 60000, 20000, 0},
           {"ساندویچ", "🥪", 4, "goods", 120000, 70000, 0},
           {"پیتزا", "🍕", 4, "goods", 250000, 150000, 0},
           {"اجاره هدست", "🎧", 5, "service", 30000, 0, 0},
@@ -148,7 +149,8 @@ void writeSampleShop(db::Tx& t, int64_t now) {
 int64_t sampleOpeningStock(const std::string& code, const std::string& name) {
   const auto& products = sampleShop().products;
   for (size_t i = 0; i < products.size(); ++i)
-    if (code == std::to_string(100 + i) && name == products[i].name) return products[i].stock;
+    // A shop seeded by an earlier version holds the names as spelled then, without U+200C.
+    if (code == std::to_string(100 + i) && withoutZWNJ(name) == withoutZWNJ(products[i].name)) return products[i].stock;
   return 0;
 }
 

@@ -65,7 +65,7 @@ TEST_F(DemoSeed, TheDemoHoldsThePracticeShopOnceHoweverOftenItOpens) {
       {"id":"p3","label":"۳ دسته","price":130000,"special_price":162500},
       {"id":"p4","label":"۴ دسته","price":160000,"special_price":200000},
       {"id":"p5","label":"آنلاین","price":90000,"special_price":110000}])"));
-  const char* kTariffs[] = {"1|پلیاستیشن ۵|#3d8bff", "2|پلیاستیشن ۴|#5b7cff", "3|کامپیوتر (PC)|#00e5ff",
+  const char* kTariffs[] = {"1|پلی‌استیشن ۵|#3d8bff", "2|پلی‌استیشن ۴|#5b7cff", "3|کامپیوتر (PC)|#00e5ff",
                             "4|بیلیارد|#2ee66b"};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(tariffs[i].s(0) + "|" + tariffs[i].s(1) + "|" + tariffs[i].s(2), kTariffs[i]);
@@ -80,7 +80,7 @@ TEST_F(DemoSeed, TheDemoHoldsThePracticeShopOnceHoweverOftenItOpens) {
             "1|PS5 ۱|ps5|1||1|1||0\n2|PS5 ۲|ps5|1||2|1||0\n3|PS5 ۳|ps5|1||3|1||0\n4|PS5 VIP|ps5|1||4|1||0\n"
             "5|PS4 ۱|ps4|2||5|1||0\n6|PS4 ۲|ps4|2||6|1||0\n7|PC ۱|pc|3||7|1||0\n8|بیلیارد ۱|billiard|4||8|1||0\n");
   EXPECT_EQ(rows("categories"),
-            "1|یخچال|🧊|#00e5ff|1|0\n2|تنقلات|🍿|#ffb020|2|0\n3|کافیشاپ|☕|#ff7a1a|3|0\n4|غذا|🍔|#ff3b5c|4|0\n"
+            "1|یخچال|🧊|#00e5ff|1|0\n2|تنقلات|🍿|#ffb020|2|0\n3|کافی‌شاپ|☕|#ff7a1a|3|0\n4|غذا|🍔|#ff3b5c|4|0\n"
             "5|خدمات ویژه|⭐|#9b6bff|5|0\n");
 
   std::string products;
@@ -92,11 +92,11 @@ TEST_F(DemoSeed, TheDemoHoldsThePracticeShopOnceHoweverOftenItOpens) {
   std::string expected;
   const char* kProducts[] = {
       "100|1|نوشابه|🥤|1|goods|25000|17000|24|1",      "101|2|آب معدنی|💧|1|goods|10000|6000|24|1",
-      "102|3|انرژیزا|⚡|1|goods|60000|42000|12|1",      "103|4|دوغ|🥛|1|goods|20000|13000|12|1",
+      "102|3|انرژی‌زا|⚡|1|goods|60000|42000|12|1",      "103|4|دوغ|🥛|1|goods|20000|13000|12|1",
       "104|5|چیپس|🍟|2|goods|30000|21000|20|1",        "105|6|پفک|🍿|2|goods|25000|17000|20|1",
       "106|7|شکلات|🍫|2|goods|20000|14000|30|1",       "107|8|کیک|🧁|2|goods|20000|13000|20|1",
       "108|9|اسپرسو|☕|3|goods|50000|15000|0|0",        "109|10|چای|🍵|3|goods|20000|4000|0|0",
-      "110|11|هاتچاکلت|🍫|3|goods|60000|20000|0|0",     "111|12|ساندویچ|🥪|4|goods|120000|70000|0|0",
+      "110|11|هات‌چاکلت|🍫|3|goods|60000|20000|0|0",     "111|12|ساندویچ|🥪|4|goods|120000|70000|0|0",
       "112|13|پیتزا|🍕|4|goods|250000|150000|0|0",      "113|14|اجاره هدست|🎧|5|service|30000|0|0|0",
       "114|15|دسته اضافه|🎮|5|service|20000|0|0|0",
   };
@@ -145,6 +145,20 @@ TEST_F(DemoSeed, EveryWorkspaceButWorkIsFilled) {
 }
 
 // A failing statement leaves nothing of the filling and fails the opening.
+// The opening stock the books explain a sample's stock by is found for a
+// shop an earlier version seeded, whose names were written without U+200C.
+TEST(DemoSeedStock, ASampleIsKnownByItsNameAsSpelledThenOrNow) {
+  struct Case { const char* code; std::string name; int64_t want; };
+  const Case kCases[] = {
+      {"102", "انرژی\u200cزا", 12},
+      {"102", "انرژی" "زا", 12},  // two literals: the spelling rewrite leaves the old form
+      {"100", "نوشابه", 24},
+      {"100", "دوغ", 0},           // another sample's name under this code
+      {"999", "نوشابه", 0},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(maintenance::sampleOpeningStock(c.code, c.name), c.want) << c.code << c.name;
+}
+
 TEST(DemoSeedStep, AFailureRollsTheWholeFillingBack) {
   testing::TempDir dir;
   std::shared_ptr<db::DB> h = openWorkspaceDB(dir / "vyratolme.db");

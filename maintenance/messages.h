@@ -1,6 +1,7 @@
 #pragma once
 // The user-facing texts of backups, the restore, updates and the first-run
-// setup, byte for byte (the older Persian texts have no ZWNJ; keep them so).
+// setup, byte for byte, in the house's spelling (U+200C between a word's parts,
+// tools/spelling/words.tsv).
 
 namespace vt::maintenance::msg {
 
@@ -12,16 +13,16 @@ inline constexpr const char* kLogBackupMade = "تهیه نسخه پشتیبان 
 inline constexpr const char* kLogBackupDeleted = "حذف نسخه پشتیبان ";
 
 // The first-run setup. "%s" stands for a label or a name.
-inline constexpr const char* kSetupNotAllowed = "راهاندازی اولیه فقط برای محیط کاری جدید مجاز است";
-inline constexpr const char* kTooManyRows = "تعداد ردیفها بیش از حد مجاز است";
+inline constexpr const char* kSetupNotAllowed = "راه‌اندازی اولیه فقط برای محیط کاری جدید مجاز است";
+inline constexpr const char* kTooManyRows = "تعداد ردیف‌ها بیش از حد مجاز است";
 inline constexpr const char* kBadSetupName = "نام %s خالی، تکراری یا بیش از ۶۰ نویسه است";
 inline constexpr const char* kWarehouseLabel = "انبار";
-inline constexpr const char* kCategoryLabel = "دستهبندی";
+inline constexpr const char* kCategoryLabel = "دسته‌بندی";
 inline constexpr const char* kShopNameRequired = "نام مجموعه را وارد کنید (حداکثر ۸۰ نویسه)";
 inline constexpr const char* kAdminNameRequired = "نام مدیر را وارد کنید";
 inline constexpr const char* kBadAdminPIN = "رمز مدیر باید ۴ تا ۸ رقم باشد";
 inline constexpr const char* kChooseCurrency = "واحد پول را انتخاب کنید";
-inline constexpr const char* kProductNamesRequired = "نام تمام کالاها را وارد کنید";
+inline constexpr const char* kProductNamesRequired = "نام تمام کالا‌ها را وارد کنید";
 inline constexpr const char* kBadProductFigures = "قیمت یا موجودی کالا معتبر نیست";
 inline constexpr const char* kBadProductKind = "نوع کالا معتبر نیست";
 inline constexpr const char* kUnknownProductCategory = "دستهٔ کالای %s تعریف نشده است";
@@ -29,13 +30,13 @@ inline constexpr const char* kChooseProductWarehouse = "انبار کالای %s
 inline constexpr const char* kBadProductCode = "کد کالا تکراری یا نامعتبر است";
 inline constexpr const char* kTooManyPlans = "حداکثر ۱۲ حالت قیمت برای هر تعرفه";
 inline constexpr const char* kTariffTooHigh = "مبلغ تعرفه بیش از حد مجاز است";
-inline constexpr const char* kBadStationNames = "نام میزها باید مشخص و غیرتکراری باشد";
+inline constexpr const char* kBadStationNames = "نام میز‌ها باید مشخص و غیرتکراری باشد";
 inline constexpr const char* kChooseStationTariff = "تعرفهٔ میز %s را انتخاب کنید";
 inline constexpr const char* kBadStationKind = "نوع میز معتبر نیست";
-inline constexpr const char* kSetupDone = "راهاندازی قبلاً انجام شده است";
-inline constexpr const char* kWorkspaceHasData = "محیط کاری اطلاعات دارد؛ برای حفاظت از دادهها راهاندازی مجدد متوقف شد";
+inline constexpr const char* kSetupDone = "راه‌اندازی قبلاً انجام شده است";
+inline constexpr const char* kWorkspaceHasData = "محیط کاری اطلاعات دارد؛ برای حفاظت از داده‌ها راه‌اندازی مجدد متوقف شد";
 // The note of every opening stock move the setup writes.
-inline constexpr const char* kSetupStockNote = "موجودی اولیه راهاندازی";
+inline constexpr const char* kSetupStockNote = "موجودی اولیه راه‌اندازی";
 
 // The two currencies a shop can be set up with.
 inline constexpr const char* kToman = "تومان";
@@ -55,7 +56,7 @@ inline constexpr const char* kNotOurBackup = "این فایل نسخه پشتی�
 // A file that is ours but would not make a usable shop, found out before anything is copied.
 inline constexpr const char* kBackupDamaged = "فایل پشتیبان آسیب دیده است؛ نسخهٔ پشتیبان دیگری را انتخاب کنید";
 inline constexpr const char* kBackupNewer =
-    "این نسخهٔ پشتیبان از نسخهٔ جدیدتر برنامه است؛ ابتدا برنامه را به‌روزرسانی کنید";
+    "این نسخهٔ پشتیبان از نسخهٔ جدید‌تر برنامه است؛ ابتدا برنامه را به‌روزرسانی کنید";
 inline constexpr const char* kBackupBadVersion = "شمارهٔ نسخهٔ این فایل پشتیبان نامعتبر است";
 inline constexpr const char* kBackupIncomplete = "فایل پشتیبان ناقص است: «%s» در آن نیست";  // a table, or table.column
 inline constexpr const char* kBackupNoLogin =
@@ -64,31 +65,31 @@ inline constexpr const char* kBackupCupUnreadable = "اطلاعات جامی ک�
 // A listed file with a write-ahead log beside it: "%s" is the log's name.
 inline constexpr const char* kBackupHasWAL =
     "بخشی از اطلاعات این نسخهٔ پشتیبان هنوز در فایل «%s» کنار آن است؛ بازیابی آن ناقص می‌شود";
-inline constexpr const char* kPreRestoreFailed = "پشتیبانگیری از وضعیت فعلی ناموفق بود: ";  // + the backup's error
+inline constexpr const char* kPreRestoreFailed = "پشتیبان‌گیری از وضعیت فعلی ناموفق بود: ";  // + the backup's error
 inline constexpr const char* kLogRestored = "بازیابی پایگاه داده از نسخه پشتیبان";
 
 // Release manifests and the download.
-inline constexpr const char* kBadManifest = "پاسخ سرور بهروزرسانی معتبر نیست";
-inline constexpr const char* kBadSignature = "امضای بهروزرسانی معتبر نیست؛ نصب متوقف شد";
-inline constexpr const char* kBadRelease = "مشخصات بستهٔ بهروزرسانی نامعتبر است";
-inline constexpr const char* kManifestExpired = "فهرست بهروزرسانی منقضی شده یا ساعت کامپیوتر نادرست است";
-inline constexpr const char* kBadMinVersion = "حداقل نسخهٔ بهروزرسانی نامعتبر است";
-inline constexpr const char* kBadUpdateAddress = "آدرس بهروزرسانی معتبر نیست";
-inline constexpr const char* kUpdateUnreachable = "اتصال به سرور بهروزرسانی برقرار نشد: ";  // + the transport's text
-inline constexpr const char* kUpdateStatus = "سرور بهروزرسانی پاسخ موفق نداد (%d)";  // the status code in place of %d
+inline constexpr const char* kBadManifest = "پاسخ سرور به‌روزرسانی معتبر نیست";
+inline constexpr const char* kBadSignature = "امضای به‌روزرسانی معتبر نیست؛ نصب متوقف شد";
+inline constexpr const char* kBadRelease = "مشخصات بستهٔ به‌روزرسانی نامعتبر است";
+inline constexpr const char* kManifestExpired = "فهرست به‌روزرسانی منقضی شده یا ساعت کامپیوتر نادرست است";
+inline constexpr const char* kBadMinVersion = "حداقل نسخهٔ به‌روزرسانی نامعتبر است";
+inline constexpr const char* kBadUpdateAddress = "آدرس به‌روزرسانی معتبر نیست";
+inline constexpr const char* kUpdateUnreachable = "اتصال به سرور به‌روزرسانی برقرار نشد: ";  // + the transport's text
+inline constexpr const char* kUpdateStatus = "سرور به‌روزرسانی پاسخ موفق نداد (%d)";  // the status code in place of %d
 inline constexpr const char* kRedirectRefused = "انتقال دانلود به آدرس دیگر مجاز نیست";
 inline constexpr const char* kDownloadFailed = "دانلود نسخهٔ جدید ناموفق بود";
-inline constexpr const char* kDownloadDiffers = "فایل دانلودشده ناقص یا تغییر کرده است؛ نصب نشد";
+inline constexpr const char* kDownloadDiffers = "فایل دانلود‌شده ناقص یا تغییر کرده است؛ نصب نشد";
 
 // The installation.
-inline constexpr const char* kInstallHere = "نصب بهروزرسانی را از همین کامپیوتر انجام دهید";
+inline constexpr const char* kInstallHere = "نصب به‌روزرسانی را از همین کامپیوتر انجام دهید";
 inline constexpr const char* kInstallWindowsOnly = "نصب خودکار برای نسخهٔ ویندوز در دسترس است";
-inline constexpr const char* kNoRestart = "راهاندازی دوبارهٔ برنامه در دسترس نیست";
-inline constexpr const char* kInstalling = "نصب بهروزرسانی در حال انجام است";
-inline constexpr const char* kSettlePlaysFirst = "ابتدا بازیهای فعال را تسویه کنید؛ سپس بهروزرسانی را نصب کنید";
-inline constexpr const char* kServerBelowMinimum = "نسخهٔ سرور از حداقل نسخهٔ ضروری قدیمیتر است؛ با پشتیبانی تماس بگیرید";
-inline constexpr const char* kNothingNewer = "نسخهٔ جدیدتری برای نصب وجود ندارد";
-inline constexpr const char* kPreUpdateFailed = "پشتیبانگیری ناموفق بود؛ نصب متوقف شد: ";  // + the backup's error
-inline constexpr const char* kInstallerFailed = "اجرای نصبکننده ناموفق بود: ";  // + the launcher's error
+inline constexpr const char* kNoRestart = "راه‌اندازی دوبارهٔ برنامه در دسترس نیست";
+inline constexpr const char* kInstalling = "نصب به‌روزرسانی در حال انجام است";
+inline constexpr const char* kSettlePlaysFirst = "ابتدا بازی‌های فعال را تسویه کنید؛ سپس به‌روزرسانی را نصب کنید";
+inline constexpr const char* kServerBelowMinimum = "نسخهٔ سرور از حداقل نسخهٔ ضروری قدیمی‌تر است؛ با پشتیبانی تماس بگیرید";
+inline constexpr const char* kNothingNewer = "نسخهٔ جدید‌تری برای نصب وجود ندارد";
+inline constexpr const char* kPreUpdateFailed = "پشتیبان‌گیری ناموفق بود؛ نصب متوقف شد: ";  // + the backup's error
+inline constexpr const char* kInstallerFailed = "اجرای نصب‌کننده ناموفق بود: ";  // + the launcher's error
 
 }  // namespace vt::maintenance::msg

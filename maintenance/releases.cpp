@@ -169,7 +169,7 @@ UpdateRelease fetchUpdate(App& app) {
   } catch (const Error& e) {
     throw Error(msg::kUpdateUnreachable + std::string(e.what()));
   }
-  if (status != 200) throw Error(fillIn(msg::kUpdateStatus, {std::to_string(status)}));
+  if (status != 200) throw Error(fillIn(msg::kUpdateStatus, {faDigits(std::to_string(status))}));
   return decodeUpdate(body, app.services.updateKey, nowSeconds(app));
 }
 

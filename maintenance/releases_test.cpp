@@ -41,7 +41,7 @@ json goodRelease() {
           {"filename", "Vyratolme-Setup-1.4.0-win64.exe"},
           {"sha256", std::string(64, 'a')},
           {"size", 1000},
-          {"notes", {"سریعتر"}},
+          {"notes", {"سریع‌تر"}},
           {"published_at", kNow - 60},
           {"expires_at", kNow + 86400}};
 }
@@ -72,7 +72,7 @@ TEST_F(Manifest, AGoodOneGivesItsReleaseAndItsWholeBody) {
   EXPECT_EQ(got.min_version, "1.3.0");
   EXPECT_EQ(got.filename, "Vyratolme-Setup-1.4.0-win64.exe");
   EXPECT_EQ(got.size, 1000);
-  EXPECT_EQ(got.notes, std::vector<std::string>{"سریعتر"});
+  EXPECT_EQ(got.notes, std::vector<std::string>{"سریع‌تر"});
   EXPECT_EQ(got.published_at, kNow - 60);
   EXPECT_EQ(got.raw, body);
 }

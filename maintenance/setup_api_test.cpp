@@ -32,7 +32,7 @@ using testing::Reply;
 json shopDocument() {
   return {
       {"step", 5},
-      {"shop", "  گیمنت آرش  "},
+      {"shop", "  گیم‌نت آرش  "},
       {"phone", " " + std::string(45, '1') + " "},
       {"address", "تهران، خیابان آزادی"},
       {"currency", "تومان"},
@@ -228,7 +228,7 @@ TEST(SetupCheck, TheEdgesItAccepts) {
   maintenance::SetupInput in;
   strict(shopDocument(), in, "");
   maintenance::validateSetup(in);
-  EXPECT_EQ(in.shop, "گیمنت آرش");
+  EXPECT_EQ(in.shop, "گیم‌نت آرش");
   EXPECT_EQ(in.admin, "آرش") << "the Unicode trim: an ideographic space goes too";
   EXPECT_EQ(maintenance::rowsOf(in.tariffs)[0].name, "پلی ۵") << "tariffs come back normalised";
   EXPECT_EQ(maintenance::rowsOf(in.tariffs)[0].plans[1].id, "p2");
@@ -296,7 +296,7 @@ TEST_F(Setup, ACompletedSetupIsTheShopWithLoginsRequired) {
   EXPECT_EQ(line(products[0]), "A1| نوشابه |1|1|goods|25000|15000|12|1|1|" + at) << "the name untrimmed";
   EXPECT_EQ(line(products[1]), "|چیپس|0|2|goods|30000|20000|0|1|1|" + at) << "goods without stock still track it";
   EXPECT_EQ(line(products[2]), "S1|اجاره هدست|2|0|service|30000|0|0|0|1|" + at) << "a service holds no stock";
-  EXPECT_EQ(rows("stock_moves"), "1|1|12|15000|adjust|0|موجودی اولیه راهاندازی|" + at + "|آرش\n")
+  EXPECT_EQ(rows("stock_moves"), "1|1|12|15000|adjust|0|موجودی اولیه راه‌اندازی|" + at + "|آرش\n")
       << "one opening move, for the goods with stock, at their cost, by the trimmed administrator";
 
   auto tariffs = app->db->query("SELECT id,name,color,plans,special,created_at FROM tariffs");
@@ -322,7 +322,7 @@ TEST_F(Setup, ACompletedSetupIsTheShopWithLoginsRequired) {
   // Every group of the defaults stored, with the shop's own values.
   EXPECT_EQ(count("settings"), 8);
   json settings = loadSettingsMap(*app->db);
-  EXPECT_EQ(settings["general"]["shop_name"], "گیمنت آرش");
+  EXPECT_EQ(settings["general"]["shop_name"], "گیم‌نت آرش");
   EXPECT_EQ(settings["general"]["phone"], std::string(40, '1')) << "trimmed, then cut to 40";
   EXPECT_EQ(settings["general"]["address"], "تهران، خیابان آزادی");
   EXPECT_EQ(settings["general"]["currency"], "تومان");

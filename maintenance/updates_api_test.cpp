@@ -214,7 +214,7 @@ TEST_F(Updates, ChecksWithinThirtySecondsFetchNothing) {
   channel.handle([](const httplib::Request&, httplib::Response& res) { res.status = 500; });
   Reply failed = get("/api/update/check");
   EXPECT_EQ(failed.status, 400);
-  EXPECT_EQ(failed["error"], fillIn(msg::kUpdateStatus, {"500"}));
+  EXPECT_EQ(failed["error"], fillIn(msg::kUpdateStatus, {"۵۰۰"}));
   offer(release("1.4.0"));
   later(10);
   Reply throttled = get("/api/update/check");
@@ -407,7 +407,7 @@ TEST_F(Install, TheFetchedReleaseMustBeNewerAndNotBelowTheMinimum) {
   channel.handle([](const httplib::Request&, httplib::Response& res) { res.status = 502; });
   Reply unreachable = post("/api/update/install");
   EXPECT_EQ(unreachable.status, 400);
-  EXPECT_EQ(unreachable["error"], fillIn(msg::kUpdateStatus, {"502"}));
+  EXPECT_EQ(unreachable["error"], fillIn(msg::kUpdateStatus, {"۵۰۲"}));
   EXPECT_EQ(started->count, 0);
   EXPECT_EQ(backups("pre-update"), 0);
   EXPECT_FALSE(betweenRequests([&] { return app->updatePending.load(); }));

@@ -98,7 +98,7 @@ TEST_F(BillActions, AVoidReturnsGoodsAndKeepsTheBillsFigures) {
   testing::Reply r = post(billPath(b, "/void"), {{"reason", "  " + reason + "  "}});
   ASSERT_EQ(r.status, 200) << r.text;
   EXPECT_EQ(r["bill"]["void_reason"], std::string(200, 'x')) << "trimmed and cut";
-  EXPECT_EQ(lastLog("bill_void"), "ابطال فاکتور #" + std::to_string(b) + " مبلغ 135000 — دلیل:   " + reason + "  ")
+  EXPECT_EQ(lastLog("bill_void"), "ابطال فاکتور #" + faDigits(std::to_string(b)) + " مبلغ ۱۳۵,۰۰۰ — دلیل:   " + reason + "  ")
       << "the log quotes the reason as sent";
   EXPECT_EQ(r["bill"]["total"], 135000);
   EXPECT_EQ(r["bill"]["paid"], 135000) << "the figures stay";
@@ -124,10 +124,10 @@ TEST_F(BillActions, ALaterPaymentAndTheRefusalsOfBoth) {
   EXPECT_EQ(r["bill"]["status"], "open") << "a later payment may leave a rest";
   EXPECT_EQ(r["bill"]["due"], 20000);
   EXPECT_EQ(r["bill"]["note"], "");
-  EXPECT_EQ(lastLog("bill_pay"), "پرداخت مانده فاکتور #" + std::to_string(open));
+  EXPECT_EQ(lastLog("bill_pay"), "پرداخت مانده فاکتور #" + faDigits(std::to_string(open)));
   r = post(billPath(open, "/pay"), {{"payments", {pay("cash", 20000)}}});
   EXPECT_EQ(r["bill"]["status"], "paid");
-  EXPECT_EQ(paymentsOf(open), "bill:cash:نقدی:30000 bill:pos1:کارتخوان ۱:10000 bill:cash:نقدی:20000 ");
+  EXPECT_EQ(paymentsOf(open), "bill:cash:نقدی:30000 bill:pos1:کارت‌خوان ۱:10000 bill:cash:نقدی:20000 ");
 
   int64_t gone = customer("09129999999", "رفته");
   setSetting("payment", {{"allow_unpaid", true}});
@@ -140,7 +140,7 @@ TEST_F(BillActions, ALaterPaymentAndTheRefusalsOfBoth) {
       {
           {"", "POST", billPath(999, "/pay"), {{"payments", {pay("cash", 1)}}}, 404, vt::msg::kNotFound},
           {"", "POST", billPath(open, "/pay"), {{"payments", {pay("cash", 1)}}}, 400,
-           fillIn(msg::kOverpaid, {"1", "0"})},
+           fillIn(msg::kOverpaid, {"۱", "۰"})},
           {"", "POST", billPath(voided, "/pay"), {{"payments", {pay("cash", 1)}}}, 400, msg::kBillVoid},
           {"", "POST", billPath(anonymous, "/pay"), {{"credit", 10}}, 400, msg::kCreditNeedsCustomer},
           {"credit for a deleted customer", "POST", billPath(forGone, "/pay"), {{"credit", 10}}, 400,

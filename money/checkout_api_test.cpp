@@ -63,16 +63,16 @@ TEST_F(Checkout, APlayPaidByTwoMethodsTheWalletAndCredit) {
   ASSERT_EQ(bill["lines"].size(), 1u);
   EXPECT_EQ(bill["lines"][0]["amount"], 60000);
   ASSERT_EQ(bill["payments"].size(), 3u);
-  EXPECT_EQ(bill["payments"][1]["method_name"], "کارتخوان ۱");
+  EXPECT_EQ(bill["payments"][1]["method_name"], "کارت‌خوان ۱");
   EXPECT_EQ(app->db->queryInt("SELECT buffet_cost FROM bills WHERE id=?", b), 24000);
 
   std::string B = std::to_string(b);
-  EXPECT_EQ(paymentsOf(b), "bill:cash:نقدی:20000 bill:pos1:کارتخوان ۱:10000 bill:wallet:کیف پول:30000 ");
+  EXPECT_EQ(paymentsOf(b), "bill:cash:نقدی:20000 bill:pos1:کارت‌خوان ۱:10000 bill:wallet:کیف پول:30000 ");
   int64_t chargeID = app->db->queryInt("SELECT id FROM payments WHERE kind='wallet_charge'");
   EXPECT_EQ(ledgerOf(ali), "wallet:50000:wallet_charge:" + std::to_string(chargeID) + ":شارژ کیف پول (نقدی)\n" +
-                               "wallet:-30000:bill:" + B + ":پرداخت فاکتور #" + B + "\n" + "debt:40000:bill:" + B +
-                               ":نسیه فاکتور #" + B + "\n");
-  EXPECT_EQ(lastLog("checkout"), "تسویه PS5 ۱ — فاکتور #" + B + " مبلغ 100000");
+                               "wallet:-30000:bill:" + B + ":پرداخت فاکتور #" + faDigits(B) + "\n" + "debt:40000:bill:" + B +
+                               ":نسیه فاکتور #" + faDigits(B) + "\n");
+  EXPECT_EQ(lastLog("checkout"), "تسویه PS5 ۱ — فاکتور #" + faDigits(B) + " مبلغ ۱۰۰,۰۰۰");
 
   json p = play(id);
   EXPECT_EQ(p["status"], "closed");
@@ -174,7 +174,7 @@ TEST_F(Checkout, ADirectSaleOfGoodsAServiceAndAFreeTextLine) {
   EXPECT_EQ(app->db->queryInt("SELECT ref_id FROM stock_moves WHERE reason='sale'"),
             bill["items"][0]["id"].get<int64_t>());
   EXPECT_EQ(app->db->queryInt("SELECT buffet_cost FROM bills WHERE id=?", b), 24000);
-  EXPECT_EQ(lastLog("sale"), "فروش مستقیم بوفه — فاکتور #" + std::to_string(b) + " مبلغ 65000");
+  EXPECT_EQ(lastLog("sale"), "فروش مستقیم بوفه — فاکتور #" + faDigits(std::to_string(b)) + " مبلغ ۶۵,۰۰۰");
   EXPECT_EQ(get("/api/customers/lookup?phone=09120000001")["customer"]["visits"], 1);
 }
 
@@ -202,7 +202,7 @@ TEST_F(Checkout, TheCustomersDiscountOnASaleAndItsQuote) {
   expectRefusals(
       {
           {"the sale takes the stock", "POST", "/api/sales", refused, 400,
-           fillIn(msg::kStockShortOf, {"نوشابه", "5"})},
+           fillIn(msg::kStockShortOf, {"نوشابه", "۵"})},
           {"and refuses the inactive product", "POST", "/api/sales",
            {{"items", {{{"product_id", chips}}}}}, 400, fillIn(msg::kProductInactive, {"چیپس"})},
           {"and the deleted customer", "POST", "/api/sales", cart, 400, msg::kCustomerNotFound},
@@ -234,9 +234,9 @@ TEST_F(Checkout, EveryRefusalLeavesEveryRowAsItWas) {
           {"", "POST", a, {{"payments", {pay("cash", kPastExact)}}}, 400, msg::kBadPayment},
           {"", "POST", a, {{"payments", {pay("cash", kMax), pay("cash", 2)}}}, 400, msg::kBadPayment},
           {"payments whose sum wraps", "POST", a, {{"payments", many}}, 400, msg::kBadPayment},
-          {"", "POST", a, {{"payments", {pay("cash", 60001)}}}, 400, fillIn(msg::kOverpaid, {"60001", "60000"})},
+          {"", "POST", a, {{"payments", {pay("cash", 60001)}}}, 400, "مجموع پرداخت (۶۰,۰۰۱) از مبلغ قابل پرداخت (۶۰,۰۰۰) بیشتر است"},
           {"", "POST", w, {{"payments", {pay("cash", 50000)}}, {"credit", 40000}}, 400,
-           fillIn(msg::kOverpaid, {"90000", "80000"})},
+           fillIn(msg::kOverpaid, {"۹۰,۰۰۰", "۸۰,۰۰۰"})},
           {"", "POST", a, {{"credit", 10}}, 400, msg::kCreditNeedsCustomer},
           {"", "POST", a, {{"payments", {pay("nope", 10)}}}, 400, msg::kBadMethod},
           {"", "POST", a, {{"payments", {pay("wallet", 10)}}}, 400, msg::kWalletNeedsCustomer},
@@ -251,7 +251,7 @@ TEST_F(Checkout, EveryRefusalLeavesEveryRowAsItWas) {
           {"", "POST", "/api/sales", {{"items", {{{"name", "x"}, {"unit_price", kPastExact}}}}}, 400, msg::kBadPrice},
           {"", "POST", "/api/sales", {{"items", {{{"name", " "}, {"unit_price", 5}}}}}, 400, msg::kFreeItemName},
           {"", "POST", "/api/sales", {{"items", {{{"product_id", cola}}}}, {"payments", {pay("cash", 20001)}}}, 400,
-           fillIn(msg::kOverpaid, {"20001", "20000"})},
+           fillIn(msg::kOverpaid, {"۲۰,۰۰۱", "۲۰,۰۰۰"})},
       },
       kMoneyTables);
 
@@ -263,8 +263,8 @@ TEST_F(Checkout, EveryRefusalLeavesEveryRowAsItWas) {
           {"", "POST", w, {{"payments", {pay("wallet", 10)}}}, 400, msg::kWalletOff},
           {"", "POST", a, {{"payments", {pay("", 10)}}}, 400, msg::kBadMethod},
           {"", "POST", a, {{"payments", {pay("cash", 30000), pay("pos1", 0)}}}, 400,
-           fillIn(msg::kUnpaidRest, {"30000"})},
-          {"", "POST", "/api/sales", {{"items", {{{"product_id", cola}}}}}, 400, fillIn(msg::kUnpaidRest, {"20000"})},
+           "مبلغ فاکتور به طور کامل پرداخت نشده است (۳۰,۰۰۰ باقی مانده)"},
+          {"", "POST", "/api/sales", {{"items", {{{"product_id", cola}}}}}, 400, fillIn(msg::kUnpaidRest, {"۲۰,۰۰۰"})},
       },
       kMoneyTables);
   EXPECT_EQ(play(alone)["status"], "active");

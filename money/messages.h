@@ -1,6 +1,7 @@
 #pragma once
-// The user-facing texts of the shop's books, byte for byte (the Persian has no
-// ZWNJ; keep it so). "%d" marks where a number goes.
+// The user-facing texts of the shop's books, byte for byte, in the house's
+// spelling (U+200C between a word's parts, tools/spelling/words.tsv). "%d" marks
+// where a number goes, written by faNumber() (an id by faDigits()).
 
 namespace vt::money::msg {
 

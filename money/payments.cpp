@@ -73,7 +73,7 @@ void applyPayments(App& app, db::Tx& t, int64_t billID, const std::vector<PayIn>
   }
   int64_t asked = money::checkedAdd(credit, sum, msg::kBadPayment);
   int64_t due = subSat(subSat(total, paid), owed);
-  if (due < asked) throw ApiError(400, fillIn(msg::kOverpaid, {std::to_string(asked), std::to_string(due)}));
+  if (due < asked) throw ApiError(400, fillIn(msg::kOverpaid, {faNumber(asked), faNumber(due)}));
   if (credit > 0) {
     if (!cfg.allow_credit) throw ApiError(400, msg::kCreditOff);
     // A deleted customer's new debt would be out of the debt list, where
@@ -107,7 +107,7 @@ void applyPayments(App& app, db::Tx& t, int64_t billID, const std::vector<PayIn>
                     .amount = -p.amount,
                     .ref_type = "bill",
                     .ref_id = billID,
-                    .note = fillIn(msg::kLedgerBillWallet, {std::to_string(billID)}),
+                    .note = fillIn(msg::kLedgerBillWallet, {faDigits(std::to_string(billID))}),
                     .user = user,
                     .workday_id = day,
                     .at = at});
@@ -118,14 +118,14 @@ void applyPayments(App& app, db::Tx& t, int64_t billID, const std::vector<PayIn>
                   .amount = credit,
                   .ref_type = "bill",
                   .ref_id = billID,
-                  .note = fillIn(msg::kLedgerBillCredit, {std::to_string(billID)}),
+                  .note = fillIn(msg::kLedgerBillCredit, {faDigits(std::to_string(billID))}),
                   .user = user,
                   .workday_id = day,
                   .at = at});
 
   int64_t paidNow = addSat(paid, sum), owedNow = addSat(owed, credit);
   int64_t rest = subSat(subSat(total, paidNow), owedNow);
-  if (rest > 0 && !cfg.allow_unpaid) throw ApiError(400, fillIn(msg::kUnpaidRest, {std::to_string(rest)}));
+  if (rest > 0 && !cfg.allow_unpaid) throw ApiError(400, fillIn(msg::kUnpaidRest, {faNumber(rest)}));
   const char* status = rest > 0 ? "open" : owedNow > 0 ? "credit" : "paid";
   t.exec("UPDATE bills SET paid=?,credit=?,status=? WHERE id=?", paidNow, owedNow, status, billID);
 }

@@ -96,7 +96,7 @@ TEST_F(CupBounds, EveryStoredTextIsCutAsTheBodyIsRead) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    int64_t cup = k.draft ? newCup(rules("knockout", 4), "پیشنویس") : underWay();
+    int64_t cup = k.draft ? newCup(rules("knockout", 4), "پیش‌نویس") : underWay();
     json c = run(cup, k.body);
     std::string got = k.stored(c);
     EXPECT_EQ(codePoints(got), codePoints(k.want));
@@ -118,7 +118,7 @@ TEST_F(CupBounds, EveryStoredTextIsCutAsTheBodyIsRead) {
 // nothing, and its action answers its own not-found; a prize, which may name
 // no entry, is refused too rather than stored with such an id.
 TEST_F(CupBounds, AnIdThatCanNameNothingIsNotFound) {
-  int64_t draft = newCup(rules("knockout", 4), "پیشنویس");
+  int64_t draft = newCup(rules("knockout", 4), "پیش‌نویس");
   enter(draft, json::array({entry("e1", "آرش", 1), entry("e2", "بابک", 2)}));
   refuse(draft, {{"action", "checkin"}, {"entry_id", "e1" + kLong}, {"present", false}}, 404, text::kEntryNotFound);
 

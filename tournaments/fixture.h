@@ -3,7 +3,7 @@
 // four stations, a clock at 10:00) with the real tournament seams,
 // tournaments created and moved by commands that carry a fresh request id and
 // the version last stored, and the texts the tournament routes answer, byte
-// for byte (the Persian has no ZWNJ; keep it so).
+// for byte (in the house's spelling, tools/spelling/words.tsv).
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -14,9 +14,9 @@
 namespace vt::testing {
 
 namespace cuptext {
-inline constexpr const char* kAuditFull = "تعداد رویدادهای این جام از حد مجاز گذشته است";
+inline constexpr const char* kAuditFull = "تعداد رویداد‌های این جام از حد مجاز گذشته است";
 inline constexpr const char* kAutoStationInPlay = "ابتدا جلسهٔ عادی دستگاه را پایان دهید";
-inline constexpr const char* kAutoStationInactive = "دستگاه انتخابشده فعال نیست";
+inline constexpr const char* kAutoStationInactive = "دستگاه انتخاب‌شده فعال نیست";
 inline constexpr const char* kBadAmount = "مبلغ معتبر نیست";
 inline constexpr const char* kBadFee = "مبلغ ورودی معتبر نیست";
 inline constexpr const char* kBadFormat = "روش برگزاری معتبر نیست";
@@ -28,17 +28,17 @@ inline constexpr const char* kBeyondPaid = "استرداد از پرداخت ب�
 inline constexpr const char* kBusyElsewhere = "دستگاه یا بازیکن در مسابقهٔ دیگری مشغول است";
 inline constexpr const char* kCategoryPrefix = "جام / ";
 inline constexpr const char* kCreateDetail = "ساخت جام";
-inline constexpr const char* kDemoMessage = "محیط آزمایشی جام؛ اطلاعات و پرداختها نمونه هستند";
+inline constexpr const char* kDemoMessage = "محیط آزمایشی جام؛ اطلاعات و پرداخت‌ها نمونه هستند";
 inline constexpr const char* kDependantStarted = "مسابقهٔ وابسته شروع شده؛ ابتدا آن را بازگشایی کنید";
 inline constexpr const char* kDrawnFirst = "ابتدا قرعه را با ثبت دلیل ابطال کنید";
 inline constexpr const char* kDuplicateRequest = "شناسهٔ درخواست تکراری با اطلاعات متفاوت است";
-inline constexpr const char* kEntryHasMoney = "شرکتکنندهٔ دارای گردش مالی قابل حذف نیست";
-inline constexpr const char* kEntryNotFound = "شرکتکننده یافت نشد";
+inline constexpr const char* kEntryHasMoney = "شرکت‌کنندهٔ دارای گردش مالی قابل حذف نیست";
+inline constexpr const char* kEntryNotFound = "شرکت‌کننده یافت نشد";
 inline constexpr const char* kFinishedFirst = "جام پایان یافته است؛ ابتدا نتیجه را بازگشایی کنید";
 inline constexpr const char* kGoalRange = "گل و پنالتی باید بین صفر تا ۹۹ باشد";
-inline constexpr const char* kGroupTie = "تساوی حلنشده در گروه؛ ترتیب نهایی را با بازی تعیینکننده یا قرعهٔ ثبتشده مشخص کنید";
+inline constexpr const char* kGroupTie = "تساوی حل‌نشده در گروه؛ ترتیب نهایی را با بازی تعیین‌کننده یا قرعهٔ ثبت‌شده مشخص کنید";
 inline constexpr const char* kKnockoutNeedsWinner = "حذفی باید برنده داشته باشد؛ پنالتی را مشخص کنید";
-inline constexpr const char* kKnockoutStarted = "بازی حذفی شروع شده؛ ابتدا بازیهای حذفی وابسته را با ثبت دلیل بازگشایی کنید";
+inline constexpr const char* kKnockoutStarted = "بازی حذفی شروع شده؛ ابتدا بازی‌های حذفی وابسته را با ثبت دلیل بازگشایی کنید";
 inline constexpr const char* kLocked = "تنظیمات پس از شروع جام قفل هستند";
 inline constexpr const char* kMatchNotFound = "مسابقه یافت نشد";
 inline constexpr const char* kMatchNotPaused = "مسابقه متوقف نیست";
@@ -47,36 +47,36 @@ inline constexpr const char* kMatchNotRunning = "مسابقه در حال اجر
 inline constexpr const char* kMatchNotStarted = "ابتدا مسابقه را شروع کنید";
 inline constexpr const char* kNameRequired = "نام جام را وارد کنید";
 inline constexpr const char* kNoChampion = "در انتظار حریف";
-inline constexpr const char* kNoEntry = "شرکتکننده انتخاب نشده است";
+inline constexpr const char* kNoEntry = "شرکت‌کننده انتخاب نشده است";
 inline constexpr const char* kNoFreeTime = "در هفت روز آینده زمان آزاد پیدا نشد";
 inline constexpr const char* kNoResult = "نتیجه وارد نشده است";
 inline constexpr const char* kNotFinished = "نتایج جام هنوز کامل نشده است";
 inline constexpr const char* kNotInPlay = "جام در حال برگزاری نیست";
-inline constexpr const char* kNotReady = "ابتدا ثبتنام و قرعهکشی را کامل کنید";
+inline constexpr const char* kNotReady = "ابتدا ثبت‌نام و قرعه‌کشی را کامل کنید";
 inline constexpr const char* kNotesLong = "متن قوانین طولانی است";
-inline constexpr const char* kNothingToConfirm = "نتیجهای برای تأیید ثبت نشده است";
+inline constexpr const char* kNothingToConfirm = "نتیجه‌ای برای تأیید ثبت نشده است";
 inline constexpr const char* kOperatorRefused = "این عملیات نیازمند دسترسی مدیر است";
 inline constexpr const char* kOrderForeign = "ترتیب با اعضای گروه سازگار نیست";
 inline constexpr const char* kOrderIncomplete = "ترتیب کامل گروه لازم است";
 inline constexpr const char* kOrderRepeated = "ترتیب تکراری است";
 inline constexpr const char* kOverlap = "زمان دستگاه یا استراحت بازیکن تداخل دارد";
-inline constexpr const char* kPrizeAfterFinish = "جایزه پس از پایان جام ثبت میشود";
+inline constexpr const char* kPrizeAfterFinish = "جایزه پس از پایان جام ثبت می‌شود";
 inline constexpr const char* kReasonRequired = "دلیل این تغییر را بنویسید";
 inline constexpr const char* kReopenNotStarted = "مسابقه شروع نشده است";
 inline constexpr const char* kSampleAudit = "دادهٔ ساختگی محیط تست";
 inline constexpr const char* kSampleDouble = "نمونه — دوحذفی";
 inline constexpr const char* kSampleGroups = "نمونه — جام گروهی";
 inline constexpr const char* kSampleKnockout = "نمونه — قهرمان حذفی";
-inline constexpr const char* kSampleLeague = "نمونه — پیشنویس لیگ";
+inline constexpr const char* kSampleLeague = "نمونه — پیش‌نویس لیگ";
 inline constexpr const char* kSamplePlayer = "بازیکن نمونه %d";
-inline constexpr const char* kScheduleStarted = "زمان مسابقهٔ شروعشده قابل تغییر نیست";
+inline constexpr const char* kScheduleStarted = "زمان مسابقهٔ شروع‌شده قابل تغییر نیست";
 inline constexpr const char* kScheduleWhat = "دستگاه و زمان آینده را مشخص کنید";
 inline constexpr const char* kStaleStore = "اطلاعات جام تغییر کرده؛ صفحه را تازه کنید";
-inline constexpr const char* kStaleVersion = "این جام در پنجرهٔ دیگری تغییر کرده؛ تازهسازی کنید";
+inline constexpr const char* kStaleVersion = "این جام در پنجرهٔ دیگری تغییر کرده؛ تازه‌سازی کنید";
 inline constexpr const char* kStationInPlay = "دستگاه جلسهٔ عادی فعال دارد";
 inline constexpr const char* kStationRequired = "دستگاه فعال انتخاب کنید";
 inline constexpr const char* kTimePast = "زمان گذشته است";
-inline constexpr const char* kUnknownAction = "عملیات جام شناختهشده نیست";
+inline constexpr const char* kUnknownAction = "عملیات جام شناخته‌شده نیست";
 inline constexpr const char* kVoidedByWithdrawal = "این مسابقه با انصراف بازیکن باطل شده است";
 inline constexpr const char* kForfeitWinner = "برندهٔ فنی را انتخاب کنید";
 inline constexpr const char* kCupPrefix = "جام ";
@@ -86,8 +86,8 @@ inline constexpr const char* kDrawExists = "قرعه موجود است؛ ابت�
 inline constexpr const char* kClosed = "جام بسته شده است";
 inline constexpr const char* kNotClosed = "جام بسته نشده است";
 inline constexpr const char* kCapacityFull = "ظرفیت جام پر شده است";
-inline constexpr const char* kEntryName = "نام یا شناسهٔ شرکتکننده معتبر نیست";
-inline constexpr const char* kEntryStatus = "وضعیت ثبتنام معتبر نیست";
+inline constexpr const char* kEntryName = "نام یا شناسهٔ شرکت‌کننده معتبر نیست";
+inline constexpr const char* kEntryStatus = "وضعیت ثبت‌نام معتبر نیست";
 inline constexpr const char* kEntrySeed = "ورودی یا سید معتبر نیست";
 inline constexpr const char* kTeamSize = "تعداد اعضای تیم با قوانین سازگار نیست";
 inline constexpr const char* kMemberName = "نام بازیکن را وارد کنید";

@@ -34,7 +34,7 @@ void cupPayment(Run& r, Cup& c, const CupCommand& cmd) {
   PaymentMethod method = money::resolveMethod(cmd.method, false, loadSettings(r.t).payment);
   int64_t day = money::currentWorkday(r.app, r.t).id;
   int64_t at = nowMs(r.app);
-  std::string title = fillIn(msg::kMoneyTitle, {std::to_string(c.id), c.name});
+  std::string title = fillIn(msg::kMoneyTitle, {faDigits(std::to_string(c.id)), c.name});
   std::string note = title + " — " + engine::cupClean(cmd.reason, 500);
   int64_t expense = 0;
   if (cmd.kind == "entry")

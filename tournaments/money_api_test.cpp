@@ -7,6 +7,7 @@
 
 #include "backoffice/messages.h"
 #include "core/messages.h"
+#include "core/util.h"
 #include "floor/messages.h"
 #include "tournaments/fixture.h"
 
@@ -25,7 +26,7 @@ class CupMoney : public testing::CupFixture {
     return cup;
   }
   std::string title(int64_t cup, const std::string& name) {
-    return std::string(text::kCupPrefix) + std::to_string(cup) + text::kDash + name;
+    return std::string(text::kCupPrefix) + faDigits(std::to_string(cup)) + text::kDash + name;
   }
   // kind|bill|customer|method id|name|type|amount|note|cash day|time|user of the newest payment.
   std::string lastPayment() {
@@ -87,7 +88,7 @@ TEST_F(CupMoney, FeesAndRefundsInTheBooksAndTheDocument) {
 
   clockMs += kMinute;
   pay(cup, money("entry", "e1", 300, "pos1"));
-  EXPECT_EQ(lastPayment().substr(0, lastPayment().find("|300|")), "tournament|0|0|pos1|کارتخوان ۱|card");
+  EXPECT_EQ(lastPayment().substr(0, lastPayment().find("|300|")), "tournament|0|0|pos1|کارت‌خوان ۱|card");
 
   // The fee is paid in full: 500 of 500. Each refusal below changes nothing.
   struct Case {

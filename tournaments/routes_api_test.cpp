@@ -618,9 +618,9 @@ TEST_F(DemoCups, FourSampleTournamentsOnce) {
   json league = get(path(first)).body()["cup"];
   ASSERT_EQ(league["entries"].size(), 8u);
   EXPECT_EQ(league["entries"][5]["id"], "demo-0-5");
-  EXPECT_EQ(league["entries"][5]["name"], "بازیکن نمونه 6");
+  EXPECT_EQ(league["entries"][5]["name"], "بازیکن نمونه ۶");
   EXPECT_EQ(league["rules"]["tie_break"], "") << "never validated while undrawn";
-  EXPECT_EQ(league["rules"]["notes"], "این جام و نامها نمونه هستند");
+  EXPECT_EQ(league["rules"]["notes"], "این جام و نام‌ها نمونه هستند");
   ASSERT_EQ(league["audit"].size(), 1u);
   EXPECT_EQ(league["audit"][0]["user"], "system");
   EXPECT_EQ(league["audit"][0]["action"], "demo");

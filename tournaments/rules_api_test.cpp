@@ -131,7 +131,7 @@ TEST_F(CupRuleEdges, EveryRuleAtItsExtremesInEveryFormat) {
   }
 
   int64_t drawn = 0;
-  int64_t draft = newCup(rules("knockout", 8), "پیشنویس"), draftVersion = 1;
+  int64_t draft = newCup(rules("knockout", 8), "پیش‌نویس"), draftVersion = 1;
   for (const auto& [r, played] : variants) {
     std::string what = r.dump();
     Reply made = create("جام مرزی", r, rid());

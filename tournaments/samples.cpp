@@ -33,7 +33,7 @@ Cup sample(int i, const char* name, const char* format, int64_t capacity, int64_
   for (int j = 0; j < capacity; ++j) {
     CupEntry e;
     e.id = "demo-" + std::to_string(i) + "-" + std::to_string(j);
-    e.name = fillIn(msg::kDemoPlayer, {std::to_string(j + 1)});
+    e.name = fillIn(msg::kDemoPlayer, {faDigits(std::to_string(j + 1))});
     e.members = {engine::CupPerson{e.id, e.name, "", 0}};
     e.status = "confirmed";
     e.present = true;
@@ -54,7 +54,7 @@ void seedCups(App& app, db::DB& h, const std::string& mode) {
       const char* format;
       int64_t capacity;
     };
-    const Spec kSamples[] = {{"نمونه — پیشنویس لیگ", "league", 8},
+    const Spec kSamples[] = {{"نمونه — پیش‌نویس لیگ", "league", 8},
                              {"نمونه — جام گروهی", "groups", 16},
                              {"نمونه — قهرمان حذفی", "knockout", 8},
                              {"نمونه — دوحذفی", "double", 8}};

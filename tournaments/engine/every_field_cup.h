@@ -24,7 +24,7 @@ inline Cup everyField() {
   e.name = "آبی";
   e.phone = "09120000001";
   e.members = {CupPerson{"p1", "علی", "0912", 5}, CupPerson{"p2", "رضا", "", 0}};
-  e.team = "آبیها";
+  e.team = "آبی‌ها";
   e.seed = 2;
   e.group = 3;
   e.status = "confirmed";

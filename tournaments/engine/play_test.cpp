@@ -96,7 +96,7 @@ void expectSteady(const Cup& c) {
 TEST(CupDraw, ChecksInOrderBeforeAnyChange) {
   const char* kCount = "تعداد ورودی حاضر با ظرفیت سازگار نیست";
   const char* kGroups =
-      "برای صعود اضافه، گروههای برابر باید بیش از سهمیهٔ مستقیم بازیکن حاضر داشته باشند؛ تعداد حاضرها و سهمیه را اصلاح کنید";
+      "برای صعود اضافه، گروه‌های برابر باید بیش از سهمیهٔ مستقیم بازیکن حاضر داشته باشند؛ تعداد حاضر‌ها و سهمیه را اصلاح کنید";
   using Edit = void (*)(Cup&);
   struct Case {
     const char* name;
@@ -259,8 +259,8 @@ TEST(CupConfirm, EachRuleInItsOrder) {
 
   const char* kRange = "گل و پنالتی باید بین صفر تا ۹۹ باشد";
   const char* kNeedsWinner = "حذفی باید برنده داشته باشد؛ پنالتی را مشخص کنید";
-  const char* kPenUnequal = "پنالتی فقط در تساوی نتیجه ثبت میشود";
-  const char* kPenLeague = "در مرحلهٔ لیگ پنالتی ثبت نمیشود";
+  const char* kPenUnequal = "پنالتی فقط در تساوی نتیجه ثبت می‌شود";
+  const char* kPenLeague = "در مرحلهٔ لیگ پنالتی ثبت نمی‌شود";
   struct Case {
     const char* name;
     Fixture fixture;
@@ -286,10 +286,10 @@ TEST(CupConfirm, EachRuleInItsOrder) {
       {"no such match", single, "M0099", goals(1, 0), 404, "مسابقه یافت نشد"},
       {"already confirmed", played, "M0001", goals(1, 0), 409, "نتیجه قبلاً نهایی شده است"},
       {"a bye", withBye, "M0001", goals(1, 0), 409, "نتیجه قبلاً نهایی شده است"},
-      {"sides unknown", single, "M0003", goals(100, 0), 409, "حریفها هنوز مشخص نشدهاند"},
+      {"sides unknown", single, "M0003", goals(100, 0), 409, "حریف‌ها هنوز مشخص نشده‌اند"},
       {"goals 100", single, "M0001", goals(100, 0), 400, kRange},
       {"penalty -1", single, "M0001", goals(1, 1, 0, -1), 400, kRange},
-      {"second leg in one match", single, "M0001", legsOf(1, 0, 1, 0), 400, "این مسابقه تکبازی است"},
+      {"second leg in one match", single, "M0001", legsOf(1, 0, 1, 0), 400, "این مسابقه تک‌بازی است"},
       {"unknown kind", single, "M0001", kind("walkover", "e1", 1, 0), 400, "نوع نتیجه معتبر نیست"},
       {"aggregate 1-1", legs, "M0001", legsOf(1, 0, 0, 1), 400, kNeedsWinner},
       {"aggregate 2-2, no away goals", legs, "M0001", legsOf(2, 1, 0, 1), 400, kNeedsWinner},
@@ -371,7 +371,7 @@ TEST(CupProgress, GroupsIntoTheKnockout) {
   play(c, "M0004", 1, 0);
   play(c, "M0005", 0, 1);
   play(c, "M0006", 2, 0);
-  EXPECT_EQ(c.pending, "تساوی حلنشده در گروه؛ ترتیب نهایی را با بازی تعیینکننده یا قرعهٔ ثبتشده مشخص کنید");
+  EXPECT_EQ(c.pending, "تساوی حل‌نشده در گروه؛ ترتیب نهایی را با بازی تعیین‌کننده یا قرعهٔ ثبت‌شده مشخص کنید");
   EXPECT_EQ(c.matches.size(), 6u);
   EXPECT_FALSE(c.qualifiers_locked);
   EXPECT_NE(c.state, "finished");

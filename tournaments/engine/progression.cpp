@@ -11,8 +11,8 @@
 namespace vt::tournaments::engine {
 namespace {
 
-const char* kGroupTie = "تساوی حلنشده در گروه؛ ترتیب نهایی را با بازی تعیینکننده یا قرعهٔ ثبتشده مشخص کنید";
-const char* kTooFew = "تعداد افراد واجدشرایط برای صعود کافی نیست";
+const char* kGroupTie = "تساوی حل‌نشده در گروه؛ ترتیب نهایی را با بازی تعیین‌کننده یا قرعهٔ ثبت‌شده مشخص کنید";
+const char* kTooFew = "تعداد افراد واجد‌شرایط برای صعود کافی نیست";
 const char* kExtraShort = "سهمیهٔ صعود اضافی معتبر نیست";
 const char* kExtraTie = "تساوی در مقایسهٔ بهترین نفرات اضافی؛ نیاز به تعیین ترتیب";
 const char* kLeagueTie = "رتبهٔ نهایی لیگ نیاز به تعیین تکلیف تساوی دارد";
@@ -256,10 +256,10 @@ std::optional<CupErr> cupConfirm(Cup& c, const std::string& matchId, const CupRe
   if (i < 0) return fail(404, "مسابقه یافت نشد");
   const CupMatch& m = c.matches[i];
   if (isFinal(m.state)) return fail(409, "نتیجه قبلاً نهایی شده است");
-  if (m.a.empty() || m.b.empty()) return fail(409, "حریفها هنوز مشخص نشدهاند");
+  if (m.a.empty() || m.b.empty()) return fail(409, "حریف‌ها هنوز مشخص نشده‌اند");
   for (int64_t goals : {sent.a, sent.b, sent.pen_a, sent.pen_b, sent.leg_a, sent.leg_b})
     if (goals < 0 || goals > 99) return fail(400, "گل و پنالتی باید بین صفر تا ۹۹ باشد");
-  if (!m.two_leg && (sent.leg_a != 0 || sent.leg_b != 0)) return fail(400, "این مسابقه تکبازی است");
+  if (!m.two_leg && (sent.leg_a != 0 || sent.leg_b != 0)) return fail(400, "این مسابقه تک‌بازی است");
   CupResult res = sent;
   if (res.kind.empty()) res.kind = "normal";
   if (res.kind != "normal" && res.kind != "forfeit" && res.kind != "both_absent") return fail(400, "نوع نتیجه معتبر نیست");
@@ -287,8 +287,8 @@ std::optional<CupErr> cupConfirm(Cup& c, const std::string& matchId, const CupRe
       loser = res.pen_a > res.pen_b ? m.b : m.a;
     }
     bool penalties = res.pen_a != 0 || res.pen_b != 0;
-    if (penalties && scoreA != scoreB) return fail(400, "پنالتی فقط در تساوی نتیجه ثبت میشود");
-    if (penalties && league) return fail(400, "در مرحلهٔ لیگ پنالتی ثبت نمیشود");
+    if (penalties && scoreA != scoreB) return fail(400, "پنالتی فقط در تساوی نتیجه ثبت می‌شود");
+    if (penalties && league) return fail(400, "در مرحلهٔ لیگ پنالتی ثبت نمی‌شود");
   }
 
   // Every check has passed: from here on the document changes.
@@ -322,7 +322,7 @@ std::optional<CupErr> cupDraw(Cup& c, const std::string& seed) {
     bool fits = base >= r.qualify && base >= 2 && (r.best_extra <= 0 || (n % r.groups == 0 && base > r.qualify));
     if (!fits)
       return fail(400,
-                  "برای صعود اضافه، گروههای برابر باید بیش از سهمیهٔ مستقیم بازیکن حاضر داشته باشند؛ تعداد حاضرها و "
+                  "برای صعود اضافه، گروه‌های برابر باید بیش از سهمیهٔ مستقیم بازیکن حاضر داشته باشند؛ تعداد حاضر‌ها و "
                   "سهمیه را اصلاح کنید");
   }
   std::vector<std::string> order = cupOrder(eligible, seed);

@@ -74,24 +74,24 @@ std::optional<CupErr> validateRules(Cup& c) {
     return bad("روش برگزاری معتبر نیست");
   if (r.capacity < 2 || r.capacity > 128) return bad("ظرفیت باید بین ۲ تا ۱۲۸ ورودی باشد");
   if (r.team_size != 1 && r.team_size != 2) return bad("هر ورودی باید یک یا دو بازیکن داشته باشد");
-  if (r.format == "double" && (r.capacity < 4 || r.return_leg)) return bad("دوحذفی حداقل چهار ورودی دارد و تکبازی است");
+  if (r.format == "double" && (r.capacity < 4 || r.return_leg)) return bad("دوحذفی حداقل چهار ورودی دارد و تک‌بازی است");
   if (r.format == "groups") {
     // groups is at least 2 before the division below, and every term of the
     // sum is bounded before it is formed.
     bool fits = r.groups >= 2 && r.groups <= kMaxGroups && r.qualify >= 1 && r.capacity / r.groups >= r.qualify &&
                 r.best_extra >= 0 && r.best_extra <= r.groups && r.capacity >= r.groups * r.qualify + r.best_extra;
-    if (!fits) return bad("تعداد گروه و صعودکننده با ظرفیت سازگار نیست");
+    if (!fits) return bad("تعداد گروه و صعود‌کننده با ظرفیت سازگار نیست");
   }
   if (r.minutes < 1 || r.minutes > 240 || r.rest_minutes < 0 || r.rest_minutes > 240 || r.late_minutes < 0 ||
       r.late_minutes > 120)
-    return bad("زمانبندی معتبر نیست");
+    return bad("زمان‌بندی معتبر نیست");
   if (r.win_points < 1 || r.win_points > 10 || r.draw_points < 0 || r.draw_points > r.win_points - 1)
     return bad("امتیاز برد و تساوی معتبر نیست");
   if (r.fee < 0 || r.fee > 1000000000) return bad("مبلغ ورودی معتبر نیست");
   if (r.tie_break.empty()) r.tie_break = "overall";
-  if (r.tie_break != "overall" && r.tie_break != "head") return bad("معیار رتبهبندی معتبر نیست");
+  if (r.tie_break != "overall" && r.tie_break != "head") return bad("معیار رتبه‌بندی معتبر نیست");
   if (r.station_cost.empty()) r.station_cost = "included";
-  if (r.station_cost != "included") return bad("در این نسخه هزینهٔ دستگاه در ورودی جام منظور میشود");
+  if (r.station_cost != "included") return bad("در این نسخه هزینهٔ دستگاه در ورودی جام منظور می‌شود");
   if (r.withdrawal.empty()) r.withdrawal = "void";
   if (r.withdrawal != "void" && r.withdrawal != "retain") return bad("سیاست انصراف معتبر نیست");
   if (r.notes.size() > 12000) return bad("متن قوانین طولانی است");

@@ -91,7 +91,7 @@ for (const [width, height] of kSizes) {
     }
     // Each of the reports' tabs draws a report of its own.
     await goto(p, run.program.base, "#/reports");
-    for (const tab of ["ایستگاهها و ساعات", "بوفه و خدمات", "مشتریان", "خلاصه مالی"]) {
+    for (const tab of ["ایستگاه‌ها و ساعات", "بوفه و خدمات", "مشتریان", "خلاصه مالی"]) {
       await p.getByRole("tab", { name: tab, exact: true }).click();
       await p.waitForLoadState("networkidle");
       await p.waitForTimeout(200);
@@ -172,8 +172,8 @@ for (const [width, height] of kSizes) {
     // The stock's editors.
     await goto(p, run.program.base, "#/inventory");
     await dialog(p, "product editor", () => p.getByRole("button", { name: "کالای جدید" }).click(), found);
-    await dialog(p, "categories", () => p.getByRole("button", { name: "دستهبندیها" }).click(), found);
-    await dialog(p, "warehouses", () => p.getByRole("button", { name: "انبارها" }).click(), found);
+    await dialog(p, "categories", () => p.getByRole("button", { name: "دسته‌بندی‌ها" }).click(), found);
+    await dialog(p, "warehouses", () => p.getByRole("button", { name: "انبار‌ها" }).click(), found);
     await dialog(p, "purchase", () => p.getByRole("button", { name: "خرید / ورود کالا" }).first().click(), found);
     await dialog(p, "stock count", () => p.getByRole("button", { name: "اصلاح موجودی" }).first().click(), found);
     await dialog(p, "stock history", () => p.getByRole("button", { name: "گردش کالا" }).first().click(), found);
@@ -210,7 +210,7 @@ for (const [width, height] of kSizes) {
     assert.ok(cups.length > 0, "the sample shop has tournaments");
     await goto(p, run.program.base, "#/tournaments/" + cups[0].id);
     await check(p, "tournament page", found);
-    for (const tab of ["مسابقهها", "شرکتکنندهها", "جدول امتیاز", "مالی", "قوانین", "رویدادها"]) {
+    for (const tab of ["مسابقه‌ها", "شرکت‌کننده‌ها", "جدول امتیاز", "مالی", "قوانین", "رویداد‌ها"]) {
       const t = p.getByRole("tab", { name: tab, exact: true });
       if (!(await t.count())) continue;
       await t.click();
@@ -237,12 +237,12 @@ for (const [width, height] of kSizes) {
       })
     ).cup;
     await goto(p, run.program.base, "#/tournaments/" + cup.id);
-    await p.getByRole("tab", { name: "شرکتکنندهها", exact: true }).click();
+    await p.getByRole("tab", { name: "شرکت‌کننده‌ها", exact: true }).click();
     await dialog(
       p,
       "entries editor",
       async () => {
-        await p.getByRole("button", { name: "ثبت و ویرایش شرکتکنندهها" }).click();
+        await p.getByRole("button", { name: "ثبت و ویرایش شرکت‌کننده‌ها" }).click();
         await p.locator('[role="dialog"] .cup-import > summary').click();
         await p.locator('[role="dialog"] .cup-import textarea').waitFor();
       },
@@ -279,7 +279,7 @@ test("axe finds nothing serious on the welcome screen, the setup wizard's steps 
           headers: { "Content-Type": "application/json", "X-Vyra-Environment": "work" },
           body: JSON.stringify({
             step,
-            shop: "گیمنت آزمون",
+            shop: "گیم‌نت آزمون",
             admin: "مدیر",
             currency: "تومان",
             warehouses: ["انبار"],

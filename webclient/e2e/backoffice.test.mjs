@@ -259,7 +259,7 @@ test("the reports over today show the server's totals in every tab, the play's h
   assert.ok(!/NaN|Infinity/.test(paths));
   await shots2(p, "reports-overview");
 
-  await p.getByRole("tab", { name: "ایستگاهها و ساعات" }).click();
+  await p.getByRole("tab", { name: "ایستگاه‌ها و ساعات" }).click();
   const revenue = report.stations.reduce((n, r) => n + r.revenue, 0);
   assert.equal(await p.locator("[data-total-revenue]").textContent(), grouped(revenue));
   // The finished play's hours are lit in the heat map.
@@ -321,7 +321,7 @@ test("the cash day is printed, closed 10,000 short once, and listed; the next da
   const frame = p.locator("iframe.print-frame");
   await frame.waitFor({ state: "attached" });
   const printed = await frame.evaluate((f) => f.contentDocument.body.innerText);
-  assert.ok(printed.includes("گزارش لحظهای روز کاری"));
+  assert.ok(printed.includes("گزارش لحظه‌ای روز کاری"));
   for (const key of ["sales_total", "received_total", "expected_cash"])
     assert.ok(printed.includes(toman(summary[key])), key);
   await frame.waitFor({ state: "detached", timeout: 5000 });

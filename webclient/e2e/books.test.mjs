@@ -251,14 +251,14 @@ test("a day of bills: range, status and text; a reprint; a void that refunds the
   const checkout = p.getByRole("dialog", { name: "پرداخت فاکتور " + fa(unpaid.id).replace(/,/g, "") });
   await checkout.getByRole("button", { name: "پرداخت ترکیبی" }).click();
   await checkout.locator('.split-row[data-method="cash"] input').fill("20000");
-  await checkout.locator('.split-row[data-method="pos1"]').getByRole("button", { name: "باقیمانده" }).click();
+  await checkout.locator('.split-row[data-method="pos1"]').getByRole("button", { name: "باقی‌مانده" }).click();
   await checkout.getByText("مبلغ کامل شد ✓").waitFor();
   await checkout.getByRole("button", { name: "ثبت پرداخت" }).dblclick();
   const success = p.getByRole("dialog", { name: "فاکتور ثبت شد" });
   await success.waitFor();
   assert.equal(pays.n, 1, "a double press pays once");
   await success.locator(".modal-foot").getByRole("button", { name: "بستن" }).click();
-  await dialog.locator(".bk-badge", { hasText: "پرداختشده" }).waitFor();
+  await dialog.locator(".bk-badge", { hasText: "پرداخت‌شده" }).waitFor();
   const settled = (await call(p, "GET", `/api/bills/${unpaid.id}`)).bill;
   assert.equal(settled.status, "paid");
   assert.deepEqual(
@@ -270,7 +270,7 @@ test("a day of bills: range, status and text; a reprint; a void that refunds the
   );
   assert.equal(await dialog.getByRole("button", { name: /پرداخت مانده/ }).count(), 0);
   await dialog.locator(".modal-foot").getByRole("button", { name: "بستن" }).click();
-  await p.locator(`.bk-row[data-bill="${unpaid.id}"] .bk-badge`, { hasText: "پرداختشده" }).waitFor();
+  await p.locator(`.bk-row[data-bill="${unpaid.id}"] .bk-badge`, { hasText: "پرداخت‌شده" }).waitFor();
 
   // "#/bills/<id>" opens that bill.
   await p.goto(run.program.base + "#/bills/" + onCredit.id);
@@ -309,7 +309,9 @@ test("a customer: made, charged with a gift, paid out, owing after a sale on cre
   assert.equal(await amount.evaluate((i) => i === document.activeElement), true, "the amount has the focus");
   await amount.fill("200000");
   await charge.locator("input").nth(1).fill("20000");
-  await charge.getByText("اعتبار اضافهشده به کیف پول: " + toman(220000) + " — موجودی جدید: " + toman(220000)).waitFor();
+  await charge
+    .getByText("اعتبار اضافه‌شده به کیف پول: " + toman(220000) + " — موجودی جدید: " + toman(220000))
+    .waitFor();
   assert.equal(await charge.locator('[role="radio"][aria-checked="true"]').getAttribute("data-method"), "cash");
   await shot(p, "wallet-charge-1366");
   await charge.getByRole("button", { name: "شارژ کن" }).dblclick();

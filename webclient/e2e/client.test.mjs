@@ -40,8 +40,8 @@ test("welcome, the test workspace, the lock and the PIN", async () => {
   await p.getByText("اول آشنا شوید، بعد شروع کنید.").waitFor();
   await shot(p, "welcome-1280");
   await p.getByRole("button", { name: "ورود به محیط تست" }).click();
-  await p.getByText("دادهها نمونهاند؛ اینجا برای تمرین است.").waitFor();
-  await p.locator(".nav-item.active", { hasText: "میزها" }).waitFor();
+  await p.getByText("داده‌ها نمونه‌اند؛ اینجا برای تمرین است.").waitFor();
+  await p.locator(".nav-item.active", { hasText: "میز‌ها" }).waitFor();
   await shot(p, "shell-1280");
   await p.setViewportSize({ width: 800, height: 820 });
   await shot(p, "shell-800");
@@ -49,15 +49,15 @@ test("welcome, the test workspace, the lock and the PIN", async () => {
 
   // With logins off the lock asks for the first administrator.
   await p.getByRole("button", { name: "قفل" }).click();
-  const dialog = p.getByRole("dialog", { name: "فعالسازی ورود و قفل برنامه" });
+  const dialog = p.getByRole("dialog", { name: "فعال‌سازی ورود و قفل برنامه" });
   await dialog.waitFor();
   const lockFocus = await focusIn(p);
   assert.deepEqual(
     [lockFocus.dialog, lockFocus.tag],
-    ["فعالسازی ورود و قفل برنامه", "INPUT"],
+    ["فعال‌سازی ورود و قفل برنامه", "INPUT"],
     "the dialog's first field has the focus",
   );
-  const make = dialog.getByRole("button", { name: "ساخت مدیر و فعالسازی ورود" });
+  const make = dialog.getByRole("button", { name: "ساخت مدیر و فعال‌سازی ورود" });
   await dialog.locator("input").nth(1).fill("۱۲۳۴");
   await dialog.locator("input").nth(2).fill("1235");
   assert.equal(await make.isDisabled(), true, "the PINs differ");
@@ -103,7 +103,7 @@ test("welcome, the test workspace, the lock and the PIN", async () => {
     await p.evaluate((k) => window.dispatchEvent(new KeyboardEvent("keydown", { key: k })), key);
   assert.equal(await p.locator(".dot.on").count(), 4);
   await p.keyboard.press("Enter");
-  await p.getByText("دادهها نمونهاند؛ اینجا برای تمرین است.").waitFor();
+  await p.getByText("داده‌ها نمونه‌اند؛ اینجا برای تمرین است.").waitFor();
   assert.equal(await users(), before + 1, "one administrator, made once");
 
   // Locking here shows the login in the other tab at once.
@@ -158,7 +158,7 @@ test("a reload keeps a deep route", async () => {
   await p.locator(".sidebar").waitFor();
   await p.goto(base + "#/bills/7");
   await p.reload();
-  await p.locator(".nav-item.active", { hasText: "فاکتورها" }).waitFor();
+  await p.locator(".nav-item.active", { hasText: "فاکتور‌ها" }).waitFor();
   assert.equal(new URL(p.url()).hash, "#/bills/7");
   await context.close();
 });
@@ -194,7 +194,7 @@ test("the required update and the announcement", async () => {
     await p.keyboard.type("1234");
     await p.keyboard.press("Enter");
     if (required) {
-      await p.getByText("برای ادامه، بهروزرسانی ضروری است").waitFor();
+      await p.getByText("برای ادامه، به‌روزرسانی ضروری است").waitFor();
       await p.getByText("برای نصب از نسخهٔ ویندوز ۶۴ بیتی استفاده کنید.").waitFor();
       await shot(p, "update-required-1280");
     } else {
@@ -204,7 +204,7 @@ test("the required update and the announcement", async () => {
     }
     assert.equal(
       await p
-        .getByRole("button", { name: "دانلود و نصب بهروزرسانی" })
+        .getByRole("button", { name: "دانلود و نصب به‌روزرسانی" })
         .isDisabled()
         .catch(() => true),
       true,
@@ -288,7 +288,7 @@ test("the floor's main road: start, count, pause, items, cash checkout, receipt"
   const start = p.getByRole("dialog", { name: "شروع بازی" });
   await start.getByRole("tab", { name: "۳۰ دقیقه" }).click();
   await start.locator(".customer-picker input").fill("09351112233");
-  await start.getByText("شماره ۰۹۳۵۱۱۱۲۲۳۳ هنگام شروع بازی برای مشتری ثبت میشود.").waitFor();
+  await start.getByText("شماره ۰۹۳۵۱۱۱۲۲۳۳ هنگام شروع بازی برای مشتری ثبت می‌شود.").waitFor();
   await start.getByRole("button", { name: "شروع بازی" }).click();
   await p.locator(".toast", { hasText: "بازی روی «پلی ۱» شروع شد 🎮" }).waitFor();
   await card(p, ps).locator(".played").waitFor();
@@ -433,7 +433,7 @@ test("the sale cart survives a reload and goes to a table", async () => {
   const sale = p.getByRole("dialog", { name: "پرداخت فروش بوفه" });
   await sale.locator(".method-cash:enabled").waitFor();
   await sale.getByRole("button", { name: "پرداخت ترکیبی" }).click();
-  await sale.locator('.split-row[data-method="cash"]').getByRole("button", { name: "باقیمانده" }).click();
+  await sale.locator('.split-row[data-method="cash"]').getByRole("button", { name: "باقی‌مانده" }).click();
   await sale.locator(".cash-box input").fill("30000");
   await sale.getByText("باقی پول: " + toman(5000)).waitFor();
   await sale.getByRole("button", { name: "ثبت پرداخت" }).click();
@@ -529,7 +529,7 @@ test("with automatic printing a settled sale prints at once and shows no success
   // A line of 150,000: its price and its total side by side on 58 mm.
   await p.getByRole("button", { name: "افزودن آیتم دلخواه / خدمات" }).click();
   // A long name takes the width a column would spare.
-  await p.getByPlaceholder("نام آیتم (مثلاً اجاره هدست)").fill("اجاره فرمان و صندلی شبیهساز مسابقه");
+  await p.getByPlaceholder("نام آیتم (مثلاً اجاره هدست)").fill("اجاره فرمان و صندلی شبیه‌ساز مسابقه");
   await p.locator(".free-form .input-wrap input").fill("150000");
   await p.locator(".free-form").getByRole("button", { name: "افزودن" }).click();
   await p.locator(".cart-foot").getByRole("button", { name: "پرداخت" }).click();

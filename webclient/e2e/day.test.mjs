@@ -129,7 +129,7 @@ test("the owner's phone reads which station and plan earned what, every table wh
   await goto(p, run.program.base, "#/stations");
   await eveningPlays(p);
   await goto(p, run.program.base, "#/reports");
-  await p.getByRole("tab", { name: "ایستگاهها و ساعات" }).click();
+  await p.getByRole("tab", { name: "ایستگاه‌ها و ساعات" }).click();
   await p.locator(".stations-table tr[data-station]").first().waitFor();
   await p.waitForTimeout(300);
 
@@ -202,7 +202,7 @@ test("the owner's phone reads which station and plan earned what, every table wh
 
   // A wide screen keeps the tables as tables.
   await p.setViewportSize({ width: 1366, height: 768 });
-  await p.getByRole("tab", { name: "ایستگاهها و ساعات" }).click();
+  await p.getByRole("tab", { name: "ایستگاه‌ها و ساعات" }).click();
   assert.ok(await p.locator(".stations-table thead").isVisible(), "the head of the table shows at 1366");
   assert.deepEqual(await clippedCells(p, ".stations-table"), []);
   await p.context().close();
@@ -221,7 +221,7 @@ test("a void and a cancelled play put their goods back on the stock page without
   assert.equal(await stockCell.textContent(), grouped(product.stock - 2));
 
   // The void, from the bills page reached by the sidebar.
-  await sidebar(p, "فاکتورها").click();
+  await sidebar(p, "فاکتور‌ها").click();
   await p.evaluate((id) => (location.hash = "#/bills/" + id), bill.id);
   const box = dialogNamed(p, "جزئیات فاکتور");
   await box.getByRole("button", { name: "ابطال فاکتور" }).click();
@@ -248,7 +248,7 @@ test("a void and a cancelled play put their goods back on the stock page without
   await p.reload();
   await stockCell.waitFor();
   assert.equal(await stockCell.textContent(), grouped(product.stock - 1));
-  await sidebar(p, "میزها").click();
+  await sidebar(p, "میز‌ها").click();
   await p.locator(`.station-card[data-station="${station.id}"]`).click();
   const drawer = dialogNamed(p, station.name);
   await drawer.getByRole("button", { name: "لغو", exact: true }).click();
@@ -384,7 +384,7 @@ test("every figure with a fraction is written with «٫», never with a dot", as
       seen.push(...(await dotted()).map((t) => hash + " " + tab + ": " + t));
     }
   };
-  await look("#/reports", ["ایستگاهها و ساعات", "بوفه و خدمات", "مشتریان"]);
+  await look("#/reports", ["ایستگاه‌ها و ساعات", "بوفه و خدمات", "مشتریان"]);
   await look("#/today");
   await look("#/workday");
   await look("#/settings/backup");
@@ -411,7 +411,7 @@ test("every figure with a fraction is written with «٫», never with a dot", as
   assert.ok(chipText.includes("۱۲٫۵٪"), "the chip writes the discount with «٫»");
   // The hour and a half is there, with the Persian separator.
   await goto(p, run.program.base, "#/reports");
-  await p.getByRole("tab", { name: "ایستگاهها و ساعات" }).click();
+  await p.getByRole("tab", { name: "ایستگاه‌ها و ساعات" }).click();
   await p
     .locator(`.stations-table tr[data-station="${station.id}"]`, { hasText: "۱٫۵ ساعت" })
     .waitFor({ timeout: 3000 });
@@ -460,7 +460,7 @@ test("after a change of user the new user lands on the board, or on their own la
   const admin = (await call(p, "POST", "/api/users", { name: "مدیر روز", role: "admin", pin: "2468", active: true }))
     .user;
   const op = (
-    await call(p, "POST", "/api/users", { name: "صندوقدار روز", role: "operator", pin: "1357", active: true })
+    await call(p, "POST", "/api/users", { name: "صندوق‌دار روز", role: "operator", pin: "1357", active: true })
   ).user;
   for (const u of (await call(p, "GET", "/api/users")).items)
     if (u.active && !u.has_pin)
@@ -492,7 +492,7 @@ test("after a change of user the new user lands on the board, or on their own la
   assert.equal(await where(), "#/stations", "the operator lands on the board");
   await p.locator(".station-grid").waitFor();
   await shots2(p, "day-switch-board");
-  await sidebar(p, "نسیهها").click();
+  await sidebar(p, "نسیه‌ها").click();
   await p.waitForFunction(() => location.hash === "#/debts");
   await leave();
   await logIn(admin, "2468");

@@ -59,7 +59,7 @@ async function buildDay(call) {
       shop_name: "گیم نت بزرگ آزمون",
       phone: "02188776655",
       currency: "تومان",
-      address: "تهران، خیابان ولیعصر، بالاتر از میدان ونک، کوچه نیلوفر، پلاک ۱۲۳۴، طبقه همکف",
+      address: "تهران، خیابان ولیعصر، بالا‌تر از میدان ونک، کوچه نیلوفر، پلاک ۱۲۳۴، طبقه همکف",
       receipt_footer: "ممنون از حضورتان؛ منتظر دیدار دوباره شما هستیم",
     },
   });
@@ -74,7 +74,7 @@ async function buildDay(call) {
   const category = (await call("POST", "/api/categories", { name: "کافه آزمون", icon: "☕" })).category;
   const goods = [
     ["پیتزا مخصوص قارچ و گوشت", 1250000],
-    ["اجاره فرمان و صندلی شبیهساز مسابقه", 2450000],
+    ["اجاره فرمان و صندلی شبیه‌ساز مسابقه", 2450000],
     ["نوشابه خانواده", 125000],
     ["قهوه", 95000],
     ["چیپس", 45000],
@@ -328,8 +328,10 @@ async function checkPrinted(name, html, paperName, whole) {
     // poppler gives a right-to-left word in the order it is drawn (a
     // ligature's letters in their own order) and without its zero-width
     // joiners: a word is known by its letters.
+    // It may also cut a word at its U+200C into two, drawn side by side.
     const letters = (w) => [...w.replace(/[\u200c-\u200f]/g, "")].sort().join("");
-    const tally = (list, key) => list.filter((w) => letters(w) === key).length;
+    const tally = (list, key) =>
+      list.filter((w, i) => letters(w) === key || (i > 0 && letters(list[i - 1] + w) === key)).length;
     const tokens = text.split(/\s+/);
     for (const word of new Set(heads)) {
       const [shown, printed] = [tally(tokens, letters(word)), tally(words, letters(word))];

@@ -47,7 +47,7 @@ function manifest(version, minVersion) {
     filename: `Vyratolme-Setup-${version}-win64.exe`,
     sha256: "ab".repeat(32),
     size: 1000,
-    notes: ["بهبود سرعت میزها", "رفع اشکال چاپ"],
+    notes: ["بهبود سرعت میز‌ها", "رفع اشکال چاپ"],
     published_at: nowSeconds() - 60,
     expires_at: nowSeconds() + 86400,
   };
@@ -196,7 +196,7 @@ const context = () => browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
 async function openRecovery(p) {
   await p.goto(base);
   await p.locator(".pad").waitFor();
-  await p.getByRole("button", { name: "پین را فراموش کردهام" }).click();
+  await p.getByRole("button", { name: "پین را فراموش کرده‌ام" }).click();
   return p.locator(".recovery");
 }
 
@@ -207,11 +207,11 @@ test("an optional release is announced in the shell and can wait", async () => {
   await p.getByRole("button", { name: "ورود به محیط تست" }).click();
   const banner = p.locator(".update-banner");
   await banner.getByText("نسخهٔ تازهٔ کوروانت آماده است").waitFor();
-  await banner.getByText("نسخهٔ 9.1.0 — میتوانید همین حالا نصب کنید یا بعداً از تنظیمات بهروزرسانی کنید").waitFor();
-  assert.deepEqual(await banner.locator(".notes li").allTextContents(), ["بهبود سرعت میزها", "رفع اشکال چاپ"]);
+  await banner.getByText("نسخهٔ 9.1.0 — می‌توانید همین حالا نصب کنید یا بعداً از تنظیمات به‌روزرسانی کنید").waitFor();
+  assert.deepEqual(await banner.locator(".notes li").allTextContents(), ["بهبود سرعت میز‌ها", "رفع اشکال چاپ"]);
   await banner.getByText("برای نصب از نسخهٔ ویندوز ۶۴ بیتی استفاده کنید.").waitFor();
   assert.equal(
-    await banner.getByRole("button", { name: "دانلود و نصب بهروزرسانی" }).isDisabled(),
+    await banner.getByRole("button", { name: "دانلود و نصب به‌روزرسانی" }).isDisabled(),
     true,
     "not on this system",
   );
@@ -235,7 +235,7 @@ test("a forgotten PIN is set anew through the account service", async () => {
   const c = await context();
   const p = await page(c);
   const recovery = await openRecovery(p);
-  await recovery.getByText("کد بازیابی فقط به ایمیل تأییدشدهٔ حساب مالک مجموعه فرستاده میشود").waitFor();
+  await recovery.getByText("کد بازیابی فقط به ایمیل تأیید‌شدهٔ حساب مالک مجموعه فرستاده می‌شود").waitFor();
   await shots2(p, "recovery-open");
 
   await recovery.getByRole("button", { name: "ارسال کد بازیابی به ایمیل" }).click();
@@ -249,10 +249,10 @@ test("a forgotten PIN is set anew through the account service", async () => {
   assert.match(asked.machine_id, /^[0-9a-f]{64}$/);
   // A second press within its ten minutes sends nothing.
   await recovery.getByRole("button", { name: "ارسال کد بازیابی به ایمیل" }).click();
-  await recovery.locator(".status-line", { hasText: "پیشتر فرستاده شده" }).waitFor();
+  await recovery.locator(".status-line", { hasText: "پیش‌تر فرستاده شده" }).waitFor();
   assert.equal(services.mailbox.length, 1);
 
-  const code = recovery.getByLabel("کد ششرقمی ایمیل");
+  const code = recovery.getByLabel("کد شش‌رقمی ایمیل");
   const pin = recovery.getByLabel("پین جدید (۴ تا ۸ رقم)");
   const submit = recovery.getByRole("button", { name: "ثبت پین جدید" });
   // The form's boxes keep inside their fields at both sizes.
@@ -340,18 +340,18 @@ test("a required release holds the client on its screen, from the start", async 
   await p.keyboard.type("5678");
   await p.keyboard.press("Enter");
   const screen = p.locator(".update-screen");
-  await screen.getByText("برای ادامه، بهروزرسانی ضروری است").waitFor();
+  await screen.getByText("برای ادامه، به‌روزرسانی ضروری است").waitFor();
   await screen.getByText("نسخهٔ 9.2.0 — نصب این نسخه برای ورود به محیط کاری لازم است").waitFor();
-  await screen.getByText("بازیهای باز حفظ میشوند و زمان آنها در فاصلهٔ نصب ادامه دارد.", { exact: false }).waitFor();
-  assert.equal(await screen.getByRole("button", { name: "دانلود و نصب بهروزرسانی" }).isDisabled(), true);
+  await screen.getByText("بازی‌های باز حفظ می‌شوند و زمان آن‌ها در فاصلهٔ نصب ادامه دارد.", { exact: false }).waitFor();
+  assert.equal(await screen.getByRole("button", { name: "دانلود و نصب به‌روزرسانی" }).isDisabled(), true);
   await shots2(p, "update-required");
 
   // Another route, a reload and a check again: still the same screen.
   await p.goto(base + "#/bills");
   await p.reload();
-  await screen.getByText("برای ادامه، بهروزرسانی ضروری است").waitFor();
+  await screen.getByText("برای ادامه، به‌روزرسانی ضروری است").waitFor();
   await screen.getByRole("button", { name: "بررسی دوباره" }).click();
-  await screen.getByText("برای ادامه، بهروزرسانی ضروری است").waitFor();
+  await screen.getByText("برای ادامه، به‌روزرسانی ضروری است").waitFor();
   assert.equal(await p.locator(".sidebar").count(), 0);
   const held = await fetch(base + "api/customers");
   assert.equal(held.status, 426);

@@ -107,32 +107,32 @@ const hm = (minutes) => {
   const m = ((minutes % 1440) + 1440) % 1440;
   return String(Math.floor(m / 60)).padStart(2, "0") + ":" + String(m % 60).padStart(2, "0");
 };
-const kWeekdays = ["یکشنبه", "دوشنبه", "سهشنبه", "چهارشنبه", "پنجشنبه", "جمعه", "شنبه"];
+const kWeekdays = ["یک‌شنبه", "دوشنبه", "سه‌شنبه", "چهارشنبه", "پنج‌شنبه", "جمعه", "شنبه"];
 
 test("the general tab: the shop's name into the shell, the theme previewed and put back, a dirty tab left both ways", async () => {
   await p.goto(program.base + "#/settings");
   await p.locator(".settings-tabs .tab.active", { hasText: "عمومی" }).waitFor();
   assert.equal(await p.locator(".settings-tabs .tab").count(), 11);
-  const name = row("نام گیمنت").locator("input");
+  const name = row("نام گیم‌نت").locator("input");
   const before = await name.inputValue();
-  await name.fill("گیمنت آزمون");
+  await name.fill("گیم‌نت آزمون");
   await p.locator(".unsaved", { hasText: "ذخیره نشده" }).waitFor();
   await p.getByText("تغییرات ذخیره نشده دارید").waitFor();
   await p.locator(".theme-card", { hasText: "یاغی" }).click();
   assert.equal(await p.evaluate(() => document.documentElement.dataset.theme), "outlaw", "the theme is shown at once");
 
   // Staying: the question, then everything as typed.
-  await tab("ایستگاهها").click();
+  await tab("ایستگاه‌ها").click();
   const ask = dialog("تغییرات ذخیره نشده");
-  await ask.getByText("در این بخش تغییراتی دارید که هنوز ذخیره نشدهاند. بدون ذخیره خارج میشوید؟").waitFor();
+  await ask.getByText("در این بخش تغییراتی دارید که هنوز ذخیره نشده‌اند. بدون ذخیره خارج می‌شوید؟").waitFor();
   await ask.getByRole("button", { name: "انصراف" }).click();
-  assert.equal(await name.inputValue(), "گیمنت آزمون");
+  assert.equal(await name.inputValue(), "گیم‌نت آزمون");
   assert.match(p.url(), /#\/settings$/);
 
   // Leaving: the stored look comes back and nothing was saved.
-  await tab("ایستگاهها").click();
+  await tab("ایستگاه‌ها").click();
   await dialog("تغییرات ذخیره نشده").getByRole("button", { name: "خروج بدون ذخیره" }).click();
-  await p.locator(".settings-tabs .tab.active", { hasText: "ایستگاهها" }).waitFor();
+  await p.locator(".settings-tabs .tab.active", { hasText: "ایستگاه‌ها" }).waitFor();
   assert.match(p.url(), /#\/settings\/stations$/);
   assert.equal(await p.evaluate(() => document.documentElement.dataset.theme), "vyra");
   assert.equal((await call("GET", "/api/settings")).general.shop_name, before);
@@ -141,20 +141,20 @@ test("the general tab: the shop's name into the shell, the theme previewed and p
   // A clean tab is left without a question.
   await tab("عمومی").click();
   await p.locator(".settings-tabs .tab.active", { hasText: "عمومی" }).waitFor();
-  await row("نام گیمنت").locator("input").fill("  ");
+  await row("نام گیم‌نت").locator("input").fill("  ");
   await p.getByRole("button", { name: "ذخیره تغییرات" }).click();
   await p.locator(".toast-warn", { hasText: "نام مجموعه را وارد کنید" }).waitFor();
-  await row("نام گیمنت").locator("input").fill("گیمنت آزمون");
-  const poll = row("فاصله بهروزرسانی صفحه (ثانیه)").locator("input");
+  await row("نام گیم‌نت").locator("input").fill("گیم‌نت آزمون");
+  const poll = row("فاصله به‌روزرسانی صفحه (ثانیه)").locator("input");
   await poll.fill("1");
   await poll.blur();
   assert.equal(await poll.inputValue(), "۲", "held to at least 2");
   await poll.fill("99");
   await p.getByRole("button", { name: "ذخیره تغییرات" }).click();
   await toast("تنظیمات ذخیره شد ✔");
-  await p.locator(".topbar .shop strong", { hasText: "گیمنت آزمون" }).waitFor();
+  await p.locator(".topbar .shop strong", { hasText: "گیم‌نت آزمون" }).waitFor();
   const general = (await call("GET", "/api/settings")).general;
-  assert.equal(general.shop_name, "گیمنت آزمون");
+  assert.equal(general.shop_name, "گیم‌نت آزمون");
   assert.equal(general.poll_seconds, 30);
   await p.getByText("همه تغییرات ذخیره شده است").waitFor();
 });
@@ -194,7 +194,7 @@ test("the billing simulator and the payment methods work on the unsaved draft", 
   assert.match(payment.methods.at(-1).id, /^m_[0-9a-z]+$/);
   // Cash back on as the default, for the plays below.
   await methods.first().locator(".toggle .track").click();
-  await row("روش پیشفرض").locator("select").selectOption("cash");
+  await row("روش پیش‌فرض").locator("select").selectOption("cash");
   await p.getByRole("button", { name: "ذخیره تغییرات" }).click();
   await toast("تنظیمات ذخیره شد ✔");
 });
@@ -210,7 +210,7 @@ test("tariffs with special windows, stations added in bulk and reordered, a play
   await editor.locator(".special-block .toggle .track").click();
   const win = (i) => editor.locator(`[data-window="${i}"]`);
   await win(0).locator('input[type="time"]').nth(1).fill("02:00");
-  await win(0).getByRole("button", { name: "پنجشنبه", exact: true }).click();
+  await win(0).getByRole("button", { name: "پنج‌شنبه", exact: true }).click();
   await win(0).getByRole("button", { name: "جمعه", exact: true }).click();
   await win(0).getByText("تا بامداد روز بعد").waitFor();
   await shot("settings-tariff-editor-1366");
@@ -239,7 +239,7 @@ test("tariffs with special windows, stations added in bulk and reordered, a play
     .locator('input[type="time"]')
     .nth(1)
     .fill(hm(minutes + 60));
-  await win(0).getByRole("button", { name: "همه روزها" }).click();
+  await win(0).getByRole("button", { name: "همه روز‌ها" }).click();
   await win(0).getByRole("button", { name: kWeekdays[weekday], exact: true }).click();
   // An hour before now falls on yesterday before 01:00.
   if (minutes < 60)
@@ -312,7 +312,7 @@ test("tariffs with special windows, stations added in bulk and reordered, a play
   await openTab("tariffs");
   await p.locator(".tariff-card", { hasText: "شبانه" }).first().getByRole("button", { name: "حذف" }).click();
   await p
-    .locator(".toast-error", { hasText: "این تعرفه به ۲ ایستگاه اختصاص دارد؛ ابتدا تعرفه آن ایستگاهها را عوض کنید" })
+    .locator(".toast-error", { hasText: "این تعرفه به ۲ ایستگاه اختصاص دارد؛ ابتدا تعرفه آن ایستگاه‌ها را عوض کنید" })
     .waitFor();
   const play = (await call("GET", "/api/state")).stations.find((s) => s.id === station.id).session;
   await call("POST", `/api/sessions/${play.id}/cancel`, { reason: "آزمون" });
@@ -386,7 +386,7 @@ test("an operator with a PIN, the required login, and the operator's own login",
   await toggle.click();
   await p.locator(".unsaved").waitFor();
   await p.getByRole("button", { name: "ذخیره تغییرات" }).click();
-  await dialog("فعالسازی ورود با رمز").getByRole("button", { name: "فعال شود" }).click();
+  await dialog("فعال‌سازی ورود با رمز").getByRole("button", { name: "فعال شود" }).click();
   await toast("تنظیمات ذخیره شد ✔");
   await p.locator(".login-screen").waitFor();
 
@@ -455,7 +455,7 @@ test("backups: made now, downloaded as a database, restored from the list and fr
   await p.getByRole("button", { name: "تهیه نسخه پشتیبان الان" }).click();
   await toast("نسخه پشتیبان با موفقیت ساخته شد");
   const first = p.locator(".backup-table tbody tr").first();
-  await first.getByText("جدیدترین").waitFor();
+  await first.getByText("جدید‌ترین").waitFor();
   const name = await first.getAttribute("data-backup");
   assert.equal(name, (await call("GET", "/api/backups")).items.sort((a, b) => b.created_at - a.created_at)[0].name);
   await shot("settings-backup-list-1366");
@@ -480,7 +480,7 @@ test("backups: made now, downloaded as a database, restored from the list and fr
   await restoreWith(() =>
     p.locator(`.backup-table tr[data-backup="${name}"]`).getByRole("button", { name: "بازیابی" }).click(),
   );
-  await p.locator(".topbar .shop strong", { hasText: "گیمنت آزمون" }).waitFor();
+  await p.locator(".topbar .shop strong", { hasText: "گیم‌نت آزمون" }).waitFor();
   await openTab("backup");
   await p.locator(".backup-table .chip", { hasText: "قبل از بازیابی" }).first().waitFor();
 
@@ -493,11 +493,11 @@ test("backups: made now, downloaded as a database, restored from the list and fr
   await restoreWith(() =>
     picker.setInputFiles({ name: "COPY.DB", mimeType: "application/octet-stream", buffer: readFileSync(file) }),
   );
-  await p.locator(".topbar .shop strong", { hasText: "گیمنت آزمون" }).waitFor();
+  await p.locator(".topbar .shop strong", { hasText: "گیم‌نت آزمون" }).waitFor();
 
   // The automatic backups' count is held to 1..365.
   await openTab("backup");
-  const keep = row("تعداد نسخههای نگهداریشده").locator("input");
+  const keep = row("تعداد نسخه‌های نگهداری‌شده").locator("input");
   await keep.fill("0");
   await p.getByRole("button", { name: "ذخیره تغییرات" }).click();
   await toast("تنظیمات ذخیره شد ✔");
@@ -516,7 +516,7 @@ test("backups: made now, downloaded as a database, restored from the list and fr
 
 test("the system tab: its information, the log in Persian", async () => {
   await openTab("system");
-  await p.locator(".about-card", { hasText: "ساخته شده برای گیمرها" }).waitFor();
+  await p.locator(".about-card", { hasText: "ساخته شده برای گیمر‌ها" }).waitFor();
   await p
     .locator(".kv", { hasText: "پورت" })
     .getByText(fa(new URL(program.base).port))
@@ -531,7 +531,7 @@ test("the system tab: its information, the log in Persian", async () => {
     "ورود کاربر",
     "شروع بازی",
     "لغو بازی",
-    "پشتیبانگیری",
+    "پشتیبان‌گیری",
     "بازیابی پشتیبان",
   ])
     await log
@@ -586,7 +586,7 @@ function signedManifest(version) {
       filename: `Vyratolme-Setup-${version}-win64.exe`,
       sha256: "ab".repeat(32),
       size: 3 * 1048576 + 5,
-      notes: ["بهبود سرعت میزها", "رفع اشکال چاپ"],
+      notes: ["بهبود سرعت میز‌ها", "رفع اشکال چاپ"],
       published_at: now - 60,
       expires_at: now + 86400,
     }),
@@ -627,8 +627,8 @@ test(
       q.on("pageerror", (e) => consoleErrors.push(String(e)));
       await q.goto(base + "#/settings/update");
       const tabBody = q.locator(".settings-body");
-      await tabBody.getByText("نسخه نصبشده").waitFor();
-      await tabBody.getByRole("button", { name: "بررسی بهروزرسانی" }).click();
+      await tabBody.getByText("نسخه نصب‌شده").waitFor();
+      await tabBody.getByRole("button", { name: "بررسی به‌روزرسانی" }).click();
       await tabBody.getByText("نسخهٔ 9.1.0 آمادهٔ دریافت است.").waitFor();
       await tabBody.getByText("اندازهٔ دانلود: ۴ مگابایت").waitFor();
       await tabBody.getByText("رفع اشکال چاپ").waitFor();

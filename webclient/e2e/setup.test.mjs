@@ -68,36 +68,36 @@ test("a new shop set up through the wizard, left at the goods and resumed, then 
   const base = await freshServer();
   const p = await newPage();
   await p.goto(base);
-  await p.getByRole("button", { name: "راهاندازی محیط کاری" }).click();
+  await p.getByRole("button", { name: "راه‌اندازی محیط کاری" }).click();
   await atStep(p, "مجموعه");
   // Writes other than the wizard's wait for the setup.
   const held = await call(p, "POST", "/api/customers", { phone: "09120000001", name: "سارا" });
   assert.equal(held.status, 409);
-  assert.equal(held.body.error, "ابتدا راهاندازی اولیه را کامل کنید");
+  assert.equal(held.body.error, "ابتدا راه‌اندازی اولیه را کامل کنید");
   await shot(p, "setup-1-shop");
 
   // Step 1: forward needs both names.
   await next(p);
   await p.locator(".callout-danger", { hasText: "نام مجموعه و نام مدیر را وارد کنید." }).waitFor();
-  await field(p, "نام مجموعه").locator("input").fill("گیمنت ستاره");
+  await field(p, "نام مجموعه").locator("input").fill("گیم‌نت ستاره");
   await field(p, "نام مدیر").locator("input").fill("نیلوفر");
   await field(p, "تلفن مجموعه (اختیاری)").locator("input").fill("02112345678");
   await p.locator(".callout-danger").waitFor({ state: "detached" }); // an edit clears the message
   await next(p);
 
   // Step 2: two warehouses, a category; a renamed warehouse follows into the goods later.
-  await atStep(p, "انبارها و دستهها");
-  const stores = p.locator(".setup-panel", { hasText: "انبارها" }).first();
-  const kinds = p.locator(".setup-panel", { hasText: "دستهبندی کالاها" });
+  await atStep(p, "انبار‌ها و دسته‌ها");
+  const stores = p.locator(".setup-panel", { hasText: "انبار‌ها" }).first();
+  const kinds = p.locator(".setup-panel", { hasText: "دسته‌بندی کالا‌ها" });
   await stores.getByRole("button", { name: "افزودن انبار" }).click();
   await stores.getByRole("button", { name: "افزودن انبار" }).click();
   await stores.locator("input").nth(0).fill("یخچال");
   await stores.locator("input").nth(1).fill(" یخچال ");
-  await kinds.getByRole("button", { name: "افزودن دستهبندی" }).click();
+  await kinds.getByRole("button", { name: "افزودن دسته‌بندی" }).click();
   await kinds.locator("input").fill("نوشیدنی");
   await next(p);
   await p
-    .locator(".callout-danger", { hasText: "نامهای خالی یا تکراری را در انبارها و دستهبندیها اصلاح کنید." })
+    .locator(".callout-danger", { hasText: "نام‌های خالی یا تکراری را در انبار‌ها و دسته‌بندی‌ها اصلاح کنید." })
     .waitFor();
   await stores.locator("input").nth(1).fill("انبار پشتی");
   await shot(p, "setup-2-places");
@@ -105,7 +105,7 @@ test("a new shop set up through the wizard, left at the goods and resumed, then 
 
   // Step 3: two goods with stock, each in a warehouse.
   await atStep(p, "کالا و موجودی");
-  await p.getByText("هنوز کالایی ثبت نشده. میتوانید بدون کالا هم ادامه دهید.").waitFor();
+  await p.getByText("هنوز کالایی ثبت نشده. می‌توانید بدون کالا هم ادامه دهید.").waitFor();
   const goods = [
     { name: "نوشابه", cost: "15000", price: "25000", stock: "24", store: "یخچال" },
     { name: "چیپس", cost: "20000", price: "30000", stock: "۱۰", store: "انبار پشتی" },
@@ -119,7 +119,7 @@ test("a new shop set up through the wizard, left at the goods and resumed, then 
     await field(card, "قیمت فروش (تومان)").locator("input").fill(g.price);
     await field(card, "موجودی اولیه (عدد)").locator("input").fill(g.stock);
   }
-  assert.equal(await field(p.locator(".setup-panel").nth(0), "دستهبندی").locator("select").inputValue(), "نوشیدنی");
+  assert.equal(await field(p.locator(".setup-panel").nth(0), "دسته‌بندی").locator("select").inputValue(), "نوشیدنی");
   await shot(p, "setup-3-goods");
 
   // Leaving with unsaved answers asks first; staying keeps them.
@@ -135,8 +135,8 @@ test("a new shop set up through the wizard, left at the goods and resumed, then 
 
   // Saved for later, then back after a reload: the same draft at the same step.
   await p.getByRole("button", { name: "ذخیره و ادامه در فرصت بعد" }).click();
-  await p.locator(".toast", { hasText: "پیشنویس ذخیره شد؛ میتوانید بعداً ادامه دهید." }).waitFor();
-  await p.getByText("پیشنویس ذخیره شده").waitFor();
+  await p.locator(".toast", { hasText: "پیش‌نویس ذخیره شد؛ می‌توانید بعداً ادامه دهید." }).waitFor();
+  await p.getByText("پیش‌نویس ذخیره شده").waitFor();
   await p.reload();
   await atStep(p, "کالا و موجودی");
   assert.equal(await p.locator(".setup-panel").count(), 2);
@@ -146,7 +146,7 @@ test("a new shop set up through the wizard, left at the goods and resumed, then 
 
   // Back a step (no checks), a warehouse renamed: its goods follow.
   await p.getByRole("button", { name: "قبلی" }).click();
-  await atStep(p, "انبارها و دستهها");
+  await atStep(p, "انبار‌ها و دسته‌ها");
   await stores.locator("input").nth(0).fill("یخچال ویترین");
   await next(p);
   await atStep(p, "کالا و موجودی");
@@ -154,12 +154,12 @@ test("a new shop set up through the wizard, left at the goods and resumed, then 
   await next(p);
 
   // Step 4: a tariff of two plans; a second one made and deleted again.
-  await atStep(p, "تعرفههای بازی");
+  await atStep(p, "تعرفه‌های بازی");
   await p.getByRole("button", { name: "افزودن تعرفه" }).click();
   await next(p);
   await p.locator(".callout-danger", { hasText: "برای هر تعرفه، نام و حداقل یک حالت بازی بنویسید." }).waitFor();
   const tariff = p.locator(".setup-panel").first();
-  await field(tariff, "نام تعرفه").locator("input").fill("پلیاستیشن ۵");
+  await field(tariff, "نام تعرفه").locator("input").fill("پلی‌استیشن ۵");
   await field(tariff, "قیمت هر ساعت (تومان)").locator("input").fill("80000");
   await tariff.getByRole("button", { name: "حالت بازی دیگر" }).click();
   await field(tariff, "حالت بازی").nth(1).locator("input").fill("دو دسته");
@@ -168,8 +168,8 @@ test("a new shop set up through the wizard, left at the goods and resumed, then 
   await next(p);
 
   // Step 5: three stations on the tariff.
-  await atStep(p, "میزها");
-  await p.getByText("هنوز میزی ثبت نشده؛ بعداً از تنظیمات هم میتوانید اضافه کنید.").waitFor();
+  await atStep(p, "میز‌ها");
+  await p.getByText("هنوز میزی ثبت نشده؛ بعداً از تنظیمات هم می‌توانید اضافه کنید.").waitFor();
   const rows = p.locator(".setup-station");
   const stations = [
     ["PS5 یک", "ps5"],
@@ -191,7 +191,7 @@ test("a new shop set up through the wizard, left at the goods and resumed, then 
     .locator(".kv", { hasText: "ارزش موجودی اولیه (تومان)" })
     .getByText(fa(24 * 15000 + 10 * 20000))
     .waitFor();
-  await p.locator(".kv", { hasText: "میزها" }).getByText("۳").waitFor();
+  await p.locator(".kv", { hasText: "میز‌ها" }).getByText("۳").waitFor();
   await p.getByRole("button", { name: "ثبت نهایی و شروع کار" }).click();
   await p.locator(".callout-danger", { hasText: "رمز مدیر باید بین ۴ تا ۸ رقم باشد." }).waitFor();
   await field(p, "رمز مدیر (۴ تا ۸ رقم)").locator("input").pressSequentially("۲۴۶۸");
@@ -210,7 +210,7 @@ test("a new shop set up through the wizard, left at the goods and resumed, then 
   const confirm = p.getByRole("dialog", { name: "شروع محیط کاری" });
   await confirm
     .getByText(
-      "اطلاعات «گیمنت ستاره» ثبت میشود و پس از آن با رمز مدیر وارد میشوید. هیچ اطلاعات نمونهای به این محیط اضافه نمیشود.",
+      "اطلاعات «گیم‌نت ستاره» ثبت می‌شود و پس از آن با رمز مدیر وارد می‌شوید. هیچ اطلاعات نمونه‌ای به این محیط اضافه نمی‌شود.",
     )
     .waitFor();
   await shot(p, "setup-7-confirm");
@@ -242,7 +242,7 @@ test("a new shop set up through the wizard, left at the goods and resumed, then 
       ["چیپس", 10],
     ],
   );
-  assert.equal(boot.settings.general.shop_name, "گیمنت ستاره");
+  assert.equal(boot.settings.general.shop_name, "گیم‌نت ستاره");
   assert.equal(boot.settings.security.require_login, true);
   const first = boot.stations[0];
   const card = p.locator(`.station-card[data-station="${first.id}"]`);
@@ -264,7 +264,7 @@ test("the test workspace holds its sample shop, from the welcome and from the wi
   const p = await newPage();
   await p.goto(base);
   await p.getByRole("button", { name: "ورود به محیط تست" }).click();
-  await p.getByText("دادهها نمونهاند؛ اینجا برای تمرین است.").waitFor();
+  await p.getByText("داده‌ها نمونه‌اند؛ اینجا برای تمرین است.").waitFor();
   await p.locator(".station-card").first().waitFor();
   assert.equal(await p.locator(".station-card").count(), 8);
   for (const name of ["PS5 ۱", "PS5 VIP", "PS4 ۲", "PC ۱", "بیلیارد ۱"])
@@ -276,10 +276,10 @@ test("the test workspace holds its sample shop, from the welcome and from the wi
   await p.getByRole("button", { name: "رفتن به محیط کاری" }).click();
   await p.getByRole("dialog", { name: "ورود به محیط کاری" }).getByRole("button", { name: "تغییر محیط" }).click();
   await atStep(p, "مجموعه");
-  await field(p, "نام مجموعه").locator("input").fill("گیمنت آینده");
+  await field(p, "نام مجموعه").locator("input").fill("گیم‌نت آینده");
   await p.getByRole("button", { name: "محیط تست" }).click();
   await p.getByRole("dialog", { name: "ورود به محیط تست" }).getByRole("button", { name: "تغییر محیط" }).click();
-  await p.getByText("دادهها نمونهاند؛ اینجا برای تمرین است.").waitFor();
+  await p.getByText("داده‌ها نمونه‌اند؛ اینجا برای تمرین است.").waitFor();
   await p.locator(".station-card").first().waitFor();
   assert.equal(await p.locator(".station-card").count(), 8, "the same eight, not eight more");
   const switched = await p.evaluate(async () => {
@@ -291,6 +291,6 @@ test("the test workspace holds its sample shop, from the welcome and from the wi
     const d = await (await fetch("/api/setup")).json();
     return [r.status, d.draft.shop];
   });
-  assert.deepEqual(switched, [200, "گیمنت آینده"], "the draft was saved before the switch");
+  assert.deepEqual(switched, [200, "گیم‌نت آینده"], "the draft was saved before the switch");
   await p.context().close();
 });

@@ -61,11 +61,11 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
   await p.goto(program.base + "#/tournaments");
 
   // The list: the demo's four samples and its notice.
-  await p.getByText("جامهای ثبتشده").waitFor();
+  await p.getByText("جام‌های ثبت‌شده").waitFor();
   assert.equal(await p.locator(".cup-card", { hasText: "نمونه — " }).count(), 4);
-  await p.getByText("محیط آزمایشی جام؛ اطلاعات و پرداختها نمونه هستند").waitFor();
+  await p.getByText("محیط آزمایشی جام؛ اطلاعات و پرداخت‌ها نمونه هستند").waitFor();
   assert.equal(
-    await p.locator(".cup-card", { hasText: "نمونه — پیشنویس لیگ" }).getByText("قهرمان: در انتظار حریف").count(),
+    await p.locator(".cup-card", { hasText: "نمونه — پیش‌نویس لیگ" }).getByText("قهرمان: در انتظار حریف").count(),
     1,
   );
   await p.locator(".cup-rankings summary").click();
@@ -89,14 +89,14 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
   await field(wizard, "نام جام").locator("input").fill("جام زمستان");
   await next.click();
   await wizard.getByRole("button", { name: "۴ گروه چهارنفره" }).click();
-  await field(wizard, "ظرفیت ورودیها").locator("input").fill("8");
+  await field(wizard, "ظرفیت ورودی‌ها").locator("input").fill("8");
   await field(wizard, "تعداد گروه").locator("input").fill("۲");
   await shotBoth(p, "cups-wizard");
   await next.click();
   await next.click();
   await field(wizard, "حداقل استراحت بازیکن (دقیقه)").locator("input").fill("0");
   for (let i = 0; i < 4; i++) await next.click();
-  await wizard.getByText("آمادهٔ ثبتنام شرکتکنندهها").waitFor();
+  await wizard.getByText("آمادهٔ ثبت‌نام شرکت‌کننده‌ها").waitFor();
 
   // The settings command fails once after the creation: the error bar shows
   // the server's text and the wizard stays; then two quick presses.
@@ -126,18 +126,18 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
   );
 
   // Entries from text with every separator, then each checked in.
-  await p.getByRole("tab", { name: "شرکتکنندهها" }).click();
-  await p.getByRole("button", { name: "ثبت و ویرایش شرکتکنندهها" }).click();
-  const editor = p.getByRole("dialog", { name: "ثبتنام شرکتکنندهها" });
+  await p.getByRole("tab", { name: "شرکت‌کننده‌ها" }).click();
+  await p.getByRole("button", { name: "ثبت و ویرایش شرکت‌کننده‌ها" }).click();
+  const editor = p.getByRole("dialog", { name: "ثبت‌نام شرکت‌کننده‌ها" });
   await editor.locator(".cup-import summary").click();
   const names = ["آرش", "بردیا", "کیان", "دنیا", "سارا", "هومن", "یاسمن", "نیما"];
   const text = names.map((n, i) => [n, "0912000000" + i, "تیم " + i].join(["\t", ",", "،", ";"][i % 4])).join("\r\n");
   await editor.locator(".cup-import textarea").fill(text);
-  await editor.getByRole("button", { name: "افزودن سطرها" }).click();
+  await editor.getByRole("button", { name: "افزودن سطر‌ها" }).click();
   assert.equal(await editor.locator(".cup-entry").count(), 8);
-  assert.equal(await editor.getByRole("button", { name: "افزودن شرکتکننده" }).isDisabled(), true, "at capacity");
+  assert.equal(await editor.getByRole("button", { name: "افزودن شرکت‌کننده" }).isDisabled(), true, "at capacity");
   await shotBoth(p, "cups-entries-editor");
-  await editor.getByRole("button", { name: "ذخیرهٔ ثبتنام" }).click();
+  await editor.getByRole("button", { name: "ذخیرهٔ ثبت‌نام" }).click();
   await editor.waitFor({ state: "detached" });
   for (const n of names) {
     // The box is drawn from the document, which is read again after the
@@ -164,14 +164,14 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
   );
 
   // Draw and start.
-  await p.getByRole("tab", { name: "مسابقهها" }).click();
-  await p.getByRole("button", { name: "قرعهکشی و ساخت جدول" }).click();
+  await p.getByRole("tab", { name: "مسابقه‌ها" }).click();
+  await p.getByRole("button", { name: "قرعه‌کشی و ساخت جدول" }).click();
   await p.getByRole("button", { name: "شروع جام" }).click();
-  await p.getByRole("button", { name: "زمانبندی دور آماده" }).waitFor();
+  await p.getByRole("button", { name: "زمان‌بندی دور آماده" }).waitFor();
 
   // Ticking no station is refused by the server, in the error bar.
-  await p.getByRole("button", { name: "زمانبندی دور آماده" }).click();
-  const auto = p.getByRole("dialog", { name: "زمانبندی دور آماده" });
+  await p.getByRole("button", { name: "زمان‌بندی دور آماده" }).click();
+  const auto = p.getByRole("dialog", { name: "زمان‌بندی دور آماده" });
   for (const box of await auto.locator(".cup-ticks input").all()) await box.uncheck();
   await auto.getByRole("button", { name: "ثبت و ادامه" }).click();
   await auto.locator(".cup-error", { hasText: "دستگاه و زمان آینده را مشخص کنید" }).waitFor();
@@ -252,9 +252,9 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
     await p.getByRole("button", { name: "تعیین رتبهٔ مساوی" }).first().click();
     const tie = p.getByRole("dialog", { name: "تعیین رتبهٔ مساوی" });
     const firstName = (await tie.locator(".cup-order li").nth(1).locator("span").textContent()).split(" — ")[1];
-    await tie.getByRole("button", { name: "بالاتر" }).first().click();
+    await tie.getByRole("button", { name: "بالا‌تر" }).first().click();
     assert.equal((await tie.locator(".cup-order li").first().locator("span").textContent()).split(" — ")[1], firstName);
-    await field(tie, "دلیل / شرح ثبتشونده در سوابق").locator("textarea").fill("قرعهٔ ثبتشده میان مساویها");
+    await field(tie, "دلیل / شرح ثبت‌شونده در سوابق").locator("textarea").fill("قرعهٔ ثبت‌شده میان مساوی‌ها");
     await dialogButton("تعیین رتبهٔ مساوی");
   }
   assert.equal(await p.getByRole("button", { name: "تعیین رتبهٔ مساوی" }).count(), 0, "no tie left");
@@ -262,7 +262,7 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
   assert.ok(knockout.length >= 3, "the knockout is built");
 
   // The knockout: the first semifinal settled on penalties.
-  await p.getByRole("tab", { name: "مسابقهها" }).click();
+  await p.getByRole("tab", { name: "مسابقه‌ها" }).click();
   let penalties = false;
   for (let round = 0; round < 5; round++) {
     const ready = (await cup()).cup.matches.filter((m) => m.state === "ready");
@@ -344,7 +344,7 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
   }
   await p.emulateMedia({ media: "screen" });
   // A reload keeps the display view.
-  await p.getByRole("button", { name: "تازهسازی" }).click();
+  await p.getByRole("button", { name: "تازه‌سازی" }).click();
   await p.locator(".cup-display").waitFor();
   await p.getByRole("button", { name: "بازگشت به مدیریت" }).click();
   await p.getByRole("tablist").waitFor();
@@ -354,13 +354,13 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
   await p.locator(".cup-hero", { hasText: "بسته شده" }).waitFor();
   assert.equal(await p.locator(".cup-match-buttons").count(), 0);
   await p.getByRole("tab", { name: "قوانین" }).click();
-  await p.getByRole("button", { name: "بازگشایی جام بستهشده" }).waitFor();
+  await p.getByRole("button", { name: "بازگشایی جام بسته‌شده" }).waitFor();
   assert.equal(await p.getByRole("button", { name: "لغو جام با ثبت دلیل" }).count(), 0);
-  await p.getByRole("tab", { name: "رویدادها" }).click();
+  await p.getByRole("tab", { name: "رویداد‌ها" }).click();
   await shotBoth(p, "cups-audit", p.locator(".cup-tab"));
 
   // Back to the list, which is read again.
-  await p.getByRole("button", { name: "همهٔ جامها" }).click();
+  await p.getByRole("button", { name: "همهٔ جام‌ها" }).click();
   await p
     .locator(".cup-card", { hasText: "جام زمستان" })
     .getByText("قهرمان: " + entryName(done.champion))
@@ -372,7 +372,7 @@ test("the demo's sample tournaments open", async () => {
   const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
   const p = await newPage(context);
   await p.goto(program.base + "#/tournaments");
-  for (const name of ["نمونه — پیشنویس لیگ", "نمونه — جام گروهی", "نمونه — قهرمان حذفی", "نمونه — دوحذفی"]) {
+  for (const name of ["نمونه — پیش‌نویس لیگ", "نمونه — جام گروهی", "نمونه — قهرمان حذفی", "نمونه — دوحذفی"]) {
     await p.locator(".cup-card", { hasText: name }).click();
     await p.locator(".cup-hero h1", { hasText: name }).waitFor();
     if (name === "نمونه — قهرمان حذفی") {
@@ -383,9 +383,9 @@ test("the demo's sample tournaments open", async () => {
       assert.ok((await p.locator(".cup-column").count()) > 1, "its group rounds in columns");
       await shotBoth(p, "cups-sample-groups");
     }
-    if (name === "نمونه — پیشنویس لیگ") await p.getByText("جدول هنوز ساخته نشده").waitFor();
-    await p.getByRole("button", { name: "همهٔ جامها" }).click();
-    await p.getByText("جامهای ثبتشده").waitFor();
+    if (name === "نمونه — پیش‌نویس لیگ") await p.getByText("جدول هنوز ساخته نشده").waitFor();
+    await p.getByRole("button", { name: "همهٔ جام‌ها" }).click();
+    await p.getByText("جام‌های ثبت‌شده").waitFor();
   }
   await context.close();
 });
@@ -398,7 +398,7 @@ test("the command dialogs: seeds, a draw annulled, schedule, dispute, pause, a d
   })();
   let made = (
     await program.call("POST", "/api/tournaments", {
-      name: "جام دستورها",
+      name: "جام دستور‌ها",
       game: "FC",
       rules: {
         format: "knockout",
@@ -426,15 +426,15 @@ test("the command dialogs: seeds, a draw annulled, schedule, dispute, pause, a d
   const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
   const p = await newPage(context, 390, 844);
   await p.goto(program.base + `#/tournaments/${id}`);
-  await p.locator(".cup-hero h1", { hasText: "جام دستورها" }).waitFor();
+  await p.locator(".cup-hero h1", { hasText: "جام دستور‌ها" }).waitFor();
 
   // Its settings copied into the wizard: the name, the game and the rules.
   await p.getByRole("button", { name: "کپی تنظیمات جام" }).click();
   const copy = p.getByRole("dialog", { name: "جام جدید" });
-  assert.equal(await field(copy, "نام جام").locator("input").inputValue(), "کپی جام دستورها");
+  assert.equal(await field(copy, "نام جام").locator("input").inputValue(), "کپی جام دستور‌ها");
   assert.equal(await field(copy, "بازی").locator("input").inputValue(), "FC");
   for (let i = 0; i < 6; i++) await copy.getByRole("button", { name: "مرحلهٔ بعد" }).click();
-  await copy.getByText("FC، PS5، تکحذفی").waitFor();
+  await copy.getByText("FC، PS5، تک‌حذفی").waitFor();
   await copy.getByText("ورودی: ۵۰۰، زمان مسابقه: ۲۰ دقیقه").waitFor();
   await p.keyboard.press("Escape");
   await copy.waitFor({ state: "detached" });
@@ -442,15 +442,15 @@ test("the command dialogs: seeds, a draw annulled, schedule, dispute, pause, a d
   const send = async (name, reason) => {
     const d = p.getByRole("dialog", { name });
     await d.waitFor();
-    if (reason !== undefined) await field(d, "دلیل / شرح ثبتشونده در سوابق").locator("textarea").fill(reason);
+    if (reason !== undefined) await field(d, "دلیل / شرح ثبت‌شونده در سوابق").locator("textarea").fill(reason);
     await d.getByRole("button", { name: "ثبت و ادامه" }).click();
     await d.waitFor({ state: "detached" });
   };
 
-  await p.getByRole("tab", { name: "شرکتکنندهها" }).click();
-  await p.getByRole("button", { name: "سید از رتبهبندی قبلی" }).click();
-  await p.getByRole("tab", { name: "مسابقهها" }).click();
-  await p.getByRole("button", { name: "قرعهکشی و ساخت جدول" }).click();
+  await p.getByRole("tab", { name: "شرکت‌کننده‌ها" }).click();
+  await p.getByRole("button", { name: "سید از رتبه‌بندی قبلی" }).click();
+  await p.getByRole("tab", { name: "مسابقه‌ها" }).click();
+  await p.getByRole("button", { name: "قرعه‌کشی و ساخت جدول" }).click();
   const seed = (
     await (async () => {
       await p.getByRole("button", { name: "شروع جام" }).waitFor();
@@ -461,24 +461,24 @@ test("the command dialogs: seeds, a draw annulled, schedule, dispute, pause, a d
   // the old draw in the log.
   await p.getByRole("button", { name: "ابطال قرعه" }).click();
   const annul = p.getByRole("dialog", { name: "ابطال قرعه" });
-  await field(annul, "دلیل / شرح ثبتشونده در سوابق").locator("textarea").fill("نه");
+  await field(annul, "دلیل / شرح ثبت‌شونده در سوابق").locator("textarea").fill("نه");
   await annul.getByRole("button", { name: "ثبت و ادامه" }).click();
   await annul.locator(".cup-error", { hasText: "دلیل این تغییر را بنویسید" }).waitFor();
   await send("ابطال قرعه", "ثبت اشتباه حضور");
   await p.getByText("جدول هنوز ساخته نشده").waitFor();
-  await p.getByRole("tab", { name: "رویدادها" }).click();
+  await p.getByRole("tab", { name: "رویداد‌ها" }).click();
   await p.getByText("قرعهٔ قبلی محفوظ است").click();
   await p.locator(".cup-log", { hasText: seed }).waitFor();
-  await p.getByRole("tab", { name: "مسابقهها" }).click();
-  await p.getByRole("button", { name: "قرعهکشی و ساخت جدول" }).click();
+  await p.getByRole("tab", { name: "مسابقه‌ها" }).click();
+  await p.getByRole("button", { name: "قرعه‌کشی و ساخت جدول" }).click();
   await p.getByRole("button", { name: "شروع جام" }).click();
-  await p.getByRole("button", { name: "زمانبندی دور آماده" }).waitFor();
+  await p.getByRole("button", { name: "زمان‌بندی دور آماده" }).waitFor();
 
   const [first, second] = (await cup()).matches.filter((m) => m.state === "ready");
   const card = (m) => p.locator(`.cup-match[data-match="${m.id}"]`);
   // Scheduled for tomorrow on the station.
-  await card(second).getByRole("button", { name: "زمانبندی", exact: true }).click();
-  const sched = p.getByRole("dialog", { name: "زمانبندی مسابقه" });
+  await card(second).getByRole("button", { name: "زمان‌بندی", exact: true }).click();
+  const sched = p.getByRole("dialog", { name: "زمان‌بندی مسابقه" });
   await field(sched, "دستگاه").locator("select").selectOption(String(one.id));
   const tomorrow = await p.evaluate(() => {
     const d = new Date(Date.now() + 86_400_000);
@@ -486,7 +486,7 @@ test("the command dialogs: seeds, a draw annulled, schedule, dispute, pause, a d
     return `${d.getFullYear()}-${t(d.getMonth() + 1)}-${t(d.getDate())}T18:30`;
   });
   await field(sched, "زمان شروع").locator("input").fill(tomorrow);
-  await send("زمانبندی مسابقه");
+  await send("زمان‌بندی مسابقه");
   await card(second)
     .locator(".cup-match-state", { hasText: "دستگاه " + new Intl.NumberFormat("fa-IR").format(one.id) })
     .waitFor();
@@ -515,7 +515,7 @@ test("the command dialogs: seeds, a draw annulled, schedule, dispute, pause, a d
   await card(first).getByRole("button", { name: "اصلاح نتیجه" }).click();
   await p
     .getByRole("dialog", { name: "بازگشایی نتیجه" })
-    .getByText("سوابق مالی حفظ میشوند", { exact: false })
+    .getByText("سوابق مالی حفظ می‌شوند", { exact: false })
     .waitFor();
   await send("بازگشایی نتیجه", "نتیجه اشتباه ثبت شد");
   await card(first).locator(".cup-match-state", { hasText: "آماده" }).waitFor();
@@ -532,10 +532,10 @@ test("the command dialogs: seeds, a draw annulled, schedule, dispute, pause, a d
   await shotBoth(p, "cups-finance", p.locator(".cup-figures"));
 
   // A withdrawal during play.
-  await p.getByRole("tab", { name: "شرکتکنندهها" }).click();
+  await p.getByRole("tab", { name: "شرکت‌کننده‌ها" }).click();
   const firstEntry = (await cup()).entries[0];
   await p.locator(`tr[data-entry="${firstEntry.id}"]`).getByRole("button", { name: "انصراف" }).click();
-  await send("انصراف شرکتکننده", "بیماری بازیکن");
+  await send("انصراف شرکت‌کننده", "بیماری بازیکن");
   await p.locator(`tr[data-entry="${firstEntry.id}"]`).getByText("انصراف").waitFor();
   assert.equal((await cup()).entries[0].status, "withdrawn");
 
@@ -545,7 +545,7 @@ test("the command dialogs: seeds, a draw annulled, schedule, dispute, pause, a d
   await send("لغو جام", "تعطیلی مجموعه");
   await p.locator(".cup-hero", { hasText: "لغو شده" }).waitFor();
   assert.equal(await p.getByRole("button", { name: "لغو جام با ثبت دلیل" }).count(), 0);
-  await p.getByRole("tab", { name: "مسابقهها" }).click();
+  await p.getByRole("tab", { name: "مسابقه‌ها" }).click();
   assert.equal(await p.locator(".cup-match-buttons").count(), 0);
   assert.equal(await p.locator(".cup-actions").count(), 0);
   assert.equal((await cup()).state, "cancelled");

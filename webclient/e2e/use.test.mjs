@@ -60,7 +60,7 @@ test("a station switched off stays in the list with its badge, in its tariff's c
   assert.equal(await line.getByRole("button", { name: "ویرایش" }).count(), 1);
 
   // The tariff it alone uses counts it, and refuses its delete on the spot.
-  await tab(p, "تعرفهها").click();
+  await tab(p, "تعرفه‌ها").click();
   const card = p.locator(`.tariff-card[data-tariff="${tariff.id}"]`);
   await card.locator(".chip", { hasText: "۱ ایستگاه" }).waitFor({ timeout: 3000 });
   await card.getByRole("button", { name: "حذف" }).click();
@@ -68,7 +68,7 @@ test("a station switched off stays in the list with its badge, in its tariff's c
   assert.equal(await dialogNamed(p, "حذف تعرفه").count(), 0, "no question before the refusal");
 
   // A move sends every station of the shop, the switched-off one among them.
-  await tab(p, "ایستگاهها").click();
+  await tab(p, "ایستگاه‌ها").click();
   const sent = p.waitForRequest((r) => r.url().endsWith("/api/stations/reorder"));
   await p.locator(".station-row").first().getByRole("button", { name: "پایین" }).click();
   const ids = JSON.parse((await sent).postData()).ids;
@@ -85,14 +85,14 @@ test("two windows saving the same settings keep each other's changes, and ask be
   const b = await openPage(run.browser, errors);
   await goto(a, run.program.base, "#/settings/general");
   await goto(b, run.program.base, "#/settings/general");
-  await row(a, "نام گیمنت").locator("input").fill("گیمنت پنجره اول");
+  await row(a, "نام گیم‌نت").locator("input").fill("گیم‌نت پنجره اول");
   await a.getByRole("button", { name: "ذخیره تغییرات" }).click();
   await toast(a, "تنظیمات ذخیره شد ✔");
   await row(b, "تلفن").locator("input").fill("021-5555");
   await b.getByRole("button", { name: "ذخیره تغییرات" }).click();
   await toast(b, "تنظیمات ذخیره شد ✔");
   let general = (await call(b, "GET", "/api/settings")).general;
-  assert.deepEqual([general.shop_name, general.phone], ["گیمنت پنجره اول", "021-5555"]);
+  assert.deepEqual([general.shop_name, general.phone], ["گیم‌نت پنجره اول", "021-5555"]);
 
   // The same key changed in both: the second window asks first.
   await row(a, "آدرس").locator("input").fill("خیابان اول");
@@ -110,7 +110,7 @@ test("two windows saving the same settings keep each other's changes, and ask be
   await dialogNamed(b, "تغییر در جای دیگر").getByRole("button", { name: "جایگزین کن" }).click();
   await toast(b, "تنظیمات ذخیره شد ✔");
   general = (await call(b, "GET", "/api/settings")).general;
-  assert.deepEqual([general.shop_name, general.phone, general.address], ["گیمنت پنجره اول", "021-5555", "خیابان دوم"]);
+  assert.deepEqual([general.shop_name, general.phone, general.address], ["گیم‌نت پنجره اول", "021-5555", "خیابان دوم"]);
   await a.context().close();
   await b.context().close();
 });
@@ -120,14 +120,14 @@ test("a dirty settings tab asks before the sidebar, the browser's Back and a rel
   await goto(p, run.program.base, "#/stations");
   await p.locator(".sidebar").getByRole("button", { name: "تنظیمات" }).click();
   await p.locator(".settings-tabs .tab.active").waitFor();
-  const name = row(p, "نام گیمنت").locator("input");
+  const name = row(p, "نام گیم‌نت").locator("input");
   await name.click();
   await p.keyboard.type(" تغییر");
   const typed = await name.inputValue();
   await p.locator(".unsaved").waitFor();
 
   // The sidebar.
-  await p.locator(".sidebar").getByRole("button", { name: "میزها" }).click();
+  await p.locator(".sidebar").getByRole("button", { name: "میز‌ها" }).click();
   const ask = dialogNamed(p, "تغییرات ذخیره نشده");
   await ask.waitFor({ timeout: 3000 });
   await ask.getByRole("button", { name: "انصراف" }).click();
@@ -149,7 +149,7 @@ test("a dirty settings tab asks before the sidebar, the browser's Back and a rel
   assert.equal(await name.inputValue(), typed);
 
   // Leaving on purpose goes, and the stored name stands.
-  await p.locator(".sidebar").getByRole("button", { name: "میزها" }).click();
+  await p.locator(".sidebar").getByRole("button", { name: "میز‌ها" }).click();
   await dialogNamed(p, "تغییرات ذخیره نشده").getByRole("button", { name: "خروج بدون ذخیره" }).click();
   await p.waitForFunction(() => location.hash === "#/stations");
   await p.locator(".station-grid").waitFor();
@@ -198,7 +198,7 @@ test("the wizard refuses duplicate station names on step 5 with the server's wor
   try {
     await work.call("PUT", "/api/setup", {
       step: 4,
-      shop: "گیمنت آزمون",
+      shop: "گیم‌نت آزمون",
       admin: "مدیر",
       currency: "تومان",
       warehouses: [],
@@ -219,16 +219,16 @@ test("the wizard refuses duplicate station names on step 5 with the server's wor
     });
     const p = await openPage(run.browser, errors, 390, 844);
     await p.goto(work.base);
-    await p.locator(".setup-title", { hasText: "میزها" }).waitFor();
+    await p.locator(".setup-title", { hasText: "میز‌ها" }).waitFor();
     await p.getByRole("button", { name: "ذخیره و مرحلهٔ بعد" }).click();
-    await p.locator(".callout-danger", { hasText: "نام میزها باید مشخص و غیرتکراری باشد" }).waitFor({ timeout: 3000 });
-    assert.equal(await p.locator(".setup-title", { hasText: "میزها" }).count(), 1, "still on step 5");
+    await p.locator(".callout-danger", { hasText: "نام میز‌ها باید مشخص و غیرتکراری باشد" }).waitFor({ timeout: 3000 });
+    assert.equal(await p.locator(".setup-title", { hasText: "میز‌ها" }).count(), 1, "still on step 5");
     await shot(p, "use-wizard-duplicates-390");
 
     // An 80-character shop name on the review stays within the phone's width.
     await work.call("PUT", "/api/setup", {
       step: 5,
-      shop: "گیمنت".repeat(16),
+      shop: "گیم‌نت".repeat(16),
       admin: "مدیر",
       currency: "تومان",
       warehouses: [],
@@ -391,7 +391,7 @@ test("no text box is wider than its field on any page or editor at either size",
     for (const [hash, button, where] of [
       ["#/expenses", null, "expenses form"],
       ["#/inventory", "کالای جدید", "product editor"],
-      ["#/inventory", "دستهبندیها", "categories"],
+      ["#/inventory", "دسته‌بندی‌ها", "categories"],
       ["#/settings/stations", "ایستگاه جدید", "station editor"],
       ["#/settings/stations", "افزودن چند ایستگاه یکجا", "bulk add"],
       ["#/settings/tariffs", "تعرفه جدید", "tariff editor"],
@@ -418,7 +418,7 @@ test("no text box is wider than its field on any page or editor at either size",
       for (let step = 0; step < 6; step++) {
         await work.call("PUT", "/api/setup", {
           step,
-          shop: "گیمنت آزمون",
+          shop: "گیم‌نت آزمون",
           admin: "مدیر",
           currency: "تومان",
           warehouses: ["انبار"],
@@ -492,10 +492,10 @@ test("the customers' debt sort with nobody owing says so; the default method sho
   const cash = p.locator(".method-row").nth(0);
   await cash.locator(".toggle").click();
   const first = methods.findIndex((m) => m.enabled && m.id !== "cash");
-  const select = row(p, "روش پیشفرض").locator("select");
+  const select = row(p, "روش پیش‌فرض").locator("select");
   assert.equal(await select.inputValue(), methods[first].id, "the select shows the fallback");
   assert.equal(await cash.locator(".badge").count(), 0, "no default badge on the disabled method");
-  await p.locator(".method-row").nth(first).locator(".badge", { hasText: "پیشفرض" }).waitFor();
+  await p.locator(".method-row").nth(first).locator(".badge", { hasText: "پیش‌فرض" }).waitFor();
   await p.getByRole("button", { name: "بازگردانی" }).click();
   await p.context().close();
 });
@@ -508,25 +508,25 @@ test("the update tab says a failed check checked nothing; the restore warns of t
     route.fulfill({
       status: 502,
       contentType: "application/json",
-      body: JSON.stringify({ error: "سرور بهروزرسانی در دسترس نیست" }),
+      body: JSON.stringify({ error: "سرور به‌روزرسانی در دسترس نیست" }),
     }),
   );
-  await p.getByRole("button", { name: "بررسی بهروزرسانی" }).click();
-  await p.locator(".callout-danger", { hasText: "سرور بهروزرسانی در دسترس نیست" }).waitFor();
+  await p.getByRole("button", { name: "بررسی به‌روزرسانی" }).click();
+  await p.locator(".callout-danger", { hasText: "سرور به‌روزرسانی در دسترس نیست" }).waitFor();
   await p.unrouteAll();
-  assert.equal(await p.getByText("آخرین نسخهٔ منتشرشده را دارید.").count(), 0);
+  assert.equal(await p.getByText("آخرین نسخهٔ منتشر‌شده را دارید.").count(), 0);
   await p.getByText("وجود نسخهٔ تازه بررسی نشد").waitFor();
 
   await goto(p, run.program.base, "#/settings/backup");
   await p.getByRole("button", { name: "تهیه نسخه پشتیبان الان" }).click();
   await p.locator(".backup-table").getByRole("button", { name: "بازیابی" }).first().click();
-  await dialogNamed(p, "بازیابی اطلاعات").getByText("همهٔ کاربران در همهٔ دستگاهها از حساب خود خارج میشوند").waitFor();
+  await dialogNamed(p, "بازیابی اطلاعات").getByText("همهٔ کاربران در همهٔ دستگاه‌ها از حساب خود خارج می‌شوند").waitFor();
   await p.keyboard.press("Escape");
 
   // A play of 4 hours 24 minutes settled today, which read "۴.۴ ساعت".
   const boot = await call(p, "GET", "/api/bootstrap");
   const station = (
-    await call(p, "POST", "/api/stations", { name: "PS5 ساعتها", kind: "ps5", tariff_id: boot.tariffs[0].id })
+    await call(p, "POST", "/api/stations", { name: "PS5 ساعت‌ها", kind: "ps5", tariff_id: boot.tariffs[0].id })
   ).station;
   const now = (await call(p, "GET", "/api/state")).server_time;
   const play = (
@@ -548,7 +548,7 @@ test("the update tab says a failed check checked nothing; the restore warns of t
   const seconds = (await call(p, "GET", "/api/workday")).summary.played_seconds;
   assert.ok(seconds >= 264 * 60, "the play is in today's figures");
   const minutes = Math.floor(seconds / 60);
-  const played = p.locator(".figure", { hasText: "تعداد بازیها" }).locator(".figure-sub");
+  const played = p.locator(".figure", { hasText: "تعداد بازی‌ها" }).locator(".figure-sub");
   assert.equal(
     (await played.textContent()).trim(),
     fa(Math.floor(minutes / 60)) + " ساعت" + (minutes % 60 ? " و " + fa(minutes % 60) + " دقیقه" : ""),
@@ -647,7 +647,7 @@ test("a tournament dialog opens without the error the page showed before it", as
     })
   ).cup;
   await goto(p, run.program.base, "#/tournaments/" + cup.id);
-  await p.getByRole("tab", { name: "شرکتکنندهها" }).click();
+  await p.getByRole("tab", { name: "شرکت‌کننده‌ها" }).click();
   // A refused request: its text in the page's error bar.
   await p.route("**/api/tournaments/*/display", (route) =>
     route.fulfill({
@@ -659,7 +659,7 @@ test("a tournament dialog opens without the error the page showed before it", as
   await p.getByRole("button", { name: "خروجی عمومی" }).click();
   await p.locator(".cup-error", { hasText: "خطای آزمایشی جام" }).first().waitFor();
   await p.unrouteAll();
-  await p.getByRole("button", { name: "ثبت و ویرایش شرکتکنندهها" }).click();
+  await p.getByRole("button", { name: "ثبت و ویرایش شرکت‌کننده‌ها" }).click();
   const editor = p.locator('[role="dialog"]');
   await editor.waitFor();
   await p.waitForTimeout(200);
@@ -698,10 +698,10 @@ test("each page has one h1 in the shell's main beside its nav; tab strips answer
   await goto(p, run.program.base, "#/settings/general");
   await tab(p, "عمومی").focus();
   const steps = [
-    ["ArrowLeft", "ایستگاهها", "#/settings/stations"],
+    ["ArrowLeft", "ایستگاه‌ها", "#/settings/stations"],
     ["ArrowRight", "عمومی", "#/settings/general"],
     ["End", "سیستم", "#/settings/system"],
-    ["Home", "بهروزرسانی", "#/settings/update"],
+    ["Home", "به‌روزرسانی", "#/settings/update"],
     ["ArrowRight", "سیستم", "#/settings/system"],
   ];
   for (const [key, label, hash] of steps) {
@@ -713,7 +713,7 @@ test("each page has one h1 in the shell's main beside its nav; tab strips answer
   await goto(p, run.program.base, "#/reports");
   await p.getByRole("tab", { name: "خلاصه مالی" }).focus();
   await p.keyboard.press("ArrowLeft");
-  await p.waitForFunction(() => document.activeElement?.textContent.trim() === "ایستگاهها و ساعات", null, {
+  await p.waitForFunction(() => document.activeElement?.textContent.trim() === "ایستگاه‌ها و ساعات", null, {
     timeout: 3000,
   });
   await p.locator("#report-panel").waitFor();
@@ -753,7 +753,7 @@ test("small frictions: the phone's settings strip, a clean save bar, a backup's 
   const barTop = () =>
     p.locator(".settings-body > .save-bar").evaluate((b) => b.getBoundingClientRect().top < innerHeight);
   assert.equal(await barTop(), false, "a clean save bar is not held on screen");
-  await row(p, "نام گیمنت").locator("input").fill("گیمنت تازه");
+  await row(p, "نام گیم‌نت").locator("input").fill("گیم‌نت تازه");
   await p.locator(".settings-body > .save-bar.dirty").waitFor();
   await p.evaluate(() => scrollTo(0, 0));
   assert.equal(await barTop(), true, "a dirty save bar stays in sight");
@@ -800,12 +800,12 @@ test("small frictions: the phone's settings strip, a clean save bar, a backup's 
   for (const [width, height] of kSizes) {
     await p.setViewportSize({ width, height });
     const rows = '[role="dialog"] .editor-rows > .editor-row:not(.editor-head)';
-    for (const button of ["دستهبندیها", "انبارها"]) {
+    for (const button of ["دسته‌بندی‌ها", "انبار‌ها"]) {
       await goto(p, run.program.base, "#/inventory");
       await p.getByRole("button", { name: button, exact: true }).click();
       await p.locator(rows).nth(1).waitFor({ timeout: 3000 });
       assert.deepEqual(await inLine(rows), [], `${button} at ${width}`);
-      if (button === "دستهبندیها" && width > 1000) {
+      if (button === "دسته‌بندی‌ها" && width > 1000) {
         const heads = await p.evaluate(() => {
           const head = [...document.querySelectorAll('[role="dialog"] .editor-head > span')].map((s) =>
             s.getBoundingClientRect(),
@@ -815,7 +815,7 @@ test("small frictions: the phone's settings strip, a clean save bar, a backup's 
         });
         assert.deepEqual(heads, [true, true, true, true], "each heading over its column");
       }
-      await shot(p, `use-editor-rows-${button === "انبارها" ? "warehouses" : "categories"}-${width}`);
+      await shot(p, `use-editor-rows-${button === "انبار‌ها" ? "warehouses" : "categories"}-${width}`);
       await p.keyboard.press("Escape");
     }
   }

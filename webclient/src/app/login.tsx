@@ -49,12 +49,12 @@ function Recovery({ user, onDone }: { user: LoginUser; onDone(): void }) {
   return (
     <div class="recovery">
       <p class="muted">
-        کد بازیابی فقط به ایمیل تأییدشدهٔ حساب مالک مجموعه فرستاده میشود و برای ارسال آن اینترنت لازم است.
+        کد بازیابی فقط به ایمیل تأیید‌شدهٔ حساب مالک مجموعه فرستاده می‌شود و برای ارسال آن اینترنت لازم است.
       </p>
       <Button variant="cyan" loading={op.busy} onClick={request}>
         ارسال کد بازیابی به ایمیل
       </Button>
-      <Field label="کد ششرقمی ایمیل">
+      <Field label="کد شش‌رقمی ایمیل">
         <input
           class="input as-typed"
           dir="ltr"
@@ -217,7 +217,7 @@ export function Login() {
         {!chosen ? (
           !known ? null : users.length ? (
             <>
-              <h2>چه کسی وارد میشود؟</h2>
+              <h2>چه کسی وارد می‌شود؟</h2>
               <div class="user-list">
                 {users.map((u) => (
                   <button
@@ -298,7 +298,7 @@ export function Login() {
                 setPin("");
               }}
             >
-              پین را فراموش کردهام
+              پین را فراموش کرده‌ام
             </button>
           </>
         )}

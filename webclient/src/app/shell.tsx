@@ -119,17 +119,17 @@ function EnableLoginDialog({ onClose }: { onClose(): void }) {
     );
   return (
     <Modal
-      title="فعالسازی ورود و قفل برنامه"
+      title="فعال‌سازی ورود و قفل برنامه"
       icon={<Lock size={20} />}
       onClose={onClose}
       footer={
         <Button disabled={!ready} loading={op.busy} onClick={go}>
-          ساخت مدیر و فعالسازی ورود
+          ساخت مدیر و فعال‌سازی ورود
         </Button>
       }
     >
       <p>
-        یک کاربر مدیر بسازید؛ پس از فعالسازی، مشاهدهٔ اطلاعات برنامه به پین نیاز دارد. کاربران بیشتر را از تنظیمات
+        یک کاربر مدیر بسازید؛ پس از فعال‌سازی، مشاهدهٔ اطلاعات برنامه به پین نیاز دارد. کاربران بیشتر را از تنظیمات
         کاربران اضافه کنید
       </p>
       <Field label="نام مدیر">
@@ -175,7 +175,7 @@ function EnvironmentBar() {
     <div class="env-bar env-other">
       <strong>{kModeLabels[mode] ?? mode}</strong>
       <span>
-        {mode === "demo" ? " دادهها نمونهاند؛ اینجا برای تمرین است." : " دادههای نصب قبلی شما بدون حذف حفظ شدهاند."}
+        {mode === "demo" ? " داده‌ها نمونه‌اند؛ اینجا برای تمرین است." : " داده‌های نصب قبلی شما بدون حذف حفظ شده‌اند."}
       </span>
       {isAdmin && (
         <Button size="sm" variant="warning" onClick={() => switchWorkspace(store, api, "work", true, op)}>
@@ -308,7 +308,7 @@ export function Shell() {
             <Button
               variant="ghost"
               size="sm"
-              title="قفل فوری همهٔ نشستها"
+              title="قفل فوری همهٔ نشست‌ها"
               icon={<Lock size={16} />}
               onClick={() => leave("/api/auth/lock")}
             >

@@ -217,7 +217,7 @@ export function BarChart(
   return (
     <div class="chart" ref={ref}>
       {!any ? (
-        <Empty text={props.empty ?? "دادهای برای نمایش نیست"} height={height} />
+        <Empty text={props.empty ?? "داده‌ای برای نمایش نیست"} height={height} />
       ) : (
         <>
           <svg
@@ -345,7 +345,7 @@ export function LineChart(props: AxisChartProps) {
   return (
     <div class="chart" ref={ref}>
       {!any ? (
-        <Empty text={props.empty ?? "دادهای برای نمایش نیست"} height={height} />
+        <Empty text={props.empty ?? "داده‌ای برای نمایش نیست"} height={height} />
       ) : (
         <>
           <svg

@@ -29,4 +29,19 @@ describe("the expense form and list", () => {
       { category: "سایر", amount: 6000 },
     ]);
   });
+
+  it("adds a category an earlier version stored without U+200C to the same one written today", () => {
+    // Split in two literals so that the spelling rewrite leaves the old form as it was.
+    const stored = "هزینه" + "های جاری";
+    expect(
+      byCategory([
+        { category: stored, amount: 300 },
+        { category: "هزینه\u200cهای جاری", amount: 40 },
+        { category: "اجاره", amount: 5 },
+      ]),
+    ).toEqual([
+      { category: stored, amount: 340 },
+      { category: "اجاره", amount: 5 },
+    ]);
+  });
 });

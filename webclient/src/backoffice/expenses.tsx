@@ -4,7 +4,7 @@ import { useEffect, useState } from "preact/hooks";
 import { RefreshCw, Trash2 } from "lucide-preact";
 
 import { dateTime } from "../lib/calendar";
-import { digits, formatSettings, kSep, money } from "../lib/format";
+import { digits, formatSettings, kSep, matchForm, money } from "../lib/format";
 import type { Expense, ExpenseList, PaymentMethod } from "../lib/records";
 import type { PageProps } from "../lib/route";
 import { useLoad, useOperation, useServices, useStore } from "../ui/context";
@@ -25,7 +25,8 @@ export const kExpenseCategories: [string, string][] = [
   ["سایر", ""],
 ];
 const kOther = "سایر";
-const colorOf = (category: string) => kExpenseCategories.find(([c]) => c === category)?.[1] || "var(--muted)";
+const listed = (category: string) => kExpenseCategories.find(([c]) => matchForm(c) === matchForm(category));
+const colorOf = (category: string) => listed(category)?.[1] || "var(--muted)";
 
 // The method the form starts with: the default when it is offered, else the
 // first offered, else cash.
@@ -35,13 +36,18 @@ export function preselected(methods: PaymentMethod[], defaultMethod: unknown): s
 }
 
 // The split by category, largest first; an expense without one is "سایر".
+// A category stored without U+200C joins the same one written today, under
+// the list's spelling, else the first spelling met.
 export function byCategory(items: Pick<Expense, "category" | "amount">[]): { category: string; amount: number }[] {
-  const sums = new Map<string, number>();
+  const sums = new Map<string, { category: string; amount: number }>();
   for (const e of items) {
     const c = String(e.category ?? "").trim() || kOther;
-    sums.set(c, (sums.get(c) ?? 0) + finite(e.amount));
+    const key = matchForm(c);
+    const sum = sums.get(key) ?? { category: listed(c)?.[0] ?? c, amount: 0 };
+    sum.amount += finite(e.amount);
+    sums.set(key, sum);
   }
-  return [...sums].map(([category, amount]) => ({ category, amount })).sort((a, b) => b.amount - a.amount);
+  return [...sums.values()].sort((a, b) => b.amount - a.amount);
 }
 
 export function ExpensesPage(_: PageProps) {
@@ -126,14 +132,14 @@ export function ExpensesPage(_: PageProps) {
   return (
     <div class="bo-page expenses-page">
       <div class="page-head">
-        <h1>هزینهها</h1>
+        <h1>هزینه‌ها</h1>
         <div class="page-actions">
           <Button
             variant="ghost"
             icon={<RefreshCw size={16} class={loading ? "spin" : ""} />}
             onClick={() => void load()}
           >
-            بروزرسانی
+            به‌روزرسانی
           </Button>
         </div>
       </div>
@@ -148,13 +154,13 @@ export function ExpensesPage(_: PageProps) {
           />
         </div>
         <div class="form-grid">
-          <Field label="عنوان" hint="اگر خالی بماند، نام دسته ثبت میشود">
+          <Field label="عنوان" hint="اگر خالی بماند، نام دسته ثبت می‌شود">
             <TextInput value={title} onChange={setTitle} placeholder="مثلاً قبض برق آبان" />
           </Field>
           <Field label={"مبلغ (" + currency + ")"}>
             <MoneyInput value={amount} onChange={setAmount} />
           </Field>
-          <Field label="پرداخت از" hint="نقدی از موجودی صندوق کم میشود">
+          <Field label="پرداخت از" hint="نقدی از موجودی صندوق کم می‌شود">
             <Select
               value={method}
               onChange={setMethod}
@@ -176,11 +182,11 @@ export function ExpensesPage(_: PageProps) {
       <div class="bo-split expenses-split">
         <section class="panel">
           <div class="panel-head">
-            <h3>لیست هزینهها</h3>
+            <h3>لیست هزینه‌ها</h3>
           </div>
           {items.length === 0 ? (
             <div class="empty small-empty">
-              <h4>در این بازه هزینهای ثبت نشده</h4>
+              <h4>در این بازه هزینه‌ای ثبت نشده</h4>
               <p class="muted">از فرم بالا هزینه جدید ثبت کنید</p>
             </div>
           ) : (
@@ -241,7 +247,7 @@ export function ExpensesPage(_: PageProps) {
         <div>
           <Figure
             big
-            label="جمع هزینهها در این بازه"
+            label="جمع هزینه‌ها در این بازه"
             value={<span class="neg">{money(total, false)}</span>}
             testid="expenses_total"
             sub={currency + kSep + digits(items.length) + " مورد"}
@@ -252,7 +258,7 @@ export function ExpensesPage(_: PageProps) {
             </div>
             <RankedBars
               color={kColors.red}
-              empty="هزینهای ثبت نشده"
+              empty="هزینه‌ای ثبت نشده"
               items={byCategory(items).map((c) => ({ key: c.category, label: c.category, value: c.amount }))}
             />
           </section>

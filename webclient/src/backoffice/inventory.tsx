@@ -167,7 +167,7 @@ export function InventoryPage(_: PageProps) {
   const remove = async (p: Product) => {
     const ok = await store.confirm({
       title: "حذف کالا",
-      text: "«" + p.name + "» حذف شود؟ اگر این کالا سابقه فروش داشته باشد، فقط غیرفعال میشود تا گزارشها سالم بمانند.",
+      text: "«" + p.name + "» حذف شود؟ اگر این کالا سابقه فروش داشته باشد، فقط غیرفعال می‌شود تا گزارش‌ها سالم بمانند.",
       okText: "حذف شود",
       danger: true,
     });
@@ -181,10 +181,10 @@ export function InventoryPage(_: PageProps) {
         {isAdmin && (
           <div class="page-actions">
             <Button variant="ghost" icon={<WarehouseIcon size={16} />} onClick={() => setStores(true)}>
-              انبارها
+              انبار‌ها
             </Button>
             <Button variant="ghost" icon={<Tags size={16} />} onClick={() => setCats(true)}>
-              دستهبندیها
+              دسته‌بندی‌ها
             </Button>
             <Button icon={<Plus size={16} />} onClick={() => setEditing("new")}>
               کالای جدید
@@ -196,19 +196,19 @@ export function InventoryPage(_: PageProps) {
         <Figure
           label="تنوع کالا (فعال)"
           value={digits(fig.active)}
-          sub={digits(fig.all) + " کالا و خدمت ثبتشده"}
+          sub={digits(fig.all) + " کالا و خدمت ثبت‌شده"}
           testid="active"
         />
-        <Figure label="جمع موجودی" value={number(fig.units)} sub="عدد کالای انبارداریشده" testid="units" />
+        <Figure label="جمع موجودی" value={number(fig.units)} sub="عدد کالای انبارداری‌شده" testid="units" />
         <Figure label="ارزش موجودی (قیمت خرید)" value={money(fig.value)} testid="value" />
         <Figure
           label="سود فروش کل (تقریبی)"
           value={money(fig.profit)}
-          sub="فروشرفته × (قیمت فروش − خرید)"
+          sub="فروش‌رفته × (قیمت فروش − خرید)"
           testid="profit"
         />
         <Figure
-          label="کالاهای رو به اتمام"
+          label="کالا‌های رو به اتمام"
           value={digits(fig.low)}
           tone={fig.low > 0 ? "neg" : "pos"}
           sub={"موجودی ≤ " + digits(low)}
@@ -222,7 +222,7 @@ export function InventoryPage(_: PageProps) {
           onChange={setWarehouse}
           label="انبار"
           options={[
-            { value: "all", label: "همهٔ انبارها" },
+            { value: "all", label: "همهٔ انبار‌ها" },
             { value: "0", label: "بدون انبار" },
             ...warehouses.map((w) => ({ value: String(w.id), label: w.name })),
           ]}
@@ -439,7 +439,7 @@ function ProductEditor(props: { product: Product | null; op: OperationState; onC
   const margin = finite(draft.price) - finite(draft.cost);
   const save = () => {
     if (!String(draft.name).trim()) return store.toast("نام کالا را وارد کنید", "warn");
-    if (finite(draft.price) < 0 || finite(draft.cost) < 0) return store.toast("قیمت نمیتواند منفی باشد", "warn");
+    if (finite(draft.price) < 0 || finite(draft.cost) < 0) return store.toast("قیمت نمی‌تواند منفی باشد", "warn");
     // The editor never moves stock: an edit sends the stock the latest
     // bootstrap holds, which a sale may have changed since it opened.
     const latest = editing ? store.list("products").find((p) => p.id === editing.id) : null;
@@ -526,7 +526,7 @@ function ProductEditor(props: { product: Product | null; op: OperationState; onC
             ]}
           />
         </Field>
-        <Field label="دستهبندی">
+        <Field label="دسته‌بندی">
           <Select
             value={String(draft.category_id)}
             onChange={(v) => set({ category_id: Number(v) })}
@@ -539,7 +539,7 @@ function ProductEditor(props: { product: Product | null; op: OperationState; onC
         <Field label="قیمت فروش">
           <MoneyInput value={draft.price} onChange={(v) => set({ price: v })} suffix={formatSettings().currency} />
         </Field>
-        <Field label="قیمت خرید (بهای تمامشده)" hint="برای محاسبه سود بوفه">
+        <Field label="قیمت خرید (بهای تمام‌شده)" hint="برای محاسبه سود بوفه">
           <MoneyInput value={draft.cost} onChange={(v) => set({ cost: v })} suffix={formatSettings().currency} />
         </Field>
         {!editing && !service ? (
@@ -547,7 +547,7 @@ function ProductEditor(props: { product: Product | null; op: OperationState; onC
             <NumberInput value={draft.stock} onChange={(v) => set({ stock: v })} suffix="عدد" />
           </Field>
         ) : (
-          <Field label="ترتیب نمایش" hint="عدد کمتر = نمایش زودتر">
+          <Field label="ترتیب نمایش" hint="عدد کمتر = نمایش زود‌تر">
             <NumberInput value={draft.sort} onChange={(v) => set({ sort: v })} />
           </Field>
         )}
@@ -667,7 +667,7 @@ function PurchaseDialog(props: { product: Product; op: OperationState; onClose()
       </p>
       <p class="muted">
         {"موجودی فعلی: " + number(p.stock) + " ← بعد از ثبت: " + number(finite(p.stock) + n)}
-        {Math.round(unit) !== finite(p.cost) && kSep + "قیمت خرید به صورت میانگین وزنی بهروز میشود"}
+        {Math.round(unit) !== finite(p.cost) && kSep + "قیمت خرید به صورت میانگین وزنی به‌روز می‌شود"}
       </p>
       <Toggle checked={asExpense} onChange={setAsExpense} label="ثبت به عنوان هزینه (پول از صندوق خارج شده)" />
       {asExpense && (
@@ -718,7 +718,7 @@ function AdjustDialog(props: { product: Product; op: OperationState; onClose(): 
         </>
       }
     >
-      <p class="muted">موجودی واقعی (شمارششده) را وارد کنید. تفاوت در گردش کالا ثبت میشود.</p>
+      <p class="muted">موجودی واقعی (شمارش‌شده) را وارد کنید. تفاوت در گردش کالا ثبت می‌شود.</p>
       <div class="form-grid">
         <Field label="موجودی فعلی در سیستم">
           <b>{number(p.stock)}</b>
@@ -848,7 +848,7 @@ function CategoryRow(props: { category: Category; count: number; op: OperationSt
         c.name +
         "» " +
         digits(props.count) +
-        " کالا دارد. با حذف دسته، این کالاها بدون دسته میشوند. ادامه میدهید؟"
+        " کالا دارد. با حذف دسته، این کالا‌ها بدون دسته می‌شوند. ادامه می‌دهید؟"
       : "دسته «" + c.name + "» حذف شود؟";
     if (await store.confirm({ title: "حذف دسته", text, okText: "حذف شود", danger: true }))
       await props.op.run(() => api.del(`/api/categories/${c.id}`), { success: "دسته حذف شد", reload: "stock" });
@@ -916,7 +916,7 @@ function CategoriesDialog(props: { op: OperationState; onClose(): void }) {
   };
   return (
     <Modal
-      title="دستهبندیهای بوفه"
+      title="دسته‌بندی‌های بوفه"
       size="lg"
       onClose={props.onClose}
       footer={
@@ -932,7 +932,7 @@ function CategoriesDialog(props: { op: OperationState; onClose(): void }) {
           <span>رنگ</span>
           <span>ترتیب</span>
         </div>
-        {categories.length === 0 && <p class="muted">هنوز دستهای ساخته نشده است.</p>}
+        {categories.length === 0 && <p class="muted">هنوز دسته‌ای ساخته نشده است.</p>}
         {categories.map((c) => (
           <CategoryRow
             key={`${c.id}-${c.name}-${c.icon}-${c.color}-${c.sort}`}
@@ -952,7 +952,7 @@ function CategoriesDialog(props: { op: OperationState; onClose(): void }) {
             class="input"
             aria-label="نام دسته جدید"
             maxLength={40}
-            placeholder="نام دسته جدید (مثلاً کافیشاپ)"
+            placeholder="نام دسته جدید (مثلاً کافی‌شاپ)"
             value={d.name}
             onInput={(e) => setD({ ...d, name: e.currentTarget.value })}
           />
@@ -980,7 +980,7 @@ function CategoriesDialog(props: { op: OperationState; onClose(): void }) {
             [
               ["🧊", "یخچال"],
               ["🍫", "تنقلات"],
-              ["☕", "کافیشاپ"],
+              ["☕", "کافی‌شاپ"],
               ["🍔", "غذا"],
               ["✨", "خدمات ویژه"],
             ] as const
@@ -1003,7 +1003,7 @@ function WarehouseRow(props: { warehouse: Warehouse; op: OperationState }) {
     if (
       await store.confirm({
         title: "حذف انبار",
-        text: "انبار «" + w.name + "» حذف شود؟ ابتدا کالاهای این انبار را منتقل یا حذف کنید.",
+        text: "انبار «" + w.name + "» حذف شود؟ ابتدا کالا‌های این انبار را منتقل یا حذف کنید.",
         okText: "حذف شود",
         danger: true,
       })
@@ -1050,7 +1050,7 @@ function WarehousesDialog(props: { op: OperationState; onClose(): void }) {
     });
   return (
     <Modal
-      title="انبارهای مجموعه"
+      title="انبار‌های مجموعه"
       onClose={props.onClose}
       footer={
         <Button variant="ghost" onClick={props.onClose}>

@@ -74,10 +74,10 @@ export function SalesBlock({ s }: { s: Partial<Summary> }) {
     <section class="panel bo-block">
       <h4>فروش</h4>
       <Row k="درآمد بازی (زمان دقیق)" v={money(s.game_exact)} />
-      <Row k="گرد کردن و حداقلها" v={money(s.rounding)} tone={n(s.rounding) < 0 ? "neg" : ""} />
+      <Row k="گرد کردن و حداقل‌ها" v={money(s.rounding)} tone={n(s.rounding) < 0 ? "neg" : ""} />
       <Row k="بوفه" v={money(s.buffet_amount)} />
       <Row k="خدمات ویژه" v={money(s.service_amount)} />
-      <Row k="تخفیفها" v={money(s.discount)} tone={n(s.discount) !== 0 ? "neg" : ""} />
+      <Row k="تخفیف‌ها" v={money(s.discount)} tone={n(s.discount) !== 0 ? "neg" : ""} />
       <Row k="ورودی جام (دریافتی)" v={money(s.tournament_income)} />
       <Row k="جمع فروش" v={money(s.sales_total)} total />
       <div class="small-line">
@@ -90,7 +90,7 @@ export function SalesBlock({ s }: { s: Partial<Summary> }) {
         {n(s.void_count) > 0 && <span class="neg">{kSep + digits(n(s.void_count)) + " فاکتور باطل"}</span>}
       </div>
       <div class="small-line">
-        {"بهای تمامشده بوفه: " + money(s.buffet_cost) + kSep + "سود بوفه: " + money(s.buffet_profit)}
+        {"بهای تمام‌شده بوفه: " + money(s.buffet_cost) + kSep + "سود بوفه: " + money(s.buffet_profit)}
       </div>
     </section>
   );
@@ -106,7 +106,7 @@ export function AccountsBlock({ s }: { s: Partial<Summary> }) {
       <Row k="برداشت / عودت کیف پول" v={money(s.wallet_withdrawn)} />
       <Row k="نسیه جدید" v={money(s.credit_new)} tone="amber" />
       <Row k="وصول نسیه" v={money(s.debt_settled)} tone="pos" />
-      <Row k="فاکتورهای باز (پرداختنشده)" v={money(s.open_due)} tone={n(s.open_due) !== 0 ? "neg" : ""} />
+      <Row k="فاکتور‌های باز (پرداخت‌نشده)" v={money(s.open_due)} tone={n(s.open_due) !== 0 ? "neg" : ""} />
     </section>
   );
 }
@@ -129,13 +129,13 @@ export function MethodTable({ s, compact }: { s: Partial<Summary>; compact?: boo
   if (!methods.length) return <p class="muted">روش پرداختی ثبت نشده</p>;
   const sum = (f: (m: (typeof methods)[number]) => number) => methods.reduce((t, m) => t + f(m), 0);
   const cols: { label: string; value: (m: (typeof methods)[number]) => number; bold?: boolean; full?: boolean }[] = [
-    { label: "فاکتورها", value: (m) => n(m.bill) },
+    { label: "فاکتور‌ها", value: (m) => n(m.bill) },
     { label: "ورودی جام", value: (m) => n(m.tournament) },
     { label: "شارژ کیف پول", value: (m) => n(m.wallet_charge), full: true },
     { label: "وصول نسیه", value: (m) => n(m.debt_settle), full: true },
     { label: "جمع ورودی", value: moneyIn, bold: true },
     { label: "برداشت کیف پول", value: (m) => n(m.wallet_withdraw), full: true },
-    { label: "هزینهها", value: (m) => n(m.expenses) },
+    { label: "هزینه‌ها", value: (m) => n(m.expenses) },
     { label: "خالص", value: methodNet, bold: true },
   ];
   const shown = cols.filter((c) => !compact || !c.full);
@@ -189,7 +189,7 @@ export function SummaryView({ s, counted }: { s: Partial<Summary>; counted: numb
       </div>
       <section class="panel">
         <div class="panel-head">
-          <h3>{"دریافتی به تفکیک روش — جمع " + money(s.received_total) + kSep + "هزینهها " + money(s.expenses)}</h3>
+          <h3>{"دریافتی به تفکیک روش — جمع " + money(s.received_total) + kSep + "هزینه‌ها " + money(s.expenses)}</h3>
         </div>
         <MethodTable s={s} />
       </section>
@@ -201,8 +201,8 @@ export function ExplainNote() {
   return (
     <p class="explain">
       <b>فروش</b>
-      {" یعنی جمع فاکتورهای صادرشده (بازی + بوفه + خدمات − تخفیف ± گرد کردن)."} <b>دریافتی</b>
-      {" یعنی پولی که واقعاً به صندوق یا حساب آمده (پرداخت فاکتورها + شارژ کیف پول + وصول نسیه)."} مبلغی که از کیف پول
+      {" یعنی جمع فاکتور‌های صادر‌شده (بازی + بوفه + خدمات − تخفیف ± گرد کردن)."} <b>دریافتی</b>
+      {" یعنی پولی که واقعاً به صندوق یا حساب آمده (پرداخت فاکتور‌ها + شارژ کیف پول + وصول نسیه)."} مبلغی که از کیف پول
       مشتری کم شده یا نسیه شده جزو فروش هست، ولی دریافتیِ امروز نیست.
     </p>
   );
@@ -213,7 +213,7 @@ const kMethodColors = [kColors.lime, kColors.accent2, kColors.accent, kColors.am
 export function IncomeRing(props: { s: Partial<Summary>; title: string }) {
   const s = props.s;
   const items = [
-    { label: "درآمد ایستگاهها (بازی)", value: n(s.game_exact), color: kColors.accent },
+    { label: "درآمد ایستگاه‌ها (بازی)", value: n(s.game_exact), color: kColors.accent },
     { label: "بوفه", value: n(s.buffet_amount), color: kColors.accent2 },
     { label: "خدمات ویژه", value: n(s.service_amount), color: kColors.amber },
     { label: "گرد کردن", value: n(s.rounding), color: kColors.purple },
@@ -226,7 +226,7 @@ export function IncomeRing(props: { s: Partial<Summary>; title: string }) {
       <RingChart items={items} centerLabel="جمع فروش" centerValue={money(s.sales_total)} />
       {n(s.discount) > 0 && (
         <p class="small">
-          {"تخفیف دادهشده: "}
+          {"تخفیف داده‌شده: "}
           <span class="neg">{money(s.discount)}</span>
         </p>
       )}

@@ -85,7 +85,7 @@ export function dayReportHTML(s: Partial<Summary>, o: DayReportOptions = {}): st
     section(
       "فروش",
       kv("درآمد بازی (زمان دقیق)", m(s.game_exact)) +
-        kv("گرد کردن و حداقلها", m(s.rounding)) +
+        kv("گرد کردن و حداقل‌ها", m(s.rounding)) +
         kv("بوفه", m(s.buffet_amount)) +
         kv("خدمات ویژه", m(s.service_amount)) +
         kv("تخفیف", m(s.discount)) +
@@ -104,7 +104,7 @@ export function dayReportHTML(s: Partial<Summary>, o: DayReportOptions = {}): st
         kv("برداشت کیف پول", m(s.wallet_withdrawn)) +
         kv("نسیه جدید", m(s.credit_new)) +
         kv("وصول نسیه", m(s.debt_settled)) +
-        kv("فاکتورهای باز", m(s.open_due)),
+        kv("فاکتور‌های باز", m(s.open_due)),
     ),
   );
   const head = `<tr><th>روش</th><th class="dr-num">فاکتور</th>${a4 ? '<th class="dr-num">کیف پول</th><th class="dr-num">نسیه</th><th class="dr-num">هزینه</th>' : ""}<th class="dr-num">خالص</th></tr>`;
@@ -131,7 +131,7 @@ export function dayReportHTML(s: Partial<Summary>, o: DayReportOptions = {}): st
       head +
         rows +
         `<tr class="dr-total"><td colspan="${span}">${esc("جمع دریافتی")}</td><td class="dr-num">${m(s.received_total)}</td></tr>` +
-        `<tr><td colspan="${span}">${esc("هزینهها")}</td><td class="dr-num">${m(s.expenses)}</td></tr>`,
+        `<tr><td colspan="${span}">${esc("هزینه‌ها")}</td><td class="dr-num">${m(s.expenses)}</td></tr>`,
       "dr-wide dr-methods",
     ),
   );
@@ -209,7 +209,7 @@ export function financialExtraHTML(r: Partial<Report>, series: SeriesPoint[], ra
   return (
     `<div class="dr-extra">` +
     table("روزانه", ["تاریخ", "بازی", "بوفه", "خدمات", "فروش", "دریافتی", "هزینه"], daily, 4) +
-    table("ایستگاهها", ["ایستگاه", "بازی", "ساعت", "بهرهوری", "درآمد"], stations, 4) +
+    table("ایستگاه‌ها", ["ایستگاه", "بازی", "ساعت", "بهره‌وری", "درآمد"], stations, 4) +
     table("کالا و خدمات", ["نام", "تعداد", "فروش", "سود"], products, 2) +
     table("مشتریان برتر", ["نام", "موبایل", "مراجعه", "مبلغ"], customers, 3) +
     `</div>`

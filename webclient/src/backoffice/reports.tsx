@@ -25,16 +25,16 @@ import "./backoffice.css";
 type Tab = "overview" | "stations" | "buffet" | "customers";
 const kTabs = [
   { value: "overview", label: "خلاصه مالی" },
-  { value: "stations", label: "ایستگاهها و ساعات" },
+  { value: "stations", label: "ایستگاه‌ها و ساعات" },
   { value: "buffet", label: "بوفه و خدمات" },
   { value: "customers", label: "مشتریان" },
 ];
 const kExports: [string, string][] = [
-  ["bills", "فاکتورها"],
-  ["stations", "ایستگاهها"],
-  ["products", "کالاها"],
+  ["bills", "فاکتور‌ها"],
+  ["stations", "ایستگاه‌ها"],
+  ["products", "کالا‌ها"],
   ["customers", "مشتریان"],
-  ["expenses", "هزینهها"],
+  ["expenses", "هزینه‌ها"],
 ];
 
 // The tables' column names: the head of each column on a wide screen, and
@@ -44,7 +44,7 @@ const kStationCols = {
   kind: "نوع",
   plays: "تعداد بازی",
   hours: "ساعت بازی",
-  use: "بهرهوری",
+  use: "بهره‌وری",
   revenue: "درآمد",
   avg: "میانگین هر بازی",
 };
@@ -116,7 +116,7 @@ export function ReportsPage(_: PageProps) {
             icon={<RefreshCw size={16} class={loading ? "spin" : ""} />}
             onClick={() => void load()}
           >
-            بروزرسانی
+            به‌روزرسانی
           </Button>
           <Button variant="subtle" icon={<Printer size={16} />} disabled={!s} onClick={print}>
             چاپ A4
@@ -128,7 +128,7 @@ export function ReportsPage(_: PageProps) {
         <Tabs
           id="report-tab"
           panel="report-panel"
-          label="بخشهای گزارش"
+          label="بخش‌های گزارش"
           value={tab}
           onChange={(v) => setTab(v as Tab)}
           items={kTabs}
@@ -173,7 +173,7 @@ function Overview({ s, series }: { s: Partial<Summary>; series: ReturnType<typeo
         />
         <Figure label="دریافتی کل" value={money(s.received_total)} testid="received_total" />
         <Figure
-          label="درآمد ایستگاهها"
+          label="درآمد ایستگاه‌ها"
           value={money(s.game_exact)}
           sub={hoursInWords(finite(s.played_seconds)) + " بازی"}
           testid="game_exact"
@@ -186,12 +186,12 @@ function Overview({ s, series }: { s: Partial<Summary>; series: ReturnType<typeo
           testid="buffet_amount"
         />
         <Figure label="خدمات ویژه" value={money(s.service_amount)} />
-        <Figure label="هزینهها" value={money(s.expenses)} testid="expenses" />
+        <Figure label="هزینه‌ها" value={money(s.expenses)} testid="expenses" />
         <Figure
           label="سود تقریبی"
           value={money(profit)}
           tone={profit >= 0 ? "pos" : "neg"}
-          sub="فروش − بهای بوفه − هزینهها"
+          sub="فروش − بهای بوفه − هزینه‌ها"
           testid="profit"
         />
         <Figure
@@ -201,7 +201,7 @@ function Overview({ s, series }: { s: Partial<Summary>; series: ReturnType<typeo
           testid="sessions_count"
         />
         <Figure label="نسیه جدید / وصول" value={money(s.credit_new)} sub={"وصول شده " + money(s.debt_settled)} />
-        <Figure label="ورودی جام" value={money(s.tournament_income)} sub="دریافتهای جام؛ استرداد در هزینهها" />
+        <Figure label="ورودی جام" value={money(s.tournament_income)} sub="دریافت‌های جام؛ استرداد در هزینه‌ها" />
         <Figure
           label="شارژ کیف پول"
           value={money(s.wallet_charged)}
@@ -209,7 +209,7 @@ function Overview({ s, series }: { s: Partial<Summary>; series: ReturnType<typeo
           testid="wallet_charged"
         />
         <Figure
-          label="تخفیفها"
+          label="تخفیف‌ها"
           value={money(s.discount)}
           sub={finite(s.void_count) > 0 ? digits(finite(s.void_count)) + " فاکتور باطل" : undefined}
         />
@@ -232,18 +232,18 @@ function Overview({ s, series }: { s: Partial<Summary>; series: ReturnType<typeo
         <IncomeRing s={s} title="ترکیب درآمد" />
         <MethodRing s={s} empty="دریافتی ثبت نشده" />
       </div>
-      <Panel title="دریافتی و هزینهها">
+      <Panel title="دریافتی و هزینه‌ها">
         <LineChart
           height={240}
           points={series}
           format={(v) => money(v)}
           series={[
             { key: "received", label: "دریافتی", color: kColors.lime },
-            { key: "expenses", label: "هزینهها", color: kColors.red },
+            { key: "expenses", label: "هزینه‌ها", color: kColors.red },
           ]}
         />
       </Panel>
-      <Panel title="روشهای پرداخت">
+      <Panel title="روش‌های پرداخت">
         <MethodTable s={s} />
       </Panel>
       <ExplainNote />
@@ -261,7 +261,7 @@ function Stations({ report, rangeSeconds }: { report: Report; rangeSeconds: numb
   const avg = (rev: number, count: number) => (count > 0 ? rev / count : 0);
   return (
     <>
-      <Panel title="عملکرد ایستگاهها">
+      <Panel title="عملکرد ایستگاه‌ها">
         {stations.length === 0 ? (
           <p class="muted">در این بازه بازی ثبت نشده</p>
         ) : (
@@ -336,7 +336,7 @@ function Stations({ report, rangeSeconds }: { report: Report; rangeSeconds: numb
         )}
       </Panel>
       <div class="bo-row">
-        <Panel title="درآمد ایستگاهها">
+        <Panel title="درآمد ایستگاه‌ها">
           <RankedBars
             limit={12}
             items={stations.map((r) => ({
@@ -352,7 +352,7 @@ function Stations({ report, rangeSeconds }: { report: Report; rangeSeconds: numb
         <Panel title="نوع بازی (تعداد دسته / پلن)">
           <RankedBars
             limit={12}
-            empty="دادهای نیست"
+            empty="داده‌ای نیست"
             items={plans.map((r) => ({
               key: r.label,
               label: r.label,
@@ -380,7 +380,7 @@ function Buffet({ report, s }: { report: Report; s: Partial<Summary> }) {
     <>
       <div class="bo-figures">
         <Figure label="فروش بوفه" value={money(s.buffet_amount)} />
-        <Figure label="بهای تمامشده" value={money(s.buffet_cost)} />
+        <Figure label="بهای تمام‌شده" value={money(s.buffet_cost)} />
         <Figure
           label="سود بوفه"
           value={money(s.buffet_profit)}
@@ -389,7 +389,7 @@ function Buffet({ report, s }: { report: Report; s: Partial<Summary> }) {
         <Figure label="خدمات ویژه" value={money(s.service_amount)} />
       </div>
       <div class="bo-row">
-        <Panel title="پرفروشترین کالاها (مبلغ)">
+        <Panel title="پرفروش‌ترین کالا‌ها (مبلغ)">
           <RankedBars
             empty="فروش کالا ثبت نشده"
             items={goods.map((p) => ({
@@ -403,7 +403,7 @@ function Buffet({ report, s }: { report: Report; s: Partial<Summary> }) {
         </Panel>
         <Panel title="خدمات ویژه">
           <RankedBars
-            empty="خدمات ویژهای فروخته نشده"
+            empty="خدمات ویژه‌ای فروخته نشده"
             items={services.map((p) => ({
               key: p.product_id,
               label: p.name,
@@ -486,11 +486,11 @@ function Customers({ report, s }: { report: Report; s: Partial<Summary> }) {
         <Figure
           label="مشتریان این بازه"
           value={digits(finite(s.customers_count))}
-          sub="مشتری ثبتشده با فاکتور"
+          sub="مشتری ثبت‌شده با فاکتور"
           testid="customers_count"
         />
         <Figure label="مشتریان جدید" value={digits(finite(s.new_customers))} sub="اولین ثبت در این بازه" />
-        <Figure label="ورودی جام" value={money(s.tournament_income)} sub="دریافتهای جام؛ استرداد در هزینهها" />
+        <Figure label="ورودی جام" value={money(s.tournament_income)} sub="دریافت‌های جام؛ استرداد در هزینه‌ها" />
         <Figure
           label="شارژ کیف پول"
           value={money(s.wallet_charged)}
@@ -501,7 +501,7 @@ function Customers({ report, s }: { report: Report; s: Partial<Summary> }) {
       </div>
       <Panel title="بهترین مشتریان (مبلغ خرید)">
         <RankedBars
-          empty="مشتری ثبتشدهای خرید نداشته"
+          empty="مشتری ثبت‌شده‌ای خرید نداشته"
           items={customers.map((c) => ({
             key: c.id,
             label: c.name || c.phone || "بدون نام",
@@ -513,7 +513,7 @@ function Customers({ report, s }: { report: Report; s: Partial<Summary> }) {
       <Panel title="لیست مشتریان برتر">
         {customers.length === 0 ? (
           <div class="empty small-empty">
-            <h4>دادهای نیست</h4>
+            <h4>داده‌ای نیست</h4>
             <p class="muted">برای دیدن مشتریان، هنگام شروع بازی شماره موبایل را ثبت کنید</p>
           </div>
         ) : (

@@ -53,7 +53,7 @@ export function TodayPage({ navigate }: PageProps) {
             icon={<RefreshCw size={16} class={loading ? "spin" : ""} />}
             onClick={() => void load()}
           >
-            بروزرسانی
+            به‌روزرسانی
           </Button>
           <Button variant="subtle" onClick={() => navigate("workday")}>
             پایان روز کاری
@@ -97,7 +97,7 @@ export function TodayPage({ navigate }: PageProps) {
           </div>
           <div class="bo-figures">
             <Figure label="درآمد بازی (زمان دقیق)" value={money(s.game_exact)} testid="game_exact" />
-            <Figure label="درآمد گرد کردن" value={money(s.rounding)} sub="گرد کردن زمان و مبلغ + حداقلها" />
+            <Figure label="درآمد گرد کردن" value={money(s.rounding)} sub="گرد کردن زمان و مبلغ + حداقل‌ها" />
             <Figure
               label="بوفه"
               value={money(s.buffet_amount)}
@@ -114,46 +114,48 @@ export function TodayPage({ navigate }: PageProps) {
             <Figure label="مصرف از کیف پول" value={money(s.wallet_used)} sub="پرداخت فاکتور با اعتبار مشتری" />
             <Figure label="نسیه جدید" value={money(s.credit_new)} onClick={() => navigate("debts")} />
             <Figure label="وصول نسیه" value={money(s.debt_settled)} onClick={() => navigate("debts")} />
-            <Figure label="هزینهها" value={money(s.expenses)} testid="expenses" onClick={() => navigate("expenses")} />
+            <Figure label="هزینه‌ها" value={money(s.expenses)} testid="expenses" onClick={() => navigate("expenses")} />
             <Figure
-              label="میزهای فعال"
+              label="میز‌های فعال"
               value={digits(playing.length) + " / " + digits(stations.length)}
               sub={
-                finite(today?.open_bills) > 0 ? digits(finite(today?.open_bills)) + " فاکتور باز" : "همه فاکتورها تسویه"
+                finite(today?.open_bills) > 0
+                  ? digits(finite(today?.open_bills)) + " فاکتور باز"
+                  : "همه فاکتور‌ها تسویه"
               }
               onClick={() => navigate("stations")}
             />
             <Figure
-              label="تعداد بازیها"
+              label="تعداد بازی‌ها"
               value={digits(finite(s.sessions_count))}
               sub={minutesInWords(Math.floor(finite(s.played_seconds) / 60))}
             />
             <Figure
               label="سود ناخالص بوفه"
               value={money(s.buffet_profit)}
-              sub={"بهای تمامشده " + money(s.buffet_cost)}
+              sub={"بهای تمام‌شده " + money(s.buffet_cost)}
             />
           </div>
           <div class="bo-row">
             <IncomeRing s={s} title="ترکیب درآمد امروز" />
             <MethodRing s={s} empty="هنوز پولی دریافت نشده" />
           </div>
-          <Panel title="روشهای پرداخت">
+          <Panel title="روش‌های پرداخت">
             <MethodTable s={s} />
           </Panel>
           <Panel
-            title={"بازیهای در حال اجرا (" + digits(playing.length) + ")"}
+            title={"بازی‌های در حال اجرا (" + digits(playing.length) + ")"}
             icon={<Gamepad2 size={18} />}
             actions={
               <Button size="sm" variant="ghost" onClick={() => navigate("stations")}>
-                رفتن به میزها
+                رفتن به میز‌ها
               </Button>
             }
           >
             {playing.length === 0 ? (
               <div class="empty small-empty">
                 <h4>الان هیچ میزی فعال نیست</h4>
-                <p class="muted">از صفحه میزها یک بازی را شروع کنید</p>
+                <p class="muted">از صفحه میز‌ها یک بازی را شروع کنید</p>
               </div>
             ) : (
               playing.map((st) => {
@@ -172,7 +174,7 @@ export function TodayPage({ navigate }: PageProps) {
                       (est.remaining <= 0 ? (
                         <span class="badge tone-danger">زمان تمام شد</span>
                       ) : (
-                        <span class="badge">{"باقیمانده " + clockDuration(est.remaining, false)}</span>
+                        <span class="badge">{"باقی‌مانده " + clockDuration(est.remaining, false)}</span>
                       ))}
                     {p.quote?.in_special && <span class="badge tone-accent">ساعت ویژه</span>}
                     <span class="muted grow">{" از " + dateTime(p.started_at)}</span>

@@ -28,7 +28,7 @@ const kHistoryCols = {
   sales: "فروش",
   received: "دریافتی",
   expected: "مورد انتظار",
-  counted: "شمارششده",
+  counted: "شمارش‌شده",
   diff: "اختلاف",
   user: "کاربر",
 };
@@ -128,11 +128,11 @@ function History(props: { reload: number }) {
   const show = (id: number) => opened.load(id);
   const shown = (days ?? []).filter((d) => d.closed_at > 0);
   return (
-    <Panel title="تاریخچه روزهای کاری">
+    <Panel title="تاریخچه روز‌های کاری">
       {days === null ? (
         <Spinner />
       ) : shown.length === 0 ? (
-        <EmptyState title="هنوز روز کاری بسته نشده" text="بعد از اولین پایان روز، گزارشها اینجا میآیند" />
+        <EmptyState title="هنوز روز کاری بسته نشده" text="بعد از اولین پایان روز، گزارش‌ها اینجا می‌آیند" />
       ) : (
         <div class="table-wrap" tabIndex={0}>
           <table class="bo-table history-table card-table">
@@ -220,7 +220,7 @@ export function WorkdayPage({ navigate }: PageProps) {
         if (counted === null) {
           const go = await store.confirm({
             title: "مبلغ صندوق شمرده نشده",
-            text: "مبلغ نقدی شمارششده صندوق را وارد نکردهاید. بدون ثبت شمارش، روز کاری بسته شود؟",
+            text: "مبلغ نقدی شمارش‌شده صندوق را وارد نکرده‌اید. بدون ثبت شمارش، روز کاری بسته شود؟",
             okText: "بله، ببند",
           });
           if (!go) return null;
@@ -231,7 +231,7 @@ export function WorkdayPage({ navigate }: PageProps) {
           parts.push(
             "⚠ " +
               digits(playing.length) +
-              " میز هنوز فعال است؛ این بازیها ادامه پیدا میکنند و در روز کاری بعدی حساب میشوند.",
+              " میز هنوز فعال است؛ این بازی‌ها ادامه پیدا می‌کنند و در روز کاری بعدی حساب می‌شوند.",
           );
         const sure = await store.confirm({
           title: "بستن روز کاری",
@@ -284,13 +284,13 @@ export function WorkdayPage({ navigate }: PageProps) {
             icon={<RefreshCw size={16} class={loading ? "spin" : ""} />}
             onClick={() => void load()}
           >
-            بروزرسانی
+            به‌روزرسانی
           </Button>
           {s && (
             <Button
               variant="subtle"
               icon={<Printer size={16} />}
-              onClick={() => printDay(store, s, w, "گزارش لحظهای روز کاری", counted)}
+              onClick={() => printDay(store, s, w, "گزارش لحظه‌ای روز کاری", counted)}
             >
               چاپ گزارش
             </Button>
@@ -302,10 +302,10 @@ export function WorkdayPage({ navigate }: PageProps) {
       {playing.length > 0 && (
         <Callout>
           <b>{digits(playing.length) + " میز هنوز فعال است"}</b>
-          {" (" + playing.join("، ") + "). با بستن روز کاری این بازیها متوقف نمیشوند؛"}{" "}
-          {"فاکتورشان هنگام تسویه در روز کاری بعدی ثبت میشود."}{" "}
+          {" (" + playing.join("، ") + "). با بستن روز کاری این بازی‌ها متوقف نمی‌شوند؛"}{" "}
+          {"فاکتورشان هنگام تسویه در روز کاری بعدی ثبت می‌شود."}{" "}
           <button type="button" class="link" onClick={() => navigate("stations")}>
-            رفتن به میزها
+            رفتن به میز‌ها
           </button>
         </Callout>
       )}
@@ -315,13 +315,13 @@ export function WorkdayPage({ navigate }: PageProps) {
           <Panel title="بستن صندوق و پایان روز" glow>
             <div class="close-form">
               <div class="big">
-                <Field label="مبلغ نقدی شمارششده در صندوق" hint={"مورد انتظار: " + money(s.expected_cash)}>
+                <Field label="مبلغ نقدی شمارش‌شده در صندوق" hint={"مورد انتظار: " + money(s.expected_cash)}>
                   <MoneyInputWithPlaceholder value={counted} onChange={setCounted} placeholder="مثلاً ۲,۵۰۰,۰۰۰" />
                 </Field>
                 {/* Where the count is typed, not only in the drawer's block above. */}
                 {counted !== null && <DiffLine diff={counted - finite(s.expected_cash)} />}
               </div>
-              <Field label="موجودی صندوق برای شروع روز بعد" hint="پولی که در صندوق میماند (تنخواه)">
+              <Field label="موجودی صندوق برای شروع روز بعد" hint="پولی که در صندوق می‌ماند (تنخواه)">
                 <MoneyInput value={nextCash} onChange={setNextCash} />
               </Field>
               <Field label="یادداشت (اختیاری)">
@@ -333,7 +333,7 @@ export function WorkdayPage({ navigate }: PageProps) {
                 بستن روز کاری
               </Button>
               <span class="muted small">
-                بعد از بستن، آمار امروز صفر میشود، یک بکاپ خودکار گرفته میشود و روز کاری جدید شروع میشود.
+                بعد از بستن، آمار امروز صفر می‌شود، یک بکاپ خودکار گرفته می‌شود و روز کاری جدید شروع می‌شود.
               </span>
             </div>
           </Panel>

@@ -112,8 +112,8 @@ function VoidDialog(props: { bill: Bill; onClose(): void; onVoided(bill: Bill): 
       }
     >
       <Callout type="danger">
-        با ابطال، پرداختها، شارژ مصرفشده کیف پول، نسیه و موجودی انبار این فاکتور برگشت داده میشود. این کار قابل بازگشت
-        نیست.
+        با ابطال، پرداخت‌ها، شارژ مصرف‌شده کیف پول، نسیه و موجودی انبار این فاکتور برگشت داده می‌شود. این کار قابل
+        بازگشت نیست.
       </Callout>
       <Field label="دلیل ابطال">
         <TextArea value={reason} onChange={setReason} placeholder="مثلاً: ثبت اشتباه" />
@@ -167,8 +167,8 @@ function BillView({ bill }: { bill: Bill }) {
           <KeyValue k="شروع ← پایان" v={time(bill.started_at) + " ← " + (bill.ended_at ? time(bill.ended_at) : "—")} />
         )}
         {isPlay && <KeyValue k="مدت بازی" v={clockDuration(bill.played_seconds)} />}
-        {isPlay && bill.billed_minutes > 0 && <KeyValue k="زمان محاسبهشده" v={minutesInWords(bill.billed_minutes)} />}
-        {bill.user && <KeyValue k="صندوقدار" v={bill.user} wraps />}
+        {isPlay && bill.billed_minutes > 0 && <KeyValue k="زمان محاسبه‌شده" v={minutesInWords(bill.billed_minutes)} />}
+        {bill.user && <KeyValue k="صندوق‌دار" v={bill.user} wraps />}
       </div>
 
       {isPlay && lines.length > 0 && (
@@ -236,7 +236,7 @@ function BillView({ bill }: { bill: Bill }) {
       </section>
 
       <section class="bk-section">
-        <h4>پرداختها</h4>
+        <h4>پرداخت‌ها</h4>
         {payments.length === 0 && bill.credit <= 0 && <p class="muted">پرداختی ثبت نشده</p>}
         {payments.map((p) => (
           <div class="bk-line" key={p.id}>
@@ -250,7 +250,7 @@ function BillView({ bill }: { bill: Bill }) {
         {bill.credit > 0 && (
           <KeyValue k="نسیه (به حساب مشتری)" v={<span class="warn-text">{money(bill.credit)}</span>} />
         )}
-        {bill.due > 0 && <KeyValue k="مانده پرداختنشده" v={<strong class="danger-text">{money(bill.due)}</strong>} />}
+        {bill.due > 0 && <KeyValue k="مانده پرداخت‌نشده" v={<strong class="danger-text">{money(bill.due)}</strong>} />}
       </section>
 
       {bill.note && (

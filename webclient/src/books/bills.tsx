@@ -72,7 +72,7 @@ export function BillsPage({ param }: PageProps) {
   return (
     <div class="bk-page">
       <div class="page-head">
-        <h1>فاکتورها</h1>
+        <h1>فاکتور‌ها</h1>
         <div class="page-actions">
           {open.bills > 0 && (
             <Button variant="danger" onClick={() => (setStatus("open"), setRange(rangeOf("year", store.clock.now())))}>
@@ -80,7 +80,7 @@ export function BillsPage({ param }: PageProps) {
             </Button>
           )}
           <Button variant="ghost" icon={<RefreshCw size={18} />} onClick={() => setReloads((n) => n + 1)}>
-            بروزرسانی
+            به‌روزرسانی
           </Button>
         </div>
       </div>
@@ -113,7 +113,7 @@ export function BillsPage({ param }: PageProps) {
           label={"جمع فروش (" + currency + ")"}
           value={<span data-sales={figures.sales}>{number(figures.sales)}</span>}
         />
-        <StatCard label="دریافتشده" value={<span class="ok-text">{number(figures.paid)}</span>} />
+        <StatCard label="دریافت‌شده" value={<span class="ok-text">{number(figures.paid)}</span>} />
         <StatCard label="نسیه" value={<span class="warn-text">{number(figures.credit)}</span>} />
         <StatCard label="مانده باز" value={<span class="danger-text">{number(figures.due)}</span>} />
       </div>

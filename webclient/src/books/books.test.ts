@@ -87,8 +87,8 @@ describe("the customers list", () => {
 
   it("names, deletion and the discount", () => {
     expect([shownName({ name: "  " }), shownName(null), shownName({ name: " سارا " })]).toEqual([
-      "بینام",
-      "بینام",
+      "بی‌نام",
+      "بی‌نام",
       "سارا",
     ]);
     expect([
@@ -103,7 +103,7 @@ describe("the customers list", () => {
 
 describe("labels and the ledger's colours", () => {
   it("known and unknown", () => {
-    expect(billStatus("void").label).toBe("باطلشده");
+    expect(billStatus("void").label).toBe("باطل‌شده");
     expect(billStatus("odd").label).toBe("odd");
     expect(billStatus("").label).toBe("—");
     expect([reasonLabel("wallet_bonus"), reasonLabel("bonus"), reasonLabel("x"), reasonLabel("")]).toEqual([
@@ -143,7 +143,7 @@ describe("the debts page", () => {
 describe("the money dialogs", () => {
   const methods = [
     { id: "cash", name: "نقدی" },
-    { id: "pos1", name: "کارتخوان ۱" },
+    { id: "pos1", name: "کارت‌خوان ۱" },
   ];
   it("method choices and the preselected one", () => {
     expect(methodChoices(methods).map((m) => m.id)).toEqual(["cash", "pos1"]);

@@ -7,7 +7,7 @@ import type { Customer, CustomerLite, ListedBill, PaymentMethod } from "../lib/r
 
 // The name a customer is shown by.
 export function shownName(c: Pick<CustomerLite, "name"> | null | undefined): string {
-  return String(c?.name ?? "").trim() || "بینام";
+  return String(c?.name ?? "").trim() || "بی‌نام";
 }
 
 // The avatar's letter; empty for the drawing of a person.
@@ -16,10 +16,10 @@ export function avatarLetter(c: Pick<CustomerLite, "name"> | null | undefined): 
 }
 
 export const kBillStatus: Record<string, { label: string; tone: string }> = {
-  paid: { label: "پرداختشده", tone: "ok" },
+  paid: { label: "پرداخت‌شده", tone: "ok" },
   credit: { label: "نسیه", tone: "warn" },
-  open: { label: "باز (پرداختنشده)", tone: "danger" },
-  void: { label: "باطلشده", tone: "void" },
+  open: { label: "باز (پرداخت‌نشده)", tone: "danger" },
+  void: { label: "باطل‌شده", tone: "void" },
 };
 
 export function billStatus(status: string): { label: string; tone: string } {
@@ -50,7 +50,7 @@ export function favoursCustomer(account: string, amount: number): boolean {
 
 export const kStatusFilters = [
   { value: "", label: "همه" },
-  { value: "paid", label: "پرداختشده" },
+  { value: "paid", label: "پرداخت‌شده" },
   { value: "credit", label: "نسیه" },
   { value: "open", label: "باز" },
   { value: "void", label: "باطل" },

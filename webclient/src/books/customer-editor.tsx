@@ -54,7 +54,7 @@ export function CustomerEditor(props: {
       <Field label="نام (اختیاری)">
         <TextInput value={name} onChange={setName} placeholder="مثلاً: سارا احمدی" />
       </Field>
-      <Field label="تخفیف دائمی" hint="روی هزینه بازی اعمال میشود">
+      <Field label="تخفیف دائمی" hint="روی هزینه بازی اعمال می‌شود">
         <NumberInput value={discount} onChange={setDiscount} suffix="٪" />
       </Field>
       <Field label="یادداشت">

@@ -54,7 +54,7 @@ export function CustomerPanel(props: { customerID: number; onClose(): void; onCh
     }
     const ok = await store.confirm({
       title: "حذف مشتری",
-      text: "مشتری «" + shownName(c) + "» حذف شود؟ سوابق فاکتورها باقی میماند.",
+      text: "مشتری «" + shownName(c) + "» حذف شود؟ سوابق فاکتور‌ها باقی می‌ماند.",
       okText: "حذف شود",
       danger: true,
     });
@@ -127,7 +127,7 @@ export function CustomerPanel(props: { customerID: number; onClose(): void; onCh
               <div class="stat">
                 <span class="stat-value">{digits(c.visits)}</span>
                 <span class="stat-label">تعداد مراجعه</span>
-                <small class="muted">{c.last_visit ? "آخرین: " + date(c.last_visit) : "هنوز مراجعهای ثبت نشده"}</small>
+                <small class="muted">{c.last_visit ? "آخرین: " + date(c.last_visit) : "هنوز مراجعه‌ای ثبت نشده"}</small>
               </div>
               <StatCard label="جمع خرید" value={money(c.total_spent)} />
               <StatCard label="کیف پول" value={<span class={c.wallet > 0 ? "ok-text" : ""}>{money(c.wallet)}</span>} />
@@ -143,7 +143,7 @@ export function CustomerPanel(props: { customerID: number; onClose(): void; onCh
               value={tab}
               onChange={setTab}
               items={[
-                { value: "bills", label: "فاکتورها (" + digits(detail.bills.length) + ")" },
+                { value: "bills", label: "فاکتور‌ها (" + digits(detail.bills.length) + ")" },
                 { value: "ledger", label: "گردش حساب" },
               ]}
             />
@@ -212,7 +212,7 @@ function CustomerBills({ detail, onOpen }: { detail: CustomerDetail; onOpen(id: 
 function Ledger({ detail }: { detail: CustomerDetail }) {
   if (!detail.ledger.length)
     return (
-      <EmptyState title="گردش حسابی ثبت نشده" text="شارژ کیف پول، خرید با کیف پول و نسیهها اینجا نمایش داده میشود" />
+      <EmptyState title="گردش حسابی ثبت نشده" text="شارژ کیف پول، خرید با کیف پول و نسیه‌ها اینجا نمایش داده می‌شود" />
     );
   return (
     <div class="bk-scroll" tabIndex={0}>

@@ -57,7 +57,7 @@ export function CustomersPage({ param, navigate }: PageProps) {
         <h1>مشتریان</h1>
         <div class="page-actions">
           <Button variant="ghost" icon={<RefreshCw size={18} />} onClick={() => setReloads((n) => n + 1)}>
-            بروزرسانی
+            به‌روزرسانی
           </Button>
           <Button icon={<UserPlus size={18} />} onClick={() => setCreating(true)}>
             مشتری جدید
@@ -67,10 +67,10 @@ export function CustomersPage({ param, navigate }: PageProps) {
 
       <div class="bk-stats">
         <StatCard label="تعداد مشتریان" value={digits(figures.count)} />
-        <StatCard label="موجودی کیف پولها" value={<span class="ok-text">{money(figures.wallets)}</span>} />
+        <StatCard label="موجودی کیف پول‌ها" value={<span class="ok-text">{money(figures.wallets)}</span>} />
         <button type="button" class="stat" onClick={() => navigate("debts")}>
           <span class="stat-value danger-text">{money(figures.debts)}</span>
-          <span class="stat-label">جمع بدهیها</span>
+          <span class="stat-label">جمع بدهی‌ها</span>
           <small class="muted">{digits(figures.debtors) + " مشتری بدهکار"}</small>
         </button>
       </div>
@@ -104,7 +104,7 @@ export function CustomersPage({ param, navigate }: PageProps) {
             <EmptyState
               icon={<Users size={40} />}
               title="هنوز مشتری ثبت نشده"
-              text="با ثبت شماره موبایل هنگام شروع بازی، مشتریها خودکار ذخیره میشوند"
+              text="با ثبت شماره موبایل هنگام شروع بازی، مشتری‌ها خودکار ذخیره می‌شوند"
               actions={
                 <Button icon={<UserPlus size={18} />} onClick={() => setCreating(true)}>
                   ثبت مشتری جدید
@@ -145,7 +145,7 @@ export function CustomersPage({ param, navigate }: PageProps) {
                           <span class={named ? "" : "muted"}>{shownName(c)}</span>
                           {c.discount_percent > 0 && <span class="bk-badge">{decimal(c.discount_percent) + "٪"}</span>}
                           {crown !== null && c.visits === crown && (
-                            <span class="bk-crown" title="وفادارترین مشتری" aria-label="وفادارترین مشتری">
+                            <span class="bk-crown" title="وفادار‌ترین مشتری" aria-label="وفادار‌ترین مشتری">
                               <Crown size={16} />
                             </span>
                           )}

@@ -35,10 +35,10 @@ export function DebtsPage({ navigate }: PageProps) {
   return (
     <div class="bk-page">
       <div class="page-head">
-        <h1>نسیهها</h1>
+        <h1>نسیه‌ها</h1>
         <div class="page-actions">
           <Button variant="ghost" icon={<RefreshCw size={18} />} onClick={() => setReloads((n) => n + 1)}>
-            بروزرسانی
+            به‌روزرسانی
           </Button>
         </div>
       </div>
@@ -46,7 +46,7 @@ export function DebtsPage({ navigate }: PageProps) {
         <Spinner />
       ) : items.length === 0 ? (
         <div class="panel">
-          <EmptyState title="هیچ بدهی باز وجود ندارد! 🎉" text="همه مشتریها حسابشان را تسویه کردهاند." />
+          <EmptyState title="هیچ بدهی باز وجود ندارد! 🎉" text="همه مشتری‌ها حسابشان را تسویه کرده‌اند." />
         </div>
       ) : (
         <>

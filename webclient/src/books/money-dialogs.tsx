@@ -118,7 +118,7 @@ export function WalletChargeDialog({ customer, onClose, onDone }: MoneyDialogPro
         <TextInput value={note} onChange={setNote} />
       </Field>
       <p class="bk-result">
-        {"اعتبار اضافهشده به کیف پول: " +
+        {"اعتبار اضافه‌شده به کیف پول: " +
           money(amount + bonus) +
           " " +
           "— موجودی جدید: " +
@@ -235,7 +235,7 @@ export function SettleDialog({ customer, onClose, onDone }: MoneyDialogProps) {
       </Field>
       {amount > 0 && amount <= debt && (
         <KeyValue
-          k="بدهی باقیمانده بعد از پرداخت"
+          k="بدهی باقی‌مانده بعد از پرداخت"
           v={
             debt - amount > 0 ? (
               <strong class="danger-text">{money(debt - amount)}</strong>

@@ -261,7 +261,7 @@ function StartDialog({
       <h4>{"مشتری " + (requireCustomer ? "(الزامی)" : "(اختیاری — شماره موبایل)")}</h4>
       <CustomerPicker value={customer} onChange={setCustomer} onDraft={setDraft} />
       {phoneCounts && draft && (
-        <p class="muted">{"شماره " + digits(draft.phone) + " هنگام شروع بازی برای مشتری ثبت میشود."}</p>
+        <p class="muted">{"شماره " + digits(draft.phone) + " هنگام شروع بازی برای مشتری ثبت می‌شود."}</p>
       )}
       <h4>ساعت شروع</h4>
       <div class="start-time">
@@ -368,8 +368,8 @@ export function BoardPage({ navigate }: PageProps) {
     return (
       <EmptyState
         title="هنوز میزی تعریف نشده"
-        text="از بخش تنظیمات، ایستگاههای بازی (میزها) و تعرفهها را تعریف کنید."
-        actions={<Button onClick={() => navigate("settings", "stations")}>رفتن به تنظیمات میزها</Button>}
+        text="از بخش تنظیمات، ایستگاه‌های بازی (میز‌ها) و تعرفه‌ها را تعریف کنید."
+        actions={<Button onClick={() => navigate("settings", "stations")}>رفتن به تنظیمات میز‌ها</Button>}
       />
     );
 
@@ -387,13 +387,13 @@ export function BoardPage({ navigate }: PageProps) {
     if (s.session) return setDrawer(s.session.id);
     const t = tariffOf(store.list("tariffs"), s);
     if (!t || !(t.plans ?? []).length)
-      return store.toast("برای «" + s.name + "» تعرفهای تعریف نشده است (تنظیمات ← تعرفهها)", "warn", 5000);
+      return store.toast("برای «" + s.name + "» تعرفه‌ای تعریف نشده است (تنظیمات ← تعرفه‌ها)", "warn", 5000);
     setStarting(s);
   };
   const quick = (s: FloorStation) => {
     const t = tariffOf(store.list("tariffs"), s);
     const plans = t?.plans ?? [];
-    if (!plans.length) return store.toast("برای «" + s.name + "» تعرفهای تعریف نشده است", "warn");
+    if (!plans.length) return store.toast("برای «" + s.name + "» تعرفه‌ای تعریف نشده است", "warn");
     const current = store.settings;
     if (current.payment?.require_customer === true) return setStarting(s);
     const plan = plans[planIndex(current, plans.length)];
@@ -408,7 +408,7 @@ export function BoardPage({ navigate }: PageProps) {
   return (
     <div class="board">
       <div class="page-head">
-        <h1>میزها</h1>
+        <h1>میز‌ها</h1>
         <span class="badge tone-cyan">{digits(busy.length) + " فعال"}</span>
         <span class="badge tone-ok">{digits(stations.length - busy.length) + " آزاد"}</span>
         {busy.length > 0 && <span class="badge tone-money">{money(inPlay) + " در جریان"}</span>}

@@ -199,7 +199,7 @@ function BillCheckout({ bill, onDone }: { bill: Bill; onDone: Done }) {
       {bill.service_amount > 0 && <KeyValue k="خدمات" v={money(bill.service_amount)} />}
       {bill.discount > 0 && <KeyValue k="تخفیف" v={money(bill.discount)} />}
       <KeyValue k="جمع فاکتور" v={money(bill.total)} />
-      {bill.paid > 0 && <KeyValue k="پرداختشده" v={money(bill.paid)} />}
+      {bill.paid > 0 && <KeyValue k="پرداخت‌شده" v={money(bill.paid)} />}
       {bill.credit > 0 && <KeyValue k="نسیه" v={money(bill.credit)} />}
       <KeyValue k="مانده" v={<strong>{money(bill.due)}</strong>} />
     </>

@@ -87,7 +87,7 @@ function SuccessDialog({ bill, onClose }: { bill: Bill; onClose(): void }) {
         <KeyValue key={p.id ?? p.method_id} k={p.method_name || p.method_id} v={money(p.amount)} />
       ))}
       {bill.credit > 0 && <KeyValue k="نسیه" v={money(bill.credit)} />}
-      {bill.due > 0 && <KeyValue k="مانده پرداختنشده" v={money(bill.due)} />}
+      {bill.due > 0 && <KeyValue k="مانده پرداخت‌نشده" v={money(bill.due)} />}
     </Modal>
   );
 }
@@ -283,7 +283,7 @@ export function CheckoutFrame(props: FrameProps) {
                     onClick={() => settle([], 0)}
                   >
                     <span>پرداخت بعداً</span>
-                    <small>فاکتور باز میماند</small>
+                    <small>فاکتور باز می‌ماند</small>
                   </button>
                 )}
               </div>
@@ -316,7 +316,7 @@ export function CheckoutFrame(props: FrameProps) {
                     variant="ghost"
                     onClick={() => setAmount(m.id, fillRemaining(amount, amounts, credit, m.id, wallet))}
                   >
-                    باقیمانده
+                    باقی‌مانده
                   </Button>
                 </div>
               ))}
@@ -331,7 +331,7 @@ export function CheckoutFrame(props: FrameProps) {
                     variant="ghost"
                     onClick={() => setAmount("wallet", fillRemaining(amount, amounts, credit, "wallet", wallet))}
                   >
-                    باقیمانده
+                    باقی‌مانده
                   </Button>
                   <small class="muted">{"موجودی کیف پول: " + money(wallet)}</small>
                 </div>
@@ -350,7 +350,7 @@ export function CheckoutFrame(props: FrameProps) {
                     disabled={!customer}
                     onClick={() => setCredit(fillCredit(amount, amounts))}
                   >
-                    باقیمانده
+                    باقی‌مانده
                   </Button>
                 </div>
               )}
@@ -365,7 +365,7 @@ export function CheckoutFrame(props: FrameProps) {
               >
                 {remaining === 0
                   ? "مبلغ کامل شد ✓"
-                  : (remaining > 0 ? (unpaidOn ? "مانده (پرداختنشده)" : "مانده") : "بیشتر از فاکتور") +
+                  : (remaining > 0 ? (unpaidOn ? "مانده (پرداخت‌نشده)" : "مانده") : "بیشتر از فاکتور") +
                     " " +
                     money(Math.abs(remaining))}
               </div>

@@ -73,7 +73,7 @@ export function QuoteDetails({ quoted, items }: { quoted: Quoted; items?: Item[]
       {items && (
         <>
           <KeyValue k="زمان بازی" v={clockDuration(quote.played_seconds)} />
-          {quote.billed_minutes > 0 && <KeyValue k="زمان محاسبهشده" v={minutesInWords(quote.billed_minutes)} />}
+          {quote.billed_minutes > 0 && <KeyValue k="زمان محاسبه‌شده" v={minutesInWords(quote.billed_minutes)} />}
           {(lines.length > 1 || lines.some((l) => l.special_seconds > 0)) &&
             lines.map((l, i) => (
               <KeyValue

@@ -94,7 +94,7 @@ describe("checks before settling, in order", () => {
 describe("change", () => {
   const methods = [
     { id: "cash", name: "نقدی", type: "cash", enabled: true },
-    { id: "pos1", name: "کارتخوان", type: "card", enabled: true },
+    { id: "pos1", name: "کارت‌خوان", type: "card", enabled: true },
   ];
   it.each([
     ["quick counts the whole amount", false, 30000, {}, 50000, { kind: "change", value: 20000 }],

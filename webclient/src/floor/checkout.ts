@@ -48,7 +48,7 @@ export function remainingOf(amount: number, amounts: Record<string, number>, cre
   return amount - paidSum(amounts) - credit;
 }
 
-// "باقیمانده" of one row: the amount less the other rows and the credit, not
+// "باقی‌مانده" of one row: the amount less the other rows and the credit, not
 // below 0; the wallet's row is capped at its balance.
 export function fillRemaining(
   amount: number,
@@ -133,14 +133,14 @@ export function paymentsOf(amounts: Record<string, number>): PayIn[] {
 }
 
 export function settledToast(status: string): string {
-  if (status === "open") return "فاکتور ثبت شد (مانده پرداختنشده)";
-  if (status === "credit") return "فاکتور بهصورت نسیه ثبت شد";
+  if (status === "open") return "فاکتور ثبت شد (مانده پرداخت‌نشده)";
+  if (status === "credit") return "فاکتور به‌صورت نسیه ثبت شد";
   return "پرداخت با موفقیت ثبت شد";
 }
 
 export const kBillStatus: Record<string, { label: string; tone: string }> = {
   paid: { label: "تسویه کامل", tone: "ok" },
-  credit: { label: "ثبت بهصورت نسیه", tone: "warn" },
-  open: { label: "پرداختنشده (باز)", tone: "danger" },
+  credit: { label: "ثبت به‌صورت نسیه", tone: "warn" },
+  open: { label: "پرداخت‌نشده (باز)", tone: "danger" },
   void: { label: "باطل", tone: "muted" },
 };

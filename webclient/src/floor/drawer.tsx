@@ -90,7 +90,7 @@ function PlanDialog({
         />
       }
     >
-      <p class="muted">زمان تا این لحظه با تعرفه قبلی و از این لحظه با تعرفه جدید محاسبه میشود.</p>
+      <p class="muted">زمان تا این لحظه با تعرفه قبلی و از این لحظه با تعرفه جدید محاسبه می‌شود.</p>
       <PlanTiles tariff={tariff} value={plan} onChange={setPlan} />
     </Modal>
   );
@@ -175,7 +175,7 @@ function StartTimeDialog({ play, now, run, onClose }: { play: Session; now: numb
           بازگردانی
         </Button>
       </div>
-      <p class="muted">این تغییر در گزارش رویدادها ثبت میشود.</p>
+      <p class="muted">این تغییر در گزارش رویداد‌ها ثبت می‌شود.</p>
     </Modal>
   );
 }
@@ -293,9 +293,9 @@ function CancelDialog({ play, run, onClose }: { play: Session; run: Runner; onCl
       }
     >
       <p class="warn-text">
-        {"این بازی بدون ثبت هیچ مبلغی بسته میشود" +
-          (items ? " و اقلام بوفه به انبار برمیگردند" : "") +
-          ". این کار در گزارش رویدادها ثبت میشود."}
+        {"این بازی بدون ثبت هیچ مبلغی بسته می‌شود" +
+          (items ? " و اقلام بوفه به انبار برمی‌گردند" : "") +
+          ". این کار در گزارش رویداد‌ها ثبت می‌شود."}
       </p>
       <Field label="دلیل لغو">
         <TextInput value={reason} onChange={setReason} placeholder="مثلاً: اشتباه در انتخاب میز" />
@@ -530,16 +530,16 @@ export function PlayDrawer(props: {
         )}
       </section>
       <section class="drawer-section">
-        <h4>صورتحساب لحظهای</h4>
+        <h4>صورت‌حساب لحظه‌ای</h4>
         <KeyValue k="زمان بازی" v={clockDuration(est.playedSeconds)} />
         <KeyValue k="هزینه بازی (تخمینی)" v={money(est.gameEstimate)} />
         {q.buffet_amount > 0 && <KeyValue k="بوفه" v={money(q.buffet_amount)} />}
         {q.service_amount > 0 && <KeyValue k="خدمات ویژه" v={money(q.service_amount)} />}
         <KeyValue k="جمع تخمینی" v={<strong>{money(est.cost)}</strong>} />
-        <p class="muted small">مبلغ نهایی (با گرد کردن، حداقلها و تخفیف) هنگام تسویه محاسبه میشود.</p>
+        <p class="muted small">مبلغ نهایی (با گرد کردن، حداقل‌ها و تخفیف) هنگام تسویه محاسبه می‌شود.</p>
       </section>
       <section class="drawer-section">
-        <h4>بازههای بازی</h4>
+        <h4>بازه‌های بازی</h4>
         {(play.segments ?? []).map((seg) => {
           const open = seg.ended_at === null || seg.ended_at === undefined;
           const end = seg.ended_at ?? now;

@@ -20,7 +20,7 @@ export const kMonths = [
   "اسفند",
 ];
 // By the browser's weekday number, 0 being Sunday.
-export const kWeekdays = ["یکشنبه", "دوشنبه", "سهشنبه", "چهارشنبه", "پنجشنبه", "جمعه", "شنبه"];
+export const kWeekdays = ["یک‌شنبه", "دوشنبه", "سه‌شنبه", "چهارشنبه", "پنج‌شنبه", "جمعه", "شنبه"];
 // Saturday first, as pickers and lists show the week.
 export const kWeekOrder = [6, 0, 1, 2, 3, 4, 5];
 

@@ -52,6 +52,13 @@ export function decimal(value: unknown): string {
   return digits(String(value).replace(".", kDecimalPoint));
 }
 
+// A stored text in the form it is matched by: without U+200C, since an
+// earlier version stored its texts without the non-joiner today's spelling
+// puts between a word's parts ("هزینههای" then, "هزینه‌های" now).
+export function matchForm(text: string): string {
+  return text.replace(/\u200c/g, "");
+}
+
 export function toAsciiDigits(text: string): string {
   return text
     .replace(/[۰-۹]/g, (d) => String(d.charCodeAt(0) - 0x06f0))

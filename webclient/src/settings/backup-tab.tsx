@@ -73,12 +73,12 @@ function RestoreDialog({ source, onClose, onDone }: { source: Source; onClose():
       }
     >
       <Callout type="danger">
-        همه اطلاعات فعلی این محیط با نسخهٔ انتخابشده جایگزین میشود. پیش از بازیابی، از وضعیت فعلی یک نسخه پشتیبان گرفته
-        میشود.
+        همه اطلاعات فعلی این محیط با نسخهٔ انتخاب‌شده جایگزین می‌شود. پیش از بازیابی، از وضعیت فعلی یک نسخه پشتیبان گرفته
+        می‌شود.
       </Callout>
       <p class="restore-logout">
-        پس از بازیابی، همهٔ کاربران در همهٔ دستگاهها از حساب خود خارج میشوند؛ اگر ورود با رمز در آن نسخه فعال باشد، باید
-        با رمزهای همان نسخه دوباره وارد شوند.
+        پس از بازیابی، همهٔ کاربران در همهٔ دستگاه‌ها از حساب خود خارج می‌شوند؛ اگر ورود با رمز در آن نسخه فعال باشد، باید
+        با رمز‌های همان نسخه دوباره وارد شوند.
       </p>
       <p class="restore-source">
         <bdi class="as-typed" dir="ltr">
@@ -152,7 +152,7 @@ export function BackupTab({ onDirty }: TabProps) {
   return (
     <>
       <Section
-        title="نسخههای پشتیبان"
+        title="نسخه‌های پشتیبان"
         icon={<DatabaseBackup size={20} class="glow-icon" />}
         desc={digits(list.items.length) + " نسخه" + kSep + sizeText(totalSize(list.items))}
         actions={
@@ -197,7 +197,7 @@ export function BackupTab({ onDirty }: TabProps) {
                 <tr key={item.name} data-backup={item.name}>
                   <td class="nowrap">
                     {dateTime(item.created_at)}
-                    {i === 0 && <span class="chip tone-ok">جدیدترین</span>}
+                    {i === 0 && <span class="chip tone-ok">جدید‌ترین</span>}
                   </td>
                   <td>
                     <bdi class="as-typed file-name" dir="ltr">
@@ -242,22 +242,22 @@ export function BackupTab({ onDirty }: TabProps) {
           </table>
         </div>
       </Section>
-      <Section title="پشتیبانگیری خودکار">
+      <Section title="پشتیبان‌گیری خودکار">
         <Row label="هنگام اجرای برنامه">
           <Toggle checked={b.auto_on_start} onChange={(v) => form.set("backup", { auto_on_start: v })} />
         </Row>
         <Row label="هنگام پایان روز کاری">
           <Toggle checked={b.auto_on_close_day} onChange={(v) => form.set("backup", { auto_on_close_day: v })} />
         </Row>
-        <Row label="تعداد نسخههای نگهداریشده" hint="بین ۱ تا ۳۶۵">
+        <Row label="تعداد نسخه‌های نگهداری‌شده" hint="بین ۱ تا ۳۶۵">
           <HeldNumber
             value={b.keep}
             hold={keepOf}
-            label="تعداد نسخههای نگهداریشده"
+            label="تعداد نسخه‌های نگهداری‌شده"
             onChange={(v) => form.set("backup", { keep: v })}
           />
         </Row>
-        <Row label="پوشه دوم برای نسخهها" hint="هر نسخه در این پوشه هم کپی میشود">
+        <Row label="پوشه دوم برای نسخه‌ها" hint="هر نسخه در این پوشه هم کپی می‌شود">
           <TextInput
             class="input as-typed"
             dir="ltr"

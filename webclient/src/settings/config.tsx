@@ -16,7 +16,7 @@ export const kThemes = [
   {
     id: "vyra",
     label: "وایرا",
-    text: "صورتی و فیروزهای — حالوهوای سایبرپانک",
+    text: "صورتی و فیروزه‌ای — حال‌وهوای سایبرپانک",
     colors: ["#ff2bd6", "#00e5ff", "#9b6bff"],
     bg: "#07050f",
     panel: "#171233",
@@ -24,7 +24,7 @@ export const kThemes = [
   {
     id: "stadium",
     label: "استادیوم",
-    text: "سبز چمن و آبی — حس بازیهای فوتبالی",
+    text: "سبز چمن و آبی — حس بازی‌های فوتبالی",
     colors: ["#1dff8e", "#00d0ff", "#2f7bff"],
     bg: "#03100c",
     panel: "#0b2620",
@@ -48,14 +48,14 @@ export const kThemes = [
 ];
 
 const kPapers = [
-  { value: "80mm", label: "۸۰ میلیمتر" },
-  { value: "58mm", label: "۵۸ میلیمتر" },
+  { value: "80mm", label: "۸۰ میلی‌متر" },
+  { value: "58mm", label: "۵۸ میلی‌متر" },
   { value: "A4", label: "A4" },
 ];
 
 const kRoundModes = [
-  { value: "up", title: "رو به بالا", text: "همیشه به نفع گیمنت" },
-  { value: "nearest", title: "نزدیکترین", text: "گرد کردن عادی" },
+  { value: "up", title: "رو به بالا", text: "همیشه به نفع گیم‌نت" },
+  { value: "nearest", title: "نزدیک‌ترین", text: "گرد کردن عادی" },
   { value: "down", title: "رو به پایین", text: "به نفع مشتری" },
 ];
 
@@ -75,9 +75,9 @@ export function GeneralTab({ onDirty }: TabProps) {
 
   return (
     <>
-      <Section title="مشخصات مجموعه" desc="روی فاکتورها و بالای صفحه نمایش داده میشود.">
-        <Row label="نام گیمنت">
-          <TextInput value={g.shop_name} placeholder="مثلاً گیمنت نمونه" onChange={(v) => setG({ shop_name: v })} />
+      <Section title="مشخصات مجموعه" desc="روی فاکتور‌ها و بالای صفحه نمایش داده می‌شود.">
+        <Row label="نام گیم‌نت">
+          <TextInput value={g.shop_name} placeholder="مثلاً گیم‌نت نمونه" onChange={(v) => setG({ shop_name: v })} />
         </Row>
         <Row label="تلفن">
           <TextInput
@@ -92,7 +92,7 @@ export function GeneralTab({ onDirty }: TabProps) {
           <TextInput value={g.address} placeholder="آدرس مجموعه" onChange={(v) => setG({ address: v })} />
         </Row>
       </Section>
-      <Section title="ظاهر برنامه" desc="پوسته بلافاصله روی صفحه دیده میشود و با ذخیره ماندگار میشود.">
+      <Section title="ظاهر برنامه" desc="پوسته بلافاصله روی صفحه دیده می‌شود و با ذخیره ماندگار می‌شود.">
         <div class="theme-cards" role="radiogroup">
           {kThemes.map((t) => (
             <button
@@ -118,10 +118,10 @@ export function GeneralTab({ onDirty }: TabProps) {
             </button>
           ))}
         </div>
-        <Row label="انیمیشنها و جلوههای پسزمینه">
+        <Row label="انیمیشن‌ها و جلوه‌های پس‌زمینه">
           <Toggle checked={g.animations !== false} onChange={(v) => setG({ animations: v })} />
         </Row>
-        <Row label="صدای هشدار و افکتها">
+        <Row label="صدای هشدار و افکت‌ها">
           <Toggle
             checked={g.sound !== false}
             onChange={(v) => {
@@ -147,12 +147,12 @@ export function GeneralTab({ onDirty }: TabProps) {
             ]}
           />
         </Row>
-        <Row label="فاصله بهروزرسانی صفحه (ثانیه)" hint="بین ۲ تا ۳۰ ثانیه">
+        <Row label="فاصله به‌روزرسانی صفحه (ثانیه)" hint="بین ۲ تا ۳۰ ثانیه">
           <HeldNumber
             value={g.poll_seconds}
             hold={pollSecondsOf}
             suffix="ثانیه"
-            label="فاصله بهروزرسانی صفحه (ثانیه)"
+            label="فاصله به‌روزرسانی صفحه (ثانیه)"
             onChange={(v) => setG({ poll_seconds: v })}
           />
         </Row>
@@ -216,9 +216,9 @@ function Simulator({ billing }: { billing: Parameters<typeof simulate>[0] }) {
   const diff = differenceText(sim.difference);
   return (
     <Section
-      title="ماشینحساب نمونه"
+      title="ماشین‌حساب نمونه"
       icon={<Calculator size={20} class="glow-icon" />}
-      desc="روی تنظیمات ذخیرهنشده همین صفحه حساب میکند."
+      desc="روی تنظیمات ذخیره‌نشده همین صفحه حساب می‌کند."
     >
       <Row label="دقیقه بازی">
         <HeldNumber value={minutes} hold={atLeastZero} suffix="دقیقه" label="دقیقه بازی" onChange={setMinutes} />
@@ -251,8 +251,8 @@ function Simulator({ billing }: { billing: Parameters<typeof simulate>[0] }) {
       </div>
       {diff && <p class={sim.difference > 0 ? "ok-text small" : "warn-text small"}>{diff}</p>}
       <Callout>
-        ترتیب محاسبه: زمان رایگان ← گرد کردن زمان ← حداقل زمان ← قیمت ← حداقل مبلغ ← گرد کردن مبلغ. بخشهایی که با قیمت
-        ساعات ویژه بازی شدهاند با قیمت ویژه محاسبه میشوند.
+        ترتیب محاسبه: زمان رایگان ← گرد کردن زمان ← حداقل زمان ← قیمت ← حداقل مبلغ ← گرد کردن مبلغ. بخش‌هایی که با قیمت
+        ساعات ویژه بازی شده‌اند با قیمت ویژه محاسبه می‌شوند.
       </Callout>
     </Section>
   );
@@ -276,7 +276,7 @@ export function BillingTab({ onDirty }: TabProps) {
     <div class="billing-layout">
       <div class="billing-rules">
         <Section title="قوانین زمان">
-          <Row label="زمان رایگان ابتدای بازی" hint="بازی کوتاهتر از این رایگان است">
+          <Row label="زمان رایگان ابتدای بازی" hint="بازی کوتاه‌تر از این رایگان است">
             <HeldNumber
               value={b.free_minutes}
               hold={atLeastZero}
@@ -379,13 +379,13 @@ export function PaymentTab({ onDirty }: TabProps) {
           value={pay.mode}
           onChange={(v) => set({ mode: v })}
           items={[
-            { value: "quick", title: "پرداخت سریع", text: "کل مبلغ با یک روش و یک کلیک تسویه میشود." },
-            { value: "split", title: "پرداخت ترکیبی", text: "مبلغ میان چند روش، کیف پول و نسیه تقسیم میشود." },
+            { value: "quick", title: "پرداخت سریع", text: "کل مبلغ با یک روش و یک کلیک تسویه می‌شود." },
+            { value: "split", title: "پرداخت ترکیبی", text: "مبلغ میان چند روش، کیف پول و نسیه تقسیم می‌شود." },
           ]}
         />
       </Section>
       <Section
-        title="روشهای پرداخت"
+        title="روش‌های پرداخت"
         actions={
           <Button
             size="sm"
@@ -424,7 +424,7 @@ export function PaymentTab({ onDirty }: TabProps) {
                   </option>
                 ))}
               </select>
-              {m.id === chosen && <Badge>پیشفرض</Badge>}
+              {m.id === chosen && <Badge>پیش‌فرض</Badge>}
               <span class="row-buttons">
                 <Button
                   variant="ghost"
@@ -459,7 +459,7 @@ export function PaymentTab({ onDirty }: TabProps) {
             </div>
           ))}
         </div>
-        <Row label="روش پیشفرض">
+        <Row label="روش پیش‌فرض">
           <Select
             value={chosen}
             onChange={(v) => set({ default_method: v })}
@@ -467,7 +467,7 @@ export function PaymentTab({ onDirty }: TabProps) {
           />
         </Row>
         <p class="muted small">
-          روشهای «نقدی» مبنای موجودی مورد انتظار صندوق در پایان روز هستند. حذف یک روش، سوابق قبلی آن را پاک نمیکند.
+          روش‌های «نقدی» مبنای موجودی مورد انتظار صندوق در پایان روز هستند. حذف یک روش، سوابق قبلی آن را پاک نمی‌کند.
         </p>
       </Section>
       <Section title="امکانات تسویه">
@@ -513,10 +513,10 @@ export function SessionTab({ onDirty }: TabProps) {
   return (
     <>
       <Section title="شروع و پایان بازی">
-        <Row label="شروع سریع" hint="با یک کلیک روی میز، بازی با حالت پیشفرض شروع میشود">
+        <Row label="شروع سریع" hint="با یک کلیک روی میز، بازی با حالت پیش‌فرض شروع می‌شود">
           <Toggle checked={s.quick_start} onChange={(v) => set({ quick_start: v })} />
         </Row>
-        <Row label="حالت پیشفرض شروع">
+        <Row label="حالت پیش‌فرض شروع">
           <Select
             value={String(s.default_plan_index)}
             onChange={(v) => set({ default_plan_index: Number(v) })}

@@ -23,7 +23,7 @@ export const kActionLabels: Record<string, string> = {
   customer: "مشتری",
   user: "کاربر",
   login: "ورود کاربر",
-  backup: "پشتیبانگیری",
+  backup: "پشتیبان‌گیری",
   restore: "بازیابی پشتیبان",
   shutdown: "خروج از برنامه",
 };

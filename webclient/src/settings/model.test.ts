@@ -59,11 +59,11 @@ describe("typed numbers", () => {
 describe("a save laid over the settings as they are now", () => {
   const base = draftOf(["general", "print"], {});
   it("sends only the keys changed here, over the groups another window saved since", () => {
-    const draft = { ...base, general: { ...base.general, shop_name: "گیمنت این پنجره" } };
+    const draft = { ...base, general: { ...base.general, shop_name: "گیم‌نت این پنجره" } };
     const now = { ...base, general: { ...base.general, phone: "021-1234" }, print: { ...base.print, paper: "58mm" } };
     const { body, clashes } = laidOver(["general", "print"], base, draft, now);
     expect(clashes).toBe(false);
-    expect(body).toEqual({ general: { ...base.general, phone: "021-1234", shop_name: "گیمنت این پنجره" } });
+    expect(body).toEqual({ general: { ...base.general, phone: "021-1234", shop_name: "گیم‌نت این پنجره" } });
   });
   it("tells when the same key was changed elsewhere", () => {
     const draft = { ...base, general: { ...base.general, shop_name: "این" } };

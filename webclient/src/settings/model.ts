@@ -8,7 +8,7 @@ export type Group = keyof Settings;
 // Equal to the server's defaults, but for the receipt's footer.
 export const kDefaults: Settings = {
   general: {
-    shop_name: "گیمنت نمونه",
+    shop_name: "گیم‌نت نمونه",
     currency: "تومان",
     persian_digits: true,
     theme: "vyra",
@@ -39,9 +39,9 @@ export const kDefaults: Settings = {
     require_customer: false,
     methods: [
       { id: "cash", name: "نقدی", type: "cash", enabled: true },
-      { id: "pos1", name: "کارتخوان ۱", type: "card", enabled: true },
-      { id: "pos2", name: "کارتخوان ۲", type: "card", enabled: false },
-      { id: "pos3", name: "کارتخوان ۳", type: "card", enabled: false },
+      { id: "pos1", name: "کارت‌خوان ۱", type: "card", enabled: true },
+      { id: "pos2", name: "کارت‌خوان ۲", type: "card", enabled: false },
+      { id: "pos3", name: "کارت‌خوان ۳", type: "card", enabled: false },
       { id: "c2c", name: "کارت به کارت", type: "transfer", enabled: true },
     ],
   },

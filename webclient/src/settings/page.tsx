@@ -15,23 +15,23 @@ import { UsersTab } from "./users-tab";
 import "./settings.css";
 
 export const kSettingsTabs: { id: string; label: string; tab: ComponentType<TabProps> }[] = [
-  { id: "update", label: "بهروزرسانی", tab: UpdateTab },
+  { id: "update", label: "به‌روزرسانی", tab: UpdateTab },
   { id: "environment", label: "محیط تست و کاری", tab: EnvironmentTab },
   { id: "general", label: "عمومی", tab: GeneralTab },
-  { id: "stations", label: "ایستگاهها", tab: StationsTab },
-  { id: "tariffs", label: "تعرفهها", tab: TariffsTab },
+  { id: "stations", label: "ایستگاه‌ها", tab: StationsTab },
+  { id: "tariffs", label: "تعرفه‌ها", tab: TariffsTab },
   { id: "billing", label: "محاسبه و گرد کردن", tab: BillingTab },
   { id: "payment", label: "پرداخت", tab: PaymentTab },
   { id: "session", label: "جلسات و بوفه", tab: SessionTab },
   { id: "users", label: "کاربران", tab: UsersTab },
-  { id: "backup", label: "پشتیبانگیری", tab: BackupTab },
+  { id: "backup", label: "پشتیبان‌گیری", tab: BackupTab },
   { id: "system", label: "سیستم", tab: SystemTab },
 ];
 
 // Asked before a tab with unsaved changes is left, whichever way.
 export const kLeaveAsk = {
   title: "تغییرات ذخیره نشده",
-  text: "در این بخش تغییراتی دارید که هنوز ذخیره نشدهاند. بدون ذخیره خارج میشوید؟",
+  text: "در این بخش تغییراتی دارید که هنوز ذخیره نشده‌اند. بدون ذخیره خارج می‌شوید؟",
   okText: "خروج بدون ذخیره",
   danger: true,
 };
@@ -55,13 +55,13 @@ export function SettingsPage({ param, navigate, guardLeave }: PageProps) {
   return (
     <div class="settings-page">
       <div class="page-head">
-        <h1>تنظیمات نرمافزار</h1>
+        <h1>تنظیمات نرم‌افزار</h1>
         {dirty && <span class="chip tone-warn unsaved">ذخیره نشده</span>}
       </div>
       <div class="settings-tabs">
         <Tabs
           id="settings-tab"
-          label="بخشهای تنظیمات"
+          label="بخش‌های تنظیمات"
           panel="settings-panel"
           items={kSettingsTabs.map((t) => ({ value: t.id, label: t.label }))}
           value={current.id}

@@ -6,7 +6,7 @@ export const kCashID = "cash";
 
 export const kMethodTypes = [
   { value: "cash", label: "نقدی (صندوق)" },
-  { value: "card", label: "کارتخوان" },
+  { value: "card", label: "کارت‌خوان" },
   { value: "transfer", label: "کارت به کارت / انتقال" },
 ];
 
@@ -45,7 +45,7 @@ export function checkPayment(payment: Settings["payment"]): PaymentCheck {
   const methods = Array.isArray(payment.methods) ? payment.methods : [];
   const enabled = methods.filter((m) => m.enabled === true);
   if (enabled.length === 0) return { error: "حداقل یک روش پرداخت باید فعال باشد" };
-  if (methods.some((m) => String(m.name ?? "").trim() === "")) return { error: "نام همه روشهای پرداخت را وارد کنید" };
+  if (methods.some((m) => String(m.name ?? "").trim() === "")) return { error: "نام همه روش‌های پرداخت را وارد کنید" };
   const chosen = effectiveDefault(payment);
   return { payment: chosen === payment.default_method ? payment : { ...payment, default_method: chosen } };
 }

@@ -47,8 +47,8 @@ export function UpdateTab(_: TabProps) {
   const install = async () => {
     if (!release || phase.step !== "idle") return;
     const ok = await store.confirm({
-      title: "نصب بهروزرسانی",
-      text: "ابتدا بازیهای فعال را تسویه کنید. برنامه پس از دانلود و بررسی فایل، از اطلاعات پشتیبان میگیرد و برای نصب بسته میشود. سپس دوباره باز خواهد شد.",
+      title: "نصب به‌روزرسانی",
+      text: "ابتدا بازی‌های فعال را تسویه کنید. برنامه پس از دانلود و بررسی فایل، از اطلاعات پشتیبان می‌گیرد و برای نصب بسته می‌شود. سپس دوباره باز خواهد شد.",
       okText: "دانلود و نصب",
     });
     if (!ok) return;
@@ -78,11 +78,11 @@ export function UpdateTab(_: TabProps) {
   return (
     <>
       <Section
-        title="بهروزرسانی برنامه"
+        title="به‌روزرسانی برنامه"
         icon={<Download size={20} class="glow-icon" />}
-        desc="نسخههای تازه از سایت سازنده دریافت میشوند. اطلاعات مجموعه و محیطها با بهروزرسانی حفظ میشوند."
+        desc="نسخه‌های تازه از سایت سازنده دریافت می‌شوند. اطلاعات مجموعه و محیط‌ها با به‌روزرسانی حفظ می‌شوند."
       >
-        <KeyValue k="نسخه نصبشده" v={<bdi dir="ltr">{digits(installed || "—")}</bdi>} />
+        <KeyValue k="نسخه نصب‌شده" v={<bdi dir="ltr">{digits(installed || "—")}</bdi>} />
         <div class="actions update-actions">
           <Button
             variant="subtle"
@@ -91,7 +91,7 @@ export function UpdateTab(_: TabProps) {
             disabled={phase.step !== "idle"}
             onClick={check}
           >
-            بررسی بهروزرسانی
+            بررسی به‌روزرسانی
           </Button>
         </div>
         {error && <Callout type="danger">{error}</Callout>}
@@ -118,12 +118,12 @@ export function UpdateTab(_: TabProps) {
             )}
             {phase.step === "waiting" && (
               <p class="set-status">
-                <Spinner /> نصب در حال انجام است؛ منتظر بازشدن برنامه هستیم…
+                <Spinner /> نصب در حال انجام است؛ منتظر باز‌شدن برنامه هستیم…
               </p>
             )}
             {phase.step === "timeout" && (
               <Callout type="danger">
-                راهاندازی دوباره تأیید نشد. اگر برنامه باز نشده، از آیکن کوروانت روی دسکتاپ اجرا کنید.
+                راه‌اندازی دوباره تأیید نشد. اگر برنامه باز نشده، از آیکن کوروانت روی دسکتاپ اجرا کنید.
               </Callout>
             )}
             <Button
@@ -136,7 +136,7 @@ export function UpdateTab(_: TabProps) {
             </Button>
           </div>
         ) : checked ? (
-          <p class="ok-text">آخرین نسخهٔ منتشرشده را دارید.</p>
+          <p class="ok-text">آخرین نسخهٔ منتشر‌شده را دارید.</p>
         ) : (
           error && <p class="muted">وجود نسخهٔ تازه بررسی نشد؛ پس از رفع خطا دوباره بررسی کنید.</p>
         )}
@@ -145,7 +145,7 @@ export function UpdateTab(_: TabProps) {
             <ShieldCheck size={16} /> پشتیبان خودکار پیش از نصب
           </li>
           <li>
-            <ShieldCheck size={16} /> بررسی اصالت و کاملبودن بسته
+            <ShieldCheck size={16} /> بررسی اصالت و کامل‌بودن بسته
           </li>
         </ul>
       </Section>
@@ -166,8 +166,8 @@ export function EnvironmentTab(_: TabProps) {
   return (
     <Section title="انتخاب محیط" desc={"محیط فعلی: " + (kModeLabels[mode] ?? mode)}>
       <p>
-        هر محیط، موجودی، فروش، مشتریان و پشتیبانهای خودش را دارد. تغییر محیط اطلاعات را حذف نمیکند. پیش از خروج از محیط
-        کاری، بازیهای فعال را تسویه کنید.
+        هر محیط، موجودی، فروش، مشتریان و پشتیبان‌های خودش را دارد. تغییر محیط اطلاعات را حذف نمی‌کند. پیش از خروج از
+        محیط کاری، بازی‌های فعال را تسویه کنید.
       </p>
       <div class="actions">
         {modes.map((m) => (
@@ -203,7 +203,7 @@ export function SystemTab(_: TabProps) {
   const shutdown = async () => {
     const ok = await store.confirm({
       title: "خروج از برنامه",
-      text: "سرور کوروانت خاموش میشود و تا اجرای دوباره فایل برنامه، هیچ دستگاهی به آن دسترسی ندارد. میزهای در حال بازی متوقف نمیشوند و زمانشان پس از اجرای دوباره ادامه پیدا میکند.",
+      text: "سرور کوروانت خاموش می‌شود و تا اجرای دوباره فایل برنامه، هیچ دستگاهی به آن دسترسی ندارد. میز‌های در حال بازی متوقف نمی‌شوند و زمانشان پس از اجرای دوباره ادامه پیدا می‌کند.",
       okText: "خاموش کن",
       danger: true,
     });
@@ -231,8 +231,10 @@ export function SystemTab(_: TabProps) {
               {system?.version ? "v" + system.version : ""}
             </bdi>
           </h3>
-          <p>نرمافزار مدیریت گیمنت: میزها و زمان بازی، بوفه و انبار، مشتریان و کیف پول، صندوق و گزارشها، و جامها.</p>
-          <p class="tone-accent">ساخته شده برای گیمرها</p>
+          <p>
+            نرم‌افزار مدیریت گیم‌نت: میز‌ها و زمان بازی، بوفه و انبار، مشتریان و کیف پول، صندوق و گزارش‌ها، و جام‌ها.
+          </p>
+          <p class="tone-accent">ساخته شده برای گیمر‌ها</p>
         </div>
       </div>
       <Section title="اطلاعات سیستم">
@@ -257,7 +259,7 @@ export function SystemTab(_: TabProps) {
         />
         {urls.length > 0 && (
           <div class="urls">
-            <span class="muted">آدرسهای دسترسی (از گوشی یا تبلت در همین شبکه)</span>
+            <span class="muted">آدرس‌های دسترسی (از گوشی یا تبلت در همین شبکه)</span>
             {urls.map((u) => (
               <a key={u} class="as-typed" dir="ltr" href={u} target="_blank" rel="noopener noreferrer">
                 {u}
@@ -267,8 +269,8 @@ export function SystemTab(_: TabProps) {
         )}
       </Section>
       <Section
-        title="گزارش رویدادها"
-        desc="آخرین ۲۰۰ کار انجامشده در برنامه (برای کنترل اپراتورها)."
+        title="گزارش رویداد‌ها"
+        desc="آخرین ۲۰۰ کار انجام‌شده در برنامه (برای کنترل اپراتور‌ها)."
         actions={
           <Button size="sm" variant="ghost" icon={<RotateCw size={16} />} onClick={() => void readLogs()}>
             بارگذاری دوباره
@@ -301,7 +303,7 @@ export function SystemTab(_: TabProps) {
       <Section
         title="خاموش کردن برنامه"
         icon={<Power size={20} class="danger-icon" />}
-        desc="سرور و همه دستگاههای متصل از کار میافتند تا برنامه دوباره اجرا شود."
+        desc="سرور و همه دستگاه‌های متصل از کار می‌افتند تا برنامه دوباره اجرا شود."
       >
         <Button variant="danger" icon={<Power size={16} />} loading={op.busy} onClick={() => void shutdown()}>
           خاموش کردن برنامه

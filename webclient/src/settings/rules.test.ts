@@ -42,7 +42,7 @@ describe("payment methods", () => {
       error: "حداقل یک روش پرداخت باید فعال باشد",
     });
     expect(checkPayment(payment([method("cash", true), method("pos1", false, "  ")], "cash"))).toEqual({
-      error: "نام همه روشهای پرداخت را وارد کنید",
+      error: "نام همه روش‌های پرداخت را وارد کنید",
     });
   });
 
@@ -228,8 +228,8 @@ describe("the tariff editor", () => {
         special: { enabled: true, label: "", windows: [{ from: "1", to: "2", days: [6, 0] }] },
       }).special.windows[0].days,
     ).toEqual([0, 6]);
-    expect(daysText([])).toBe("همه روزها");
-    expect(daysText([0, 6, 5])).toBe("شنبه، یکشنبه، جمعه");
+    expect(daysText([])).toBe("همه روز‌ها");
+    expect(daysText([0, 6, 5])).toBe("شنبه، یک‌شنبه، جمعه");
   });
 
   it("marks a window that runs past midnight", () => {
@@ -244,7 +244,7 @@ describe("the tariff editor", () => {
     const t = { ...newTariff(ids()), name: "PS5" };
     expect(tariffCheck({ ...t, name: " " }).warn).toBe("نام تعرفه را وارد کنید");
     expect(tariffCheck({ ...t, plans: [] }).warn).toBe("حداقل یک حالت قیمت (مثلاً ۱ دسته) لازم است");
-    expect(tariffCheck({ ...t, plans: [{ ...t.plans[0], label: " " }] }).warn).toBe("برای همه حالتها عنوان بنویسید");
+    expect(tariffCheck({ ...t, plans: [{ ...t.plans[0], label: " " }] }).warn).toBe("برای همه حالت‌ها عنوان بنویسید");
     expect(tariffCheck(t)).toEqual({ zeroPriced: true, windowWarn: undefined });
     const priced = { ...t, plans: t.plans.map((p) => ({ ...p, price: 50000, label: " " + p.label + " " })) };
     expect(tariffCheck({ ...priced, special: { ...t.special, enabled: true, windows: [] } })).toEqual({
@@ -325,7 +325,7 @@ describe("numbers typed in the bulk add", () => {
 describe("the default method shown", () => {
   const methods: PaymentMethod[] = [
     { id: "cash", name: "نقدی", type: "cash", enabled: false },
-    { id: "pos1", name: "کارتخوان", type: "card", enabled: true },
+    { id: "pos1", name: "کارت‌خوان", type: "card", enabled: true },
   ];
   it.each([
     ["an enabled default is itself", "pos1", "pos1"],

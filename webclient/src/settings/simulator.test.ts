@@ -52,7 +52,7 @@ describe("the price simulator", () => {
     const s = simulate({ ...none, amount_step: 1000, amount_mode: "down", round_target: "total" }, 70, 80000);
     expect(s.result).toBe(93000);
     expect(s.rows[1].title).toBe("گرد کردن مبلغ (روی کل فاکتور)");
-    expect(s.rows[1].note).toBe("در حالت «کل فاکتور» این گرد کردن بعد از اضافه شدن بوفه و تخفیف انجام میشود");
+    expect(s.rows[1].note).toBe("در حالت «کل فاکتور» این گرد کردن بعد از اضافه شدن بوفه و تخفیف انجام می‌شود");
     expect(differenceText(s.difference)).toBe("اختلاف با هزینه دقیق: -333 تومان (به نفع مشتری)");
   });
 
@@ -71,14 +71,14 @@ describe("the price simulator", () => {
       "زمان بازی شده",
       "گرد کردن زمان (پله 15 دقیقه)",
       "حداقل زمان قابل محاسبه",
-      "هزینه زمان محاسبهشده",
+      "هزینه زمان محاسبه‌شده",
       "حداقل مبلغ بازی",
     ]);
     expect(s.result).toBe(50000);
     // 47 minutes: down to 45, 60,000 at 80,000 an hour, rounded up by 5,000 stays.
     const t = simulate({ ...rules, time_mode: "down", min_minutes: 0, min_amount: 0 }, 47, 80000);
     expect(t.result).toBe(60000);
-    expect(titles(t)).toEqual(["زمان بازی شده", "گرد کردن زمان (پله 15 دقیقه)", "هزینه زمان محاسبهشده"]);
+    expect(titles(t)).toEqual(["زمان بازی شده", "گرد کردن زمان (پله 15 دقیقه)", "هزینه زمان محاسبه‌شده"]);
   });
 
   it("a time step that changes nothing adds no row", () => {

@@ -42,7 +42,7 @@ export function simulate(billing: Settings["billing"], minutes: number, price: n
     rows.push({
       title: "زیر زمان رایگان",
       value: "کمتر از " + digits(free) + " دقیقه",
-      note: "این بازی رایگان حساب میشود",
+      note: "این بازی رایگان حساب می‌شود",
     });
     return { exact, result: 0, rows, difference: -exact };
   }
@@ -58,7 +58,7 @@ export function simulate(billing: Settings["billing"], minutes: number, price: n
     rows.push({ title: "حداقل زمان قابل محاسبه", value: minutesInWords(h) });
   }
   let x = Math.round((h * num(price)) / 60);
-  if (h !== d) rows.push({ title: "هزینه زمان محاسبهشده", value: money(x) });
+  if (h !== d) rows.push({ title: "هزینه زمان محاسبه‌شده", value: money(x) });
   const minAmount = num(billing.min_amount);
   if (minAmount > 0 && x < minAmount) {
     x = minAmount;
@@ -74,7 +74,7 @@ export function simulate(billing: Settings["billing"], minutes: number, price: n
           ? {
               title: "گرد کردن مبلغ (روی کل فاکتور)",
               value: money(x),
-              note: "در حالت «کل فاکتور» این گرد کردن بعد از اضافه شدن بوفه و تخفیف انجام میشود",
+              note: "در حالت «کل فاکتور» این گرد کردن بعد از اضافه شدن بوفه و تخفیف انجام می‌شود",
             }
           : { title: "گرد کردن مبلغ (پله " + money(amountStep, false) + ")", value: money(x) },
       );

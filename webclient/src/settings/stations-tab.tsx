@@ -120,7 +120,7 @@ function StationEditor({ station, tariffs, onClose }: { station: Station | null;
             onInput={(e) => set({ color: e.currentTarget.value })}
           />
           <Button size="sm" variant={s.color ? "ghost" : "subtle"} onClick={() => set({ color: "" })}>
-            پیشفرض
+            پیش‌فرض
           </Button>
         </span>
       </div>
@@ -128,7 +128,7 @@ function StationEditor({ station, tariffs, onClose }: { station: Station | null;
         <span class="field-label">وضعیت</span>
         <Toggle
           checked={s.active}
-          label={s.active ? "فعال (در صفحه میزها نمایش داده میشود)" : "غیرفعال"}
+          label={s.active ? "فعال (در صفحه میز‌ها نمایش داده می‌شود)" : "غیرفعال"}
           onChange={(v) => set({ active: v })}
         />
       </div>
@@ -283,7 +283,7 @@ export function StationsTab({ navigate }: TabProps) {
     }
     const ok = await store.confirm({
       title: "حذف ایستگاه",
-      text: "ایستگاه «" + s.name + "» حذف شود؟ سوابق فاکتورهای قبلی باقی میماند.",
+      text: "ایستگاه «" + s.name + "» حذف شود؟ سوابق فاکتور‌های قبلی باقی می‌ماند.",
       okText: "حذف شود",
       danger: true,
     });
@@ -296,8 +296,8 @@ export function StationsTab({ navigate }: TabProps) {
 
   return (
     <Section
-      title="ایستگاهها"
-      desc={digits(list.length) + " ایستگاه؛ ترتیب این فهرست، ترتیب صفحه میزهاست."}
+      title="ایستگاه‌ها"
+      desc={digits(list.length) + " ایستگاه؛ ترتیب این فهرست، ترتیب صفحه میز‌هاست."}
       actions={
         <>
           <Button
@@ -319,7 +319,7 @@ export function StationsTab({ navigate }: TabProps) {
         <Callout>
           برای افزودن ایستگاه، ابتدا یک تعرفه بسازید.{" "}
           <button type="button" class="link" onClick={() => navigate("settings", "tariffs")}>
-            رفتن به تعرفهها
+            رفتن به تعرفه‌ها
           </button>
         </Callout>
       )}

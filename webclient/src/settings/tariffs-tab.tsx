@@ -49,7 +49,7 @@ function TariffEditor({ start, onClose }: { start: EditedTariff; onClose(): void
     if (check.zeroPriced) {
       const ok = await store.confirm({
         title: "قیمت صفر",
-        text: "برخی حالتها قیمت صفر دارند و رایگان حساب میشوند. ادامه میدهید؟",
+        text: "برخی حالت‌ها قیمت صفر دارند و رایگان حساب می‌شوند. ادامه می‌دهید؟",
         okText: "بله، ذخیره کن",
       });
       if (!ok) return;
@@ -117,7 +117,7 @@ function TariffEditor({ start, onClose }: { start: EditedTariff; onClose(): void
         </span>
       </div>
 
-      <h4 class="sub-title">حالتهای قیمت</h4>
+      <h4 class="sub-title">حالت‌های قیمت</h4>
       <div class="table-wrap" tabIndex={0}>
         <table class="set-table plans-table">
           <thead>
@@ -203,7 +203,7 @@ function TariffEditor({ start, onClose }: { start: EditedTariff; onClose(): void
           </Button>
         ))}
       </div>
-      <p class="muted small">حالت اول، حالت پیشفرض شروع بازی است. قیمت ویژهٔ صفر یعنی همان قیمت عادی.</p>
+      <p class="muted small">حالت اول، حالت پیش‌فرض شروع بازی است. قیمت ویژهٔ صفر یعنی همان قیمت عادی.</p>
 
       <div class="special-block">
         <Toggle checked={special.enabled} label="ساعات ویژه" onChange={(v) => setSpecial({ enabled: v })} />
@@ -252,7 +252,7 @@ function TariffEditor({ start, onClose }: { start: EditedTariff; onClose(): void
                     class={w.days.length === 0 ? "tab active" : "tab"}
                     onClick={() => editWindow(i, { days: [] })}
                   >
-                    همه روزها
+                    همه روز‌ها
                   </button>
                   {kWeekOrder.map((d) => (
                     <button
@@ -303,7 +303,7 @@ export function TariffsTab(_: TabProps) {
     const used = counts.get(t.id) ?? 0;
     if (used > 0) {
       store.toast(
-        "این تعرفه به " + digits(used) + " ایستگاه اختصاص دارد؛ ابتدا تعرفه آن ایستگاهها را عوض کنید",
+        "این تعرفه به " + digits(used) + " ایستگاه اختصاص دارد؛ ابتدا تعرفه آن ایستگاه‌ها را عوض کنید",
         "error",
       );
       return;
@@ -323,7 +323,7 @@ export function TariffsTab(_: TabProps) {
 
   return (
     <Section
-      title="تعرفهها"
+      title="تعرفه‌ها"
       desc="قیمت هر ساعت بازی برای هر حالت، و ساعات ویژه با قیمت جدا."
       actions={
         <Button size="sm" icon={<Plus size={16} />} onClick={() => setEditing(newTariff(ids))}>

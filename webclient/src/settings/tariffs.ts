@@ -88,7 +88,7 @@ export function overnight(w: Pick<SpecialWindow, "from" | "to">): boolean {
 }
 
 export function daysText(days: number[]): string {
-  if (!days.length) return "همه روزها";
+  if (!days.length) return "همه روز‌ها";
   return kWeekOrder
     .filter((d) => days.includes(d))
     .map((d) => kWeekdays[d])
@@ -104,7 +104,7 @@ export function windowText(w: SpecialWindow): string {
 export function tariffCheck(t: EditedTariff): { warn?: string; zeroPriced: boolean; windowWarn?: string } {
   if (t.name.trim() === "") return { warn: "نام تعرفه را وارد کنید", zeroPriced: false };
   if (!t.plans.length) return { warn: "حداقل یک حالت قیمت (مثلاً ۱ دسته) لازم است", zeroPriced: false };
-  if (t.plans.some((p) => p.label.trim() === "")) return { warn: "برای همه حالتها عنوان بنویسید", zeroPriced: false };
+  if (t.plans.some((p) => p.label.trim() === "")) return { warn: "برای همه حالت‌ها عنوان بنویسید", zeroPriced: false };
   return {
     zeroPriced: t.plans.some((p) => !(p.price > 0)),
     windowWarn:

@@ -115,7 +115,7 @@ function UserEditor({ user, onClose, onSaved }: { user: User | null; onClose(): 
       </Field>
       <Toggle
         checked={form.active}
-        label={form.active ? "فعال" : "غیرفعال (نمیتواند وارد شود)"}
+        label={form.active ? "فعال" : "غیرفعال (نمی‌تواند وارد شود)"}
         onChange={(v) => set({ active: v })}
       />
     </Modal>
@@ -149,8 +149,8 @@ export function UsersTab({ onDirty }: TabProps) {
       async (d) =>
         d.security.require_login !== true ||
         (await store.confirm({
-          title: "فعالسازی ورود با رمز",
-          text: "از این پس برای کار با برنامه باید کاربر را انتخاب و رمز را وارد کنید. ادامه میدهید؟",
+          title: "فعال‌سازی ورود با رمز",
+          text: "از این پس برای کار با برنامه باید کاربر را انتخاب و رمز را وارد کنید. ادامه می‌دهید؟",
           okText: "فعال شود",
         })),
     );
@@ -197,7 +197,7 @@ export function UsersTab({ onDirty }: TabProps) {
           <Callout>
             {"کاربران فعالِ بدون رمز: " +
               bare.map((u) => u.name).join("، ") +
-              " — قبل از فعال کردن ورود با رمز، برای آنها رمز بگذارید یا غیرفعالشان کنید."}
+              " — قبل از فعال کردن ورود با رمز، برای آن‌ها رمز بگذارید یا غیرفعالشان کنید."}
           </Callout>
         )}
         <SaveBar form={{ ...form, save }} />
@@ -209,7 +209,7 @@ export function UsersTab({ onDirty }: TabProps) {
           </h4>
           <ul>
             <li>همه امکانات برنامه</li>
-            <li>تنظیمات، تعرفهها، ایستگاهها، کالاها</li>
+            <li>تنظیمات، تعرفه‌ها، ایستگاه‌ها، کالا‌ها</li>
             <li>ابطال فاکتور، بازیابی پشتیبان</li>
           </ul>
         </div>
@@ -219,7 +219,7 @@ export function UsersTab({ onDirty }: TabProps) {
           </h4>
           <ul>
             <li>شروع/پایان بازی، تسویه، فروش بوفه</li>
-            <li>مشتریان، کیف پول، تسویه نسیه، هزینهها، پایان روز</li>
+            <li>مشتریان، کیف پول، تسویه نسیه، هزینه‌ها، پایان روز</li>
             <li>
               <s class="muted">تنظیمات، ابطال فاکتور، بازیابی پشتیبان</s>
             </li>

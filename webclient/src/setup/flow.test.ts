@@ -32,14 +32,14 @@ function effects(confirmed = true) {
   return { toast: vi.fn(), confirm: vi.fn(async () => confirmed), restart: vi.fn() };
 }
 
-const ready = { shop: "گیمنت", admin: "آرش", warehouses: [" یخچال "], step: 0 };
+const ready = { shop: "گیم‌نت", admin: "آرش", warehouses: [" یخچال "], step: 0 };
 
 describe("the wizard's flow", () => {
   it("loads the draft over the defaults, or shows why it could not", async () => {
-    const a = fakeApi({ shop: "گیمنت", step: 7 });
+    const a = fakeApi({ shop: "گیم‌نت", step: 7 });
     const f = new SetupFlow(a.api, effects());
     await f.load();
-    expect(f.draft).toEqual({ ...emptyDraft(), shop: "گیمنت", step: 5 });
+    expect(f.draft).toEqual({ ...emptyDraft(), shop: "گیم‌نت", step: 5 });
     const b = fakeApi();
     b.failWith("خطای سرور (500)");
     const g = new SetupFlow(b.api, effects());
@@ -88,9 +88,9 @@ describe("the wizard's flow", () => {
     const f = new SetupFlow(a.api, effects());
     await f.load();
     f.edit((d) => ({ ...d, phone: "021" }));
-    a.failWith("تعداد ردیفها بیش از حد مجاز است");
+    a.failWith("تعداد ردیف‌ها بیش از حد مجاز است");
     expect(await f.move(1)).toBe(false);
-    expect(f.message).toBe("تعداد ردیفها بیش از حد مجاز است");
+    expect(f.message).toBe("تعداد ردیف‌ها بیش از حد مجاز است");
     expect(f.saved).toBe(false);
     expect(f.draft!.step).toBe(0);
     f.edit((d) => d);
@@ -138,7 +138,7 @@ describe("the wizard's flow", () => {
     expect(await f.finish("1234", "1234")).toBe(false);
     expect(fx.confirm).toHaveBeenCalledWith(
       "شروع محیط کاری",
-      "اطلاعات «گیمنت» ثبت میشود و پس از آن با رمز مدیر وارد میشوید. هیچ اطلاعات نمونهای به این محیط اضافه نمیشود.",
+      "اطلاعات «گیم‌نت» ثبت می‌شود و پس از آن با رمز مدیر وارد می‌شوید. هیچ اطلاعات نمونه‌ای به این محیط اضافه نمی‌شود.",
       "ثبت و ورود",
     );
     expect(a.calls.some((c) => c[0] === "POST")).toBe(false);

@@ -27,7 +27,7 @@ export interface SetupEffects {
   restart(): void;
 }
 
-export const kSavedLater = "پیشنویس ذخیره شد؛ میتوانید بعداً ادامه دهید.";
+export const kSavedLater = "پیش‌نویس ذخیره شد؛ می‌توانید بعداً ادامه دهید.";
 
 export class SetupFlow {
   draft: SetupDraft | null = null;
@@ -172,7 +172,7 @@ export class SetupFlow {
         "شروع محیط کاری",
         "اطلاعات «" +
           d.shop.trim() +
-          "» ثبت میشود و پس از آن با رمز مدیر وارد میشوید. هیچ اطلاعات نمونهای به این محیط اضافه نمیشود.",
+          "» ثبت می‌شود و پس از آن با رمز مدیر وارد می‌شوید. هیچ اطلاعات نمونه‌ای به این محیط اضافه نمی‌شود.",
         "ثبت و ورود",
       );
       if (!confirmed) return;

@@ -74,9 +74,9 @@ export function SetupWizard() {
         <Logo size={56} />
         <div class="grow">
           <p class="eyebrow">QUORVANTE · محیط کاری</p>
-          <h1>راهاندازی مجموعهٔ شما</h1>
+          <h1>راه‌اندازی مجموعهٔ شما</h1>
           <p class="muted">
-            اطلاعات واقعی را وارد کنید. انبار، کالا و میز اختیاریاند و بعداً هم قابل افزودن و ویرایش هستند.
+            اطلاعات واقعی را وارد کنید. انبار، کالا و میز اختیاری‌اند و بعداً هم قابل افزودن و ویرایش هستند.
           </p>
         </div>
         <Button
@@ -94,7 +94,7 @@ export function SetupWizard() {
         ) : (
           <div class="setup-loading">
             <Spinner />
-            <p class="muted">در حال دریافت پیشنویس…</p>
+            <p class="muted">در حال دریافت پیش‌نویس…</p>
           </div>
         )
       ) : (
@@ -154,7 +154,9 @@ function Steps({ flow, draft: d }: { flow: SetupFlow; draft: SetupDraft }) {
         <Button variant="subtle" disabled={flow.busy} onClick={() => void flow.move()}>
           ذخیره و ادامه در فرصت بعد
         </Button>
-        <span class="muted setup-status">{flow.saved ? "پیشنویس ذخیره شده" : "با رفتن به مرحلهٔ بعد ذخیره میشود"}</span>
+        <span class="muted setup-status">
+          {flow.saved ? "پیش‌نویس ذخیره شده" : "با رفتن به مرحلهٔ بعد ذخیره می‌شود"}
+        </span>
         {last ? (
           <Button loading={flow.busy} onClick={() => void flow.finish(pin, again)}>
             ثبت نهایی و شروع کار
@@ -177,7 +179,7 @@ function ShopStep({ d, edit }: { d: SetupDraft; edit: Edit }) {
           <TextInput
             value={d.shop}
             maxLength={80}
-            placeholder="نام گیمنت شما"
+            placeholder="نام گیم‌نت شما"
             onChange={(v) => edit((x) => ({ ...x, shop: v }))}
           />
         </Field>
@@ -206,7 +208,7 @@ function ShopStep({ d, edit }: { d: SetupDraft; edit: Edit }) {
         <TextInput value={d.address} maxLength={250} onChange={(v) => edit((x) => ({ ...x, address: v }))} />
       </Field>
       <p class="muted setup-note">
-        رمز ورود مدیر را در مرحلهٔ نهایی تعیین میکنید. همهٔ قیمتها با واحد پول انتخابی شما ثبت میشوند.
+        رمز ورود مدیر را در مرحلهٔ نهایی تعیین می‌کنید. همهٔ قیمت‌ها با واحد پول انتخابی شما ثبت می‌شوند.
       </p>
     </>
   );
@@ -261,7 +263,7 @@ function PlacesStep({ d, edit }: { d: SetupDraft; edit: Edit }) {
   return (
     <div class="setup-columns">
       <NameList
-        title="انبارها"
+        title="انبار‌ها"
         noun="انبار"
         names={d.warehouses}
         max={kLimits.warehouses}
@@ -270,8 +272,8 @@ function PlacesStep({ d, edit }: { d: SetupDraft; edit: Edit }) {
         onRemove={(i) => edit((x) => ({ ...x, warehouses: without(x.warehouses, i) }))}
       />
       <NameList
-        title="دستهبندی کالاها"
-        noun="دستهبندی"
+        title="دسته‌بندی کالا‌ها"
+        noun="دسته‌بندی"
         names={d.categories}
         max={kLimits.categories}
         onRename={(i, v) => edit((x) => renameCategory(x, i, v))}
@@ -297,11 +299,11 @@ function ProductsStep({ d, edit }: { d: SetupDraft; edit: Edit }) {
   return (
     <>
       <p class="muted setup-note">
-        {"قیمتها را به " +
+        {"قیمت‌ها را به " +
           d.currency +
-          " وارد کنید. موجودی اولیهٔ هر کالا با قیمت خرید آن ثبت میشود و فروش از همان موجودی کم میکند."}
+          " وارد کنید. موجودی اولیهٔ هر کالا با قیمت خرید آن ثبت می‌شود و فروش از همان موجودی کم می‌کند."}
       </p>
-      {d.products.length === 0 && <p class="setup-empty">هنوز کالایی ثبت نشده. میتوانید بدون کالا هم ادامه دهید.</p>}
+      {d.products.length === 0 && <p class="setup-empty">هنوز کالایی ثبت نشده. می‌توانید بدون کالا هم ادامه دهید.</p>}
       {d.products.map((p, i) => (
         <Card
           key={i}
@@ -331,10 +333,10 @@ function ProductsStep({ d, edit }: { d: SetupDraft; edit: Edit }) {
                 ]}
               />
             </Field>
-            <Field label="دستهبندی">
+            <Field label="دسته‌بندی">
               <Select
                 value={p.category}
-                placeholder="بدون دستهبندی"
+                placeholder="بدون دسته‌بندی"
                 options={nameOptions(d.categories, p.category)}
                 onChange={(v) => set(i, { category: v })}
               />
@@ -393,8 +395,8 @@ function TariffsStep({ d, edit }: { d: SetupDraft; edit: Edit }) {
   return (
     <>
       <p class="muted setup-note">
-        هر تعرفه قیمت یک ساعت بازی را برای هر حالت بازی (مثلاً یک دسته یا دو دسته) تعیین میکند. ساعات ویژه و رنگ تعرفه را
-        بعداً از تنظیمات تغییر دهید.
+        هر تعرفه قیمت یک ساعت بازی را برای هر حالت بازی (مثلاً یک دسته یا دو دسته) تعیین می‌کند. ساعات ویژه و رنگ تعرفه
+        را بعداً از تنظیمات تغییر دهید.
       </p>
       {d.tariffs.length === 0 && <p class="setup-empty">برای ثبت میز، ابتدا حداقل یک تعرفه تعریف کنید.</p>}
       {d.tariffs.map((t, i) => (
@@ -403,7 +405,7 @@ function TariffsStep({ d, edit }: { d: SetupDraft; edit: Edit }) {
             <TextInput
               value={t.name}
               maxLength={60}
-              placeholder="مثلاً پلیاستیشن ۵"
+              placeholder="مثلاً پلی‌استیشن ۵"
               onChange={(v) => set(i, { ...t, name: v })}
             />
           </Field>
@@ -455,9 +457,9 @@ function StationsStep({ d, edit }: { d: SetupDraft; edit: Edit }) {
   const tariffs = d.tariffs.map((t, i) => ({ value: String(i), label: t.name.trim() || "تعرفه " + digits(i + 1) }));
   return (
     <>
-      <p class="muted setup-note">هر میز یا دستگاه با تعرفهٔ خودش قیمت میخورد. نام هر میز باید یکتا باشد.</p>
+      <p class="muted setup-note">هر میز یا دستگاه با تعرفهٔ خودش قیمت می‌خورد. نام هر میز باید یکتا باشد.</p>
       {d.stations.length === 0 && (
-        <p class="setup-empty">هنوز میزی ثبت نشده؛ بعداً از تنظیمات هم میتوانید اضافه کنید.</p>
+        <p class="setup-empty">هنوز میزی ثبت نشده؛ بعداً از تنظیمات هم می‌توانید اضافه کنید.</p>
       )}
       {d.stations.map((s, i) => (
         <div class="setup-row setup-station" key={i}>
@@ -506,15 +508,15 @@ function ReviewStep(props: {
         <KeyValue k="مجموعه" v={d.shop.trim()} wraps />
         <KeyValue k="مدیر" v={d.admin.trim()} wraps />
         <KeyValue k="واحد پول" v={d.currency} />
-        <KeyValue k="انبارها" v={digits(d.warehouses.length)} />
-        <KeyValue k="دستهبندیها" v={digits(d.categories.length)} />
-        <KeyValue k="کالاها و خدمات" v={digits(d.products.length)} />
-        <KeyValue k="تعرفهها" v={digits(d.tariffs.length)} />
-        <KeyValue k="میزها" v={digits(d.stations.length)} />
+        <KeyValue k="انبار‌ها" v={digits(d.warehouses.length)} />
+        <KeyValue k="دسته‌بندی‌ها" v={digits(d.categories.length)} />
+        <KeyValue k="کالا‌ها و خدمات" v={digits(d.products.length)} />
+        <KeyValue k="تعرفه‌ها" v={digits(d.tariffs.length)} />
+        <KeyValue k="میز‌ها" v={digits(d.stations.length)} />
         <KeyValue k={"ارزش موجودی اولیه (" + d.currency + ")"} v={money(stockValue(d), false)} />
       </div>
       <p class="muted setup-note">
-        فروش، مشتریان، بدهی و صندوق از صفر شروع میشوند. فقط اطلاعاتی که اینجا وارد کردهاید ثبت خواهد شد.
+        فروش، مشتریان، بدهی و صندوق از صفر شروع می‌شوند. فقط اطلاعاتی که اینجا وارد کرده‌اید ثبت خواهد شد.
       </p>
       <div class="setup-grid">
         <Field label="رمز مدیر (۴ تا ۸ رقم)">
@@ -540,7 +542,7 @@ function ReviewStep(props: {
           />
         </Field>
       </div>
-      <p class="muted setup-note">رمز در پیشنویس ذخیره نمیشود. آن را برای ورود بعدی به خاطر بسپارید.</p>
+      <p class="muted setup-note">رمز در پیش‌نویس ذخیره نمی‌شود. آن را برای ورود بعدی به خاطر بسپارید.</p>
     </>
   );
 }

@@ -37,17 +37,17 @@ export interface DialogRequest {
 
 const kTitles: Record<DialogType, string> = {
   start: "شروع مسابقه",
-  schedule: "زمانبندی مسابقه",
-  auto_schedule: "زمانبندی دور آماده",
+  schedule: "زمان‌بندی مسابقه",
+  auto_schedule: "زمان‌بندی دور آماده",
   confirm: "تأیید نتیجه",
   reopen: "بازگشایی نتیجه",
   dispute: "ثبت اعتراض",
-  withdraw: "انصراف شرکتکننده",
+  withdraw: "انصراف شرکت‌کننده",
   payment: "ثبت مالی جام",
   invalidate_draw: "ابطال قرعه",
   resolve_tie: "تعیین رتبهٔ مساوی",
   cancel: "لغو جام",
-  reopen_cup: "بازگشایی جام بستهشده",
+  reopen_cup: "بازگشایی جام بسته‌شده",
 };
 
 const kNoReason = new Set<DialogType>(["start", "schedule", "auto_schedule"]);
@@ -202,7 +202,7 @@ export function CommandDialog({
         </>
       )}
       {req.type === "reopen" && (
-        <p class="warn-text">نتیجه و بازیهای وابستهٔ شروعنشده بازنشانی میشوند؛ سوابق مالی حفظ میشوند</p>
+        <p class="warn-text">نتیجه و بازی‌های وابستهٔ شروع‌نشده بازنشانی می‌شوند؛ سوابق مالی حفظ می‌شوند</p>
       )}
       {req.type === "payment" && (
         <>
@@ -213,7 +213,7 @@ export function CommandDialog({
               options={Object.entries(kMoneyDialogs).map(([value, text]) => ({ value, label: text }))}
             />
           </Field>
-          <Field label="شرکتکننده">
+          <Field label="شرکت‌کننده">
             <Select
               value={entry}
               onChange={setEntry}
@@ -230,14 +230,14 @@ export function CommandDialog({
       )}
       {req.type === "resolve_tie" && (
         <>
-          <p class="muted">فقط رتبههای کاملاً مساوی با این ترتیب تعیین میشوند؛ امتیازهای جدول تغییر نمیکنند</p>
+          <p class="muted">فقط رتبه‌های کاملاً مساوی با این ترتیب تعیین می‌شوند؛ امتیاز‌های جدول تغییر نمی‌کنند</p>
           <ol class="cup-order">
             {order.map((r, i) => (
               <li key={r.id}>
                 <span>{faNumber(i + 1) + " — " + r.name}</span>
                 {i > 0 && (
                   <Button size="sm" variant="ghost" onClick={() => up(i)}>
-                    بالاتر
+                    بالا‌تر
                   </Button>
                 )}
               </li>
@@ -246,7 +246,7 @@ export function CommandDialog({
         </>
       )}
       {!kNoReason.has(req.type) && (
-        <Field label="دلیل / شرح ثبتشونده در سوابق">
+        <Field label="دلیل / شرح ثبت‌شونده در سوابق">
           <TextArea value={reason} rows={2} onChange={setReason} />
         </Field>
       )}
@@ -370,19 +370,19 @@ export function EntriesEditor({
   };
   return (
     <Modal
-      title="ثبتنام شرکتکنندهها"
+      title="ثبت‌نام شرکت‌کننده‌ها"
       size="xl"
       class="cup-editor"
       onClose={onClose}
       closeOnOverlay={false}
       footer={
         <Button loading={runner.busy} onClick={() => onSave(entriesToSend(list, size))}>
-          ذخیرهٔ ثبتنام
+          ذخیرهٔ ثبت‌نام
         </Button>
       }
     >
       <ErrorBar runner={runner} />
-      <p class="muted">شمارهها فقط در مدیریت دیده میشوند؛ نمایش عمومی جدول بدون اطلاعات تماس است</p>
+      <p class="muted">شماره‌ها فقط در مدیریت دیده می‌شوند؛ نمایش عمومی جدول بدون اطلاعات تماس است</p>
       {list.map((e, i) => (
         <fieldset key={e.id} class="cup-entry">
           <legend>
@@ -410,7 +410,7 @@ export function EntriesEditor({
             <Field label="سید (صفر = تصادفی)">
               <Num value={e.seed} min={0} max={128} onChange={(v) => edit(i, { seed: v })} />
             </Field>
-            <Field label="ورودی توافقشده">
+            <Field label="ورودی توافق‌شده">
               <Num value={e.fee} min={0} max={1_000_000_000} onChange={(v) => edit(i, { fee: v })} />
             </Field>
           </div>
@@ -447,7 +447,7 @@ export function EntriesEditor({
           disabled={list.length >= cup.rules.capacity}
           onClick={() => setList((l) => [...l, newEntry(size, cup.rules.fee)])}
         >
-          افزودن شرکتکننده
+          افزودن شرکت‌کننده
         </Button>
       </div>
       <details class="cup-import">
@@ -460,7 +460,7 @@ export function EntriesEditor({
           </p>
         )}
         <Button variant="ghost" onClick={doImport}>
-          افزودن سطرها
+          افزودن سطر‌ها
         </Button>
       </details>
     </Modal>

@@ -4,7 +4,7 @@ import type { CupEntry, CupPerson } from "../lib/records";
 import { hexID } from "./labels";
 
 export const kImportNoName = "هر سطر باید نام داشته باشد";
-export const kImportTeams = "ورود متن برای جام تکنفره است؛ تیم دونفره را از فرم اضافه کنید";
+export const kImportTeams = "ورود متن برای جام تک‌نفره است؛ تیم دونفره را از فرم اضافه کنید";
 
 export function newMember(name = "", phone = ""): CupPerson {
   return { id: hexID(), name, phone, customer_id: 0 };

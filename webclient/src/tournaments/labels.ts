@@ -5,8 +5,8 @@
 import type { CupRules } from "../lib/records";
 
 export const kFormats: Record<string, string> = {
-  knockout: "تکحذفی",
-  league: "لیگ دورهای",
+  knockout: "تک‌حذفی",
+  league: "لیگ دوره‌ای",
   groups: "گروهی + حذفی",
   double: "دوحذفی",
 };
@@ -14,8 +14,8 @@ export const kFormatOrder = ["knockout", "league", "groups", "double"] as const;
 
 // Tournaments and matches share one table.
 export const kStates: Record<string, string> = {
-  draft: "پیشنویس",
-  registration: "ثبتنام",
+  draft: "پیش‌نویس",
+  registration: "ثبت‌نام",
   ready: "آماده",
   running: "در حال برگزاری",
   finished: "پایان یافته",
@@ -37,7 +37,7 @@ export const kStages: Record<string, string> = {
   lower: "جدول بازندگان",
   final: "فینال",
   reset: "فینال مجدد",
-  third: "ردهبندی",
+  third: "رده‌بندی",
 };
 
 export const kResultKinds: Record<string, string> = {
@@ -53,7 +53,7 @@ export const kMoneyDialogs: Record<string, string> = {
   prize: "پرداخت جایزه",
 };
 
-export const kEntryStatuses: Record<string, string> = { confirmed: "ثبتنام شده", withdrawn: "انصراف" };
+export const kEntryStatuses: Record<string, string> = { confirmed: "ثبت‌نام شده", withdrawn: "انصراف" };
 
 // An unknown word shows itself.
 export const label = (table: Record<string, string>, key: string): string => table[key] ?? key;

@@ -38,8 +38,8 @@ function CupList({ navigate }: Pick<PageProps, "navigate">) {
           <small class="cup-eyebrow" dir="ltr">
             QUORVANTE TOURNAMENTS
           </small>
-          <h1>جامهای شما، قهرمانهای شما</h1>
-          <p class="muted">از اولین ثبتنام تا آخرین سوت؛ مدیریت مسابقه در همین نرمافزار</p>
+          <h1>جام‌های شما، قهرمان‌های شما</h1>
+          <p class="muted">از اولین ثبت‌نام تا آخرین سوت؛ مدیریت مسابقه در همین نرم‌افزار</p>
         </div>
         {isAdmin && (
           <Button icon={<Plus size={18} />} onClick={() => setWizard(true)}>
@@ -61,12 +61,12 @@ function CupList({ navigate }: Pick<PageProps, "navigate">) {
         <div class="empty">
           <Trophy size={40} />
           <h3>اولین جام را بسازید</h3>
-          <p>ساختار مسابقه را انتخاب کنید؛ ویزارد مرحلهبهمرحله همراه شماست</p>
+          <p>ساختار مسابقه را انتخاب کنید؛ ویزارد مرحله‌به‌مرحله همراه شماست</p>
           {isAdmin && <Button onClick={() => setWizard(true)}>ساخت جام جدید</Button>}
         </div>
       ) : (
         <section>
-          <h3 class="cup-section">جامهای ثبتشده</h3>
+          <h3 class="cup-section">جام‌های ثبت‌شده</h3>
           <div class="cup-cards">
             {list.items.map((c) => (
               <button type="button" key={c.id} class="cup-card" data-cup={c.id} onClick={() => open(c.id)}>
@@ -75,7 +75,7 @@ function CupList({ navigate }: Pick<PageProps, "navigate">) {
                 <span class="muted">{c.game + kSep + label(kFormats, c.format)}</span>
                 <span>
                   {faNumber(c.entries) +
-                    " شرکتکننده" +
+                    " شرکت‌کننده" +
                     kSep +
                     faNumber(c.done) +
                     " /" +
@@ -92,9 +92,9 @@ function CupList({ navigate }: Pick<PageProps, "navigate">) {
       )}
       {list && list.rankings.length > 0 && (
         <details class="panel cup-rankings">
-          <summary>رتبهبندی محلی از جامهای بستهشده — سیاست نسخهٔ ۱</summary>
+          <summary>رتبه‌بندی محلی از جام‌های بسته‌شده — سیاست نسخهٔ ۱</summary>
           <p class="muted">
-            اول ۱۰۰، دوم ۶۰، سوم ۴۰، چهارم ۳۰، یکچهارم ۲۰، حضور ۵؛ امتیاز تکنفره و تیمی جدا تفسیر میشود
+            اول ۱۰۰، دوم ۶۰، سوم ۴۰، چهارم ۳۰، یک‌چهارم ۲۰، حضور ۵؛ امتیاز تک‌نفره و تیمی جدا تفسیر می‌شود
           </p>
           <div class="cup-scroll">
             <table class="cup-table">
@@ -112,7 +112,7 @@ function CupList({ navigate }: Pick<PageProps, "navigate">) {
                   <tr key={r.key + "/" + r.team_size}>
                     <td>{faNumber(r.rank)}</td>
                     <td>{r.name}</td>
-                    <td>{r.team_size === 1 ? "تکنفره" : "تیمی"}</td>
+                    <td>{r.team_size === 1 ? "تک‌نفره" : "تیمی"}</td>
                     <td>{faNumber(r.cups)}</td>
                     <td>{faNumber(r.points)}</td>
                   </tr>
@@ -128,15 +128,15 @@ function CupList({ navigate }: Pick<PageProps, "navigate">) {
 }
 
 const kFormatLines: Record<string, string> = {
-  knockout: "هر شکست، پایان حضور در جدول؛ همراه با ردهبندی اختیاری",
+  knockout: "هر شکست، پایان حضور در جدول؛ همراه با رده‌بندی اختیاری",
   league: "مسابقهٔ همه با همه، جدول امتیاز و رفع تساوی",
-  groups: "گروهبندی و سیدبندی؛ صعود به مرحلهٔ حذفی",
+  groups: "گروه‌بندی و سید‌بندی؛ صعود به مرحلهٔ حذفی",
   double: "فرصت بازگشت از جدول بازندگان و فینال مجدد",
 };
 
 // A made-up bracket: the first side of every match wins 2 to 1 and goes on.
 const kSampleNames = ["آرمان", "بهار", "کاوه", "نیلوفر", "سامان", "ترانه", "پویا", "مهسا"];
-const kSampleRounds = ["یکچهارم نهایی", "نیمهنهایی", "فینال"];
+const kSampleRounds = ["یک‌چهارم نهایی", "نیمه‌نهایی", "فینال"];
 
 const kSetupSteps = [
   "معرفی جام و انتخاب بازی",
@@ -146,16 +146,16 @@ const kSetupSteps = [
   "تعیین ورودی",
   "تعریف جوایز",
   "بازبینی تنظیمات",
-  "ساخت و ثبتنام بازیکنها",
+  "ساخت و ثبت‌نام بازیکن‌ها",
 ];
 
 const kFeatures: [string, string][] = [
-  ["ثبتنام و حضور", "نام، شماره، تیم، سید و ورودی هر شرکتکننده"],
-  ["قرعهٔ ثبتشده", "قرعهٔ ثابت، سوابق تغییرات و قفل ساختار بعد از شروع"],
-  ["داوری و نتایج", "ثبت نتیجه، تأیید مدیر، اعتراض و بازگشایی کنترلشده"],
-  ["دستگاه و زمان", "کنترل تداخل دستگاهها و استراحت بازیکنها"],
+  ["ثبت‌نام و حضور", "نام، شماره، تیم، سید و ورودی هر شرکت‌کننده"],
+  ["قرعهٔ ثبت‌شده", "قرعهٔ ثابت، سوابق تغییرات و قفل ساختار بعد از شروع"],
+  ["داوری و نتایج", "ثبت نتیجه، تأیید مدیر، اعتراض و بازگشایی کنترل‌شده"],
+  ["دستگاه و زمان", "کنترل تداخل دستگاه‌ها و استراحت بازیکن‌ها"],
   ["حسابداری جام", "ورودی، استرداد و جایزه همراه با صندوق اصلی"],
-  ["نمایش و قهرمان", "جدول، سکوی قهرمانی و چاپ بدون شمارههای تماس"],
+  ["نمایش و قهرمان", "جدول، سکوی قهرمانی و چاپ بدون شماره‌های تماس"],
 ];
 
 function Introduction() {
@@ -169,9 +169,9 @@ function Introduction() {
         value={tab}
         onChange={setTab}
         items={[
-          { value: "formats", label: "روشهای برگزاری" },
+          { value: "formats", label: "روش‌های برگزاری" },
           { value: "sample", label: "نمونه جدول" },
-          { value: "setup", label: "راهاندازی جام" },
+          { value: "setup", label: "راه‌اندازی جام" },
           { value: "features", label: "امکانات مدیریت" },
         ]}
       />
@@ -187,7 +187,7 @@ function Introduction() {
       )}
       {tab === "sample" && (
         <>
-          <p class="muted">نمونهٔ نمایشی — این دادهها جام واقعی شما نیستند</p>
+          <p class="muted">نمونهٔ نمایشی — این داده‌ها جام واقعی شما نیستند</p>
           <div class="cup-bracket">
             {kSampleRounds.map((title, r) => (
               <div key={title} class="cup-column">

@@ -39,12 +39,12 @@ interface View {
 }
 
 const kTabs = [
-  { value: "matches", label: "مسابقهها" },
-  { value: "entries", label: "شرکتکنندهها" },
+  { value: "matches", label: "مسابقه‌ها" },
+  { value: "entries", label: "شرکت‌کننده‌ها" },
   { value: "tables", label: "جدول امتیاز" },
   { value: "finance", label: "مالی" },
   { value: "rules", label: "قوانین" },
-  { value: "audit", label: "رویدادها" },
+  { value: "audit", label: "رویداد‌ها" },
 ];
 
 const nextFrame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
@@ -104,10 +104,10 @@ export function CupPage({ id, navigate }: { id: number } & Pick<PageProps, "navi
   const toolbar = (
     <div class="cup-toolbar">
       <Button variant="ghost" size="sm" icon={<ArrowRight size={16} />} onClick={() => navigate("tournaments")}>
-        همهٔ جامها
+        همهٔ جام‌ها
       </Button>
       <Button variant="ghost" size="sm" icon={<RefreshCw size={16} />} onClick={() => void load()}>
-        تازهسازی
+        تازه‌سازی
       </Button>
       {display ? (
         <Button variant="ghost" size="sm" icon={<Monitor size={16} />} onClick={() => setDisplay(false)}>
@@ -150,7 +150,7 @@ export function CupPage({ id, navigate }: { id: number } & Pick<PageProps, "navi
   const nameOf = (eid: string) => names.get(eid) ?? "";
   const podium: [string, string][] = [
     ["قهرمان: ", view.champion],
-    ["نایبقهرمان: ", view.runner_up],
+    ["نایب‌قهرمان: ", view.runner_up],
     ["سوم: ", view.third],
     ["چهارم: ", view.fourth],
   ];
@@ -172,7 +172,7 @@ export function CupPage({ id, navigate }: { id: number } & Pick<PageProps, "navi
           <bdi class="cup-nowrap">{view.game}</bdi>
         </small>
         <h1>{view.name}</h1>
-        <p>{faNumber(view.entries.length) + " شرکتکننده" + kSep + faNumber(view.matches.length) + " مسابقه"}</p>
+        <p>{faNumber(view.entries.length) + " شرکت‌کننده" + kSep + faNumber(view.matches.length) + " مسابقه"}</p>
         {view.champion && (
           <div class="cup-podium">
             {podium
@@ -200,7 +200,7 @@ export function CupPage({ id, navigate }: { id: number } & Pick<PageProps, "navi
             </div>
           )}
           {cup.pending && <Callout>{cup.pending}</Callout>}
-          <Tabs id="cup-tab" panel="cup-panel" label="بخشهای جام" items={kTabs} value={tab} onChange={setTab} />
+          <Tabs id="cup-tab" panel="cup-panel" label="بخش‌های جام" items={kTabs} value={tab} onChange={setTab} />
         </>
       )}
       <div
@@ -214,7 +214,7 @@ export function CupPage({ id, navigate }: { id: number } & Pick<PageProps, "navi
               <div class="cup-actions">
                 {!drawn && (
                   <Button loading={runner.busy} onClick={() => void command("draw")}>
-                    قرعهکشی و ساخت جدول
+                    قرعه‌کشی و ساخت جدول
                   </Button>
                 )}
                 {drawn && !started && (
@@ -229,7 +229,7 @@ export function CupPage({ id, navigate }: { id: number } & Pick<PageProps, "navi
                 )}
                 {started && (
                   <Button variant="ghost" onClick={() => ask({ type: "auto_schedule" })}>
-                    زمانبندی دور آماده
+                    زمان‌بندی دور آماده
                   </Button>
                 )}
                 {cup.state === "finished" && (
@@ -242,7 +242,7 @@ export function CupPage({ id, navigate }: { id: number } & Pick<PageProps, "navi
             {view.matches.length === 0 ? (
               <div class="empty">
                 <h3>جدول هنوز ساخته نشده</h3>
-                <p>شرکتکنندهها را ثبت و حضور آنها را تأیید کنید؛ سپس قرعهکشی را بزنید</p>
+                <p>شرکت‌کننده‌ها را ثبت و حضور آن‌ها را تأیید کنید؛ سپس قرعه‌کشی را بزنید</p>
               </div>
             ) : (
               <div class="cup-bracket">
@@ -330,7 +330,7 @@ export function CupPage({ id, navigate }: { id: number } & Pick<PageProps, "navi
 
 const kButtonLabels: Record<MatchButton, string> = {
   start: "شروع",
-  schedule: "زمانبندی",
+  schedule: "زمان‌بندی",
   result: "ثبت نتیجه",
   pause: "توقف",
   resume: "ادامه",
@@ -412,9 +412,9 @@ function EntriesTab(props: {
       {isAdmin && open && (
         <div class="cup-actions">
           <Button variant="ghost" disabled={props.busy} onClick={props.onSeed}>
-            سید از رتبهبندی قبلی
+            سید از رتبه‌بندی قبلی
           </Button>
-          <Button onClick={props.onEdit}>ثبت و ویرایش شرکتکنندهها</Button>
+          <Button onClick={props.onEdit}>ثبت و ویرایش شرکت‌کننده‌ها</Button>
         </div>
       )}
       <div class="cup-scroll">
@@ -565,7 +565,7 @@ function FinanceTab({ cup, isAdmin, onPay }: { cup: Cup; isAdmin: boolean; onPay
   return (
     <section class="cup-tab">
       <p class="muted">
-        دریافت ورودی در صندوق اصلی ثبت میشود؛ استرداد و جایزه در هزینهها میآید و دوباره بهعنوان فروش ثبت نمیشود
+        دریافت ورودی در صندوق اصلی ثبت می‌شود؛ استرداد و جایزه در هزینه‌ها می‌آید و دوباره به‌عنوان فروش ثبت نمی‌شود
       </p>
       {isAdmin && (
         <div class="cup-actions">
@@ -631,11 +631,11 @@ function RulesTab({
   return (
     <section class="cup-tab panel cup-rules">
       <div class="panel-head">
-        <h3>قوانین ثبتشده</h3>
+        <h3>قوانین ثبت‌شده</h3>
         <div class="panel-actions">
           {isAdmin && cup.state === "closed" && (
             <Button size="sm" variant="warning" onClick={() => onAsk("reopen_cup")}>
-              بازگشایی جام بستهشده
+              بازگشایی جام بسته‌شده
             </Button>
           )}
         </div>
@@ -656,7 +656,7 @@ function RulesTab({
           faNumber(r.rest_minutes) +
           " دقیقه"}
       </p>
-      <p>{"ورودی " + faNumber(r.fee) + kSep + (r.return_leg ? "رفت و برگشت" : "تکبازی")}</p>
+      <p>{"ورودی " + faNumber(r.fee) + kSep + (r.return_leg ? "رفت و برگشت" : "تک‌بازی")}</p>
       <p class="cup-pre">{r.notes || "توضیح اختصاصی ندارد"}</p>
       <p>{"جوایز: " + (cup.prize || "تعیین نشده")}</p>
       <p class="muted">

@@ -16,7 +16,7 @@ export const kSteps = [
   "معرفی جام",
   "ساختار مسابقه",
   "قوانین و امتیاز",
-  "زمانبندی",
+  "زمان‌بندی",
   "ورودی و هزینه",
   "جوایز",
   "بازبینی",
@@ -110,14 +110,14 @@ export function Wizard(props: { seed?: WizardSeed; onClose(): void; onCreated(id
             onChange={(v) => set(v === "double" ? { format: v, return_leg: false } : { format: v })}
           />
         </Field>
-        <Field label="ظرفیت ورودیها">
+        <Field label="ظرفیت ورودی‌ها">
           <Num value={rules.capacity} min={2} max={128} onChange={(v) => set({ capacity: v })} />
         </Field>
         <Field label="تعداد بازیکن هر ورودی">
           <Select
             value={String(rules.team_size)}
             options={[
-              { value: "1", label: "تکنفره" },
+              { value: "1", label: "تک‌نفره" },
               { value: "2", label: "دونفره" },
             ]}
             onChange={(v) => set({ team_size: Number(v) })}
@@ -141,8 +141,8 @@ export function Wizard(props: { seed?: WizardSeed; onClose(): void; onCreated(id
         {rules.format !== "double" && (
           <Tick label="بازی رفت و برگشت" checked={rules.return_leg} onChange={(v) => set({ return_leg: v })} />
         )}
-        <Tick label="فینال تکبازی" checked={rules.final_single} onChange={(v) => set({ final_single: v })} />
-        <Tick label="مسابقهٔ ردهبندی" checked={rules.third_place} onChange={(v) => set({ third_place: v })} />
+        <Tick label="فینال تک‌بازی" checked={rules.final_single} onChange={(v) => set({ final_single: v })} />
+        <Tick label="مسابقهٔ رده‌بندی" checked={rules.third_place} onChange={(v) => set({ third_place: v })} />
       </div>
     </>,
     <>
@@ -170,18 +170,18 @@ export function Wizard(props: { seed?: WizardSeed; onClose(): void; onCreated(id
           onChange={(v) => set({ withdrawal: v })}
           options={[
             { value: "void", label: "حذف تمام نتایج فرد منصرف" },
-            { value: "retain", label: "حفظ نتایج قبلی؛ باخت فنی بازیهای بعد" },
+            { value: "retain", label: "حفظ نتایج قبلی؛ باخت فنی بازی‌های بعد" },
           ]}
         />
       </Field>
       <Field label="قوانین اختصاصی">
         <TextArea value={rules.notes} rows={4} onChange={(v) => set({ notes: v })} />
       </Field>
-      <p class="field-hint">تساوی کامل جدول با تصمیم مستند مدیر تعیین میشود؛ گل پنالتی به آمار گلها اضافه نمیشود</p>
+      <p class="field-hint">تساوی کامل جدول با تصمیم مستند مدیر تعیین می‌شود؛ گل پنالتی به آمار گل‌ها اضافه نمی‌شود</p>
     </>,
     <>
       <div class="cup-grid">
-        <Field label="زمان برنامهریزی هر مسابقه (دقیقه)">
+        <Field label="زمان برنامه‌ریزی هر مسابقه (دقیقه)">
           <Num value={rules.minutes} min={1} max={240} onChange={(v) => set({ minutes: v })} />
         </Field>
         <Field label="حداقل استراحت بازیکن (دقیقه)">
@@ -191,14 +191,14 @@ export function Wizard(props: { seed?: WizardSeed; onClose(): void; onCreated(id
           <Num value={rules.late_minutes} min={0} max={120} onChange={(v) => set({ late_minutes: v })} />
         </Field>
       </div>
-      <p class="field-hint">تداخل دستگاه و بازیکن بررسی میشود؛ باخت فنی با ثبت نتیجه و تأیید مدیر اعمال میشود</p>
+      <p class="field-hint">تداخل دستگاه و بازیکن بررسی می‌شود؛ باخت فنی با ثبت نتیجه و تأیید مدیر اعمال می‌شود</p>
     </>,
     <>
-      <Field label="ورودی هر تیم / بازیکن (واحد پول نرمافزار)">
+      <Field label="ورودی هر تیم / بازیکن (واحد پول نرم‌افزار)">
         <Num value={rules.fee} min={0} max={1_000_000_000} onChange={(v) => set({ fee: v })} />
       </Field>
       <p class="field-hint">
-        دستگاهِ مسابقه در اختیار جام قرار میگیرد و جلسهٔ عادی همزمان باز نمیشود؛ هزینهٔ دستگاه در ورودی جام منظور میشود
+        دستگاهِ مسابقه در اختیار جام قرار می‌گیرد و جلسهٔ عادی هم‌زمان باز نمی‌شود؛ هزینهٔ دستگاه در ورودی جام منظور می‌شود
       </p>
     </>,
     <>
@@ -211,12 +211,12 @@ export function Wizard(props: { seed?: WizardSeed; onClose(): void; onCreated(id
       <p>{game + kSep + platform + kSep + label(kFormats, rules.format)}</p>
       <p>{faNumber(rules.capacity) + " ورودی" + kSep + faNumber(rules.team_size) + " بازیکن در هر ورودی"}</p>
       <p>{"ورودی: " + faNumber(rules.fee) + kSep + "زمان مسابقه: " + faNumber(rules.minutes) + " دقیقه"}</p>
-      <p>{prize.trim() || "جایزهای تعیین نشده"}</p>
-      <p class="cup-pre">{rules.notes.trim() || "قوانین پیشفرض انتخابشده"}</p>
+      <p>{prize.trim() || "جایزه‌ای تعیین نشده"}</p>
+      <p class="cup-pre">{rules.notes.trim() || "قوانین پیش‌فرض انتخاب‌شده"}</p>
     </div>,
     <div class="cup-review">
-      <h3>آمادهٔ ثبتنام شرکتکنندهها</h3>
-      <p>جام بهصورت پیشنویس ساخته میشود؛ سپس نامها را وارد میکنید، حضورشان را ثبت میکنید و قرعه میکشید</p>
+      <h3>آمادهٔ ثبت‌نام شرکت‌کننده‌ها</h3>
+      <p>جام به‌صورت پیش‌نویس ساخته می‌شود؛ سپس نام‌ها را وارد می‌کنید، حضورشان را ثبت می‌کنید و قرعه می‌کشید</p>
     </div>,
   ];
 

@@ -17,10 +17,10 @@ const pad = [
 ];
 
 export const kKinds: Kind[] = [
-  { kind: "ps5", short: "PS5", name: "پلیاستیشن ۵", color: "#3d8bff", paths: pad },
-  { kind: "ps4", short: "PS4", name: "پلیاستیشن ۴", color: "#5b7cff", paths: pad },
-  { kind: "ps3", short: "PS3", name: "پلیاستیشن ۳", color: "#8a7dff", paths: pad },
-  { kind: "xbox", short: "XBOX", name: "ایکسباکس", color: "#22f59a", paths: pad },
+  { kind: "ps5", short: "PS5", name: "پلی‌استیشن ۵", color: "#3d8bff", paths: pad },
+  { kind: "ps4", short: "PS4", name: "پلی‌استیشن ۴", color: "#5b7cff", paths: pad },
+  { kind: "ps3", short: "PS3", name: "پلی‌استیشن ۳", color: "#8a7dff", paths: pad },
+  { kind: "xbox", short: "XBOX", name: "ایکس‌باکس", color: "#22f59a", paths: pad },
   {
     kind: "pc",
     short: "PC",
@@ -44,8 +44,8 @@ export const kKinds: Kind[] = [
   },
   {
     kind: "pingpong",
-    short: "پینگپنگ",
-    name: "پینگپنگ",
+    short: "پینگ‌پنگ",
+    name: "پینگ‌پنگ",
     color: "#ff7a1a",
     paths: [
       "M20 6a12 12 0 0 1 10 20l-6 2-4-4 2-6a12 12 0 0 1-2-12z",
@@ -55,7 +55,7 @@ export const kKinds: Kind[] = [
   },
   {
     kind: "foosball",
-    short: "فوتبالدستی",
+    short: "فوتبال‌دستی",
     name: "فوتبال دستی",
     color: "#ffb020",
     paths: ["M8 12h32v24H8z", "M4 20h40M4 28h40", "M16 17v6M32 25v6M24 22v4"],
@@ -73,8 +73,8 @@ export const kKinds: Kind[] = [
   },
   {
     kind: "sim",
-    short: "شبیهساز",
-    name: "شبیهساز رانندگی",
+    short: "شبیه‌ساز",
+    name: "شبیه‌ساز رانندگی",
     color: "#ff3b5c",
     paths: ["M24 6a18 18 0 1 0 .01 0z", "M24 20a4 4 0 1 0 .01 0z", "M6 22l14 2M42 22l-14 2M24 28v14"],
   },

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 
 import { esc, frameDocument, kPaperSizes, pageStyle, printStyle, receiptHTML, rollLength, type Paper } from "./print";
 
-const settings = { general: { shop_name: "گیمنت <ما>", currency: "تومان" }, print: { paper: "80mm" } };
+const settings = { general: { shop_name: "گیم‌نت <ما>", currency: "تومان" }, print: { paper: "80mm" } };
 const bill = (over: Record<string, unknown> = {}) => ({
   id: 4,
   number: 12,
@@ -37,7 +37,7 @@ describe("receipt", () => {
     expect(esc(`a&b<c>"d'`)).toBe("a&amp;b&lt;c&gt;&quot;d&#39;");
     const html = receiptHTML(bill({ customer: { name: "<b>x</b>", phone: "" }, note: "1 < 2" }), settings);
     expect(html).toContain("&lt;b&gt;x&lt;/b&gt;");
-    expect(html).toContain("گیمنت &lt;ما&gt;");
+    expect(html).toContain("گیم‌نت &lt;ما&gt;");
     expect(html).not.toContain("<b>x</b>");
   });
 
@@ -78,7 +78,7 @@ describe("receipt", () => {
     expect(html).not.toContain("|پرداخت|");
     const due = text(receiptHTML(bill({ payments: [], due: 60000 }), settings));
     expect(due).toContain("|پرداخت|");
-    expect(due).toContain("مانده پرداختنشده");
+    expect(due).toContain("مانده پرداخت‌نشده");
   });
 
   it("a counter sale names its kind and no station", () => {

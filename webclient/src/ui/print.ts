@@ -161,7 +161,7 @@ export function receiptHTML(bill: ReceiptBill, settings: ReceiptSettings): strin
   const out: string[] = [`<div class="receipt paper-${paper === "A4" ? "a4" : paper}">`];
   const head = paper === "A4" ? 26 : 18;
   out.push(
-    `<div class="r-head"><div class="r-shop" style="font-size:${head}px;font-weight:900">${esc(general.shop_name || "گیمنت")}</div>`,
+    `<div class="r-head"><div class="r-shop" style="font-size:${head}px;font-weight:900">${esc(general.shop_name || "گیم‌نت")}</div>`,
   );
   if (general.phone) out.push(`<div>${esc("تلفن: " + digits(general.phone))}</div>`);
   if (general.address) out.push(`<div>${esc(general.address)}</div>`);
@@ -177,14 +177,14 @@ export function receiptHTML(bill: ReceiptBill, settings: ReceiptSettings): strin
     if (bill.started_at)
       facts.push(["شروع / پایان", time(bill.started_at) + " ← " + (bill.ended_at ? time(bill.ended_at) : "—")]);
     facts.push(["مدت بازی", clockDuration(Number(bill.played_seconds ?? 0))]);
-    if (bill.billed_minutes) facts.push(["زمان محاسبهشده", minutesInWords(bill.billed_minutes)]);
+    if (bill.billed_minutes) facts.push(["زمان محاسبه‌شده", minutesInWords(bill.billed_minutes)]);
   } else {
     facts.push(["نوع", "فروش مستقیم بوفه"]);
   }
   const c = bill.customer;
   if (c && (String(c.name ?? "").trim() || c.phone))
     facts.push(["مشتری", [String(c.name ?? "").trim(), c.phone ? digits(c.phone) : ""].filter(Boolean).join(" — ")]);
-  if (bill.user) facts.push(["صندوقدار", bill.user]);
+  if (bill.user) facts.push(["صندوق‌دار", bill.user]);
   out.push(`<table class="r-facts">${facts.map(([k, v]) => row(k, esc(v))).join("")}</table>`);
 
   const lines = Array.isArray(bill.lines) ? bill.lines : [];
@@ -235,7 +235,7 @@ export function receiptHTML(bill: ReceiptBill, settings: ReceiptSettings): strin
   const pays = (Array.isArray(bill.payments) ? bill.payments : []).filter((p) => !p.void);
   const payRows = pays.map((p) => row(p.method_name || p.method_id, m(p.amount)));
   if (Number(bill.credit)) payRows.push(row("نسیه (به حساب مشتری)", m(bill.credit)));
-  if (Number(bill.due) > 0) payRows.push(row("مانده پرداختنشده", `<b>${m(bill.due)}</b>`, "bold"));
+  if (Number(bill.due) > 0) payRows.push(row("مانده پرداخت‌نشده", `<b>${m(bill.due)}</b>`, "bold"));
   if (payRows.length) out.push(`<h4>پرداخت</h4><table class="r-totals">${payRows.join("")}</table>`);
   if (bill.note) out.push(`<div class="r-note"><b>توضیحات</b> ${esc(bill.note)}</div>`);
   out.push(

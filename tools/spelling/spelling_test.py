@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""The rewrite touches whole listed words only, and a second run changes nothing."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True
+sys.path.insert(0, HERE)
+import spelling  # noqa: E402
+
+Z = "\u200c"
+WORDS = f"میشود\tمی{Z}شود\nنمیشود\tنمی{Z}شود\nمیزها\tمیز{Z}ها\nشرکتکننده\tشرکت{Z}کننده\nشرکتکنندهها\tشرکت{Z}کننده{Z}ها\n"
+
+
+class Rewrite(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.root = self.dir.name
+        self.words = os.path.join(self.root, "words.tsv")
+        with open(self.words, "w", encoding="utf-8") as f:
+            f.write(WORDS)
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def run_tool(self, mode):
+        return subprocess.run([sys.executable, os.path.join(HERE, "spelling.py"), mode, "--root", self.root,
+                               "--words", self.words], capture_output=True, text=True)
+
+    def write(self, rel, text):
+        path = os.path.join(self.root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
+    def test_whole_words_only(self):
+        cases = [
+            # (in, want)
+            ('"میشود"', f'"می{Z}شود"'),
+            ("نمیشود", f"نمی{Z}شود"),  # its own entry, not "ن" + the entry for میشود
+            ("میز میزی میزها", f"میز میزی میز{Z}ها"),  # میز and میزی are words of their own
+            ("شرکتکنندهها", f"شرکت{Z}کننده{Z}ها"),  # the longer entry wins
+            ("۲ شرکتکننده،", f"۲ شرکت{Z}کننده،"),
+            (f"بی{Z}میزها", f"بی{Z}میز{Z}ها"),  # U+200C ends a word
+            ("میزهایی", "میزهایی"),  # not listed: left as it is
+            ("const miShavad = 1; // میشود", f"const miShavad = 1; // می{Z}شود"),
+            ("میزهاِ", f"میز{Z}هاِ"),  # a kasra after the word keeps it a word
+        ]
+        for i, (text, want) in enumerate(cases):
+            self.write(f"webclient/src/c{i}.ts", text)
+        self.assertEqual(self.run_tool("check").returncode, 1)
+        self.assertEqual(self.run_tool("fix").returncode, 0)
+        for i, (text, want) in enumerate(cases):
+            with open(os.path.join(self.root, f"webclient/src/c{i}.ts"), encoding="utf-8") as f:
+                self.assertEqual(f.read(), want, text)
+        self.assertEqual(self.run_tool("check").returncode, 0)
+        again = self.run_tool("fix")
+        self.assertIn("0 words in 0 places", again.stderr)
+
+    def test_skipped_places_and_file_names(self):
+        self.write("webdist/assets/index.js", "میشود")
+        self.write("node_modules/x/a.js", "میشود")
+        self.write("tournaments/stored_cups.inc", "میشود")
+        self.write("backoffice/data.bin", "میشود")
+        self.assertEqual(self.run_tool("check").returncode, 0)
+        self.write("docs/میزها.md", "")
+        self.assertEqual(self.run_tool("fix").returncode, 0)
+        self.assertTrue(os.path.exists(os.path.join(self.root, f"docs/میز{Z}ها.md")))
+
+    def test_suggest_names_unreviewed_words_only(self):
+        kept = os.path.join(self.root, "kept.txt")
+        with open(kept, "w", encoding="utf-8") as f:
+            f.write("# reviewed\nمیزی\n")
+        self.write("webclient/src/a.ts", f"میروند میزی میشود می{Z}روند کتابها")
+        out = subprocess.run([sys.executable, os.path.join(HERE, "spelling.py"), "suggest", "--root", self.root,
+                              "--words", self.words, "--kept", kept], capture_output=True, text=True)
+        self.assertEqual(out.returncode, 0)
+        self.assertEqual([line.split("\t")[0] for line in out.stdout.splitlines()], sorted(["کتابها", "میروند"]))
+
+    def test_list_faults_refused(self):
+        for bad in [f"میشود\tمیشود\n", f"میشود\tمی{Z}شوند\n", f"میشود\tمی{Z}شود\nمیشود\tمی{Z}شود\n",
+                    f"ميشود\tمي{Z}شود\n"]:
+            with open(self.words, "w", encoding="utf-8") as f:
+                f.write(bad)
+            with self.assertRaises(SystemExit, msg=bad):
+                spelling.load(self.words)
+
+    def test_house_list_loads(self):
+        pairs = spelling.load()
+        self.assertGreater(len(pairs), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -322,9 +322,11 @@ bool Conn::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 
 
 namespace {
 
-int onCommit(void* pool, sqlite3* db, const char* name, int frames) {
+int onCommit(void* pool, sqlite3*, const char*, int frames) {
+  // Never a checkpoint here, with the write mutex held: one that caught up
+  // with a log grown behind a long read (a backup's) held every write back
+  // for its copy and its syncs. The handle's checkpointer runs it.
   static_cast<DB*>(pool)->logFrames(frames);
-  if (frames >= DB::kCheckpointInline) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   return SQLITE_OK;
 }
 
@@ -681,16 +683,14 @@ void DB::logFrames(int frames) noexcept {
   if (frames < kCheckpointFrames) return;
   std::lock_guard l(checkpointerMu_);
   if (checkpointerStopping_ || checkpointDue_) return;
-  checkpointDue_ = true;
   if (!checkpointer_.joinable()) {
     try {
       checkpointer_ = std::thread([this] { checkpointLoop(); });
     } catch (...) {
-      // No thread to be had: the commit past kCheckpointInline still checkpoints.
-      checkpointDue_ = false;
-      return;
+      return;  // no thread to be had now: the next commit asks again
     }
   }
+  checkpointDue_ = true;
   checkpointerWake_.notify_one();
 }
 

@@ -78,6 +78,38 @@ void syncPath(const std::string& path, int flags) {
   if (rc != 0) throw sysError("sync", path, err);
 }
 
+// Starts the writeback of a copy while it is being written. Left whole to
+// the one sync at its end, a big shop's copy kept the disk busy with hundreds
+// of megabytes at once, and the writes beside it stalled behind them.
+class Writeback {
+ public:
+  explicit Writeback(std::string path) : path_(std::move(path)) {
+    try {
+      thread_ = std::thread([this] {
+        while (!done_.waitFor(std::chrono::milliseconds(50))) {
+          int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+          if (fd < 0) continue;
+          ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+          ::close(fd);
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread: the sync at the end writes it all.
+    }
+  }
+  ~Writeback() {
+    done_.fire();
+    if (thread_.joinable()) thread_.join();
+  }
+  Writeback(const Writeback&) = delete;
+  Writeback& operator=(const Writeback&) = delete;
+
+ private:
+  std::string path_;
+  Event done_;
+  std::thread thread_;
+};
+
 void removeQuietly(const std::string& path) { ::unlink(path.c_str()); }
 
 // The partial copy with the journal the engine keeps beside it while writing.
@@ -106,9 +138,13 @@ json createBackup(Ctx& c) {
   return json{{"item", item}};
 }
 
+// The file goes without the write mutex too: freeing the blocks of a big
+// shop's copy takes the file system a good part of a second.
 json deleteBackup(Ctx& c) {
   std::string name = checkedName(c);
+  if (c.releaseWrite) c.releaseWrite();
   if (::unlink((backupDir(c.app) + "/" + name).c_str()) != 0) throw ApiError(404, msg::kBackupNotFound);
+  std::lock_guard write(c.app.wmu);
   logAction(c.q(), nowMs(c.app), userName(c), "backup", msg::kLogBackupDeleted + name);
   return nullptr;
 }
@@ -175,6 +211,7 @@ BackupItem makeBackup(App& app, const std::string& kind) {
     // exactly what was committed when it began, and the pool's connections
     // stay free for the requests.
     {
+      Writeback writeback(partial);
       db::Conn own(h->path());
       own.exec("VACUUM INTO ?", {partial});
     }

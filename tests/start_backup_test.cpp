@@ -1,6 +1,7 @@
-// The automatic backups as the built executable makes them: the day's at start-up
-// once a day, counted by the names in the folder, and a copy that fails
-// partway leaving nothing behind while the start goes on.
+// The automatic backups as the built executable makes them: the day's at
+// start-up once a day, counted by the names in the folder, a copy that fails
+// partway leaving nothing behind while the start goes on, and the close's
+// behind its answer, whose failure is logged.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>

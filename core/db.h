@@ -392,11 +392,10 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
   // held back the next request of that keep-alive connection. A commit that
   // leaves kCheckpointFrames or more in the log wakes the handle's own
   // checkpointer, a thread started at the first such commit, which runs a
-  // passive checkpoint (readers and writers go on beside it). A log that it
-  // cannot keep up with is still checkpointed by the commit that takes it
-  // past kCheckpointInline.
+  // passive checkpoint (readers and writers go on beside it). No commit
+  // checkpoints itself: one that caught up with a log grown behind a long
+  // read (a backup's) held every write back for its copy and syncs.
   static constexpr int kCheckpointFrames = 1000;  // the engine's own default
-  static constexpr int kCheckpointInline = 4 * kCheckpointFrames;
   // Runs a passive checkpoint now, on the caller's thread, when one is due.
   // Never throws: a checkpoint that fails is left to the next one.
   void checkpointIfDue() noexcept;

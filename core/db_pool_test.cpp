@@ -74,9 +74,12 @@ TEST(Pool, TheLogIsCheckpointedAfterTheCommitThatGrewIt) {
   while (mainFile() <= before + 6000000u && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_GT(mainFile(), before + 6000000u) << "no checkpoint after the commit moved them into the file";
-  // A log nobody checkpoints is checkpointed by the commit that takes it far past the mark.
+  // And again for each later commit past the mark.
   auto grown = mainFile();
   for (int i = 0; i < 3; ++i) h->tx([](db::Tx& t) { t.exec("INSERT INTO t(v) VALUES(zeroblob(6000000))"); });
+  until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (mainFile() <= grown + 6000000u && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_GT(mainFile(), grown + 6000000u);
   EXPECT_EQ(h->queryInt("SELECT COUNT(*) FROM t"), 4);
   h->close();

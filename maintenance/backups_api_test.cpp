@@ -296,10 +296,12 @@ TEST_F(Backups, WritesAndTheCloseGoOnWhileABackupCopies) {
   for (const auto& k : kCases) {
     SCOPED_TRACE(k.name);
     auto entered = std::make_shared<Event>(), release = std::make_shared<Event>();
-    maintenance::backupSteps(*app).copied = [entered, release] {
-      entered->fire();
-      release->wait();
-    };
+    betweenRequests([&] {
+      maintenance::backupSteps(*app).copied = [entered, release] {
+        entered->fire();
+        release->wait();
+      };
+    });
     auto answered = std::make_shared<Event>();
     Reply asked;
     std::thread asker([&] {
@@ -318,7 +320,7 @@ TEST_F(Backups, WritesAndTheCloseGoOnWhileABackupCopies) {
     maintenance::awaitBackupsBehind(*app);
     EXPECT_EQ(asked.status, 200) << asked.text;
   }
-  maintenance::backupSteps(*app).copied = nullptr;
+  betweenRequests([&] { maintenance::backupSteps(*app).copied = nullptr; });
   std::vector<maintenance::BackupItem> items = maintenance::listBackupFiles(*app);
   ASSERT_EQ(items.size(), 2u);
   for (const auto& item : items) {

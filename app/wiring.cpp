@@ -42,17 +42,12 @@ void wire(App& app) {
   app.hooks.canRequireLogins = access::canRequireLogins;
 
   // The frame's and the back office's calls into maintenance. The close's
-  // backup is the day's automatic one; its outcome does not change the close.
+  // backup is the day's automatic one, copied behind the close's answer; its
+  // outcome does not change the close.
   app.hooks.autoBackupOnStart = maintenance::autoBackupOnStart;
   app.hooks.loadUpdatePolicy = maintenance::loadUpdatePolicy;
   app.hooks.updateLoop = maintenance::updateLoop;
-  backoffice::seams(app).closeBackup = [](App& a) {
-    try {
-      maintenance::makeBackup(a, "auto");
-    } catch (const std::exception& e) {
-      logf("auto backup failed: {}", e.what());
-    }
-  };
+  backoffice::seams(app).closeBackup = maintenance::autoBackupBehind;
 
   // The floor's question to the tournaments: which stations a match holds.
   floor::seams(app).cupHeld = tournaments::cupHeldStations;

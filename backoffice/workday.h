@@ -19,8 +19,9 @@ using money::Workday;
 
 // What the back office asks of the rooms above it, filled in at start-up.
 struct Seams {
-  // The backup a close asks for after its commit. Never throws: its outcome
-  // does not change the close.
+  // The backup a close asks for after its commit; the answer need not wait
+  // for its copy. Runs while the close holds the read side of mu. Never
+  // throws: its outcome does not change the close.
   std::function<void(App&)> closeBackup = [](App&) {};
 };
 

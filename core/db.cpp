@@ -322,9 +322,11 @@ bool Conn::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 
 
 namespace {
 
-int onCommit(void* pool, sqlite3* db, const char* name, int frames) {
+int onCommit(void* pool, sqlite3*, const char*, int frames) {
+  // Never a checkpoint here, with the write mutex held: one that caught up
+  // with a log grown behind a long read (a backup's) held every write back
+  // for its copy and its syncs. The handle's checkpointer runs it.
   static_cast<DB*>(pool)->logFrames(frames);
-  if (frames >= DB::kCheckpointInline) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   return SQLITE_OK;
 }
 
@@ -648,18 +650,59 @@ void DB::close() {
     drop.swap(idle_);
     cv_.notify_all();
   }
+  // Then the checkpointer, which a closed pool now refuses a connection: one
+  // it holds comes back to the closed pool and is dropped.
+  std::thread ending;
+  {
+    std::lock_guard l(checkpointerMu_);
+    checkpointerStopping_ = true;
+    checkpointerWake_.notify_all();
+    ending = std::move(checkpointer_);
+  }
+  if (ending.joinable()) {
+    if (ending.get_id() == std::this_thread::get_id()) ending.detach();
+    else ending.join();
+  }
 }
 
 void DB::checkpointIfDue() noexcept {
   if (walFrames_.load(std::memory_order_relaxed) < kCheckpointFrames) return;
   std::unique_lock one(checkpointMu_, std::try_to_lock);
-  if (!one.owns_lock()) return;  // another request is at it
+  if (!one.owns_lock()) return;  // another checkpoint is at it
   try {
     Lease c = acquire();
     // Counted again by the next commit, which restarts a log checkpointed whole.
     walFrames_.store(0, std::memory_order_relaxed);
     c->query("PRAGMA wal_checkpoint(PASSIVE)", {}, false);
   } catch (...) {
+  }
+}
+
+void DB::logFrames(int frames) noexcept {
+  walFrames_.store(frames, std::memory_order_relaxed);
+  if (frames < kCheckpointFrames) return;
+  std::lock_guard l(checkpointerMu_);
+  if (checkpointerStopping_ || checkpointDue_) return;
+  if (!checkpointer_.joinable()) {
+    try {
+      checkpointer_ = std::thread([this] { checkpointLoop(); });
+    } catch (...) {
+      return;  // no thread to be had now: the next commit asks again
+    }
+  }
+  checkpointDue_ = true;
+  checkpointerWake_.notify_one();
+}
+
+void DB::checkpointLoop() noexcept {
+  std::unique_lock l(checkpointerMu_);
+  while (true) {
+    checkpointerWake_.wait(l, [&] { return checkpointerStopping_ || checkpointDue_; });
+    if (checkpointerStopping_) return;
+    checkpointDue_ = false;
+    l.unlock();
+    checkpointIfDue();
+    l.lock();
   }
 }
 

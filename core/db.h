@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 #include <variant>
@@ -384,18 +385,22 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
   template <class F>
   auto read(F&& fn) -> decltype(fn(std::declval<Snapshot&>()));
 
-  // The write-ahead log is checkpointed outside the commit that grew it:
-  // the engine's automatic checkpoint ran inside the committing write, with
-  // the write mutex held, and its two syncs held every other write back.
-  // Past kCheckpointFrames the next call runs a passive checkpoint (readers
-  // and writers go on beside it); a log that nobody checkpoints is still
-  // checkpointed by the commit that takes it past kCheckpointInline.
+  // The write-ahead log is checkpointed outside the commit that grew it and
+  // off every request's thread: the engine's automatic checkpoint ran inside
+  // the committing write, with the write mutex held, and its two syncs held
+  // every other write back; run after the answer on the request's thread, it
+  // held back the next request of that keep-alive connection. A commit that
+  // leaves kCheckpointFrames or more in the log wakes the handle's own
+  // checkpointer, a thread started at the first such commit, which runs a
+  // passive checkpoint (readers and writers go on beside it). No commit
+  // checkpoints itself: one that caught up with a log grown behind a long
+  // read (a backup's) held every write back for its copy and syncs.
   static constexpr int kCheckpointFrames = 1000;  // the engine's own default
-  static constexpr int kCheckpointInline = 4 * kCheckpointFrames;
+  // Runs a passive checkpoint now, on the caller's thread, when one is due.
   // Never throws: a checkpoint that fails is left to the next one.
   void checkpointIfDue() noexcept;
   // Called by the commit's hook with the frames now in the log.
-  void logFrames(int frames) { walFrames_.store(frames, std::memory_order_relaxed); }
+  void logFrames(int frames) noexcept;
 
   // Closes every connection; connections in use close when they come back.
   void close();
@@ -462,6 +467,13 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
   const Conn* writer_ = nullptr;  // the last write transaction's, idle or leased
   std::atomic<int> walFrames_{0};
   std::mutex checkpointMu_;  // one checkpoint at a time
+  // The checkpointer: woken by a commit (due), ended by close (stopping).
+  void checkpointLoop() noexcept;
+  std::mutex checkpointerMu_;
+  std::condition_variable checkpointerWake_;
+  std::thread checkpointer_;
+  bool checkpointDue_ = false;
+  bool checkpointerStopping_ = false;
   int open_ = 0;
   bool closed_ = false;
 };

@@ -3,8 +3,10 @@
 // waiting for it while it is the only one free.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "core/db.h"
 #include "testing/tempdir.h"
@@ -64,14 +66,20 @@ TEST(Pool, TheLogIsCheckpointedAfterTheCommitThatGrewIt) {
   h->checkpointIfDue();
   auto mainFile = [&] { return std::filesystem::file_size(path); };
   auto before = mainFile();
-  // About 1,500 pages of 4 KiB: past the checkpoint's mark, short of the commit's own.
+  // About 1,500 pages of 4 KiB: past the checkpoint's mark, short of the
+  // commit's own. Nobody asks for the checkpoint: the handle's checkpointer,
+  // woken by the commit, moves them into the file on a thread of its own.
   h->tx([](db::Tx& t) { t.exec("INSERT INTO t(v) VALUES(zeroblob(6000000))"); });
-  EXPECT_EQ(mainFile(), before) << "the commit left its pages in the log";
-  h->checkpointIfDue();
-  EXPECT_GT(mainFile(), 6000000u) << "the checkpoint after it moved them into the file";
-  // A log nobody checkpoints is checkpointed by the commit that takes it far past the mark.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (mainFile() <= before + 6000000u && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GT(mainFile(), before + 6000000u) << "no checkpoint after the commit moved them into the file";
+  // And again for each later commit past the mark.
   auto grown = mainFile();
   for (int i = 0; i < 3; ++i) h->tx([](db::Tx& t) { t.exec("INSERT INTO t(v) VALUES(zeroblob(6000000))"); });
+  until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (mainFile() <= grown + 6000000u && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_GT(mainFile(), grown + 6000000u);
   EXPECT_EQ(h->queryInt("SELECT COUNT(*) FROM t"), 4);
   h->close();

@@ -107,8 +107,6 @@ struct Held {
   std::shared_lock<RWLock> mu;
   std::unique_lock<RWLock> muExclusive;
   std::unique_lock<std::mutex> wmu;
-  // The handle a write ran on, for the checkpoint its commit may have left due.
-  std::shared_ptr<db::DB> wrote;
 
   // After a failure the write mutex goes before the 500 is written, so the next
   // writer is not held up by that answer.
@@ -116,12 +114,10 @@ struct Held {
     if (wmu.owns_lock()) wmu.unlock();
   }
 
-  // Once the answer is out: the checkpoint runs outside the write mutex, and
-  // before the read side of mu goes, so the handle is not swapped under it.
-  ~Held() {
-    releaseWriteMutex();
-    if (wrote) wrote->checkpointIfDue();
-  }
+  // The checkpoint a commit may have left due is the handle's own
+  // checkpointer's, never this connection's: the next request on it would
+  // wait for its syncs.
+  ~Held() { releaseWriteMutex(); }
 };
 
 }  // namespace
@@ -237,7 +233,6 @@ void runWrapped(App& app, const Router::Route& route, Ctx& c) {
         // committed may let the next writer in once its answer's snapshot is
         // taken (committedAnswer), so the answer still shows its own commit.
         c.releaseWrite = [h = held.get()] { h->releaseWriteMutex(); };
-        held->wrote = app.db;
       }
       if (!refused) {
         try {
@@ -327,7 +322,6 @@ class HeldFrame : public RawFrame {
   HeldFrame(Ctx& c, const RawRoute& how, Held& held) : c_(c), app_(c.app), how_(how), held_(held) {}
   void takeWriteMutex() override {
     if (!held_.wmu.owns_lock()) held_.wmu = std::unique_lock<std::mutex>(app_.wmu);
-    held_.wrote = app_.db;
   }
   bool takeExclusive(std::chrono::milliseconds wait, const std::string& busy) override {
     if (held_.mu.owns_lock()) held_.mu.unlock();

@@ -27,6 +27,14 @@ class RWLock {
     std::lock_guard l(m_);
     if (--readers_ == 0) cv_.notify_all();
   }
+  // One more read side, taken by a thread that holds one already for a task
+  // that outlives its hold (adopt it with std::adopt_lock there): while the
+  // caller reads no writer can hold the lock, so this never waits, where
+  // lock_shared would wait behind a waiting writer that waits for the caller.
+  void lock_shared_again() {
+    std::lock_guard l(m_);
+    ++readers_;
+  }
   void lock() {
     std::unique_lock l(m_);
     ++waitingWriters_;

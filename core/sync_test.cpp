@@ -78,6 +78,31 @@ TEST(RWLock, ABoundedWriterGivesUpBehindALongReaderAndHoldsReadersOnlyAtTheEnd) 
   for (auto& t : readers) t.join();
 }
 
+// A request hands a read side to a task it starts (a backup behind its
+// answer) while a writer already waits: the hand-over does not queue behind
+// that writer, and the writer gets in only once both have let go.
+TEST(RWLock, AReaderHandsASecondReadSideToATaskPastAWaitingWriter) {
+  RWLock mu;
+  std::shared_lock request(mu);
+  std::atomic<bool> writerIn{false};
+  std::thread writer([&] {
+    std::unique_lock l(mu);
+    writerIn = true;
+  });
+  while (mu.try_lock_shared()) {  // until the writer waits
+    mu.unlock_shared();
+    std::this_thread::yield();
+  }
+  mu.lock_shared_again();
+  std::shared_lock task(mu, std::adopt_lock);
+  request.unlock();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(writerIn.load()) << "the writer got in while the task still read";
+  task.unlock();
+  writer.join();
+  EXPECT_TRUE(writerIn.load());
+}
+
 TEST(RWLock, ReadersShare) {
   RWLock mu;
   std::shared_lock a(mu);

@@ -11,9 +11,12 @@
 #include <cstring>
 #include <ctime>
 #include <fmt/format.h>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <system_error>
+#include <thread>
 
 #include "core/actionlog.h"
 #include "core/files.h"
@@ -89,6 +92,38 @@ void syncPath(const std::string& path, int flags) {
   if (rc != 0) throw sysError("sync", path, err);
 }
 
+// Starts the writeback of a copy while it is being written. Left whole to
+// the one sync at its end, a big shop's copy kept the disk busy with hundreds
+// of megabytes at once, and the writes beside it stalled behind them.
+class Writeback {
+ public:
+  explicit Writeback(std::string path) : path_(std::move(path)) {
+    try {
+      thread_ = std::thread([this] {
+        while (!done_.waitFor(std::chrono::milliseconds(50))) {
+          int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+          if (fd < 0) continue;
+          ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+          ::close(fd);
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread: the sync at the end writes it all.
+    }
+  }
+  ~Writeback() {
+    done_.fire();
+    if (thread_.joinable()) thread_.join();
+  }
+  Writeback(const Writeback&) = delete;
+  Writeback& operator=(const Writeback&) = delete;
+
+ private:
+  std::string path_;
+  Event done_;
+  std::thread thread_;
+};
+
 void removeQuietly(const std::string& path) { ::unlink(path.c_str()); }
 
 // The partial copy with the journal the engine keeps beside it while writing.
@@ -106,15 +141,24 @@ std::string checkedName(Ctx& c) {
 
 json listBackups(Ctx& c) { return json{{"dir", backupDir(c.app)}, {"items", listBackupFiles(c.app)}}; }
 
+// The wrapper's checks run under the write mutex, the copy without it: it
+// reads a snapshot of its own, and a checkout meanwhile waits for nothing of
+// it. The mutex is taken again for the log's row alone.
 json createBackup(Ctx& c) {
+  if (c.releaseWrite) c.releaseWrite();
   BackupItem item = makeBackup(c.app, "manual");
+  std::lock_guard write(c.app.wmu);
   logAction(c.q(), nowMs(c.app), userName(c), "backup", msg::kLogBackupMade + item.name);
   return json{{"item", item}};
 }
 
+// The file goes without the write mutex too: freeing the blocks of a big
+// shop's copy takes the file system a good part of a second.
 json deleteBackup(Ctx& c) {
   std::string name = checkedName(c);
+  if (c.releaseWrite) c.releaseWrite();
   if (::unlink((backupDir(c.app) + "/" + name).c_str()) != 0) throw ApiError(404, msg::kBackupNotFound);
+  std::lock_guard write(c.app.wmu);
   logAction(c.q(), nowMs(c.app), userName(c), "backup", msg::kLogBackupDeleted + name);
   return nullptr;
 }
@@ -133,6 +177,8 @@ void downloadBackup(Ctx& c) {
 }
 
 }  // namespace
+
+BackupSteps& backupSteps(App& app) { return app.rooms.get<BackupSteps>(); }
 
 std::string backupDir(App& app) {
   std::string dir = app.workspaceDir + "/backups";
@@ -173,11 +219,21 @@ BackupItem makeBackup(App& app, const std::string& kind, WhenDamaged damaged) {
   std::string partial = target + ".part";
   removePartial(partial);
   try {
-    h->exec("VACUUM INTO ?", partial);
+    // On a connection of its own, outside the pool: VACUUM INTO reads one
+    // snapshot of the file in a read transaction of its own, so writes commit
+    // beside it wherever the caller holds no write mutex, the copy holds
+    // exactly what was committed when it began, and the pool's connections
+    // stay free for the requests.
+    {
+      Writeback writeback(partial);
+      db::Conn own(h->path());
+      own.exec("VACUUM INTO ?", {partial});
+    }
     // The engine makes the file as it makes a database; the copy holds the
     // PIN hashes and the books, so only the shop's account reads it.
     if (::chmod(partial.c_str(), 0600) != 0) throw sysError("chmod", partial, errno);
     syncPath(partial, O_RDONLY);
+    if (const BackupSteps& steps = backupSteps(app); steps.copied) steps.copied();
     if (::rename(partial.c_str(), target.c_str()) != 0) throw sysError("rename", partial, errno);
   } catch (const std::exception& e) {
     removePartial(partial);
@@ -203,6 +259,59 @@ BackupItem makeBackup(App& app, const std::string& kind, WhenDamaged damaged) {
   }
   pruneBackups(app, s.backup.keep);
   return item;
+}
+
+namespace {
+
+// The backups made behind an answer: one copy at a time, and a count that
+// lets a caller wait for them.
+struct BehindTasks {
+  std::mutex one;  // one copy at a time: two closes in a row copy in turn
+  std::mutex m;
+  std::condition_variable idle;
+  int running = 0;
+};
+
+void logBackupFailure(const std::exception& e) { logf("auto backup failed: {}", e.what()); }
+
+}  // namespace
+
+void autoBackupBehind(App& app) {
+  BehindTasks& tasks = app.rooms.get<BehindTasks>();
+  app.mu.lock_shared_again();
+  std::shared_lock<RWLock> hold(app.mu, std::adopt_lock);
+  {
+    std::lock_guard l(tasks.m);
+    ++tasks.running;
+  }
+  // The count goes down before the hold goes: close, which waits for the
+  // hold, then never finds a task still touching the App.
+  auto run = [&app, &tasks] {
+    try {
+      std::lock_guard one(tasks.one);
+      makeBackup(app, "auto");
+    } catch (const std::exception& e) {
+      logBackupFailure(e);
+    }
+    std::lock_guard l(tasks.m);
+    --tasks.running;
+    tasks.idle.notify_all();
+  };
+  try {
+    std::thread([run, hold = std::move(hold)]() mutable {
+      run();
+      hold.unlock();
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the copy is made here, as it was before.
+    run();
+  }
+}
+
+void awaitBackupsBehind(App& app) {
+  BehindTasks& tasks = app.rooms.get<BehindTasks>();
+  std::unique_lock l(tasks.m);
+  tasks.idle.wait(l, [&] { return tasks.running == 0; });
 }
 
 void pruneBackups(App& app, int64_t keep) {
@@ -313,7 +422,7 @@ void autoBackupOnStart(App& app) {
     }
     makeBackup(app, "auto");
   } catch (const std::exception& e) {
-    logf("auto backup failed: {}", e.what());
+    logBackupFailure(e);
   }
 }
 

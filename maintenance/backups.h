@@ -4,6 +4,7 @@
 // the configured number), made by hand ("manual") and as safety copies before
 // a restore or an update (never pruned).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,30 @@ std::vector<BackupItem> listBackupFiles(App& app);
 // caller that holds the write side of the App's lock.
 enum class WhenDamaged { Fail, CopyFile };
 
+// What a test holds a copy at: called on the copying thread once the copy
+// is whole, before it is named. The program sets nothing.
+struct BackupSteps {
+  std::function<void()> copied;
+};
+BackupSteps& backupSteps(App& app);
+
 // A complete copy of the database as of one moment, named after the real
 // clock's local time and kind, readable by the shop's account only, then its
 // copy in the second folder when one is set, then the pruning. Throws Error
 // when the copy itself or reading its file fails; no file that lists as a
 // backup is left then.
 BackupItem makeBackup(App& app, const std::string& kind, WhenDamaged damaged = WhenDamaged::Fail);
+
+// The close's automatic backup, made behind its answer: a task of its own
+// copies from a snapshot taken after the close's commit, one such copy at a
+// time, and logs its failure ("auto backup failed: ..."), as the start-up's
+// backup does. Caller holds the read side of mu; the task holds a share of it
+// until its copy is whole, so the workspace is neither switched nor restored
+// under the copy, and close waits for it. Never throws.
+void autoBackupBehind(App& app);
+
+// Waits until every backup started behind an answer has ended.
+void awaitBackupsBehind(App& app);
 
 // Removes the automatic backups beyond the newest keep (30 when keep < 1).
 // Never fails.

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "core/db.h"
 #include "core/files.h"
 #include "core/messages.h"
+#include "core/sync.h"
 #include "maintenance/backups.h"
 #include "maintenance/messages.h"
 #include "testing/api.h"
@@ -300,10 +302,64 @@ TEST_F(Backups, EachCloseMakesOneAutomaticBackupWhenTheSettingIsOn) {
   };
   ASSERT_EQ(post("/api/workday/close", json::object()).status, 200);
   ASSERT_EQ(post("/api/workday/close", json::object()).status, 200);
+  maintenance::awaitBackupsBehind(*app);
   EXPECT_EQ(autos(), 2);
   setBackup({{"auto_on_close_day", false}});
   ASSERT_EQ(post("/api/workday/close", json::object()).status, 200);
+  maintenance::awaitBackupsBehind(*app);
   EXPECT_EQ(autos(), 2);
+}
+
+// A backup copies from a snapshot of its own, outside the write mutex: while
+// its copy is held, a write is answered; the close answers without waiting
+// for its copy at all; and each copy holds what was committed before it.
+TEST_F(Backups, WritesAndTheCloseGoOnWhileABackupCopies) {
+  struct Case {
+    const char* name;
+    const char* path;
+    bool answersWhileHeld;
+  };
+  const Case kCases[] = {{"by hand", "/api/backups", false}, {"at the close", "/api/workday/close", true}};
+  int phone = 0;
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    auto entered = std::make_shared<Event>(), release = std::make_shared<Event>();
+    betweenRequests([&] {
+      maintenance::backupSteps(*app).copied = [entered, release] {
+        entered->fire();
+        release->wait();
+      };
+    });
+    auto answered = std::make_shared<Event>();
+    Reply asked;
+    std::thread asker([&] {
+      asked = post(k.path, json::object());
+      answered->fire();
+    });
+    EXPECT_TRUE(entered->waitFor(std::chrono::seconds(20))) << "no copy began";
+    httplib::Client c = client();
+    c.set_read_timeout(10, 0);
+    json customer = {{"phone", "0912000010" + std::to_string(phone++)}, {"name", "سارا"}};
+    auto w = c.Post("/api/customers", customer.dump(), "application/json");
+    EXPECT_TRUE(w && w->status == 200) << "a write waited for the copy";
+    if (k.answersWhileHeld) EXPECT_TRUE(answered->waitFor(std::chrono::seconds(10))) << "the answer waited for the copy";
+    release->fire();
+    asker.join();
+    maintenance::awaitBackupsBehind(*app);
+    EXPECT_EQ(asked.status, 200) << asked.text;
+  }
+  betweenRequests([&] { maintenance::backupSteps(*app).copied = nullptr; });
+  std::vector<maintenance::BackupItem> items = maintenance::listBackupFiles(*app);
+  ASSERT_EQ(items.size(), 2u);
+  for (const auto& item : items) {
+    auto copy = db::DB::open(folder() + "/" + item.name);
+    // The manual copy began before the first customer's write, the close's
+    // after its own commit.
+    bool manual = item.name.ends_with("-manual.db");
+    EXPECT_EQ(copy->queryInt("SELECT COUNT(*) FROM customers"), manual ? 0 : 1) << item.name;
+    EXPECT_EQ(copy->queryInt("SELECT COUNT(*) FROM workdays WHERE closed_at>0"), manual ? 0 : 1) << item.name;
+    copy->close();
+  }
 }
 
 }  // namespace

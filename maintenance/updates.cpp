@@ -147,7 +147,10 @@ json checkUpdate(Ctx& c) {
 }
 
 // Runs under the write mutex, so one installation at a time, and the flag it
-// sets is read under the same mutex before every other write.
+// sets is read under the same mutex before every other write. The safety
+// copy alone runs without it, from a snapshot of its own: the checks made
+// before it are made again once the mutex is back, before the installer
+// starts, so a second installation or a play started meanwhile is seen.
 json installUpdate(Ctx& c) {
   App& app = c.app;
   UpdateSteps& steps = updateSteps(app);
@@ -158,7 +161,10 @@ json installUpdate(Ctx& c) {
   bool required = updateRequired(app);
   // A required update goes in even over live plays: they are kept, and their
   // time runs on through the installation.
-  if (busyWith(app, c.q(), {kBusyPlays, kBusyMatches}) && !required) throw conflict(msg::kSettlePlaysFirst);
+  auto checkIdle = [&] {
+    if (busyWith(app, c.q(), {kBusyPlays, kBusyMatches}) && !required) throw conflict(msg::kSettlePlaysFirst);
+  };
+  checkIdle();
 
   UpdateRelease release;
   try {
@@ -179,11 +185,15 @@ json installUpdate(Ctx& c) {
   } catch (const Error& e) {
     throw shown(e);
   }
+  if (c.releaseWrite) c.releaseWrite();
   try {
     makeBackup(app, "pre-update");
   } catch (const std::exception& e) {
     throw Error(msg::kPreUpdateFailed + std::string(e.what()));
   }
+  std::lock_guard write(app.wmu);
+  if (app.updatePending) throw conflict(msg::kInstalling);
+  checkIdle();
   try {
     steps.start(installer, installerArguments(app.dataDir, app.port, app.cfg.lan, exeDir()));
   } catch (const std::exception& e) {

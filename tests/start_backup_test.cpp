@@ -1,6 +1,7 @@
-// The day's automatic backup as the built executable makes it at start-up:
-// once a day, counted by the names in the folder, and a copy that fails
-// partway leaving nothing behind while the start goes on.
+// The automatic backups as the built executable makes them: the day's at
+// start-up once a day, counted by the names in the folder, a copy that fails
+// partway leaving nothing behind while the start goes on, and the close's
+// behind its answer, whose failure is logged.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
@@ -157,6 +158,38 @@ TEST(StartBackup, ACopyCutOffByTheFileSizeLimitLeavesNothingAndTheStartGoesOn) {
   std::string said = startAndStop(data.path(), 1024);
   EXPECT_NE(said.find("auto backup failed: "), std::string::npos) << said;
   EXPECT_EQ(backups(data.path()), std::vector<std::string>{}) << "neither a backup nor its partial file";
+}
+
+// The close's backup is copied behind its answer: a copy that fails there is
+// logged as the start-up's is, and the close stands.
+TEST(StartBackup, AClosesBackupThatFailsBehindItsAnswerIsLogged) {
+  testing::TempDir data;
+  std::string path = testing::prepareWorkFolder(data.path());
+  {
+    auto h = db::DB::open(path);
+    h->exec("INSERT INTO settings(key,value) VALUES('backup',?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+            "{\"auto_on_start\":false}");
+    h->close();
+  }
+  // A file where the backups folder belongs: no copy can be written there.
+  testing::writeText(workspacePath(data.path(), "work") + "/backups", "not a folder");
+  int port = testing::freePort();
+  testing::Process p(VT_EXE_PATH, {"-no-browser", "-data", data.path(), "-port", std::to_string(port)}, kNoDisplay);
+  ASSERT_TRUE(p.waitForOutput("Open in your browser", 20s)) << p.out() << p.err();
+  httplib::Client c("127.0.0.1", port);
+  auto until = std::chrono::steady_clock::now() + 20s;
+  while (!c.Get("/api/ping") && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+  auto closed = c.Post("/api/workday/close", "{}", "application/json");
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed->status, 200) << closed->body;
+  // The stop waits for the copy behind the answer.
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.wait(10s), std::optional<int>(0)) << p.out() << p.err();
+  std::string said = p.out() + p.err();
+  EXPECT_NE(said.find("auto backup failed: "), std::string::npos) << said;
+  auto h = db::DB::open(path);
+  EXPECT_EQ(h->queryInt("SELECT COUNT(*) FROM workdays WHERE closed_at>0"), 1);
+  h->close();
 }
 
 }  // namespace

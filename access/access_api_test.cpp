@@ -92,9 +92,11 @@ TEST_F(Access, LoginAnswersAndCookie) {
   int64_t gone = addUser("رفته", "operator", "3333", false);
   auto r = login(admin, " 1111 ");
   ASSERT_EQ(r->status, 200) << r->body;
-  EXPECT_EQ(body(r)["user"], (json{{"id", admin}, {"name", "مدیر"}, {"role", "admin"}, {"active", true}, {"has_pin", true}}));
+  EXPECT_EQ(body(r)["user"],
+            (json{{"id", admin}, {"name", "مدیر"}, {"role", "admin"}, {"active", true}, {"has_pin", true}}));
   std::string cookieText = r->get_header_value("Set-Cookie");
-  EXPECT_TRUE(std::regex_match(cookieText, std::regex("vt_token=[0-9a-f]{48}; Path=/; Max-Age=2592000; HttpOnly; SameSite=Lax")))
+  EXPECT_TRUE(std::regex_match(cookieText,
+                               std::regex("vt_token=[0-9a-f]{48}; Path=/; Max-Age=2592000; HttpOnly; SameSite=Lax")))
       << cookieText;
   EXPECT_EQ(app->db->queryOne("SELECT user,action,details FROM logs WHERE action='login'")->s(2), "ورود به سیستم");
 
@@ -106,10 +108,8 @@ TEST_F(Access, LoginAnswersAndCookie) {
     const char* error;
   };
   const Case kCases[] = {
-      {admin, "9999", false, 400, access::msg::kWrongPIN},
-      {nopin, "anything", false, 200, nullptr},
-      {nopin, "", true, 400, access::msg::kNoPINSet},
-      {gone, "3333", false, 400, access::msg::kUserNotFound},
+      {admin, "9999", false, 400, access::msg::kWrongPIN},     {nopin, "anything", false, 200, nullptr},
+      {nopin, "", true, 400, access::msg::kNoPINSet},          {gone, "3333", false, 400, access::msg::kUserNotFound},
       {12345, "1111", false, 400, access::msg::kUserNotFound},
   };
   for (const auto& c : kCases) {
@@ -184,7 +184,8 @@ TEST_F(Access, LockAndLogout) {
   EXPECT_EQ(status("POST", "/api/auth/lock", cookie(b)), 200);
   EXPECT_EQ(status("GET", "/api/state", cookie(b)), 401);
   EXPECT_EQ(status("GET", "/api/state", cookie(c)), 401);
-  EXPECT_EQ(app->db->queryOne("SELECT user,details FROM logs WHERE action='lock'")->s(1), "قفل همهٔ نشست‌های برنامه");
+  EXPECT_EQ(app->db->queryOne("SELECT user,details FROM logs WHERE action='lock'")->s(1),
+            "قفل همهٔ نشست‌های برنامه");
 }
 
 TEST_F(Access, ALegacyPinLogsInAndIsStoredInTheCurrentForm) {
@@ -210,8 +211,7 @@ TEST_F(Access, UserEditor) {
   EXPECT_EQ(login(u["id"], "1234")->status, 200) << "the PIN is stored trimmed";
   std::string persian = "ژاله";
   for (int i = 0; i < 60; ++i) persian += "ب";
-  EXPECT_EQ(body(post({{"name", persian}}))["user"]["name"].get<std::string>().size(), 60u * 2)
-      << "cut by code points";
+  EXPECT_EQ(body(post({{"name", persian}}))["user"]["name"].get<std::string>().size(), 60u * 2) << "cut by code points";
 
   struct Case {
     json in;

@@ -139,8 +139,8 @@ json login(Ctx& c, RawFrame& frame, const LoginRequest& in) {
   }
   std::string token = randomHex(24);
   logins(app).add(token, in.user_id);
-  c.res.set_header("Set-Cookie", std::string(kTokenCookie) + "=" + token +
-                                     "; Path=/; Max-Age=2592000; HttpOnly; SameSite=Lax");
+  c.res.set_header("Set-Cookie",
+                   std::string(kTokenCookie) + "=" + token + "; Path=/; Max-Age=2592000; HttpOnly; SameSite=Lax");
   auto u = findUser(q, in.user_id);
   if (!u) throw NoRowError();  // gone since the check above: nothing to answer with
   logAction(q, nowMs(app), u->name, "login", msg::kLogLogin);
@@ -156,7 +156,8 @@ std::optional<std::string> cookieValue(const httplib::Request& req, const std::s
     size_t pos = 0;
     while (pos < h.size()) {
       size_t end = h.find(';', pos);
-      std::string part = trimBlanks(std::string_view(h).substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+      std::string part =
+          trimBlanks(std::string_view(h).substr(pos, end == std::string::npos ? std::string::npos : end - pos));
       pos = end == std::string::npos ? h.size() : end + 1;
       size_t eq = part.find('=');
       if (eq == std::string::npos || trimBlanks(part.substr(0, eq)) != name) continue;

@@ -49,8 +49,8 @@ bool sameBytes(const unsigned char* a, const unsigned char* b, size_t n) {
 }
 
 void derive(std::string_view pin, const unsigned char* salt, size_t saltLen, unsigned char out[32]) {
-  if (PKCS5_PBKDF2_HMAC(pin.data(), static_cast<int>(pin.size()), salt, static_cast<int>(saltLen),
-                        gIterations.load(), EVP_sha256(), 32, out) != 1)
+  if (PKCS5_PBKDF2_HMAC(pin.data(), static_cast<int>(pin.size()), salt, static_cast<int>(saltLen), gIterations.load(),
+                        EVP_sha256(), 32, out) != 1)
     throw Error("pin key derivation failed");
 }
 

@@ -49,12 +49,12 @@ TEST_F(Pins, BrokenStoredFormsNeverMatch) {
   std::string good = securePIN("1234");
   std::string salt = good.substr(10, 32), key = good.substr(43);
   const std::string kCases[] = {
-      "pbkdf2-v1$" + salt + "$" + key.substr(0, 62),       // short key
-      "pbkdf2-v1$" + salt.substr(0, 30) + "$" + key,       // short salt
-      "pbkdf2-v1$" + salt + "$" + key.substr(0, 63) + "g", // not hex
-      "pbkdf2-v1$" + salt + "$" + key + "$",               // four pieces
-      "pbkdf2-v1$" + salt,                                 // two pieces
-      "pbkdf2-v2$" + salt + "$" + key,                     // another marker
+      "pbkdf2-v1$" + salt + "$" + key.substr(0, 62),        // short key
+      "pbkdf2-v1$" + salt.substr(0, 30) + "$" + key,        // short salt
+      "pbkdf2-v1$" + salt + "$" + key.substr(0, 63) + "g",  // not hex
+      "pbkdf2-v1$" + salt + "$" + key + "$",                // four pieces
+      "pbkdf2-v1$" + salt,                                  // two pieces
+      "pbkdf2-v2$" + salt + "$" + key,                      // another marker
       "",
   };
   for (const auto& s : kCases) EXPECT_FALSE(verifyPIN(*db, "1234", s)) << s;

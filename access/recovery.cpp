@@ -172,23 +172,20 @@ void checkProof(App& app, const std::string& proof, const PendingRecovery& pendi
     throw ApiError(400, msg::kRecoveryBadSignature);
   }
   std::optional<std::string> key = crypto::decodeHex(app.services.accountKey);
-  if (!key || key->size() != 32 ||
-      !crypto::verifyEd25519(*key, std::string(kProofSignPrefix) + payload, signature))
+  if (!key || key->size() != 32 || !crypto::verifyEd25519(*key, std::string(kProofSignPrefix) + payload, signature))
     throw ApiError(400, msg::kRecoveryBadSignature);
   std::optional<json> j = parseStored(payload);
   std::optional<int64_t> user = j && j->is_object() ? integerOf(*j, "user_id") : std::nullopt;
   std::optional<int64_t> expires = j && j->is_object() ? integerOf(*j, "expires") : std::nullopt;
   bool ours = user && expires && textIs(*j, "purpose", "pin-reset") && textIs(*j, "machine_id", machineID(app)) &&
-              textIs(*j, "nonce", pending.nonce) && *user == pending.user_id &&
-              textIs(*j, "environment", app.mode) && *expires >= now &&
-              *expires <= now + kProofWindowSeconds;
+              textIs(*j, "nonce", pending.nonce) && *user == pending.user_id && textIs(*j, "environment", app.mode) &&
+              *expires >= now && *expires <= now + kProofWindowSeconds;
   if (!ours) throw ApiError(400, msg::kRecoveryNotForUs);
 }
 
 bool isMachineID(const std::string& s) {
-  return s.size() == 64 && std::all_of(s.begin(), s.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
+  return s.size() == 64 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ static_assert(kProofSignPrefix.size() == 24);
 inline constexpr int kRecoveryRequestsPerUser = 3;      // for one user from one address, in any ten minutes
 inline constexpr int kRecoveryRequestsPerAddress = 10;  // from one address, in any ten minutes
 inline constexpr int64_t kRecoveryWindowSeconds = 600;
-inline constexpr int kRecoveryWrongCodes = 5;           // for one pending recovery, which then ends
-inline constexpr int kRecoveryWrongCodesPerDay = 10;    // for one user in one local day, from any address
+inline constexpr int kRecoveryWrongCodes = 5;         // for one pending recovery, which then ends
+inline constexpr int kRecoveryWrongCodesPerDay = 10;  // for one user in one local day, from any address
 // The account service's answer to a code that is wrong, used or not its
 // challenge's.
 inline constexpr int kCodeRefusedStatus = 403;

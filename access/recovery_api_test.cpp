@@ -36,8 +36,8 @@ class Recovery : public testing::ApiFixture {
     std::mutex m;
     std::string code = "123456";
     std::string challenge = std::string(64, 'c');
-    json lastRequest;                         // the last "request" action's body
-    std::function<void(json&)> editProof;     // changes the signed payload
+    json lastRequest;                      // the last "request" action's body
+    std::function<void(json&)> editProof;  // changes the signed payload
     std::string proofPrefix = std::string(access::kProofSignPrefix);
     const testing::SigningKey* signer = nullptr;
     int64_t nowSeconds = 0;
@@ -72,9 +72,9 @@ class Recovery : public testing::ApiFixture {
         res.set_content(json{{"challenge", s->challenge}, {"extra", 1}}.dump(), "application/json");
       } else if (body["action"] == "verify" && body["challenge"] == s->challenge && body["code"] == s->code) {
         const json& asked = s->lastRequest;
-        json payload = {{"purpose", "pin-reset"},   {"machine_id", asked["machine_id"]}, {"nonce", asked["nonce"]},
-                        {"user_id", asked["user_id"]}, {"expires", s->nowSeconds + 300},
-                        {"environment", asked["environment"]}};
+        json payload = {{"purpose", "pin-reset"},         {"machine_id", asked["machine_id"]},
+                        {"nonce", asked["nonce"]},        {"user_id", asked["user_id"]},
+                        {"expires", s->nowSeconds + 300}, {"environment", asked["environment"]}};
         if (s->editProof) s->editProof(payload);
         res.set_content(json{{"proof", testing::signedProof(*s->signer, payload.dump(), s->proofPrefix)}}.dump(),
                         "application/json");
@@ -100,9 +100,7 @@ class Recovery : public testing::ApiFixture {
   }
   size_t calls() { return service.received().size(); }
   std::string pending() { return getMeta(*app->db, "pin_recovery"); }
-  std::string pinHash(int64_t id) {
-    return app->db->query("SELECT pin_hash FROM users WHERE id=?", id).at(0).s(0);
-  }
+  std::string pinHash(int64_t id) { return app->db->query("SELECT pin_hash FROM users WHERE id=?", id).at(0).s(0); }
   void expectRefused(const Reply& r, int status, const std::string& error, const char* what) {
     EXPECT_EQ(r.status, status) << what << ": " << r.text;
     EXPECT_EQ(r["error"], error) << what;
@@ -126,8 +124,12 @@ TEST_F(Recovery, RequestAlreadySentAndComplete) {
   std::string id = *readFile(dir / "machine-id");
   id.pop_back();
   json sent = json::parse(seen[0].body);
-  EXPECT_EQ(seen[0].body, json({{"action", "request"}, {"environment", app->mode}, {"machine_id", id},
-                                {"nonce", sent["nonce"]}, {"token", "owner-token"}, {"user_id", admin}})
+  EXPECT_EQ(seen[0].body, json({{"action", "request"},
+                                {"environment", app->mode},
+                                {"machine_id", id},
+                                {"nonce", sent["nonce"]},
+                                {"token", "owner-token"},
+                                {"user_id", admin}})
                               .dump())
       << "keys in alphabetical order";
   EXPECT_EQ(sent["nonce"].get<std::string>().size(), 64u);
@@ -211,8 +213,7 @@ TEST_F(Recovery, TheProofMustVerifyAndNameThisRecovery) {
       {"expiring in 900 s", payload([](json& p) { p["expires"] = p["expires"].get<int64_t>() + 600; }), ""},
       {"expiring in 901 s", payload([](json& p) { p["expires"] = p["expires"].get<int64_t>() + 601; }),
        msg::kRecoveryNotForUs},
-      {"for another machine", payload([](json& p) { p["machine_id"] = std::string(64, 'e'); }),
-       msg::kRecoveryNotForUs},
+      {"for another machine", payload([](json& p) { p["machine_id"] = std::string(64, 'e'); }), msg::kRecoveryNotForUs},
       {"for another workspace", payload([](json& p) { p["environment"] = "work"; }), msg::kRecoveryNotForUs},
       {"for another user", payload([other](json& p) { p["user_id"] = other; }), msg::kRecoveryNotForUs},
       {"for another nonce", payload([](json& p) { p["nonce"] = std::string(64, '0'); }), msg::kRecoveryNotForUs},
@@ -262,8 +263,8 @@ TEST_F(Recovery, ProofsThatAreNotTwoSignedParts) {
       {"three parts", json{{"proof", good + ".x"}}.dump(), msg::kRecoveryBadProof},
       {"padded Base64", json{{"proof", good + "=="}}.dump(), msg::kRecoveryBadSignature},
       {"the standard alphabet", "{\"proof\":\"a+b.c/d\"}", msg::kRecoveryBadSignature},
-      {"a signed payload that is not JSON", json{{"proof", testing::signedProof(key, "not json", access::kProofSignPrefix)}}.dump(),
-       msg::kRecoveryNotForUs},
+      {"a signed payload that is not JSON",
+       json{{"proof", testing::signedProof(key, "not json", access::kProofSignPrefix)}}.dump(), msg::kRecoveryNotForUs},
   };
   for (const auto& c : kCases) {
     later(601);
@@ -296,40 +297,51 @@ TEST_F(Recovery, TheRequestsRefusals) {
       {"a deleted user", [] {}, idle + 1, msg::kRecoveryBadUser},
       {"no owner credential", [&] { betweenRequests([&] { app->cfg.account_token = ""; }); }, admin,
        msg::kRecoveryNoOwner},
-      {"no service address", [&] {
+      {"no service address",
+       [&] {
          betweenRequests([&] {
            app->cfg.account_token = "owner-token";
            app->services.accountOrigin = "";
          });
-       }, admin, msg::kRecoveryUnreachable},
+       },
+       admin, msg::kRecoveryUnreachable},
       {"a service that does not answer",
        [&] { betweenRequests([&] { app->services.accountOrigin = "https://127.0.0.1:1"; }); }, admin,
        msg::kRecoveryUnreachable},
-      {"a status other than 200", [&] {
+      {"a status other than 200",
+       [&] {
          betweenRequests([&] { app->services.accountOrigin = service.origin(); });
          answer([](httplib::Response& res) { res.status = 500; });
-       }, admin, msg::kRecoveryRefused},
-      {"a redirect", [&] {
+       },
+       admin, msg::kRecoveryRefused},
+      {"a redirect",
+       [&] {
          answer([this](httplib::Response& res) {
            res.status = 302;
            res.set_header("Location", service.origin() + "/elsewhere");
          });
-       }, admin, msg::kRecoveryRefused},
-      {"an answer that is not JSON", [&] { answer([](httplib::Response& res) { res.set_content("<html>", "text/html"); }); },
-       admin, msg::kRecoveryBadAnswer},
-      {"an answer beyond 32768 bytes", [&] {
+       },
+       admin, msg::kRecoveryRefused},
+      {"an answer that is not JSON",
+       [&] { answer([](httplib::Response& res) { res.set_content("<html>", "text/html"); }); }, admin,
+       msg::kRecoveryBadAnswer},
+      {"an answer beyond 32768 bytes",
+       [&] {
          answer([](httplib::Response& res) {
            res.set_content(json{{"pad", std::string(32768, 'x')}, {"challenge", std::string(64, 'c')}}.dump(),
                            "application/json");
          });
-       }, admin, msg::kRecoveryBadAnswer},
+       },
+       admin, msg::kRecoveryBadAnswer},
       {"no challenge", [&] { answer([](httplib::Response& res) { res.set_content("{}", "application/json"); }); },
        admin, msg::kRecoveryNoChallenge},
-      {"a challenge of 63 characters", [&] {
+      {"a challenge of 63 characters",
+       [&] {
          answer([](httplib::Response& res) {
            res.set_content(json{{"challenge", std::string(63, 'c')}}.dump(), "application/json");
          });
-       }, admin, msg::kRecoveryNoChallenge},
+       },
+       admin, msg::kRecoveryNoChallenge},
   };
   for (const auto& c : kCases) {
     later(601);
@@ -337,7 +349,8 @@ TEST_F(Recovery, TheRequestsRefusals) {
     expectRefused(ask(c.user), 400, c.error, c.name);
     EXPECT_EQ(pending(), "") << c.name;
   }
-  for (const auto& r : service.received()) EXPECT_EQ(r.target.find("elsewhere"), std::string::npos) << "a redirect is the final answer";
+  for (const auto& r : service.received())
+    EXPECT_EQ(r.target.find("elsewhere"), std::string::npos) << "a redirect is the final answer";
 }
 
 TEST_F(Recovery, ARequestForAnotherUserReplacesThePendingOne) {
@@ -395,7 +408,15 @@ TEST_F(Recovery, RequestsAndWrongCodesAreLimitedAcrossARestart) {
 class RecoveryLimits : public Recovery {
  protected:
   enum class Act { Ask, RightCode, WrongCode, Wait, ToMidnight };
-  enum class Service { Answers, Down, Redirects, Fails, ProofForAnotherMachine, ProofForAnotherUser, ProofForAnotherWorkspace };
+  enum class Service {
+    Answers,
+    Down,
+    Redirects,
+    Fails,
+    ProofForAnotherMachine,
+    ProofForAnotherUser,
+    ProofForAnotherWorkspace
+  };
   struct Want {
     int status;
     const char* text;  // the message, or the error; "" for {"ok": true}
@@ -406,9 +427,9 @@ class RecoveryLimits : public Recovery {
     const char* from = nullptr;
     Want want{};
     Service service = Service::Answers;
-    int times = 1;          // the same step again; for Ask, each for the next user when users is set
+    int times = 1;  // the same step again; for Ask, each for the next user when users is set
     bool users = false;
-    int64_t seconds = 0;    // Wait: this long; ToMidnight: this far from the next local midnight
+    int64_t seconds = 0;  // Wait: this long; ToMidnight: this far from the next local midnight
   };
   static constexpr const char* kShop = "127.0.0.1";
   static constexpr const char* kA1 = "127.0.0.2";
@@ -456,11 +477,14 @@ class RecoveryLimits : public Recovery {
   }
 
   void serve(Service service) {
-    betweenRequests([&] { app->services.accountOrigin = service == Service::Down ? "https://127.0.0.1:1" : this->service.origin(); });
+    betweenRequests([&] {
+      app->services.accountOrigin = service == Service::Down ? "https://127.0.0.1:1" : this->service.origin();
+    });
     std::lock_guard l(script->m);
     script->status = service == Service::Redirects ? 302 : service == Service::Fails ? 503 : 0;
     script->editProof = nullptr;
-    if (service == Service::ProofForAnotherMachine) script->editProof = [](json& p) { p["machine_id"] = std::string(64, 'e'); };
+    if (service == Service::ProofForAnotherMachine)
+      script->editProof = [](json& p) { p["machine_id"] = std::string(64, 'e'); };
     if (service == Service::ProofForAnotherUser)
       script->editProof = [](json& p) { p["user_id"] = p["user_id"].get<int64_t>() + 1000; };
     if (service == Service::ProofForAnotherWorkspace) script->editProof = [](json& p) { p["environment"] = "work"; };
@@ -502,8 +526,8 @@ TEST_F(RecoveryLimits, HoldTheAttackerAndLetTheOwnerThrough) {
         ask(0, kShop, kSent), wrong(kShop, kRefused, 4), wrong(kShop, kTooMany), ask(0, kShop, kSent),
         code(kShop, kDone)}},
       {"wrong codes for a user are capped for the day, from every address",
-       {ask(0, kA1, kSent), wrong(kA1, kRefused, 4), wrong(kA1, kTooMany), ask(0, kA2, kSent),
-        wrong(kA2, kRefused, 4), wrong(kA2, kClosed), ask(0, kShop, kClosed), ask(0, kA3, kClosed),
+       {ask(0, kA1, kSent), wrong(kA1, kRefused, 4), wrong(kA1, kTooMany), ask(0, kA2, kSent), wrong(kA2, kRefused, 4),
+        wrong(kA2, kClosed), ask(0, kShop, kClosed), ask(0, kA3, kClosed),
         // Another user's recovery stays open.
         ask(1, kShop, kSent), code(kShop, kDone), toMidnight(-1), ask(0, kShop, kClosed), toMidnight(0),
         ask(0, kShop, kSent), code(kShop, kDone)}},
@@ -539,7 +563,8 @@ TEST_F(RecoveryLimits, HoldTheAttackerAndLetTheOwnerThrough) {
       for (int i = 0; i < step.times; ++i) {
         Reply r;
         if (step.act == Act::Ask)
-          r = postFrom(step.from, "/api/auth/recovery/request", {{"user_id", users.at(step.user + (step.users ? i : 0))}});
+          r = postFrom(step.from, "/api/auth/recovery/request",
+                       {{"user_id", users.at(step.user + (step.users ? i : 0))}});
         else
           r = postFrom(step.from, "/api/auth/recovery/complete",
                        {{"code", step.act == Act::RightCode ? "123456" : "000000"}, {"pin", "5678"}});

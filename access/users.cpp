@@ -78,8 +78,8 @@ json createUser(Ctx& c) {
   std::string hash = securePIN(in.pin);
   db::Q& q = c.q();
   int64_t now = nowMs(c.app);
-  int64_t id = q.exec("INSERT INTO users(name,role,pin_hash,active,created_at) VALUES(?,?,?,?,?)", in.name,
-                      in.role, hash, active, now)
+  int64_t id = q.exec("INSERT INTO users(name,role,pin_hash,active,created_at) VALUES(?,?,?,?,?)", in.name, in.role,
+                      hash, active, now)
                    .lastInsertId;
   logAction(q, now, userName(c), "user", msg::kLogUserCreated + in.name);
   auto u = findUser(q, id);
@@ -99,8 +99,8 @@ json updateUser(Ctx& c) {
       otherAdmins(q, target.id, true) == 0)
     throw ApiError(400, msg::kKeepAdminWithPIN);
   if (!in.pin.empty()) {
-    q.exec("UPDATE users SET name=?,role=?,active=?,pin_hash=? WHERE id=?", in.name, in.role, active,
-           securePIN(in.pin), target.id);
+    q.exec("UPDATE users SET name=?,role=?,active=?,pin_hash=? WHERE id=?", in.name, in.role, active, securePIN(in.pin),
+           target.id);
     // A changed PIN ends every login, the editor's own included.
     clearAuthSessions(c.app);
   } else {

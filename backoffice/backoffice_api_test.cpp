@@ -62,7 +62,8 @@ TEST_F(BackOffice, AFigureThatCannotBeReadIsZeroAndTheRestGoesOut) {
 }
 
 TEST_F(BackOffice, CatalogueListsInTheBootstrap) {
-  app->db->exec("INSERT INTO categories(name,icon,color,sort,deleted) VALUES('نوشیدنی','☕','#fff',2,0),('x','','',1,1),('تنقلات','','',1,0)");
+  app->db->exec(
+      "INSERT INTO categories(name,icon,color,sort,deleted) VALUES('نوشیدنی','☕','#fff',2,0),('x','','',1,1),('تنقلات','','',1,0)");
   app->db->exec("INSERT INTO warehouses(name,deleted) VALUES('یخچال',0),('رفته',1),('انبار',0)");
   app->db->exec(
       "INSERT INTO products(name,kind,price,active,sort,deleted) VALUES('چای','goods',5000,1,1,0),('رفته','goods',1,1,0,1),"

@@ -34,15 +34,16 @@ constexpr const char* kProductsWithSold =
 }  // namespace
 
 std::optional<Product> findProduct(db::Q& q, int64_t id) {
-  auto r = q.queryOne("SELECT " + db::columns<Product>() + " FROM " + kProductsWithSold + " WHERE id=? AND deleted=0", id);
+  auto r =
+      q.queryOne("SELECT " + db::columns<Product>() + " FROM " + kProductsWithSold + " WHERE id=? AND deleted=0", id);
   if (!r) return std::nullopt;
   return db::scan<Product>(*r);
 }
 
 std::vector<Product> listProducts(db::Q& q) {
   std::vector<Product> out;
-  for (const auto& r : q.query("SELECT " + db::columns<Product>() + " FROM " + kProductsWithSold +
-                               " WHERE deleted=0 ORDER BY sort,id"))
+  for (const auto& r :
+       q.query("SELECT " + db::columns<Product>() + " FROM " + kProductsWithSold + " WHERE deleted=0 ORDER BY sort,id"))
     out.push_back(db::scan<Product>(r));
   return out;
 }
@@ -138,10 +139,11 @@ json createProduct(Ctx& c) {
   int64_t now = nowMs(c.app);
   std::string user = userName(c);
   int64_t id = c.app.tx([&](db::Tx& t) {
-    int64_t id = t.exec("INSERT INTO products(code,name,category_id,kind,price,cost,stock,track_stock,icon,active,"
-                        "sort,created_at,warehouse_id) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                        p.code, p.name, p.category_id, p.kind, p.price, p.cost, p.stock, p.track_stock, p.icon,
-                        p.active, p.sort, now, p.warehouse_id)
+    int64_t id = t.exec(
+                      "INSERT INTO products(code,name,category_id,kind,price,cost,stock,track_stock,icon,active,"
+                      "sort,created_at,warehouse_id) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                      p.code, p.name, p.category_id, p.kind, p.price, p.cost, p.stock, p.track_stock, p.icon, p.active,
+                      p.sort, now, p.warehouse_id)
                      .lastInsertId;
     // No stock without its move: a failed move takes the product with it.
     if (p.stock != 0 && p.track_stock)
@@ -161,10 +163,11 @@ json updateProduct(Ctx& c) {
   p.id = stored->id;
   validateWarehouse(q, p.warehouse_id);
   normalizeProduct(p);
-  q.exec("UPDATE products SET code=?,name=?,category_id=?,kind=?,price=?,cost=?,track_stock=?,icon=?,active=?,"
-         "sort=?,warehouse_id=? WHERE id=?",
-         p.code, p.name, p.category_id, p.kind, p.price, p.cost, p.track_stock, p.icon, p.active, p.sort,
-         p.warehouse_id, p.id);
+  q.exec(
+      "UPDATE products SET code=?,name=?,category_id=?,kind=?,price=?,cost=?,track_stock=?,icon=?,active=?,"
+      "sort=?,warehouse_id=? WHERE id=?",
+      p.code, p.name, p.category_id, p.kind, p.price, p.cost, p.track_stock, p.icon, p.active, p.sort, p.warehouse_id,
+      p.id);
   logAction(q, nowMs(c.app), userName(c), "product", msg::kLogProductEdited + p.name);
   return json{{"product", readBack(q, p.id)}};
 }

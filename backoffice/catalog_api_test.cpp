@@ -32,13 +32,15 @@ TEST_F(Catalogue, Warehouses) {
   EXPECT_EQ(post("/api/warehouses", {{"name", "YAKHCHAL"}}).status, 200);
   EXPECT_EQ(post("/api/warehouses", {{"name", "yakhchal"}}).status, 200) << "letter case counts";
 
-  expectRefusals({
-      {"", "POST", "/api/warehouses", {{"name", "   "}}, 400, msg::kWarehouseNameRequired},
-      {"", "POST", "/api/warehouses", {{"name", " یخچال"}}, 400, msg::kWarehouseNameTaken},
-      {"", "PUT", "/api/warehouses/" + std::to_string(store), {{"name", "یخچال"}}, 400, msg::kWarehouseNameTaken},
-      {"", "PUT", "/api/warehouses/999", {{"name", "تازه"}}, 404, msg::kWarehouseNotFound},
-      {"", "POST", "/api/products", {{"name", "چای"}, {"warehouse_id", 999}}, 400, msg::kNoSuchWarehouse},
-  }, {"products", "categories", "warehouses", "stock_moves", "logs"});
+  expectRefusals(
+      {
+          {"", "POST", "/api/warehouses", {{"name", "   "}}, 400, msg::kWarehouseNameRequired},
+          {"", "POST", "/api/warehouses", {{"name", " یخچال"}}, 400, msg::kWarehouseNameTaken},
+          {"", "PUT", "/api/warehouses/" + std::to_string(store), {{"name", "یخچال"}}, 400, msg::kWarehouseNameTaken},
+          {"", "PUT", "/api/warehouses/999", {{"name", "تازه"}}, 404, msg::kWarehouseNotFound},
+          {"", "POST", "/api/products", {{"name", "چای"}, {"warehouse_id", 999}}, 400, msg::kNoSuchWarehouse},
+      },
+      {"products", "categories", "warehouses", "stock_moves", "logs"});
 
   int64_t tea = product({{"name", "چای"}, {"warehouse_id", fridge}, {"active", false}});
   testing::Reply inUse = del("/api/warehouses/" + std::to_string(fridge));
@@ -53,10 +55,14 @@ TEST_F(Catalogue, Warehouses) {
 }
 
 TEST_F(Catalogue, Categories) {
-  testing::Reply r = post("/api/categories", {{"name", " " + std::string(45, 'n') + " "}, {"icon", "☕☕☕☕☕☕☕☕☕"}, {"color", "#ffb020"}, {"sort", 3}});
+  testing::Reply r =
+      post("/api/categories",
+           {{"name", " " + std::string(45, 'n') + " "}, {"icon", "☕☕☕☕☕☕☕☕☕"}, {"color", "#ffb020"}, {"sort", 3}});
   ASSERT_EQ(r.status, 200) << r.text;
   int64_t drinks = r["category"]["id"];
-  EXPECT_EQ(r["category"], (json{{"id", drinks}, {"name", std::string(40, 'n')}, {"icon", "☕☕☕☕☕☕☕☕"}, {"color", "#ffb020"}, {"sort", 3}}));
+  EXPECT_EQ(
+      r["category"],
+      (json{{"id", drinks}, {"name", std::string(40, 'n')}, {"icon", "☕☕☕☕☕☕☕☕"}, {"color", "#ffb020"}, {"sort", 3}}));
   EXPECT_EQ(put("/api/categories/999", {{"name", "هیچ"}})["category"]["id"], 999) << "an unknown id still answers";
   EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM categories"), 1);
   std::string before = rows("categories");
@@ -78,10 +84,10 @@ TEST_F(Catalogue, Categories) {
 TEST_F(Catalogue, ProductsCodesKindsAndInitialStock) {
   struct Case {
     json body;
-    const char* code;       // the code it is stored with
+    const char* code;  // the code it is stored with
     const char* kind;
     bool track;
-    int64_t move;           // the initial stock move's quantity, 0 for none
+    int64_t move;  // the initial stock move's quantity, 0 for none
   };
   const Case kCases[] = {
       {{{"name", "چای"}, {"stock", 12}, {"cost", 3000}}, "100", "goods", true, 12},
@@ -125,29 +131,37 @@ TEST_F(Catalogue, ProductsCodesKindsAndInitialStock) {
 TEST_F(Catalogue, ProductRefusalsAndUpdates) {
   int64_t tea = product({{"name", "چای"}, {"price", 5000}, {"stock", 7}, {"icon", "🍵"}});
   std::string at = "/api/products/" + std::to_string(tea);
-  expectRefusals({
-      {"", "POST", "/api/products", {{"name", "  "}}, 400, msg::kProductNameRequired},
-      {"", "POST", "/api/products", {{"name", "x"}, {"price", -1}}, 400, msg::kNegativePrice},
-      {"", "POST", "/api/products", {{"name", "x"}, {"cost", -1}}, 400, msg::kNegativePrice},
-      {"", "PUT", at, {{"name", ""}}, 400, msg::kProductNameRequired},
-      {"", "PUT", at, {{"price", -5}}, 400, msg::kNegativePrice},
-      {"", "PUT", "/api/products/999", {{"price", 1}}, 404, msg::kProductNotFound},
-      // Held to 2^53 - 1 as every other amount is, stock either way.
-      {"", "POST", "/api/products", {{"name", "x"}, {"price", kMaxExactNumber + 1}}, 400, msg::kNegativePrice},
-      {"", "POST", "/api/products", {{"name", "x"}, {"cost", kMaxExactNumber + 1}}, 400, msg::kNegativePrice},
-      {"", "POST", "/api/products", {{"name", "x"}, {"price", std::numeric_limits<int64_t>::max()}}, 400,
-       msg::kNegativePrice},
-      {"", "POST", "/api/products", {{"name", "x"}, {"stock", kMaxExactNumber + 1}}, 400, msg::kBadQty},
-      {"", "POST", "/api/products", {{"name", "x"}, {"stock", -kMaxExactNumber - 1}}, 400, msg::kBadQty},
-      {"", "PUT", at, {{"price", kMaxExactNumber + 1}}, 400, msg::kNegativePrice},
-      {"", "PUT", at, {{"cost", kMaxExactNumber + 1}}, 400, msg::kNegativePrice},
-      {"", "POST", at + "/purchase", {{"qty", kMaxExactNumber - 6}, {"unit_cost", 0}}, 400, msg::kBadQty},
-      // Names of Unicode white space alone are empty.
-      {"", "POST", "/api/products", {{"name", "\u00A0\u3000\u2003"}}, 400, msg::kProductNameRequired},
-      {"", "POST", "/api/categories", {{"name", "\u2028\u202F"}}, 400, msg::kCategoryNameRequired},
-      {"", "POST", "/api/warehouses", {{"name", "\u205F"}}, 400, msg::kWarehouseNameRequired},
-  }, {"products", "categories", "warehouses", "stock_moves", "logs"});
-  int64_t top = product({{"name", "\u00A0گران\u3000"}, {"price", kMaxExactNumber}, {"cost", kMaxExactNumber},
+  expectRefusals(
+      {
+          {"", "POST", "/api/products", {{"name", "  "}}, 400, msg::kProductNameRequired},
+          {"", "POST", "/api/products", {{"name", "x"}, {"price", -1}}, 400, msg::kNegativePrice},
+          {"", "POST", "/api/products", {{"name", "x"}, {"cost", -1}}, 400, msg::kNegativePrice},
+          {"", "PUT", at, {{"name", ""}}, 400, msg::kProductNameRequired},
+          {"", "PUT", at, {{"price", -5}}, 400, msg::kNegativePrice},
+          {"", "PUT", "/api/products/999", {{"price", 1}}, 404, msg::kProductNotFound},
+          // Held to 2^53 - 1 as every other amount is, stock either way.
+          {"", "POST", "/api/products", {{"name", "x"}, {"price", kMaxExactNumber + 1}}, 400, msg::kNegativePrice},
+          {"", "POST", "/api/products", {{"name", "x"}, {"cost", kMaxExactNumber + 1}}, 400, msg::kNegativePrice},
+          {"",
+           "POST",
+           "/api/products",
+           {{"name", "x"}, {"price", std::numeric_limits<int64_t>::max()}},
+           400,
+           msg::kNegativePrice},
+          {"", "POST", "/api/products", {{"name", "x"}, {"stock", kMaxExactNumber + 1}}, 400, msg::kBadQty},
+          {"", "POST", "/api/products", {{"name", "x"}, {"stock", -kMaxExactNumber - 1}}, 400, msg::kBadQty},
+          {"", "PUT", at, {{"price", kMaxExactNumber + 1}}, 400, msg::kNegativePrice},
+          {"", "PUT", at, {{"cost", kMaxExactNumber + 1}}, 400, msg::kNegativePrice},
+          {"", "POST", at + "/purchase", {{"qty", kMaxExactNumber - 6}, {"unit_cost", 0}}, 400, msg::kBadQty},
+          // Names of Unicode white space alone are empty.
+          {"", "POST", "/api/products", {{"name", "\u00A0\u3000\u2003"}}, 400, msg::kProductNameRequired},
+          {"", "POST", "/api/categories", {{"name", "\u2028\u202F"}}, 400, msg::kCategoryNameRequired},
+          {"", "POST", "/api/warehouses", {{"name", "\u205F"}}, 400, msg::kWarehouseNameRequired},
+      },
+      {"products", "categories", "warehouses", "stock_moves", "logs"});
+  int64_t top = product({{"name", "\u00A0گران\u3000"},
+                         {"price", kMaxExactNumber},
+                         {"cost", kMaxExactNumber},
                          {"stock", -kMaxExactNumber}});
   json topRow = get("/api/products/" + std::to_string(top) + "/moves")["items"];
   ASSERT_EQ(topRow.size(), 1u);

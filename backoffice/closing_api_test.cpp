@@ -58,8 +58,10 @@ TEST_F(Closing, TheCountAgainstTheExpectedCash) {
   EXPECT_EQ(r["next"]["closed_at"], 0);
   EXPECT_EQ(r["summary"]["expected_cash"], 310000);
   EXPECT_EQ(r["summary"]["to"], closed["closed_at"]);
-  EXPECT_EQ(lastLog("workday_close"), "بستن روز کاری #" + faDigits(std::to_string(open)) +
-                                          " — فروش ۲۵۰,۰۰۰، دریافتی ۲۵۰,۰۰۰، صندوق شمارش‌شده ۳۰۰,۰۰۰ (انتظار ۳۱۰,۰۰۰)");
+  EXPECT_EQ(
+      lastLog("workday_close"),
+      "بستن روز کاری #" + faDigits(std::to_string(open)) +
+          " — فروش ۲۵۰,۰۰۰، دریافتی ۲۵۰,۰۰۰، صندوق شمارش‌شده ۳۰۰,۰۰۰ (انتظار ۳۱۰,۰۰۰)");
   EXPECT_EQ(backups, 2) << "one backup per close";
 }
 
@@ -102,7 +104,11 @@ TEST_F(Closing, RefusalsAndFailuresLeaveTheDayOpen) {
       {
           {"", "POST", "/api/workday/close", {{"counted_cash", -1}}, 400, msg::kBadAmounts},
           {"", "POST", "/api/workday/close", {{"next_opening_cash", -1}}, 400, msg::kBadAmounts},
-          {"the next day cannot be opened", "POST", "/api/workday/close", {{"counted_cash", 5}}, 500,
+          {"the next day cannot be opened",
+           "POST",
+           "/api/workday/close",
+           {{"counted_cash", 5}},
+           500,
            std::string(vt::msg::kServerError) + "refused by test"},
           {"", "GET", "/api/workdays/999", nullptr, 404, msg::kWorkdayNotFound},
           {"", "GET", "/api/workdays/abc", nullptr, 404, msg::kWorkdayNotFound},

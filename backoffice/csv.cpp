@@ -20,7 +20,9 @@ namespace {
 
 using Header = std::vector<const char*>;
 
-const Header kBillsHeader = {"شماره", "تاریخ", "نوع", "ایستگاه", "مشتری", "موبایل", "دقیقه بازی", "هزینه بازی", "بوفه", "خدمات", "تخفیف", "گرد کردن", "جمع کل", "پرداختی", "نسیه", "مانده", "وضعیت"};
+const Header kBillsHeader = {"شماره",      "تاریخ",      "نوع",  "ایستگاه", "مشتری", "موبایل",
+                             "دقیقه بازی", "هزینه بازی", "بوفه", "خدمات",   "تخفیف", "گرد کردن",
+                             "جمع کل",     "پرداختی",    "نسیه", "مانده",   "وضعیت"};
 const Header kExpensesHeader = {"تاریخ", "عنوان", "دسته", "روش پرداخت", "مبلغ", "توضیحات"};
 const Header kProductsHeader = {"کالا", "نوع", "تعداد فروش", "مبلغ فروش", "سود"};
 const Header kStationsHeader = {"ایستگاه", "تعداد بازی", "ساعت بازی", "درآمد"};
@@ -77,12 +79,12 @@ std::string header(const Header& h) {
 
 std::string billsFile(db::Q& q, Range r) {
   std::string out;
-  for (const auto& b : q.query(
-           "SELECT b.id,b.created_at,b.type,b.station_name,COALESCE(c.name,''),COALESCE(c.phone,''),"
-           "b.played_seconds,b.game_amount,b.buffet_amount,b.service_amount,b.discount,b.rounding,b.total,b.paid,"
-           "b.credit,b.status FROM bills b LEFT JOIN customers c ON c.id=b.customer_id AND b.customer_id>0 "
-           "WHERE b.created_at>=? AND b.created_at<=? ORDER BY b.id",
-           r.from, r.to)) {
+  for (const auto& b :
+       q.query("SELECT b.id,b.created_at,b.type,b.station_name,COALESCE(c.name,''),COALESCE(c.phone,''),"
+               "b.played_seconds,b.game_amount,b.buffet_amount,b.service_amount,b.discount,b.rounding,b.total,b.paid,"
+               "b.credit,b.status FROM bills b LEFT JOIN customers c ON c.id=b.customer_id AND b.customer_id>0 "
+               "WHERE b.created_at>=? AND b.created_at<=? ORDER BY b.id",
+               r.from, r.to)) {
     Record rec;
     rec.num(b.i(0)).plain(jalaliString(b.i(1))).plain(typeLabel(b.s(2))).text(b.s(3)).text(b.s(4)).text(b.s(5));
     rec.num(b.i(6) / 60);
@@ -121,13 +123,20 @@ std::string stationsFile(App& app, db::Q& q, Range r) {
 
 std::string customersFile(db::Q& q) {
   std::string out;
-  for (const auto& c : q.query(
-           "SELECT c.name,c.phone,COUNT(DISTINCT b.day),CAST(TOTAL(b.total) AS INTEGER),c.wallet,c.debt,"
-           "COALESCE(MAX(b.created_at),0) FROM customers c LEFT JOIN bills b ON b.customer_id=c.id AND "
-           "b.status!='void' WHERE c.deleted=0 GROUP BY c.id ORDER BY 4 DESC, c.id")) {
+  for (const auto& c :
+       q.query("SELECT c.name,c.phone,COUNT(DISTINCT b.day),CAST(TOTAL(b.total) AS INTEGER),c.wallet,c.debt,"
+               "COALESCE(MAX(b.created_at),0) FROM customers c LEFT JOIN bills b ON b.customer_id=c.id AND "
+               "b.status!='void' WHERE c.deleted=0 GROUP BY c.id ORDER BY 4 DESC, c.id")) {
     int64_t last = c.i(6);
-    Record().text(c.s(0)).text(c.s(1)).num(c.i(2)).num(c.i(3)).num(c.i(4)).num(c.i(5))
-        .plain(last > 0 ? jalaliString(last) : "").writeTo(out);
+    Record()
+        .text(c.s(0))
+        .text(c.s(1))
+        .num(c.i(2))
+        .num(c.i(3))
+        .num(c.i(4))
+        .num(c.i(5))
+        .plain(last > 0 ? jalaliString(last) : "")
+        .writeTo(out);
   }
   return out;
 }
@@ -144,9 +153,9 @@ bool startsWithSpace(std::string_view s) {
   unsigned char c = static_cast<unsigned char>(s[0]);
   if (c == ' ' || (c >= '\t' && c <= '\r')) return true;
   // The other white space of Unicode, as UTF-8.
-  static constexpr std::string_view kWide[] = {
-      "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
-      "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
+  static constexpr std::string_view kWide[] = {"\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
+                                               "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A",
+                                               "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
   for (auto w : kWide)
     if (s.starts_with(w)) return true;
   return false;
@@ -157,8 +166,8 @@ bool startsWithSpace(std::string_view s) {
 void appendField(std::string& out, std::string_view v, bool text) {
   // A spreadsheet runs a cell that begins like a formula: such text is kept
   // as text by a leading apostrophe.
-  bool formula = text && !v.empty() && (v[0] == '=' || v[0] == '+' || v[0] == '-' || v[0] == '@' || v[0] == '\t' ||
-                                        v[0] == '\r');
+  bool formula =
+      text && !v.empty() && (v[0] == '=' || v[0] == '+' || v[0] == '-' || v[0] == '@' || v[0] == '\t' || v[0] == '\r');
   // A semicolon is quoted too: a spreadsheet that reads it as the separator
   // would otherwise start a new cell there, and run it if it looks like a
   // formula ("a;=1+1").

@@ -47,9 +47,8 @@ json listExpenses(Ctx& c) {
   args.emplace_back(kListLimit);
   json items = json::array();
   int64_t total = 0;
-  for (const auto& r : c.q().queryv("SELECT " + db::columns<Expense>() + " FROM expenses WHERE " + where +
-                                        " ORDER BY id DESC LIMIT ?",
-                                    args)) {
+  for (const auto& r : c.q().queryv(
+           "SELECT " + db::columns<Expense>() + " FROM expenses WHERE " + where + " ORDER BY id DESC LIMIT ?", args)) {
     Expense e = db::scan<Expense>(r);
     total = money::addSat(total, e.amount);
     items.push_back(std::move(e));

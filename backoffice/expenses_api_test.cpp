@@ -23,9 +23,10 @@ class Expenses : public testing::WorkApiFixture {
     return r["id"].is_number() ? r["id"].get<int64_t>() : 0;
   }
   std::string row(int64_t id) {
-    auto r = app->db->queryOne("SELECT title,category,amount,method_id,method_name,method_type,note FROM expenses "
-                               "WHERE id=?",
-                               id);
+    auto r = app->db->queryOne(
+        "SELECT title,category,amount,method_id,method_name,method_type,note FROM expenses "
+        "WHERE id=?",
+        id);
     return r->s(0) + "|" + r->s(1) + "|" + r->s(2) + "|" + r->s(3) + "|" + r->s(4) + "|" + r->s(5) + "|" + r->s(6);
   }
 };
@@ -47,14 +48,30 @@ TEST_F(Expenses, BookedThroughTheirMethod) {
 
   expectRefusals(
       {
-          {"", "POST", "/api/expenses", {{"title", " "}, {"category", " "}, {"amount", 5}}, 400,
+          {"",
+           "POST",
+           "/api/expenses",
+           {{"title", " "}, {"category", " "}, {"amount", 5}},
+           400,
            msg::kExpenseTitleRequired},
           {"", "POST", "/api/expenses", {{"title", "x"}, {"amount", 0}}, 400, msg::kExpenseAmountRequired},
-          {"", "POST", "/api/expenses", {{"title", "x"}, {"amount", kMaxExactNumber + 1}}, 400,
+          {"",
+           "POST",
+           "/api/expenses",
+           {{"title", "x"}, {"amount", kMaxExactNumber + 1}},
+           400,
            msg::kExpenseAmountRequired},
-          {"", "POST", "/api/expenses", {{"title", "x"}, {"amount", 5}, {"method_id", "wallet"}}, 400,
+          {"",
+           "POST",
+           "/api/expenses",
+           {{"title", "x"}, {"amount", 5}, {"method_id", "wallet"}},
+           400,
            floor::msg::kWalletNotHere},
-          {"", "POST", "/api/expenses", {{"title", "x"}, {"amount", 5}, {"method_id", "nope"}}, 400,
+          {"",
+           "POST",
+           "/api/expenses",
+           {{"title", "x"}, {"amount", 5}, {"method_id", "nope"}},
+           400,
            floor::msg::kBadMethod},
       },
       {"expenses", "logs", "workdays"});
@@ -104,11 +121,14 @@ std::string percentEncoded(const std::string& text) {
 // the same category as written today, and the other way round.
 TEST_F(Expenses, AStoredCategoryMatchesWhateverItsJoiners) {
   // Split in two literals so that the spelling rewrite leaves the old form as it was.
-  const std::string stored = "هزینه" "های جاری";
+  const std::string stored =
+      "هزینه"
+      "های جاری";
   const std::string today = "هزینه\u200cهای جاری";
   db::Q& q = *app->db;
   int64_t day = q.queryInt("SELECT id FROM workdays WHERE closed_at=0");
-  q.exec("INSERT INTO expenses(title,category,amount,workday_id,created_at) VALUES('x',?,?,?,?)", stored, 300, day, 1000);
+  q.exec("INSERT INTO expenses(title,category,amount,workday_id,created_at) VALUES('x',?,?,?,?)", stored, 300, day,
+         1000);
   book({{"category", today}, {"amount", 40}});
   book({{"category", "اجاره"}, {"amount", 5}});
   for (const std::string& asked : {stored, today}) {
@@ -121,9 +141,10 @@ TEST_F(Expenses, AStoredCategoryMatchesWhateverItsJoiners) {
 TEST_F(Expenses, DeletionIsForAdministratorsAndNeverOfTournamentMoney) {
   int64_t rent = book({{"title", "اجاره"}, {"amount", 100}});
   int64_t prize = book({{"title", "جایزه"}, {"amount", 50}});
-  app->db->exec("INSERT INTO tournament_money(cup_id,kind,amount,method_id,created_at,workday_id,request_id,"
-                "expense_id) VALUES(1,'prize',50,'cash',0,1,'req-1',?)",
-                prize);
+  app->db->exec(
+      "INSERT INTO tournament_money(cup_id,kind,amount,method_id,created_at,workday_id,request_id,"
+      "expense_id) VALUES(1,'prize',50,'cash',0,1,'req-1',?)",
+      prize);
   expectRefusals(
       {
           {"", "DELETE", "/api/expenses/" + std::to_string(prize), nullptr, 409, msg::kCupExpense},

@@ -75,8 +75,9 @@ class KeptFigures : public ::testing::Test {
   }
   // Whether every kept count and spending is held as exact.
   bool held() {
-    return app->db->queryInt("SELECT (SELECT COUNT(*) FROM product_sold WHERE weight IS NULL)+(SELECT COUNT(*) FROM "
-                             "customer_figures WHERE spent_weight IS NULL)") == 0;
+    return app->db->queryInt(
+               "SELECT (SELECT COUNT(*) FROM product_sold WHERE weight IS NULL)+(SELECT COUNT(*) FROM "
+               "customer_figures WHERE spent_weight IS NULL)") == 0;
   }
   void bill(int64_t id, int64_t customer, int64_t dayKey, const std::string& total, const char* status = "paid",
             int64_t at = 0) {
@@ -102,10 +103,22 @@ TEST_F(KeptFigures, EveryWriteOfTheRowsShowsAsThePlainReading) {
   };
   auto exec = [&](const char* sql) { return [this, sql] { app->db->exec(sql); }; };
   const Step kSteps[] = {
-      {"a sale of two products", [&] { bill(1, 1, 20240101, "5000"); item(1, "1", "2"); item(1, "2", "1"); }, true},
+      {"a sale of two products",
+       [&] {
+         bill(1, 1, 20240101, "5000");
+         item(1, "1", "2");
+         item(1, "2", "1");
+       },
+       true},
       {"a play's goods, not sold yet", [&] { item(0, "1", "7", 5); }, true},
-      {"the play checked out", [&] { bill(2, 2, 20240101, "7000"); app->db->exec("UPDATE items SET bill_id=2 WHERE "
-                                                                                  "session_id=5"); }, true},
+      {"the play checked out",
+       [&] {
+         bill(2, 2, 20240101, "7000");
+         app->db->exec(
+             "UPDATE items SET bill_id=2 WHERE "
+             "session_id=5");
+       },
+       true},
       {"an item's quantity changed", exec("UPDATE items SET qty=4 WHERE session_id=5"), true},
       {"an item moved to another product", exec("UPDATE items SET product_id=3 WHERE session_id=5"), true},
       {"an item moved to another bill", exec("UPDATE items SET bill_id=1 WHERE session_id=5"), true},
@@ -114,14 +127,24 @@ TEST_F(KeptFigures, EveryWriteOfTheRowsShowsAsThePlainReading) {
       {"a bill voided", exec("UPDATE bills SET status='void' WHERE id=1"), true},
       {"a void bill live again", exec("UPDATE bills SET status='open' WHERE id=1"), true},
       {"a bill paid", exec("UPDATE bills SET status='paid',paid=total WHERE id=1"), true},
-      {"a second bill of the day for a customer", [&] { bill(3, 1, 20240101, "2000"); item(3, "2", "3"); }, true},
+      {"a second bill of the day for a customer",
+       [&] {
+         bill(3, 1, 20240101, "2000");
+         item(3, "2", "3");
+       },
+       true},
       {"a bill on another day", [&] { bill(4, 1, 20240102, "1000"); }, true},
       {"a bill moved to another customer", exec("UPDATE bills SET customer_id=3 WHERE id=3"), true},
       {"a bill moved to no customer", exec("UPDATE bills SET customer_id=0 WHERE id=4"), true},
       {"a bill's day changed", exec("UPDATE bills SET day=20240105 WHERE id=2"), true},
       {"a bill's instant changed", exec("UPDATE bills SET created_at=99999 WHERE id=1"), true},
       {"a bill's total changed", exec("UPDATE bills SET total=6500 WHERE id=1"), true},
-      {"a refund: a negative quantity and total", [&] { bill(5, 2, 20240103, "-3000"); item(5, "1", "-2"); }, true},
+      {"a refund: a negative quantity and total",
+       [&] {
+         bill(5, 2, 20240103, "-3000");
+         item(5, "1", "-2");
+       },
+       true},
       {"a customer's only bill voided", exec("UPDATE bills SET status='void' WHERE customer_id=3"), true},
       {"a product deleted after its sales", exec("UPDATE products SET deleted=1 WHERE id=2"), true},
       {"a deleted product's goods sold", [&] { item(2, "2", "5"); }, true},
@@ -135,14 +158,27 @@ TEST_F(KeptFigures, EveryWriteOfTheRowsShowsAsThePlainReading) {
       {"a quantity as text", [&] { item(1, "1", "'12ab'"); }, false},
       {"a quantity of a fraction", [&] { item(1, "1", "2.5"); }, false},
       {"the greatest quantity twice",
-       [&] { item(3, "1", "9223372036854775807"); item(3, "1", "9223372036854775807"); }, false},
+       [&] {
+         item(3, "1", "9223372036854775807");
+         item(3, "1", "9223372036854775807");
+       },
+       false},
       {"the least quantity", [&] { item(3, "3", "-9223372036854775808"); }, false},
       {"a product named as text", [&] { item(3, "'x'", "1"); }, false},
       {"a total past 2^52", [&] { bill(6, 1, 20240101, "4503599627370497"); }, false},
       {"the greatest total twice",
-       [&] { bill(7, 2, 20240101, "9223372036854775807"); bill(8, 2, 20240102, "9223372036854775807"); }, false},
-      {"a customer named as text", [&] { bill(9, 0, 20240101, "100"); app->db->exec("UPDATE bills SET "
-                                                                                    "customer_id='x' WHERE id=9"); },
+       [&] {
+         bill(7, 2, 20240101, "9223372036854775807");
+         bill(8, 2, 20240102, "9223372036854775807");
+       },
+       false},
+      {"a customer named as text",
+       [&] {
+         bill(9, 0, 20240101, "100");
+         app->db->exec(
+             "UPDATE bills SET "
+             "customer_id='x' WHERE id=9");
+       },
        false},
       {"a day as text", exec("UPDATE bills SET day='d' WHERE id=3"), false},
   };
@@ -183,8 +219,7 @@ TEST_F(KeptFigures, RandomWritesShowAsThePlainReading) {
         int64_t id = pick(1, 12);
         if (app->db->queryInt("SELECT COUNT(*) FROM bills WHERE id=?", id) > 0) break;
         what = "bill " + std::to_string(id);
-        bill(id, pick(0, 3), 20240100 + pick(1, 4), std::to_string(pick(-500, 9000)), kStatus[pick(0, 3)],
-             pick(1, 50));
+        bill(id, pick(0, 3), 20240100 + pick(1, 4), std::to_string(pick(-500, 9000)), kStatus[pick(0, 3)], pick(1, 50));
         break;
       }
       case 2:
@@ -198,8 +233,8 @@ TEST_F(KeptFigures, RandomWritesShowAsThePlainReading) {
         break;
       case 5:
         what = "item changed";
-        app->db->exec("UPDATE items SET qty=?,bill_id=?,product_id=? WHERE id=?", pick(-2, 9), pick(0, 13),
-                      pick(0, 5), pick(1, 40));
+        app->db->exec("UPDATE items SET qty=?,bill_id=?,product_id=? WHERE id=?", pick(-2, 9), pick(0, 13), pick(0, 5),
+                      pick(1, 40));
         break;
       case 6:
         what = "bill changed";
@@ -245,8 +280,9 @@ TEST_F(KeptFigures, AnOpenMakesThemFromTheRowsAndItsOwnText) {
   EXPECT_EQ(shown(), plain());
   EXPECT_EQ(plain()["sold"][0], json::array({1, 5}));
 
-  app->db->exec("DROP TRIGGER product_sold_item_in; CREATE TRIGGER product_sold_item_in AFTER INSERT ON items "
-                "BEGIN DELETE FROM bills; END;");
+  app->db->exec(
+      "DROP TRIGGER product_sold_item_in; CREATE TRIGGER product_sold_item_in AFTER INSERT ON items "
+      "BEGIN DELETE FROM bills; END;");
   reopen();
   item(2, "2", "1");
   EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM bills"), 2);
@@ -256,8 +292,9 @@ TEST_F(KeptFigures, AnOpenMakesThemFromTheRowsAndItsOwnText) {
   // names is made anew.
   app->db->exec("DROP TABLE product_sold; CREATE TABLE product_sold(product_id TEXT PRIMARY KEY, sold REAL, weight)");
   app->db->exec("INSERT INTO product_sold VALUES(1, 99, 99)");
-  app->db->exec("DROP TABLE customer_figures; CREATE TABLE customer_figures(customer_id INTEGER PRIMARY KEY, visits "
-                "INTEGER, spent INTEGER, spent_weight INTEGER, last_visit, extra)");
+  app->db->exec(
+      "DROP TABLE customer_figures; CREATE TABLE customer_figures(customer_id INTEGER PRIMARY KEY, visits "
+      "INTEGER, spent INTEGER, spent_weight INTEGER, last_visit, extra)");
   reopen();
   EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM pragma_table_info('product_sold') WHERE name='product_id' AND "
                               "type='INTEGER'"),

@@ -65,8 +65,12 @@ class Events : public nlohmann::json_sax<json> {
  public:
   explicit Events(std::vector<floor::Line>& out) : out_(out) {}
 
-  bool null() override { return scalar([](Field&) {}); }
-  bool boolean(bool) override { return scalar([](Field&) {}); }
+  bool null() override {
+    return scalar([](Field&) {});
+  }
+  bool boolean(bool) override {
+    return scalar([](Field&) {});
+  }
   bool number_integer(number_integer_t v) override {
     return scalar([&](Field& f) { f.setInt(v); });
   }
@@ -79,7 +83,9 @@ class Events : public nlohmann::json_sax<json> {
   bool string(string_t& v) override {
     return scalar([&](Field& f) { f.setText(v); });
   }
-  bool binary(binary_t&) override { return scalar([](Field&) {}); }
+  bool binary(binary_t&) override {
+    return scalar([](Field&) {});
+  }
   bool start_object(std::size_t) override {
     if (depth_ == 1) out_.emplace_back();
     return open();
@@ -174,9 +180,7 @@ void PriceLinesReader::read(std::string_view text, std::vector<floor::Line>& out
   if (!fast_->read(text, out)) readCarefully(std::string(text), out);
 }
 
-bool PriceLinesReader::readFast(std::string_view text, std::vector<floor::Line>& out) {
-  return fast_->read(text, out);
-}
+bool PriceLinesReader::readFast(std::string_view text, std::vector<floor::Line>& out) { return fast_->read(text, out); }
 
 std::vector<floor::Line> storedLines(const std::string& text) {
   thread_local PriceLinesReader reader;

@@ -97,7 +97,7 @@ TEST(PriceLinesReader, ReadsWhatTheLenientReaderReads) {
       "[" + nested(7, "1") + ",{\"amount\":2}]",
       "[{\"amount\":" + nested(6, "") + ",\"seconds\":3}]",
       "[{\"amount\":" + nested(7, "") + ",\"seconds\":3}]",
-      nested(255, "") ,
+      nested(255, ""),
       nested(256, ""),
       nested(257, ""),
       "[" + nested(254, "") + ",{\"amount\":2}]",
@@ -144,7 +144,9 @@ TEST(PriceLinesReader, KeepsNothingBetweenTexts) {
   reader.read("[{broken", got);
   EXPECT_TRUE(got.empty());
   std::string big = "[";
-  for (int i = 0; i < 3000; ++i) big += std::string(i ? "," : "") + R"({"plan_label":"p)" + std::to_string(i) + R"(","amount":)" + std::to_string(i) + "}";
+  for (int i = 0; i < 3000; ++i)
+    big += std::string(i ? "," : "") + R"({"plan_label":"p)" + std::to_string(i) + R"(","amount":)" +
+           std::to_string(i) + "}";
   big += "]";
   reader.read(big, got);
   EXPECT_EQ(json(got), json(viaDocument(big)));

@@ -282,8 +282,8 @@ class RangeFold {
         "method_id!='wallet' AND kind IN ('bill','wallet_charge','debt_settle') "
         "FROM payments WHERE void=0 AND created_at>=? AND created_at<=?",
         {range_.from, range_.to}, [&](const db::Cursor& p) {
-          exact = exact && methods.add(p.s(1, text_[0]), p.s(2, text_[1]), p.s(3, text_[2]), p.s(4, text_[3]),
-                                       p.integer(5));
+          exact = exact &&
+                  methods.add(p.s(1, text_[0]), p.s(2, text_[1]), p.s(3, text_[2]), p.s(4, text_[3]), p.integer(5));
           // Best effort as a whole: after a payment that cannot be placed,
           // the days take no more.
           if (received && p.i(6) == 1) received = tryFigure([&] { add(days_.at(p.i(0)).received, p.i(5)); });

@@ -159,14 +159,14 @@ Report theLongWay(App& app, db::Q& q, Range range) {
       c.phone = r->s(1);
     }
   rep.customers = customers;
-  for (const auto& r : q.query(
-           "SELECT i.product_id,MAX(i.name),MAX(i.icon),MAX(i.kind),CAST(TOTAL(i.qty) AS INTEGER),"
-           "CAST(TOTAL(i.qty*i.unit_price) AS INTEGER),CAST(TOTAL(i.qty*(i.unit_price-i.unit_cost)) AS INTEGER) "
-           "FROM items i JOIN bills b ON b.id=i.bill_id WHERE i.bill_id>0 AND b.status!='void' AND "
-           "b.created_at>=? AND b.created_at<=? "
-           "GROUP BY i.product_id, CASE WHEN i.product_id=0 THEN i.name ELSE '' END "
-           "ORDER BY 6 DESC",
-           range.from, range.to))
+  for (const auto& r :
+       q.query("SELECT i.product_id,MAX(i.name),MAX(i.icon),MAX(i.kind),CAST(TOTAL(i.qty) AS INTEGER),"
+               "CAST(TOTAL(i.qty*i.unit_price) AS INTEGER),CAST(TOTAL(i.qty*(i.unit_price-i.unit_cost)) AS INTEGER) "
+               "FROM items i JOIN bills b ON b.id=i.bill_id WHERE i.bill_id>0 AND b.status!='void' AND "
+               "b.created_at>=? AND b.created_at<=? "
+               "GROUP BY i.product_id, CASE WHEN i.product_id=0 THEN i.name ELSE '' END "
+               "ORDER BY 6 DESC",
+               range.from, range.to))
     rep.products.push_back(db::scan<ProdAgg>(r));
   return rep;
 }
@@ -241,7 +241,8 @@ Shop fillShop(db::Q& db, uint32_t seed, Oddity odd) {
     if (chance(5)) created = chance(50) ? shop.from : shop.to;  // on the range's edges
     int64_t station = play ? stations[static_cast<size_t>(pick(0, 6))] : 0;
     int64_t seconds = play ? pick(0, 5 * 3600) : 0;
-    int64_t game = play ? amount(0, 300000) : 0, buffet = amount(0, 200000), service = chance(20) ? amount(0, 50000) : 0;
+    int64_t game = play ? amount(0, 300000) : 0, buffet = amount(0, 200000),
+            service = chance(20) ? amount(0, 50000) : 0;
     int64_t discount = chance(25) ? amount(0, 40000) : 0, roundAdjust = chance(30) ? pick(-900, 900) : 0;
     int64_t total = game + buffet + service - discount + roundAdjust;
     const char* status = statuses[pick(0, 5)];
@@ -254,9 +255,16 @@ Shop fillShop(db::Q& db, uint32_t seed, Oddity odd) {
       int n = static_cast<int>(pick(1, 3));
       for (int k = 0; k < n; ++k) {
         int64_t a = start + (created - start) * k / n, b = start + (created - start) * (k + 1) / n;
-        lines.push_back({{"station_name", "ایستگاه"}, {"plan_label", plans[pick(0, 4)]}, {"seconds", (b - a) / 1000},
-                         {"normal_seconds", (b - a) / 1000}, {"special_seconds", 0}, {"price", 60000},
-                         {"special_price", 0}, {"amount", amount(0, 100000)}, {"started_at", a}, {"ended_at", b}});
+        lines.push_back({{"station_name", "ایستگاه"},
+                         {"plan_label", plans[pick(0, 4)]},
+                         {"seconds", (b - a) / 1000},
+                         {"normal_seconds", (b - a) / 1000},
+                         {"special_seconds", 0},
+                         {"price", 60000},
+                         {"special_price", 0},
+                         {"amount", amount(0, 100000)},
+                         {"started_at", a},
+                         {"ended_at", b}});
       }
       stored = lines.dump();
     } else if (play) {
@@ -266,31 +274,33 @@ Shop fillShop(db::Q& db, uint32_t seed, Oddity odd) {
     }
     int64_t customer = chance(75) ? customers[static_cast<size_t>(pick(0, 44))] : 0;
     int64_t bill =
-        db.execv("INSERT INTO bills(type,station_id,station_name,customer_id,played_seconds,game_exact,game_amount,"
-                "buffet_amount,service_amount,buffet_cost,discount,round_adjust,rounding,total,paid,credit,status,lines,"
-                "created_at) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                {play ? "session" : "direct", station,
-                 station ? "ایستگاه قدیمی " + std::to_string(station) : std::string(), customer,
-                 fraction_value(seconds), odd_value(game + pick(0, 999)), fraction_value(game), fraction_value(buffet),
-                 service, odd_value(buffet / 3), odd_value(discount), roundAdjust, odd_value(pick(-500, 500)),
-                 fraction_value(total), odd_value(paid), credit, status, stored, created})
+        db.execv(
+              "INSERT INTO bills(type,station_id,station_name,customer_id,played_seconds,game_exact,game_amount,"
+              "buffet_amount,service_amount,buffet_cost,discount,round_adjust,rounding,total,paid,credit,status,lines,"
+              "created_at) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+              {play ? "session" : "direct", station,
+               station ? "ایستگاه قدیمی " + std::to_string(station) : std::string(), customer, fraction_value(seconds),
+               odd_value(game + pick(0, 999)), fraction_value(game), fraction_value(buffet), service,
+               odd_value(buffet / 3), odd_value(discount), roundAdjust, odd_value(pick(-500, 500)),
+               fraction_value(total), odd_value(paid), credit, status, stored, created})
             .lastInsertId;
     // Goods that sell alike in every bill: their order is the grouping's.
     if (j % 3 == 0)
       for (const char* name : {"هم‌قیمت ب", "هم‌قیمت الف"})
         for (int64_t product : {int64_t{0}, int64_t{8 + j % 2 * 3}, int64_t{9 - j % 2}})
-          db.exec("INSERT INTO items(bill_id,product_id,name,qty,unit_price,unit_cost,created_at) "
-                  "VALUES(?,?,?,1,10000,4000,?)",
-                  bill, product, name, created);
+          db.exec(
+              "INSERT INTO items(bill_id,product_id,name,qty,unit_price,unit_cost,created_at) "
+              "VALUES(?,?,?,1,10000,4000,?)",
+              bill, product, name, created);
     for (int g = static_cast<int>(pick(0, 3)); g > 0; --g) {
       int64_t product = pick(0, 3);
       int64_t price = pick(1, 3) * 10000;
       if (odd == Oddity::hugeAmounts && chance(2)) price = int64_t{1} << 61;
-      db.execv("INSERT INTO items(bill_id,product_id,name,icon,kind,qty,unit_price,unit_cost,created_at) "
-               "VALUES(?,?,?,?,?,?,?,?,?)",
-               {bill, product, product ? "کالا " + std::to_string(product) : goods[pick(0, 3)],
-                chance(50) ? "☕" : "", chance(80) ? "goods" : "service", fraction_value(pick(-1, 4)), price,
-                price / 2 - pick(0, 1000), created});
+      db.execv(
+          "INSERT INTO items(bill_id,product_id,name,icon,kind,qty,unit_price,unit_cost,created_at) "
+          "VALUES(?,?,?,?,?,?,?,?,?)",
+          {bill, product, product ? "کالا " + std::to_string(product) : goods[pick(0, 3)], chance(50) ? "☕" : "",
+           chance(80) ? "goods" : "service", fraction_value(pick(-1, 4)), price, price / 2 - pick(0, 1000), created});
     }
   }
   // Items of no bill yet: a play still running.
@@ -300,18 +310,19 @@ Shop fillShop(db::Q& db, uint32_t seed, Oddity odd) {
   const char* methods[] = {"cash", "pos1", "wallet", "card2"};
   for (int j = 0; j < 600; ++j) {
     std::string method = methods[pick(0, 3)];
-    db.execv("INSERT INTO payments(kind,customer_id,method_id,method_name,method_type,amount,void,created_at) "
-             "VALUES(?,?,?,?,?,?,?,?)",
-             {kinds[pick(0, 5)], customers[static_cast<size_t>(pick(0, 44))], method,
-              method + (chance(50) ? " قدیم" : ""), method == "cash" ? "cash" : "card", fraction_value(amount(0, 500000)),
-              chance(10) ? 1 : 0, at()});
+    db.execv(
+        "INSERT INTO payments(kind,customer_id,method_id,method_name,method_type,amount,void,created_at) "
+        "VALUES(?,?,?,?,?,?,?,?)",
+        {kinds[pick(0, 5)], customers[static_cast<size_t>(pick(0, 44))], method, method + (chance(50) ? " قدیم" : ""),
+         method == "cash" ? "cash" : "card", fraction_value(amount(0, 500000)), chance(10) ? 1 : 0, at()});
   }
   for (int j = 0; j < 80; ++j) {
     std::string method = methods[pick(0, 3)];
-    db.execv("INSERT INTO expenses(title,amount,method_id,method_name,method_type,deleted,created_at) "
-             "VALUES('شیر',?,?,?,?,?,?)",
-             {fraction_value(amount(0, 200000)), method, method + (chance(50) ? " ۲" : ""),
-              method == "cash" ? "cash" : "card", chance(10) ? 1 : 0, at()});
+    db.execv(
+        "INSERT INTO expenses(title,amount,method_id,method_name,method_type,deleted,created_at) "
+        "VALUES('شیر',?,?,?,?,?,?)",
+        {fraction_value(amount(0, 200000)), method, method + (chance(50) ? " ۲" : ""),
+         method == "cash" ? "cash" : "card", chance(10) ? 1 : 0, at()});
   }
   for (int j = 0; j < 30; ++j)
     db.exec("INSERT INTO ledger(customer_id,account,amount,ref_type,created_at) VALUES(?,'wallet',?,?,?)",
@@ -322,9 +333,9 @@ Shop fillShop(db::Q& db, uint32_t seed, Oddity odd) {
 
 // The report's answer as a tree: what the text it is sent as must read.
 json reportTree(const Report& r) {
-  return json{{"summary", r.summary}, {"daily", r.daily},         {"stations", r.stations},
-              {"products", r.products}, {"hourly", r.hourly},     {"customers", r.customers},
-              {"plans", r.plans},     {"from", r.from},           {"to", r.to}};
+  return json{{"summary", r.summary},   {"daily", r.daily},   {"stations", r.stations},
+              {"products", r.products}, {"hourly", r.hourly}, {"customers", r.customers},
+              {"plans", r.plans},       {"from", r.from},     {"to", r.to}};
 }
 
 void expectSameReport(const Report& got, const Report& want) {
@@ -360,7 +371,7 @@ TEST(ReportFold, GivesEveryFigureTheLongWayGives) {
       app.workspaceDir = dir.path();
       const int64_t kDay = 86'400'000;
       const Range kRanges[] = {
-          {shop.from, shop.to},                             // everything, both edges included
+          {shop.from, shop.to},                               // everything, both edges included
           {shop.from + 3 * kDay + 1, shop.from + 10 * kDay},  // a week inside
           {shop.from + 5 * kDay, shop.from + 5 * kDay},       // one instant
           {shop.to + kDay, shop.to + 2 * kDay},               // after every row

@@ -29,14 +29,14 @@ VT_ROW(ItemRow, bill_id, product_id, name, icon, kind, qty, unit_price, unit_cos
 // would.
 std::vector<ProdAgg> productsByQuery(db::Q& s, Range range) {
   std::vector<ProdAgg> products;
-  for (const auto& r : s.query(
-           "SELECT i.product_id,MAX(i.name),MAX(i.icon),MAX(i.kind),CAST(TOTAL(i.qty) AS INTEGER),"
-           "CAST(TOTAL(i.qty*i.unit_price) AS INTEGER),CAST(TOTAL(i.qty*(i.unit_price-i.unit_cost)) AS INTEGER) "
-           "FROM items i JOIN bills b ON b.id=i.bill_id WHERE i.bill_id>0 AND b.status!='void' AND "
-           "b.created_at>=? AND b.created_at<=? "
-           "GROUP BY i.product_id, CASE WHEN i.product_id=0 THEN i.name ELSE '' END "
-           "ORDER BY 6 DESC",
-           range.from, range.to))
+  for (const auto& r :
+       s.query("SELECT i.product_id,MAX(i.name),MAX(i.icon),MAX(i.kind),CAST(TOTAL(i.qty) AS INTEGER),"
+               "CAST(TOTAL(i.qty*i.unit_price) AS INTEGER),CAST(TOTAL(i.qty*(i.unit_price-i.unit_cost)) AS INTEGER) "
+               "FROM items i JOIN bills b ON b.id=i.bill_id WHERE i.bill_id>0 AND b.status!='void' AND "
+               "b.created_at>=? AND b.created_at<=? "
+               "GROUP BY i.product_id, CASE WHEN i.product_id=0 THEN i.name ELSE '' END "
+               "ORDER BY 6 DESC",
+               range.from, range.to))
     products.push_back(db::scan<ProdAgg>(r));
   return products;
 }

@@ -97,8 +97,10 @@ TEST_F(Reports, EachBillLandsInItsDayStationPlansHoursAndProducts) {
   EXPECT_EQ(first["sessions"], 1);
   EXPECT_EQ(first["seconds"], 5400);
   EXPECT_EQ(first["revenue"], afternoon["game_amount"]);
-  EXPECT_EQ(rowOf(stations, "station_id", s4), json({{"station_id", s4}, {"name", "بیلیارد"}, {"kind", "ps5"},
-                                                     {"sessions", 0}, {"seconds", 0}, {"revenue", 0}}));
+  EXPECT_EQ(
+      rowOf(stations, "station_id", s4),
+      json(
+          {{"station_id", s4}, {"name", "بیلیارد"}, {"kind", "ps5"}, {"sessions", 0}, {"seconds", 0}, {"revenue", 0}}));
   for (size_t i = 1; i < stations.size(); ++i) EXPECT_GE(stations[i - 1]["revenue"], stations[i]["revenue"]);
 
   ASSERT_EQ(r["plans"].size(), 1u);
@@ -108,8 +110,13 @@ TEST_F(Reports, EachBillLandsInItsDayStationPlansHoursAndProducts) {
   // Free-text lines of one name make one product row; the void bill's none.
   json products = r["products"];
   ASSERT_EQ(products.size(), 2u);
-  EXPECT_EQ(products[0], json({{"product_id", 0}, {"name", "چای"}, {"icon", "✨"}, {"kind", "service"}, {"qty", 4},
-                               {"revenue", 80000}, {"profit", 80000}}))
+  EXPECT_EQ(products[0], json({{"product_id", 0},
+                               {"name", "چای"},
+                               {"icon", "✨"},
+                               {"kind", "service"},
+                               {"qty", 4},
+                               {"revenue", 80000},
+                               {"profit", 80000}}))
       << products.dump();
   EXPECT_EQ(products[1]["name"], "قهوه");
 
@@ -124,8 +131,14 @@ TEST_F(Reports, DaysOfTheRangeAreListedWithoutBills) {
   clockMs = kMidnight + 3 * kDay - 1;
   json days = report(kMidnight, clockMs)["daily"];
   ASSERT_EQ(days.size(), 3u);
-  EXPECT_EQ(days[0], json({{"date", "2026-01-01"}, {"sales", 0}, {"game", 0}, {"buffet", 0}, {"service", 0},
-                          {"received", 0}, {"expenses", 0}, {"sessions", 0}}));
+  EXPECT_EQ(days[0], json({{"date", "2026-01-01"},
+                           {"sales", 0},
+                           {"game", 0},
+                           {"buffet", 0},
+                           {"service", 0},
+                           {"received", 0},
+                           {"expenses", 0},
+                           {"sessions", 0}}));
   EXPECT_EQ(days[1]["sales"], 70000);
   EXPECT_EQ(days[2]["date"], "2026-01-03");
   EXPECT_EQ(days[2]["sales"], 0);
@@ -165,9 +178,10 @@ TEST_F(Reports, ReceivedMoneyAndExpensesByDayLeaveTournamentFeesToTheSummary) {
             200);
   ASSERT_EQ(post("/api/expenses", {{"title", "شیر"}, {"amount", 15000}}).status, 200);
   int64_t day = app->db->queryInt("SELECT id FROM workdays WHERE closed_at=0");
-  app->db->exec("INSERT INTO payments(kind,method_id,method_name,method_type,amount,workday_id,day,created_at) "
-                "VALUES('tournament','cash','نقدی','cash',50000,?,20260101,?)",
-                day, clockMs.load());
+  app->db->exec(
+      "INSERT INTO payments(kind,method_id,method_name,method_type,amount,workday_id,day,created_at) "
+      "VALUES('tournament','cash','نقدی','cash',50000,?,20260101,?)",
+      day, clockMs.load());
 
   json r = report(kMidnight, clockMs);
   ASSERT_EQ(r["daily"].size(), 1u);
@@ -189,8 +203,8 @@ TEST_F(Reports, TheThirtyBestCustomersWithTheirVisitDates) {
   sale({line("کیک", 10000)}, ids[0]);
   json best = report(kMidnight, clockMs)["customers"];
   ASSERT_EQ(best.size(), 30u);
-  EXPECT_EQ(best[0], json({{"id", ids[30]}, {"name", "مشتری 30"}, {"phone", "09120001030"}, {"visits", 1},
-                           {"spent", 310000}}));
+  EXPECT_EQ(best[0],
+            json({{"id", ids[30]}, {"name", "مشتری 30"}, {"phone", "09120001030"}, {"visits", 1}, {"spent", 310000}}));
   json least = rowOf(best, "id", ids[0]);
   EXPECT_EQ(least["visits"], 2);
   EXPECT_EQ(least["spent"], 30000);
@@ -280,13 +294,13 @@ TEST_F(Export, BillsWithTheirCustomersLabelsAndRemainders) {
   EXPECT_EQ(name, "attachment; filename=\"quorvante-bills-" + today() + ".csv\"");
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"شماره", "تاریخ", "نوع", "ایستگاه", "مشتری", "موبایل", "دقیقه بازی",
-                                               "هزینه بازی", "بوفه", "خدمات", "تخفیف", "گرد کردن", "جمع کل",
-                                               "پرداختی", "نسیه", "مانده", "وضعیت"}));
+                                               "هزینه بازی", "بوفه", "خدمات", "تخفیف", "گرد کردن", "جمع کل", "پرداختی",
+                                               "نسیه", "مانده", "وضعیت"}));
   auto n = [](const json& v) { return std::to_string(v.get<int64_t>()); };
-  EXPECT_EQ(rows[1], (std::vector<std::string>{n(b1["id"]), "1404/10/11 10:35", "بازی", "PS5 ۱",
-                                               "'=HYPERLINK(\"x\"), ali", "09120000009", "90", n(b1["game_amount"]),
-                                               "0", "0", n(b1["discount"]), n(b1["rounding"]), n(b1["total"]), "0",
-                                               "0", n(b1["total"]), "باز"}));
+  EXPECT_EQ(rows[1],
+            (std::vector<std::string>{n(b1["id"]), "1404/10/11 10:35", "بازی", "PS5 ۱", "'=HYPERLINK(\"x\"), ali",
+                                      "09120000009", "90", n(b1["game_amount"]), "0", "0", n(b1["discount"]),
+                                      n(b1["rounding"]), n(b1["total"]), "0", "0", n(b1["total"]), "باز"}));
   EXPECT_EQ(rows[2][2], "بوفه");
   EXPECT_EQ(rows[2][4], "") << "no customer";
   EXPECT_EQ(rows[2][13], "20000");
@@ -301,10 +315,10 @@ TEST_F(Export, BillsWithTheirCustomersLabelsAndRemainders) {
 }
 
 TEST_F(Export, ExpensesProductsStationsAndCustomers) {
-  ASSERT_EQ(post("/api/expenses", {{"title", "@خرید"}, {"category", "بوفه"}, {"amount", 15000},
-                                   {"note", "دو خط\nو \"نقل\""}})
-                .status,
-            200);
+  ASSERT_EQ(
+      post("/api/expenses", {{"title", "@خرید"}, {"category", "بوفه"}, {"amount", 15000}, {"note", "دو خط\nو \"نقل\""}})
+          .status,
+      200);
   int64_t rich = customer("09120000001", "سارا, رضایی");
   customer("09120000002", "بی خرید");
   playBill(s2, kTen, kTen + 90 * kMinute, rich);
@@ -315,8 +329,8 @@ TEST_F(Export, ExpensesProductsStationsAndCustomers) {
   EXPECT_EQ(name, "attachment; filename=\"quorvante-expenses-" + today() + ".csv\"");
   ASSERT_EQ(expenses.size(), 2u);
   EXPECT_EQ(expenses[0], (std::vector<std::string>{"تاریخ", "عنوان", "دسته", "روش پرداخت", "مبلغ", "توضیحات"}));
-  EXPECT_EQ(expenses[1], (std::vector<std::string>{"1404/10/11 10:00", "'@خرید", "بوفه", "نقدی", "15000",
-                                                   "دو خط\nو \"نقل\""}));
+  EXPECT_EQ(expenses[1],
+            (std::vector<std::string>{"1404/10/11 10:00", "'@خرید", "بوفه", "نقدی", "15000", "دو خط\nو \"نقل\""}));
 
   auto products = file("?kind=products&" + range());
   ASSERT_EQ(products.size(), 2u);
@@ -335,10 +349,10 @@ TEST_F(Export, ExpensesProductsStationsAndCustomers) {
     auto customers = file(q);
     ASSERT_EQ(customers.size(), 3u) << q;
     EXPECT_EQ(customers[0], (std::vector<std::string>{"نام", "موبایل", "تعداد مراجعه", "جمع خرید", "کیف پول", "بدهی",
-                                                     "آخرین مراجعه"}));
+                                                      "آخرین مراجعه"}));
     EXPECT_EQ(customers[1], (std::vector<std::string>{"سارا, رضایی", "09120000001", "1",
-                                                     std::to_string(spent["total_spent"].get<int64_t>()), "0", "0",
-                                                     "1404/10/11 11:30"}));
+                                                      std::to_string(spent["total_spent"].get<int64_t>()), "0", "0",
+                                                      "1404/10/11 11:30"}));
     EXPECT_EQ(customers[2], (std::vector<std::string>{"بی خرید", "09120000002", "0", "0", "0", "0", ""}));
   }
 }

@@ -36,13 +36,16 @@ TEST(HourSpread, ClockChangesAndImpossibleLines) {
   };
   const Case kCases[] = {
       // 2022-09-21 24:00 (+04:30) went back to 23:00 (+03:30): hour 23 came twice.
-      {"an hour that repeats", utcMs(2022, 9, 21, 18, 0), utcMs(2022, 9, 21, 21, 0),
+      {"an hour that repeats",
+       utcMs(2022, 9, 21, 18, 0),
+       utcMs(2022, 9, 21, 21, 0),
        {{kWed, 22, 1800}, {kWed, 23, 7200}, {kThu, 0, 1800}}},
       // 2022-03-22 00:00 (+03:30) went on to 01:00 (+04:30): no hour 0 that day.
-      {"an hour that is skipped", utcMs(2022, 3, 21, 20, 0), utcMs(2022, 3, 21, 21, 0),
+      {"an hour that is skipped",
+       utcMs(2022, 3, 21, 20, 0),
+       utcMs(2022, 3, 21, 21, 0),
        {{kMon, 23, 1800}, {kTue, 1, 1800}}},
-      {"parts of seconds are cut", utcMs(2026, 1, 1, 9, 0) + 500, utcMs(2026, 1, 1, 9, 0) + 2500,
-       {{kThu, 12, 2}}},
+      {"parts of seconds are cut", utcMs(2026, 1, 1, 9, 0) + 500, utcMs(2026, 1, 1, 9, 0) + 2500, {{kThu, 12, 2}}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -97,9 +100,9 @@ TEST(Jalali, Dates) {
     JalaliDate want;
   };
   const Case kCases[] = {
-      {2024, 3, 20, {1403, 1, 1}},  {2024, 3, 19, {1402, 12, 29}}, {2025, 3, 20, {1403, 12, 30}},
-      {2023, 3, 21, {1402, 1, 1}},  {2025, 3, 21, {1404, 1, 1}},   {2024, 9, 21, {1403, 6, 31}},
-      {2024, 9, 22, {1403, 7, 1}},  {1979, 2, 11, {1357, 11, 22}},
+      {2024, 3, 20, {1403, 1, 1}}, {2024, 3, 19, {1402, 12, 29}}, {2025, 3, 20, {1403, 12, 30}},
+      {2023, 3, 21, {1402, 1, 1}}, {2025, 3, 21, {1404, 1, 1}},   {2024, 9, 21, {1403, 6, 31}},
+      {2024, 9, 22, {1403, 7, 1}}, {1979, 2, 11, {1357, 11, 22}},
   };
   for (const auto& c : kCases) {
     JalaliDate got = gregorianToJalali(c.y, c.m, c.d);

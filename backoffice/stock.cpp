@@ -55,7 +55,6 @@ PaymentMethod purchaseMethod(const std::string& id, const PaymentCfg& cfg) {
   return {"cash", money::msg::kCashMethodName, "cash", true};
 }
 
-
 }  // namespace
 
 json purchaseStock(Ctx& c) {
@@ -78,7 +77,7 @@ json purchaseStock(Ctx& c) {
     money::moveStock(t, money::StockMove{p.id, in.qty, in.unit_cost, "purchase", 0, note, now, user}, msg::kBadQty);
     if (in.as_expense && amount > 0)
       money::insertExpense(c.app, t, msg::kPurchaseTitle + p.name + " (" + faNumber(in.qty) + msg::kPurchaseUnits,
-                    msg::kPurchaseCategory, amount, purchaseMethod(in.method_id, cfg), note, user, now);
+                           msg::kPurchaseCategory, amount, purchaseMethod(in.method_id, cfg), note, user, now);
   });
   return json{{"product", liveProduct(c.q(), id)}};
 }
@@ -97,8 +96,7 @@ json adjustStock(Ctx& c) {
     c.app.tx([&](db::Tx& t) {
       money::moveStock(t, money::StockMove{p.id, delta, p.cost, "adjust", 0, cleanText(in.note, 200), now, user},
                        msg::kBadQty);
-      logAction(t, now, user, "stock",
-                fillIn(msg::kLogStockAdjust, {p.name, faNumber(p.stock), faNumber(in.stock)}));
+      logAction(t, now, user, "stock", fillIn(msg::kLogStockAdjust, {p.name, faNumber(p.stock), faNumber(in.stock)}));
     });
   }
   return json{{"product", liveProduct(c.q(), id)}};

@@ -26,8 +26,8 @@ class Stock : public testing::WorkApiFixture {
   }
   std::string path(int64_t id, const char* tail) { return "/api/products/" + std::to_string(id) + tail; }
   std::string lastMove(int64_t id) {
-    auto r = app->db->queryOne("SELECT qty,unit_cost,reason,note FROM stock_moves WHERE product_id=? ORDER BY id DESC",
-                               id);
+    auto r =
+        app->db->queryOne("SELECT qty,unit_cost,reason,note FROM stock_moves WHERE product_id=? ORDER BY id DESC", id);
     return r ? r->s(0) + "@" + r->s(1) + " " + r->s(2) + " " + r->s(3) : "";
   }
 };
@@ -37,7 +37,7 @@ TEST_F(Stock, PurchasesAverageTheCost) {
     int64_t stock, cost, qty, unitCost, newCost;
   };
   const Case cases[] = {
-      {10, 1000, 5, 1300, 1100}, {3, 1000, 4, 1001, 1001}, {1, 1, 1, 2, 2},   {0, 700, 6, 900, 900},
+      {10, 1000, 5, 1300, 1100}, {3, 1000, 4, 1001, 1001}, {1, 1, 1, 2, 2},      {0, 700, 6, 900, 900},
       {-2, 700, 6, 900, 900},    {0, 0, 6, 0, 0},          {10, 0, 5, 800, 800},
   };
   for (const Case& c : cases) {
@@ -70,8 +70,9 @@ TEST_F(Stock, APurchaseBookedAsAnExpense) {
   for (const Case& c : cases) {
     int64_t before = app->db->queryInt("SELECT COUNT(*) FROM expenses");
     ASSERT_EQ(post(path(id, "/purchase"), c.body).status, 200);
-    auto r = app->db->queryOne("SELECT title||'|'||category||'|'||amount||'|'||method_id||' '||method_name||' '||"
-                               "method_type FROM expenses ORDER BY id DESC");
+    auto r = app->db->queryOne(
+        "SELECT title||'|'||category||'|'||amount||'|'||method_id||' '||method_name||' '||"
+        "method_type FROM expenses ORDER BY id DESC");
     if (c.expense.empty()) {
       EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM expenses"), before) << c.body.dump();
     } else {
@@ -80,8 +81,8 @@ TEST_F(Stock, APurchaseBookedAsAnExpense) {
   }
   EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM logs WHERE action='expense'"), 0) << "a purchase logs nothing";
   db::Q& q = *app->db;
-  auto s = backoffice::summarize(*app, q, q.queryInt("SELECT id FROM workdays WHERE closed_at=0"), 0, 0,
-                                 loadSettings(q));
+  auto s =
+      backoffice::summarize(*app, q, q.queryInt("SELECT id FROM workdays WHERE closed_at=0"), 0, 0, loadSettings(q));
   EXPECT_EQ(s.expenses, 10000);
   EXPECT_EQ(s.cash_out, 4000);
 }
@@ -119,8 +120,12 @@ TEST_F(Stock, RefusalsLeaveEveryRowAsItWas) {
           {"", "POST", path(id, "/purchase"), {{"qty", past}}, 400, msg::kBadQty},
           {"", "POST", path(id, "/purchase"), {{"qty", 1}, {"unit_cost", past}}, 400, msg::kBadUnitCost},
           {"stock + qty past 64 bits", "POST", path(id, "/purchase"), {{"qty", 6}}, 400, msg::kBadQty},
-          {"qty × unit cost past 64 bits", "POST", path(low, "/purchase"),
-           {{"qty", kMaxExactNumber}, {"unit_cost", kMaxExactNumber}}, 400, msg::kBadUnitCost},
+          {"qty × unit cost past 64 bits",
+           "POST",
+           path(low, "/purchase"),
+           {{"qty", kMaxExactNumber}, {"unit_cost", kMaxExactNumber}},
+           400,
+           msg::kBadUnitCost},
           {"", "POST", path(small, "/purchase"), {{"qty", 1}}, 404, msg::kProductNotFound},
           {"", "POST", path(small, "/adjust"), {{"stock", 1}}, 404, msg::kProductNotFound},
           {"new − old past 64 bits", "POST", path(low, "/adjust"), {{"stock", kMaxExactNumber}}, 400, msg::kBadQty},

@@ -68,21 +68,22 @@ void add(int64_t& to, int64_t v) { to = addSat(to, v); }
 
 BillSums billSums(db::Q& q, const Scope& scope) {
   BillSums s;
-  auto b = q.queryOnev("SELECT COUNT(*),COUNT(CASE WHEN type='session' THEN 1 END),COUNT(CASE WHEN type='direct' "
-                       "THEN 1 END)," +
-                           total("played_seconds") + "," + total("game_exact") + "," + total("rounding") + "," +
-                           total("game_amount") + "," + total("buffet_amount") + "," + total("service_amount") + "," +
-                           total("discount") + "," + total("round_adjust") + "," + total("total") + "," +
-                           total("buffet_cost") + "," + total("credit") + "," + total("total-paid-credit") +
-                           ",COUNT(DISTINCT CASE WHEN customer_id<>0 THEN customer_id END) FROM bills "
-                           "WHERE status<>'void' AND " +
-                           scope.where,
-                       scope.args);
+  auto b = q.queryOnev(
+      "SELECT COUNT(*),COUNT(CASE WHEN type='session' THEN 1 END),COUNT(CASE WHEN type='direct' "
+      "THEN 1 END)," +
+          total("played_seconds") + "," + total("game_exact") + "," + total("rounding") + "," + total("game_amount") +
+          "," + total("buffet_amount") + "," + total("service_amount") + "," + total("discount") + "," +
+          total("round_adjust") + "," + total("total") + "," + total("buffet_cost") + "," + total("credit") + "," +
+          total("total-paid-credit") +
+          ",COUNT(DISTINCT CASE WHEN customer_id<>0 THEN customer_id END) FROM bills "
+          "WHERE status<>'void' AND " +
+          scope.where,
+      scope.args);
   if (!b) throw Error("sql: no row from the bill sums");
-  int64_t* fields[] = {&s.bills_count,   &s.sessions_count, &s.direct_count,   &s.played_seconds, &s.game_exact,
-                       &s.rounding,      &s.game_amount,    &s.buffet_amount,  &s.service_amount, &s.discount,
-                       &s.round_adjust,  &s.sales_total,    &s.buffet_cost,    &s.credit_new,     &s.open_due,
-                       &s.customers_count};
+  int64_t* fields[] = {&s.bills_count,    &s.sessions_count, &s.direct_count, &s.played_seconds,
+                       &s.game_exact,     &s.rounding,       &s.game_amount,  &s.buffet_amount,
+                       &s.service_amount, &s.discount,       &s.round_adjust, &s.sales_total,
+                       &s.buffet_cost,    &s.credit_new,     &s.open_due,     &s.customers_count};
   for (size_t i = 0; i < std::size(fields); ++i) *fields[i] = b->i(i);
 
   tryTo([&] {
@@ -108,10 +109,10 @@ std::vector<MethodRow> paymentRows(db::Q& q, const Scope& scope) {
 
 std::vector<MethodRow> expenseRows(db::Q& q, const Scope& scope) {
   std::vector<MethodRow> out;
-  for (const auto& r : q.queryv("SELECT method_id,MAX(method_name),MAX(method_type)," + total("amount") +
-                                    " FROM expenses WHERE deleted=0 AND " + scope.where +
-                                    " GROUP BY method_id ORDER BY method_id",
-                                scope.args))
+  for (const auto& r :
+       q.queryv("SELECT method_id,MAX(method_name),MAX(method_type)," + total("amount") +
+                    " FROM expenses WHERE deleted=0 AND " + scope.where + " GROUP BY method_id ORDER BY method_id",
+                scope.args))
     out.push_back({"", r.s(0), r.s(1), r.s(2), r.i(3)});
   return out;
 }

@@ -15,14 +15,14 @@ class Summary : public testing::MoneyFixture {
  protected:
   void expense(const std::string& method, const std::string& name, const std::string& type, int64_t amount,
                bool deleted) {
-    app->db->exec("INSERT INTO expenses(title,amount,method_id,method_name,method_type,workday_id,created_at,deleted) "
-                  "VALUES('هزینه',?,?,?,?,(SELECT id FROM workdays WHERE closed_at=0),?,?)",
-                  amount, method, name, type, clockMs.load(), deleted ? 1 : 0);
+    app->db->exec(
+        "INSERT INTO expenses(title,amount,method_id,method_name,method_type,workday_id,created_at,deleted) "
+        "VALUES('هزینه',?,?,?,?,(SELECT id FROM workdays WHERE closed_at=0),?,?)",
+        amount, method, name, type, clockMs.load(), deleted ? 1 : 0);
   }
   json line(const char* id, const char* name, const char* type, json figures) {
-    json l = {{"id", id},           {"name", name},          {"type", type},
-              {"bill", 0},          {"tournament", 0},       {"wallet_charge", 0},
-              {"debt_settle", 0},   {"wallet_withdraw", 0},  {"expenses", 0}};
+    json l = {{"id", id},           {"name", name},     {"type", type},         {"bill", 0},    {"tournament", 0},
+              {"wallet_charge", 0}, {"debt_settle", 0}, {"wallet_withdraw", 0}, {"expenses", 0}};
     for (auto it = figures.begin(); it != figures.end(); ++it) l[it.key()] = it.value();
     int64_t in = l["bill"].get<int64_t>() + l["tournament"].get<int64_t>() + l["wallet_charge"].get<int64_t>() +
                  l["debt_settle"].get<int64_t>();
@@ -43,7 +43,7 @@ TEST_F(Summary, OneFullDayByHand) {
   int64_t ali = customer("09120000001", "علی");
   ASSERT_EQ(post(customerPath(ali, "/wallet"), {{"amount", 100000}, {"bonus", 10000}}).status, 200);
   saleOf(ali, 50000, {pay("pos2", 20000), pay("wallet", 30000)}, 0);  // a disabled method that was used
-  saleOf(0, 40000, json::array({pay("old", 40000)}), 0);                // a method removed below
+  saleOf(0, 40000, json::array({pay("old", 40000)}), 0);              // a method removed below
   saleOf(ali, 60000, json::array(), 60000);
   ASSERT_EQ(post(customerPath(ali, "/settle"), {{"amount", 20000}, {"method_id", "wallet"}}).status, 200);
   ASSERT_EQ(post(customerPath(ali, "/settle"), {{"amount", 10000}}).status, 200);
@@ -63,21 +63,50 @@ TEST_F(Summary, OneFullDayByHand) {
   backoffice::Workday day = backoffice::currentWorkday(*app, q);
   json s = backoffice::summarize(*app, q, day.id, 0, 0, loadSettings(q));
   json want = {
-      {"bills_count", 4},       {"sessions_count", 1},    {"direct_count", 3},     {"played_seconds", 3600},
-      {"game_exact", 60000},    {"rounding", 0},          {"game_amount", 60000},  {"buffet_amount", 0},
-      {"service_amount", 150000}, {"discount", 0},        {"round_adjust", 0},     {"sales_total", 210000},
-      {"tournament_income", 0}, {"buffet_cost", 0},       {"buffet_profit", 0},    {"credit_new", 60000},
-      {"open_due", 0},          {"wallet_used", 50000},   {"wallet_charged", 100000}, {"wallet_bonus", 10000},
-      {"wallet_withdrawn", 5000}, {"debt_settled", 30000}, {"expenses", 10000},    {"received_total", 230000},
-      {"opening_cash", 0},      {"cash_in", 170000},      {"cash_out", 15000},     {"expected_cash", 155000},
-      {"void_count", 1},        {"void_total", 25000},    {"customers_count", 1},  {"new_customers", 1},
-      {"from", day.opened_at},  {"to", clockMs.load()},
+      {"bills_count", 4},
+      {"sessions_count", 1},
+      {"direct_count", 3},
+      {"played_seconds", 3600},
+      {"game_exact", 60000},
+      {"rounding", 0},
+      {"game_amount", 60000},
+      {"buffet_amount", 0},
+      {"service_amount", 150000},
+      {"discount", 0},
+      {"round_adjust", 0},
+      {"sales_total", 210000},
+      {"tournament_income", 0},
+      {"buffet_cost", 0},
+      {"buffet_profit", 0},
+      {"credit_new", 60000},
+      {"open_due", 0},
+      {"wallet_used", 50000},
+      {"wallet_charged", 100000},
+      {"wallet_bonus", 10000},
+      {"wallet_withdrawn", 5000},
+      {"debt_settled", 30000},
+      {"expenses", 10000},
+      {"received_total", 230000},
+      {"opening_cash", 0},
+      {"cash_in", 170000},
+      {"cash_out", 15000},
+      {"expected_cash", 155000},
+      {"void_count", 1},
+      {"void_total", 25000},
+      {"customers_count", 1},
+      {"new_customers", 1},
+      {"from", day.opened_at},
+      {"to", clockMs.load()},
       {"methods",
        {line("cash", "نقدی", "cash",
-             {{"bill", 60000}, {"debt_settle", 10000}, {"wallet_charge", 100000}, {"wallet_withdraw", 5000},
+             {{"bill", 60000},
+              {"debt_settle", 10000},
+              {"wallet_charge", 100000},
+              {"wallet_withdraw", 5000},
               {"expenses", 3000}}),
-        line("pos1", "کارت‌خوان ۱", "card", json::object()), line("c2c", "کارت به کارت", "transfer", json::object()),
-        line("old", "قدیمی", "card", {{"bill", 40000}}), line("pos2", "کارت‌خوان ۲", "card", {{"bill", 20000}}),
+        line("pos1", "کارت‌خوان ۱", "card", json::object()),
+        line("c2c", "کارت به کارت", "transfer", json::object()), line("old", "قدیمی", "card", {{"bill", 40000}}),
+        line("pos2", "کارت‌خوان ۲", "card", {{"bill", 20000}}),
         line("petty", "تنخواه", "cash", {{"expenses", 7000}})}},
   };
   EXPECT_EQ(s, want) << s.dump(1);

@@ -46,16 +46,18 @@ json readCashDay(App& app, db::Q& q) {
         day.id);
   });
   auto sales = kept && kept->i(0) == 1 ? std::vector<int64_t>{kept->i(1), kept->i(2)}
-                                       : figures("SELECT CAST(TOTAL(total) AS INTEGER), COUNT(CASE WHEN "
-                                                 "type='session' THEN 1 END) FROM bills "
-                                                 "WHERE status<>'void' AND workday_id=?",
-                                                 day.id);
+                                       : figures(
+                                             "SELECT CAST(TOTAL(total) AS INTEGER), COUNT(CASE WHEN "
+                                             "type='session' THEN 1 END) FROM bills "
+                                             "WHERE status<>'void' AND workday_id=?",
+                                             day.id);
   auto received = kept && kept->i(3) == 1
                       ? std::vector<int64_t>{kept->i(4), 0}
-                      : figures("SELECT CAST(TOTAL(amount) AS INTEGER) FROM payments WHERE void=0 AND "
-                                "method_id<>'wallet' AND kind IN ('bill','wallet_charge','debt_settle','tournament') "
-                                "AND workday_id=?",
-                                day.id);
+                      : figures(
+                            "SELECT CAST(TOTAL(amount) AS INTEGER) FROM payments WHERE void=0 AND "
+                            "method_id<>'wallet' AND kind IN ('bill','wallet_charge','debt_settle','tournament') "
+                            "AND workday_id=?",
+                            day.id);
   auto open = figures("SELECT COUNT(*), CAST(TOTAL(total-paid-credit) AS INTEGER) FROM bills WHERE status='open'");
   int64_t lowAlert = loadSettings(q).buffet.low_stock_alert;
   auto low = figures(
@@ -141,9 +143,9 @@ json closeWorkday(Ctx& c) {
     int64_t nextID =
         t.exec("INSERT INTO workdays(opened_at,opening_cash) VALUES(?,?)", now, in.next_opening_cash).lastInsertId;
     logAction(t, now, user, "workday_close",
-              fillIn(msg::kLogWorkdayClose, {faDigits(std::to_string(day.id)), faNumber(s.sales_total),
-                                             faNumber(s.received_total), faNumber(in.counted_cash),
-                                             faNumber(s.expected_cash)}));
+              fillIn(msg::kLogWorkdayClose,
+                     {faDigits(std::to_string(day.id)), faNumber(s.sales_total), faNumber(s.received_total),
+                      faNumber(in.counted_cash), faNumber(s.expected_cash)}));
     return std::pair{day.id, nextID};
   });
   if (settings.backup.auto_on_close_day) seams(c.app).closeBackup(c.app);
@@ -153,9 +155,9 @@ json closeWorkday(Ctx& c) {
 
 json listWorkdays(Ctx& c) {
   json items = json::array();
-  for (const auto& r : c.q().query("SELECT " + db::columns<Workday>() +
-                                       " FROM workdays WHERE closed_at>0 ORDER BY id DESC LIMIT ? OFFSET ?",
-                                   qInt(c, "limit", 60), qInt(c, "offset", 0)))
+  for (const auto& r : c.q().query(
+           "SELECT " + db::columns<Workday>() + " FROM workdays WHERE closed_at>0 ORDER BY id DESC LIMIT ? OFFSET ?",
+           qInt(c, "limit", 60), qInt(c, "offset", 0)))
     items.push_back(scanWorkday(r));
   return json{{"items", std::move(items)}};
 }
@@ -163,8 +165,8 @@ json listWorkdays(Ctx& c) {
 json getWorkdayByID(Ctx& c) {
   db::Q& q = c.q();
   Workday w = readDay(q, pathID(c, "id"));
-  json s = w.closed_at > 0 && !w.summary.empty() ? storedSummary(w)
-                                                  : json(summarize(c.app, q, w.id, 0, 0, loadSettings(q)));
+  json s =
+      w.closed_at > 0 && !w.summary.empty() ? storedSummary(w) : json(summarize(c.app, q, w.id, 0, 0, loadSettings(q)));
   return json{{"workday", w}, {"summary", std::move(s)}};
 }
 

@@ -160,8 +160,12 @@ TEST_F(RunningFigures, EveryWriteOfTheRowsShowsAsThePlainReading) {
       {"a payment voided", [&] { app->db->exec("UPDATE payments SET void=1 WHERE kind='debt_settle'"); }, true, true},
       {"a payment's amount changed", [&] { app->db->exec("UPDATE payments SET amount=8000 WHERE kind='tournament'"); },
        true, true},
-      {"a payment moved to the wallet", [&] { app->db->exec("UPDATE payments SET method_id='wallet' WHERE "
-                                                            "kind='wallet_charge'"); },
+      {"a payment moved to the wallet",
+       [&] {
+         app->db->exec(
+             "UPDATE payments SET method_id='wallet' WHERE "
+             "kind='wallet_charge'");
+       },
        true, true},
       {"a bill voided", [&] { app->db->exec("UPDATE bills SET status='void' WHERE type='session'"); }, true, true},
       {"a void bill live again", [&] { app->db->exec("UPDATE bills SET status='open' WHERE type='session'"); }, true,
@@ -222,8 +226,9 @@ TEST_F(RunningFigures, AnOpenMakesThemFromTheRowsAndItsOwnText) {
   EXPECT_EQ(shown(), plain());
   EXPECT_EQ(plain()["sales"], 95000);
 
-  app->db->exec("DROP TRIGGER workday_figures_bill_in; CREATE TRIGGER workday_figures_bill_in AFTER INSERT ON bills "
-                "BEGIN DELETE FROM payments; END;");
+  app->db->exec(
+      "DROP TRIGGER workday_figures_bill_in; CREATE TRIGGER workday_figures_bill_in AFTER INSERT ON bills "
+      "BEGIN DELETE FROM payments; END;");
   reopen();
   std::vector<std::string> now;
   for (const auto& r : app->db->query("SELECT sql FROM sqlite_master WHERE type='trigger' ORDER BY name"))

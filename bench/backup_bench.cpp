@@ -76,8 +76,8 @@ Floor buildFloor(int port) {
                      json::parse(R"({"name":"عادی","plans":[{"id":"a","label":"۱ دسته","price":60000}]})"))["tariff"];
   Floor f;
   f.station = send(c, "POST", "/api/stations", {{"name", "ایستگاه محک"}, {"tariff_id", tariff["id"]}})["station"]["id"];
-  f.product = send(c, "POST", "/api/products", {{"name", "نوشابه محک"}, {"price", 20000}, {"stock", 100'000'000}})
-                  ["product"]["id"];
+  f.product = send(c, "POST", "/api/products",
+                   {{"name", "نوشابه محک"}, {"price", 20000}, {"stock", 100'000'000}})["product"]["id"];
   return f;
 }
 
@@ -111,7 +111,8 @@ void checkouts(int port, const Floor& f, std::atomic<bool>& stop, std::vector<Ch
       out.push_back(k);
     } catch (const std::exception& e) {
       if (failed++ < 3) std::fprintf(stderr, "checkout failed: %s\n", std::string(e.what()).substr(0, 300).c_str());
-      if (id > 0) c.Post("/api/sessions/" + std::to_string(id) + "/cancel", R"({"reason":"bench"})", "application/json");
+      if (id > 0)
+        c.Post("/api/sessions/" + std::to_string(id) + "/cancel", R"({"reason":"bench"})", "application/json");
     }
   }
 }

@@ -104,20 +104,20 @@ Shop buildShop(int port, int clients, std::vector<int64_t> customers) {
         send(c, "POST", "/api/products", {{"name", name}, {"price", price}, {"stock", 100'000'000}})["product"]["id"]);
   for (int i = 1; i <= clients; ++i)
     s.stations.push_back(
-        send(c, "POST", "/api/stations", {{"name", "ایستگاه " + std::to_string(i)}, {"tariff_id", tariff["id"]}})
-            ["station"]["id"]);
+        send(c, "POST", "/api/stations",
+             {{"name", "ایستگاه " + std::to_string(i)}, {"tariff_id", tariff["id"]}})["station"]["id"]);
   if (customers.empty())
     for (int i = 0; i < 20; ++i)
-      customers.push_back(send(c, "POST", "/api/customers",
-                               {{"phone", phoneOf(2000000 + i)}, {"name", "مشتری " + std::to_string(i + 1)}})
-                              ["customer"]["id"]);
+      customers.push_back(
+          send(c, "POST", "/api/customers",
+               {{"phone", phoneOf(2000000 + i)}, {"name", "مشتری " + std::to_string(i + 1)}})["customer"]["id"]);
   s.customers = std::move(customers);
   return s;
 }
 
 enum Step { kStart, kItem1, kItem2, kQuote, kCheckout, kWhole, kSteps };
-const char* const kStepNames[kSteps] = {"POST sessions", "POST items (1)", "POST items (2)", "GET quote",
-                                        "POST checkout", "whole checkout"};
+const char* const kStepNames[kSteps] = {"POST sessions", "POST items (1)", "POST items (2)",
+                                        "GET quote",     "POST checkout",  "whole checkout"};
 
 struct Run {
   Stats ping;
@@ -167,8 +167,9 @@ void checkoutLoop(int port, const Shop& shop, int i, int clients, Clock::time_po
       call(c, p + "/items", &first, ms[kItem1]);
       call(c, p + "/items", &second, ms[kItem2]);
       int64_t total = call(c, p + "/quote", nullptr, ms[kQuote]).at("quote").at("total");
-      json pay = {{"payments", {{{"method_id", "cash"}, {"amount", total / 2}},
-                                {{"method_id", "card"}, {"amount", total - total / 2}}}}};
+      json pay = {
+          {"payments",
+           {{{"method_id", "cash"}, {"amount", total / 2}}, {{"method_id", "card"}, {"amount", total - total / 2}}}}};
       json bill = call(c, p + "/checkout", &pay, ms[kCheckout]).at("bill");
       ms[kWhole] = msSince(s);
       if (bill.at("status") != "paid") throw std::runtime_error("bill left " + bill.at("status").dump());
@@ -177,7 +178,8 @@ void checkoutLoop(int port, const Shop& shop, int i, int clients, Clock::time_po
       failed++;
       complain(e.what());
       // A play left open holds the station, and every later start there would fail too.
-      if (id > 0) c.Post("/api/sessions/" + std::to_string(id) + "/cancel", R"({"reason":"bench"})", "application/json");
+      if (id > 0)
+        c.Post("/api/sessions/" + std::to_string(id) + "/cancel", R"({"reason":"bench"})", "application/json");
     }
   }
 }
@@ -253,7 +255,8 @@ double rawTransactionsPerSecond(const std::string& folder, double seconds) {
     sqlite3_close(db);
     return 0;
   }
-  sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT)",
+  sqlite3_exec(db,
+               "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT)",
                nullptr, nullptr, nullptr);
   sqlite3_stmt* ins = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO t(v) VALUES(?)", -1, &ins, nullptr);

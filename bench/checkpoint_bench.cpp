@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
                      json::parse(R"({"name":"عادی","plans":[{"id":"a","label":"۱ دسته","price":60000}]})"))["tariff"];
   int64_t station =
       send(writer, "POST", "/api/stations", {{"name", "ایستگاه محک"}, {"tariff_id", tariff["id"]}})["station"]["id"];
-  int64_t product = send(writer, "POST", "/api/products", {{"name", "نوشابه محک"}, {"price", 20000}, {"stock", 100'000'000}})
-                        ["product"]["id"];
+  int64_t product = send(writer, "POST", "/api/products",
+                         {{"name", "نوشابه محک"}, {"price", 20000}, {"stock", 100'000'000}})["product"]["id"];
 
   std::vector<double> afterWrite, onQuiet, checkout;
   for (int i = 0; i < n; ++i) {

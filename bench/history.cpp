@@ -19,9 +19,16 @@ using nlohmann::json;
 constexpr int64_t kDayMs = 86'400'000, kOpenMs = 14 * 3'600'000;
 
 json priceLine(const std::string& station, const std::string& plan, int64_t from, int64_t to, int64_t amount) {
-  return {{"station_name", station}, {"plan_label", plan}, {"seconds", (to - from) / 1000},
-          {"normal_seconds", (to - from) / 1000}, {"special_seconds", 0}, {"price", 60000}, {"special_price", 0},
-          {"amount", amount}, {"started_at", from}, {"ended_at", to}};
+  return {{"station_name", station},
+          {"plan_label", plan},
+          {"seconds", (to - from) / 1000},
+          {"normal_seconds", (to - from) / 1000},
+          {"special_seconds", 0},
+          {"price", 60000},
+          {"special_price", 0},
+          {"amount", amount},
+          {"started_at", from},
+          {"ended_at", to}};
 }
 
 std::string phoneOf(int i) {
@@ -56,7 +63,8 @@ History seedHistory(const std::string& dbPath, const HistorySize& size) {
     return h;
   }
   const int64_t now =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   History h;
   h.days = size.bills > 0 ? static_cast<int>(std::max<int64_t>(1, size.bills * 365 / 100'000)) : 0;
   // The open day began 11 hours ago and its bills run up to a minute ago;
@@ -76,8 +84,7 @@ History seedHistory(const std::string& dbPath, const HistorySize& size) {
     const char* categories[] = {"نوشیدنی گرم", "نوشیدنی سرد", "تنقلات", "غذا", "خدمات"};
     std::vector<int64_t> categoryIDs;
     for (int i = 0; i < 5; ++i)
-      categoryIDs.push_back(
-          t.exec("INSERT INTO categories(name,sort) VALUES(?,?)", categories[i], i).lastInsertId);
+      categoryIDs.push_back(t.exec("INSERT INTO categories(name,sort) VALUES(?,?)", categories[i], i).lastInsertId);
     std::vector<Product> products;
     for (int i = 0; i < size.products; ++i) {
       Product p;
@@ -87,10 +94,11 @@ History seedHistory(const std::string& dbPath, const HistorySize& size) {
       p.name = std::string(categories[i % 5]) + " " + std::to_string(i / 5 + 1);
       p.icon = i % 5 == 4 ? "🎧" : "🥤";
       bool service = i % 5 == 4;
-      p.id = t.exec("INSERT INTO products(code,name,category_id,kind,price,cost,stock,track_stock,icon,sort,"
-                    "created_at) VALUES(?,?,?,?,?,?,?,?,?,?,?)",
-                    std::to_string(100 + i), p.name, p.category, service ? "service" : "goods", p.price, p.cost,
-                    service ? 0 : 100'000'000, service ? 0 : 1, p.icon, i, h.firstDay)
+      p.id = t.exec(
+                  "INSERT INTO products(code,name,category_id,kind,price,cost,stock,track_stock,icon,sort,"
+                  "created_at) VALUES(?,?,?,?,?,?,?,?,?,?,?)",
+                  std::to_string(100 + i), p.name, p.category, service ? "service" : "goods", p.price, p.cost,
+                  service ? 0 : 100'000'000, service ? 0 : 1, p.icon, i, h.firstDay)
                  .lastInsertId;
       products.push_back(p);
       h.products.push_back(p.id);
@@ -149,38 +157,43 @@ History seedHistory(const std::string& dbPath, const HistorySize& size) {
         int64_t paid = status == "paid" || status == "void" ? total : 0;
         int64_t credit = status == "credit" ? total : 0;
         int64_t bill =
-            t.exec("INSERT INTO bills(type,station_id,station_name,customer_id,started_at,ended_at,played_seconds,"
-                   "billed_minutes,game_exact,game_amount,buffet_amount,service_amount,buffet_cost,total,paid,credit,"
-                   "status,lines,void_reason,voided_at,workday_id,day,created_at,user) "
-                   "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,'مدیر')",
-                   play ? "session" : "direct", play ? h.stations[station] : 0, stationName, customer,
-                   play ? at - seconds * 1000 : 0, play ? at : 0, seconds, seconds / 60.0, game, game, buffet,
-                   service, cost, total, paid, credit, status, lines.dump(), status == "void" ? "اشتباه" : "",
-                   status == "void" ? at + 60'000 : 0, wd, dayKey(at), at)
+            t.exec(
+                 "INSERT INTO bills(type,station_id,station_name,customer_id,started_at,ended_at,played_seconds,"
+                 "billed_minutes,game_exact,game_amount,buffet_amount,service_amount,buffet_cost,total,paid,credit,"
+                 "status,lines,void_reason,voided_at,workday_id,day,created_at,user) "
+                 "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,'مدیر')",
+                 play ? "session" : "direct", play ? h.stations[station] : 0, stationName, customer,
+                 play ? at - seconds * 1000 : 0, play ? at : 0, seconds, seconds / 60.0, game, game, buffet, service,
+                 cost, total, paid, credit, status, lines.dump(), status == "void" ? "اشتباه" : "",
+                 status == "void" ? at + 60'000 : 0, wd, dayKey(at), at)
                 .lastInsertId;
         for (const Line& l : sold)
-          t.exec("INSERT INTO items(bill_id,product_id,name,kind,icon,category_id,qty,unit_price,unit_cost,"
-                 "created_at) VALUES(?,?,?,?,?,?,?,?,?,?)",
-                 bill, l.p->id, l.p->name, l.p->icon == "🎧" ? "service" : "goods", l.p->icon, l.p->category, l.qty,
-                 l.p->price, l.p->cost, at);
+          t.exec(
+              "INSERT INTO items(bill_id,product_id,name,kind,icon,category_id,qty,unit_price,unit_cost,"
+              "created_at) VALUES(?,?,?,?,?,?,?,?,?,?)",
+              bill, l.p->id, l.p->name, l.p->icon == "🎧" ? "service" : "goods", l.p->icon, l.p->category, l.qty,
+              l.p->price, l.p->cost, at);
         if (paid > 0) {
           bool cashPaid = j % 2 == 1;
-          t.exec("INSERT INTO payments(kind,bill_id,customer_id,method_id,method_name,method_type,amount,void,"
-                 "workday_id,day,created_at) VALUES('bill',?,?,?,?,?,?,?,?,?,?)",
-                 bill, customer, cashPaid ? "cash" : "card", cashPaid ? "نقدی" : "کارت", cashPaid ? "cash" : "card",
-                 paid, status == "void" ? 1 : 0, wd, dayKey(at), at);
+          t.exec(
+              "INSERT INTO payments(kind,bill_id,customer_id,method_id,method_name,method_type,amount,void,"
+              "workday_id,day,created_at) VALUES('bill',?,?,?,?,?,?,?,?,?,?)",
+              bill, customer, cashPaid ? "cash" : "card", cashPaid ? "نقدی" : "کارت", cashPaid ? "cash" : "card", paid,
+              status == "void" ? 1 : 0, wd, dayKey(at), at);
           if (cashPaid && status == "paid") cash += paid;
         }
         if (credit > 0) {
-          t.exec("INSERT INTO ledger(customer_id,account,amount,ref_type,ref_id,created_at,workday_id) "
-                 "VALUES(?,'debt',?,'bill',?,?,?)",
-                 customer, credit, bill, at, wd);
+          t.exec(
+              "INSERT INTO ledger(customer_id,account,amount,ref_type,ref_id,created_at,workday_id) "
+              "VALUES(?,'debt',?,'bill',?,?,?)",
+              customer, credit, bill, at, wd);
           debt[customer] += credit;
         }
       }
       for (int e = 0; e < 3; ++e)
-        t.exec("INSERT INTO expenses(title,category,amount,workday_id,day,created_at) VALUES('شیر','بوفه',150000,?,?,?)",
-               wd, dayKey(opened + e * 3'600'000), opened + e * 3'600'000);
+        t.exec(
+            "INSERT INTO expenses(title,category,amount,workday_id,day,created_at) VALUES('شیر','بوفه',150000,?,?,?)",
+            wd, dayKey(opened + e * 3'600'000), opened + e * 3'600'000);
       if (closed > 0) t.exec("UPDATE workdays SET expected_cash=?,counted_cash=? WHERE id=?", cash, cash, wd);
     };
     int64_t j = 0;

@@ -61,12 +61,10 @@ struct Route {
 // The routes as the client asks them; the year is the last 365 days before
 // the shop's last bill, and page 20 of it at the bill list's 200 a page.
 std::vector<Route> routes(int64_t end) {
-  const std::string year =
-      "from=" + std::to_string(end - 365 * 86'400'000LL) + "&to=" + std::to_string(end);
+  const std::string year = "from=" + std::to_string(end - 365 * 86'400'000LL) + "&to=" + std::to_string(end);
   // The whole history as the client asks it: a range of days from before the
   // first bill (eleven years) to the last.
-  const std::string all =
-      "from=" + std::to_string(end - 11 * 365 * 86'400'000LL) + "&to=" + std::to_string(end);
+  const std::string all = "from=" + std::to_string(end - 11 * 365 * 86'400'000LL) + "&to=" + std::to_string(end);
   return {
       {"GET /api/ping", "/api/ping"},
       {"GET /api/bootstrap", "/api/bootstrap"},
@@ -80,7 +78,8 @@ std::vector<Route> routes(int64_t end) {
       {"bills, a year, first page", "/api/bills?" + year + "&status=&q=&limit=200&offset=0"},
       {"bills, a year, page 20", "/api/bills?" + year + "&status=&q=&limit=200&offset=3800"},
       {"bills, a year, open ones", "/api/bills?" + year + "&status=open&q=&limit=200&offset=0"},
-      {"bills, a year, search", "/api/bills?" + year + "&status=&q=%D9%85%D8%B4%D8%AA%D8%B1%DB%8C%2012&limit=200&offset=0"},
+      {"bills, a year, search",
+       "/api/bills?" + year + "&status=&q=%D9%85%D8%B4%D8%AA%D8%B1%DB%8C%2012&limit=200&offset=0"},
   };
 }
 
@@ -133,8 +132,7 @@ bool measure(const std::string& seeded, int64_t end, int runs, Shop& out) {
   return true;
 }
 
-std::string seededShop(const std::string& cache, const std::string& name, int64_t bills, bool catalogue,
-                       int64_t& end) {
+std::string seededShop(const std::string& cache, const std::string& name, int64_t bills, bool catalogue, int64_t& end) {
   std::string folder = cache + "/" + name;
   fs::create_directories(folder);
   std::string dbPath = vt::testing::prepareWorkFolder(folder);
@@ -148,10 +146,10 @@ std::string seededShop(const std::string& cache, const std::string& name, int64_
   size.openBills = bills > 0 ? size.openBills : 0;
   auto s = Clock::now();
   vt::bench::History h = vt::bench::seedHistory(dbPath, size);
-  end = bills > 0 ? h.end
-                  : std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+  end = bills > 0
+            ? h.end
+            : std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                  .count();
   std::fprintf(stderr, "%s: ready in %.1f s\n", name.c_str(), msSince(s) / 1000);
   return folder;
 }
@@ -184,8 +182,8 @@ int main(int argc, char** argv) {
   run("no history", "catalogue", 0, true);
   for (int64_t n : sizes) run(std::to_string(n) + " bills", std::to_string(n), n, true);
 
-  std::printf("%s, median of %d turns (fastest-slowest) in ms; the first turn not counted\n",
-              benchProgram().c_str(), runs);
+  std::printf("%s, median of %d turns (fastest-slowest) in ms; the first turn not counted\n", benchProgram().c_str(),
+              runs);
   std::printf("%-28s", "");
   for (const Shop& s : shops) std::printf(" %26s", s.label.c_str());
   std::printf("\n%-28s", "start to first ping");

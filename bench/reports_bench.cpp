@@ -127,14 +127,14 @@ int main(int argc, char** argv) {
   std::vector<vt::backoffice::BillRow> rows;
   part("bill rows read", [&] {
     std::vector<vt::backoffice::BillRow> read;
-    db->each(billQuery, [&](const vt::db::Row& row) { read.push_back(vt::db::scan<vt::backoffice::BillRow>(row)); },
-             range.from, range.to);
+    db->each(
+        billQuery, [&](const vt::db::Row& row) { read.push_back(vt::db::scan<vt::backoffice::BillRow>(row)); },
+        range.from, range.to);
     rows = std::move(read);
   });
   part("price lines parsed", [&] {
     size_t n = 0;
-    for (const auto& b : rows)
-      n += vt::backoffice::storedLines(b.lines).size();
+    for (const auto& b : rows) n += vt::backoffice::storedLines(b.lines).size();
     if (n == 0) std::exit(1);
   });
   part("hours spread", [&] {

@@ -42,12 +42,13 @@ void buildShop(int port, int customers) {
   json tariff = send(c, "POST", "/api/tariffs",
                      json::parse(R"({"name":"عادی","plans":[{"id":"a","label":"۱ دسته","price":60000}]})"))["tariff"];
   for (int i = 1; i <= 50; ++i) {
-    int64_t st = send(c, "POST", "/api/stations", {{"name", "ایستگاه " + std::to_string(i)}, {"tariff_id", tariff["id"]}})
-                     ["station"]["id"];
+    int64_t st = send(c, "POST", "/api/stations",
+                      {{"name", "ایستگاه " + std::to_string(i)}, {"tariff_id", tariff["id"]}})["station"]["id"];
     if (i <= 30) send(c, "POST", "/api/sessions", {{"station_id", st}, {"plan_id", "a"}});
   }
   for (int i = 0; i < customers; ++i)
-    send(c, "POST", "/api/customers", {{"phone", "0912" + std::to_string(1000000 + i)}, {"name", "مشتری " + std::to_string(i)}});
+    send(c, "POST", "/api/customers",
+         {{"phone", "0912" + std::to_string(1000000 + i)}, {"name", "مشتری " + std::to_string(i)}});
 }
 
 struct Polls {
@@ -96,9 +97,10 @@ std::vector<double> restores(int port, const std::string& name, int runs) {
 }
 
 void report(const char* what, const std::vector<double>& swaps, Polls& polls) {
-  std::printf("%-26s restore p50 %7.1f ms  max %7.1f ms | polls %5zu  p50 %6.2f ms  p99 %7.2f ms  max %7.2f ms  failed %d\n",
-              what, at(swaps, 0.5), at(swaps, 1.0), polls.latencies.size(), at(polls.latencies, 0.5),
-              at(polls.latencies, 0.99), at(polls.latencies, 1.0), polls.failures.load());
+  std::printf(
+      "%-26s restore p50 %7.1f ms  max %7.1f ms | polls %5zu  p50 %6.2f ms  p99 %7.2f ms  max %7.2f ms  failed %d\n",
+      what, at(swaps, 0.5), at(swaps, 1.0), polls.latencies.size(), at(polls.latencies, 0.5), at(polls.latencies, 0.99),
+      at(polls.latencies, 1.0), polls.failures.load());
 }
 
 }  // namespace
@@ -119,8 +121,8 @@ int main(int argc, char** argv) {
   buildShop(port, customers);
   httplib::Client c("127.0.0.1", port);
   json backup = send(c, "POST", "/api/backups", nullptr)["item"];
-  std::printf("a shop of 50 stations, 30 plays and %d customers; a backup of %lld bytes; %d restores each\n",
-              customers, static_cast<long long>(backup["size"].get<int64_t>()), runs);
+  std::printf("a shop of 50 stations, 30 plays and %d customers; a backup of %lld bytes; %d restores each\n", customers,
+              static_cast<long long>(backup["size"].get<int64_t>()), runs);
 
   {
     Polls polls;

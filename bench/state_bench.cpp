@@ -98,14 +98,15 @@ using vt::bench::send;
 // some with a customer, each with items).
 void addStations(httplib::Client& c, const json& tariff, int64_t cola, int from, int to, int plays) {
   for (int i = from; i <= to; ++i) {
-    int64_t st = send(c, "POST", "/api/stations", {{"name", "ایستگاه " + std::to_string(i)}, {"tariff_id", tariff["id"]}})
-                     ["station"]["id"];
+    int64_t st = send(c, "POST", "/api/stations",
+                      {{"name", "ایستگاه " + std::to_string(i)}, {"tariff_id", tariff["id"]}})["station"]["id"];
     if (i > plays) continue;
     json body = {{"station_id", st}, {"plan_id", i % 2 ? "a" : "b"}};
     if (i % 3 == 0) body["phone"] = "0912000" + std::to_string(1000 + i);
     int64_t play = send(c, "POST", "/api/sessions", body)["session"]["id"];
     std::string p = "/api/sessions/" + std::to_string(play);
-    send(c, "POST", p + "/items", {{"items", {{{"product_id", cola}, {"qty", 2}}, {{"name", "شارژ"}, {"unit_price", 5000}}}}});
+    send(c, "POST", p + "/items",
+         {{"items", {{{"product_id", cola}, {"qty", 2}}, {{"name", "شارژ"}, {"unit_price", 5000}}}}});
     if (i % 5 == 0) send(c, "POST", p + "/pause", nullptr);
     if (i % 10 == 0) send(c, "POST", p + "/resume", nullptr);
   }
@@ -152,18 +153,20 @@ bool growDay(const std::string& dbPath, int bills) {
   std::string drop = "DROP TABLE IF EXISTS workday_figures;";
   for (std::string_view name : vt::core::kSchemaCode) drop += "DROP TRIGGER IF EXISTS " + std::string(name) + ";";
   const std::string n = std::to_string(bills);
-  bool ok = sql(db, "BEGIN IMMEDIATE") && sql(db, drop) &&
-            sql(db, "INSERT INTO workdays(opened_at) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM workdays WHERE closed_at=0)") &&
-            sql(db, "CREATE TEMP TABLE day AS SELECT id FROM workdays WHERE closed_at=0") &&
-            sql(db, "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM k WHERE i<" + n +
-                        "-(SELECT COUNT(*) FROM bills WHERE workday_id=(SELECT id FROM day))) "
-                        "INSERT INTO bills(type,station_name,buffet_amount,total,paid,status,workday_id,day,created_at,"
-                        "user) SELECT 'direct','فروش بوفه',20000,20000,20000,'paid',(SELECT id FROM day),20250101,"
-                        "1735700000000+i,'bench' FROM k") &&
-            sql(db, "INSERT INTO payments(kind,bill_id,method_id,method_name,method_type,amount,workday_id,day,"
-                    "created_at,user) SELECT 'bill',id,'cash','نقدی','cash',total,workday_id,day,created_at,'bench' "
-                    "FROM bills b WHERE NOT EXISTS (SELECT 1 FROM payments p WHERE p.bill_id=b.id)") &&
-            sql(db, "COMMIT");
+  bool ok =
+      sql(db, "BEGIN IMMEDIATE") && sql(db, drop) &&
+      sql(db, "INSERT INTO workdays(opened_at) SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM workdays WHERE closed_at=0)") &&
+      sql(db, "CREATE TEMP TABLE day AS SELECT id FROM workdays WHERE closed_at=0") &&
+      sql(db, "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM k WHERE i<" + n +
+                  "-(SELECT COUNT(*) FROM bills WHERE workday_id=(SELECT id FROM day))) "
+                  "INSERT INTO bills(type,station_name,buffet_amount,total,paid,status,workday_id,day,created_at,"
+                  "user) SELECT 'direct','فروش بوفه',20000,20000,20000,'paid',(SELECT id FROM day),20250101,"
+                  "1735700000000+i,'bench' FROM k") &&
+      sql(db,
+          "INSERT INTO payments(kind,bill_id,method_id,method_name,method_type,amount,workday_id,day,"
+          "created_at,user) SELECT 'bill',id,'cash','نقدی','cash',total,workday_id,day,created_at,'bench' "
+          "FROM bills b WHERE NOT EXISTS (SELECT 1 FROM payments p WHERE p.bill_id=b.id)") &&
+      sql(db, "COMMIT");
   sqlite3_close(db);
   return ok;
 }
@@ -183,7 +186,8 @@ int dayBench(int rounds) {
     }
     httplib::Client c("127.0.0.1", port);
     c.set_keep_alive(true);
-    const std::string sale = R"({"items":[{"name":"خدمت","unit_price":1000}],"payments":[{"method_id":"cash","amount":1000}]})";
+    const std::string sale =
+        R"({"items":[{"name":"خدمت","unit_price":1000}],"payments":[{"method_id":"cash","amount":1000}]})";
     std::vector<double> state, ping;
     size_t failed = 0;
     for (int i = 0; i < rounds + 20; ++i) {
@@ -197,10 +201,10 @@ int dayBench(int rounds) {
         else if (i >= 20) (isState ? state : ping).push_back(ms);  // the first rounds warm up
       }
     }
-    std::printf("day of %5d bills: GET /api/state p50 %6.3f ms  p90 %6.3f ms   GET /api/ping p50 %6.3f ms  p90 %6.3f ms"
-                "   (%zu failed)\n",
-                bills, percentile(state, 0.5), percentile(state, 0.9), percentile(ping, 0.5), percentile(ping, 0.9),
-                failed);
+    std::printf(
+        "day of %5d bills: GET /api/state p50 %6.3f ms  p90 %6.3f ms   GET /api/ping p50 %6.3f ms  p90 %6.3f ms"
+        "   (%zu failed)\n",
+        bills, percentile(state, 0.5), percentile(state, 0.9), percentile(ping, 0.5), percentile(ping, 0.9), failed);
     p.signal(SIGTERM);
     p.wait(std::chrono::seconds(10));
   }

@@ -39,8 +39,8 @@ double msSince(Clock::time_point s) { return std::chrono::duration<double, std::
 void report(const char* what, std::vector<double> v) {
   std::sort(v.begin(), v.end());
   auto at = [&](size_t pct) { return v[std::min(v.size() - 1, v.size() * pct / 100)]; };
-  std::printf("%-22s p50 %7.2f ms   p90 %7.2f ms   p99 %7.2f ms   max %7.2f ms   (%zu)\n", what, at(50), at(90),
-              at(99), v.back(), v.size());
+  std::printf("%-22s p50 %7.2f ms   p90 %7.2f ms   p99 %7.2f ms   max %7.2f ms   (%zu)\n", what, at(50), at(90), at(99),
+              v.back(), v.size());
 }
 
 int request = 0;
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
                      json::parse(R"({"name":"عادی","plans":[{"id":"a","label":"۱ دسته","price":60000}]})"))["tariff"];
   int64_t station =
       send(c, "POST", "/api/stations", {{"name", "ایستگاه جام"}, {"tariff_id", tariff["id"]}})["station"]["id"];
-  json rules = {{"format", "double"}, {"capacity", 128}, {"team_size", 1},    {"minutes", 20},
+  json rules = {{"format", "double"}, {"capacity", 128},  {"team_size", 1},   {"minutes", 20},
                 {"win_points", 3},    {"draw_points", 1}, {"rest_minutes", 0}};
   json created = send(c, "POST", "/api/tournaments",
                       {{"name", "جام سنجش"}, {"game", "FC"}, {"rules", rules}, {"request_id", nextID()}})["cup"];
@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
   int64_t version = created["version"];
   json entries = json::array();
   for (int i = 1; i <= 128; ++i)
-    entries.push_back({{"name", "بازیکن " + std::to_string(i)}, {"phone", "0912" + std::to_string(1000000 + i)},
-                       {"present", true}});
+    entries.push_back(
+        {{"name", "بازیکن " + std::to_string(i)}, {"phone", "0912" + std::to_string(1000000 + i)}, {"present", true}});
   command(c, cup, {{"action", "entries"}, {"entries", entries}}, version);
   command(c, cup, {{"action", "draw"}}, version);
   json doc = command(c, cup, {{"action", "start"}}, version);
@@ -131,8 +131,8 @@ int main(int argc, char** argv) {
   std::string path = "/api/tournaments/" + std::to_string(cup) + "/command";
   size_t answerBytes = 0;
   for (int i = 0; i < runs; ++i) {
-    json cmd = {{"action", i % 2 ? "resume" : "pause"}, {"match_id", held}, {"version", version},
-                {"request_id", nextID()}};
+    json cmd = {
+        {"action", i % 2 ? "resume" : "pause"}, {"match_id", held}, {"version", version}, {"request_id", nextID()}};
     std::string body = cmd.dump();
     auto s = Clock::now();
     auto r = c.Post(path, body, "application/json");
@@ -170,7 +170,9 @@ int main(int argc, char** argv) {
     if (!fresh.Get("/api/ping")) return 1;
     // The first command reads the stored text; the second finds it kept.
     for (auto* times : {&firsts, &seconds}) {
-      json cmd = {{"action", commandsSent % 2 ? "resume" : "pause"}, {"match_id", held}, {"version", version},
+      json cmd = {{"action", commandsSent % 2 ? "resume" : "pause"},
+                  {"match_id", held},
+                  {"version", version},
                   {"request_id", nextID()}};
       auto s = Clock::now();
       auto r = fresh.Post(path, cmd.dump(), "application/json");

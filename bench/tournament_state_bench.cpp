@@ -61,7 +61,8 @@ struct Writer {
     return answer["cup"];
   }
   int64_t create(const std::string& name, const json& rules, int64_t& version) {
-    json answer = post("/api/tournaments", {{"name", name}, {"game", "FC"}, {"rules", rules}, {"request_id", nextID()}});
+    json answer =
+        post("/api/tournaments", {{"name", name}, {"game", "FC"}, {"rules", rules}, {"request_id", nextID()}});
     if (answer.is_null()) return 0;
     version = answer["cup"]["version"];
     return answer["cup"]["id"];
@@ -89,8 +90,8 @@ void report(httplib::Client& c, const char* what, int polls) {
   std::sort(ping.begin(), ping.end());
   auto p50 = [](const std::vector<double>& v) { return v[v.size() / 2]; };
   auto p99 = [](const std::vector<double>& v) { return v[std::min(v.size() - 1, v.size() * 99 / 100)]; };
-  std::printf("%-52s state p50 %8.2f ms  p99 %8.2f ms  (%zu bytes)   ping p50 %5.2f ms\n", what, p50(state),
-              p99(state), bytes, p50(ping));
+  std::printf("%-52s state p50 %8.2f ms  p99 %8.2f ms  (%zu bytes)   ping p50 %5.2f ms\n", what, p50(state), p99(state),
+              bytes, p50(ping));
 }
 
 int64_t documentBytes(httplib::Client& c, int64_t cup) {
@@ -120,13 +121,15 @@ int main(int argc, char** argv) {
   c.set_read_timeout(600);
   Writer w{c};
 
-  json tariff = w.post("/api/tariffs", json::parse(R"({"name":"عادی","plans":[{"id":"a","label":"۱ دسته","price":60000}]})"))["tariff"];
+  json tariff = w.post("/api/tariffs",
+                       json::parse(R"({"name":"عادی","plans":[{"id":"a","label":"۱ دسته","price":60000}]})"))["tariff"];
   int64_t station = w.post("/api/stations", {{"name", "ایستگاه جام"}, {"tariff_id", tariff["id"]}})["station"]["id"];
   report(c, "empty shop", polls);
 
-  json two = {{"format", "knockout"}, {"capacity", 2}, {"team_size", 1},     {"minutes", 20},
+  json two = {{"format", "knockout"}, {"capacity", 2},    {"team_size", 1},   {"minutes", 20},
               {"win_points", 3},      {"draw_points", 1}, {"rest_minutes", 0}};
-  json pair = json::array({{{"id", "a"}, {"name", "آرش"}, {"present", true}}, {{"id", "b"}, {"name", "بابک"}, {"present", true}}});
+  json pair = json::array(
+      {{{"id", "a"}, {"name", "آرش"}, {"present", true}}, {{"id", "b"}, {"name", "بابک"}, {"present", true}}});
   auto t0 = Clock::now();
   for (int i = 0; i < closed; ++i) {
     int64_t version = 0;
@@ -148,7 +151,7 @@ int main(int argc, char** argv) {
   // checks (an entry id over 80 bytes, rules' words, notes over 12,000
   // bytes) are sent too and store nothing.
   const std::string mb(1 << 20, 'x');
-  json league = {{"format", "league"}, {"capacity", 4}, {"team_size", 1},      {"minutes", 20},
+  json league = {{"format", "league"}, {"capacity", 4},    {"team_size", 1},    {"minutes", 20},
                  {"win_points", 3},    {"draw_points", 1}, {"rest_minutes", 0}, {"fee", 1000}};
   t0 = Clock::now();
   int64_t version = 0;
@@ -162,7 +165,13 @@ int main(int argc, char** argv) {
   }
   int64_t cup = w.create("جام مگابایتی", league, version);
   w.command(cup, version,
-            {{"action", "settings"}, {"name", mb}, {"game", mb}, {"platform", mb}, {"date", mb}, {"prize", mb}, {"rules", big}});
+            {{"action", "settings"},
+             {"name", mb},
+             {"game", mb},
+             {"platform", mb},
+             {"date", mb},
+             {"prize", mb},
+             {"rules", big}});
   json entries = json::array();
   for (int i = 1; i <= 4; ++i) {
     std::string n = std::to_string(i);
@@ -173,17 +182,33 @@ int main(int argc, char** argv) {
                        {"note", mb.substr(0, mb.size() / 4)},
                        {"fee", 1000},
                        {"present", true},
-                       {"members", {{{"id", n + mb.substr(0, mb.size() / 4)}, {"name", n + mb.substr(0, mb.size() / 4)},
-                                     {"phone", n + mb.substr(0, mb.size() / 4)}}}}});
+                       {"members",
+                        {{{"id", n + mb.substr(0, mb.size() / 4)},
+                          {"name", n + mb.substr(0, mb.size() / 4)},
+                          {"phone", n + mb.substr(0, mb.size() / 4)}}}}});
   }
   w.command(cup, version, {{"action", "entries"}, {"entries", json::array({{{"id", mb}, {"name", "آرش"}}})}});
-  w.command(cup, version, {{"action", "entries"}, {"entries", json::array({{{"id", "s"}, {"name", "آرش"}, {"status", mb}}})}});
+  w.command(cup, version,
+            {{"action", "entries"}, {"entries", json::array({{{"id", "s"}, {"name", "آرش"}, {"status", mb}}})}});
   w.command(cup, version, {{"action", "entries"}, {"entries", entries}});
-  w.command(cup, version, {{"action", "checkin"}, {"entry_id", "e1"}, {"present", true}, {"match_id", mb}, {"reason", mb}});
+  w.command(cup, version,
+            {{"action", "checkin"}, {"entry_id", "e1"}, {"present", true}, {"match_id", mb}, {"reason", mb}});
   w.command(cup, version, {{"action", "checkin"}, {"entry_id", mb}, {"present", true}});
   w.command(cup, version, {{"action", "seed_history"}, {"match_id", mb}, {"reason", mb}});
-  w.command(cup, version, {{"action", "payment"}, {"kind", "entry"}, {"entry_id", "e1"}, {"amount", 500}, {"method", "cash"}, {"reason", mb}});
-  w.command(cup, version, {{"action", "payment"}, {"kind", "entry"}, {"entry_id", "e2"}, {"amount", 500}, {"method", mb}, {"reason", "نقدی"}});
+  w.command(cup, version,
+            {{"action", "payment"},
+             {"kind", "entry"},
+             {"entry_id", "e1"},
+             {"amount", 500},
+             {"method", "cash"},
+             {"reason", mb}});
+  w.command(cup, version,
+            {{"action", "payment"},
+             {"kind", "entry"},
+             {"entry_id", "e2"},
+             {"amount", 500},
+             {"method", mb},
+             {"reason", "نقدی"}});
   w.command(cup, version, {{"action", "invalidate_draw"}, {"reason", mb}});
   w.command(cup, version, {{"action", "draw"}, {"reason", mb}});
   json d = w.command(cup, version, {{"action", "start"}, {"match_id", mb}});
@@ -192,7 +217,9 @@ int main(int argc, char** argv) {
   w.command(cup, version, {{"action", "dispute"}, {"match_id", m1}, {"reason", mb}});
   w.command(cup, version, {{"action", "pause"}, {"match_id", m1 + mb}});
   w.command(cup, version,
-            {{"action", "submit"}, {"match_id", m1}, {"result", {{"a", 1}, {"b", 0}, {"kind", "normal"}, {"winner", mb}, {"note", mb}}}});
+            {{"action", "submit"},
+             {"match_id", m1},
+             {"result", {{"a", 1}, {"b", 0}, {"kind", "normal"}, {"winner", mb}, {"note", mb}}}});
   w.command(cup, version, {{"action", "confirm"}, {"match_id", m1}, {"reason", mb}});
   w.command(cup, version, {{"action", "reopen"}, {"match_id", m1}, {"reason", mb}});
   w.command(cup, version, {{"action", "submit"}, {"match_id", m1}, {"result", {{"a", 1}, {"b", 0}, {"kind", mb}}}});
@@ -208,9 +235,10 @@ int main(int argc, char** argv) {
       w.command(cup, version, {{"action", "match_start"}, {"match_id", m["id"]}, {"station_id", station}});
       break;
     }
-  std::printf("(a megabyte in each text field sent in %.1f s, %d requests refused; the running tournament's "
-              "document is %lld bytes)\n",
-              msSince(t0) / 1000, w.refused, static_cast<long long>(documentBytes(c, cup)));
+  std::printf(
+      "(a megabyte in each text field sent in %.1f s, %d requests refused; the running tournament's "
+      "document is %lld bytes)\n",
+      msSince(t0) / 1000, w.refused, static_cast<long long>(documentBytes(c, cup)));
   report(c, "... and after a megabyte in each text field", polls);
 
   p.signal(SIGTERM);

@@ -2,8 +2,7 @@
 
 namespace vt {
 
-void logAction(db::Q& q, int64_t at, const std::string& user, const std::string& action,
-               const std::string& details) {
+void logAction(db::Q& q, int64_t at, const std::string& user, const std::string& action, const std::string& details) {
   auto insert = [&] { q.exec("INSERT INTO logs(at,user,action,details) VALUES(?,?,?,?)", at, user, action, details); };
   // Inside a change, under a savepoint of its own: a refused row is undone
   // alone and the change goes on, while a failure that ended the transaction

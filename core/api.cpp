@@ -44,8 +44,6 @@ JSONShape jsonShape(const std::string& s) {
   return out;
 }
 
-
-
 std::optional<json> parseStored(const std::string& text) {
   JSONShape shape = jsonShape(text);
   if (shape.depth > kMaxJSONDepth || shape.values > kMaxJSONValues) return std::nullopt;
@@ -91,8 +89,8 @@ json parseBody(const Ctx& c) {
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) return nullptr;
   JSONShape shape = jsonShape(text);
   if (shape.depth > kMaxJSONDepth)
-    throw ApiError(400, std::string(msg::kBadBody) + "nesting deeper than " +
-                            std::to_string(kMaxJSONDepth) + " levels");
+    throw ApiError(400,
+                   std::string(msg::kBadBody) + "nesting deeper than " + std::to_string(kMaxJSONDepth) + " levels");
   if (shape.values > kMaxJSONValues)
     throw ApiError(400, std::string(msg::kBadBody) + "more than " + std::to_string(kMaxJSONValues) + " values");
   bool large = text.size() > kLargeBody;

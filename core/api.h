@@ -44,8 +44,8 @@ struct Ctx {
   App& app;
   const httplib::Request& req;
   httplib::Response& res;
-  Params params;               // the route's wildcards by name
-  std::optional<User> user;    // attached by the wrapper only
+  Params params;             // the route's wildcards by name
+  std::optional<User> user;  // attached by the wrapper only
   Body body;
   // For a raw route that streams its body; null otherwise (the body is in `body`).
   const httplib::ContentReader* reader = nullptr;

@@ -19,9 +19,13 @@ VT_RECORD(Target, a, b, d, f, s, list, o)
 // Records convert only through the binders: nothing lets get<Target>() read
 // outside data with nlohmann's silent conversions.
 template <class T>
-concept ReadableByGet = requires(const json& j) { j.template get<T>(); };
+concept ReadableByGet = requires(const json& j) {
+  j.template get<T>();
+};
 template <class T>
-concept Writable = requires(json& j, const T& t) { j = t; };
+concept Writable = requires(json& j, const T& t) {
+  j = t;
+};
 static_assert(!ReadableByGet<Target>);
 static_assert(Writable<Target>);
 static_assert(ReadableByGet<int64_t>, "the check itself can say yes");

@@ -130,10 +130,8 @@ std::vector<std::string> lanURLsOf(const std::vector<platform::InterfaceAddress>
   return out;
 }
 
-std::unique_ptr<App> newApp(const std::string& dataDir, int port, bool lan, bool openBrowser,
-                            const Wiring& wire) {
-  if (!makeDirs(dataDir, 0700))
-    throw Error("mkdir " + dataDir + ": " + std::strerror(errno));
+std::unique_ptr<App> newApp(const std::string& dataDir, int port, bool lan, bool openBrowser, const Wiring& wire) {
+  if (!makeDirs(dataDir, 0700)) throw Error("mkdir " + dataDir + ": " + std::strerror(errno));
   std::string mode = loadWorkspace(dataDir);
   std::string folder = workspacePath(dataDir, mode);
   if (!makeDirs(folder, 0700)) throw Error("mkdir " + folder + ": " + std::strerror(errno));

@@ -60,7 +60,7 @@ struct App {
   // build the browser run uses) point them at loopback servers of their own;
   // the program never changes them.
   Services services = builtInServices();
-  std::string webDir;              // the -web folder; empty = built-in client
+  std::string webDir;  // the -web folder; empty = built-in client
 
   // The database and the mode as a request reads them before it takes mu, so
   // that one it refuses (no login, another workspace) never waits for a lock.

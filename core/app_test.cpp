@@ -35,11 +35,11 @@ TEST(LanURLs, OnlyReachableIPv4Addresses) {
   using A = platform::InterfaceAddress;
   std::vector<A> addresses = {
       A{{192, 168, 1, 20}, false, true},
-      A{{127, 0, 0, 1}, true, true},                                      // loopback
-      A{{127, 0, 1, 1}, false, true},                                     // 127/8 though not flagged
-      A{{10, 0, 0, 9}, false, false},                                     // no netmask
-      A{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 10, 0, 0, 7}, false, true},  // IPv4-mapped
-      A{{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, false, true},   // IPv6
+      A{{127, 0, 0, 1}, true, true},                                           // loopback
+      A{{127, 0, 1, 1}, false, true},                                          // 127/8 though not flagged
+      A{{10, 0, 0, 9}, false, false},                                          // no netmask
+      A{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 10, 0, 0, 7}, false, true},   // IPv4-mapped
+      A{{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, false, true},  // IPv6
   };
   EXPECT_EQ(lanURLsOf(addresses, 7777),
             (std::vector<std::string>{"http://192.168.1.20:7777/", "http://10.0.0.7:7777/"}));
@@ -68,8 +68,14 @@ TEST(App, CloseRunsOnceAndWaitsForReaders) {
   auto app = newApp(d.path(), 7777, false, false);
   app->mu.lock_shared();
   std::atomic<int> done{0};
-  std::thread a([&] { app->close(); done++; });
-  std::thread b([&] { app->close(); done++; });
+  std::thread a([&] {
+    app->close();
+    done++;
+  });
+  std::thread b([&] {
+    app->close();
+    done++;
+  });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(done.load(), 0) << "close must wait for the request holding the read side";
   EXPECT_TRUE(app->stop.fired());

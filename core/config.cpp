@@ -74,8 +74,7 @@ const json* member(const json& obj, const std::string& key) {
     const std::string& k = it.key();
     if (k.size() != key.size()) continue;
     bool same = true;
-    for (size_t i = 0; i < k.size() && same; ++i)
-      same = std::tolower(static_cast<unsigned char>(k[i])) == key[i];
+    for (size_t i = 0; i < k.size() && same; ++i) same = std::tolower(static_cast<unsigned char>(k[i])) == key[i];
     if (same) return &*it;
   }
   return nullptr;
@@ -90,9 +89,7 @@ Config parseConfig(const std::string& text) {
   if (auto* v = member(j, "port")) {
     // A fraction, a text or a number beyond 64 bits is the wrong type.
     if (v->is_number_integer()) {
-      long long p = v->is_number_unsigned() && v->get<unsigned long long>() > INT64_MAX
-                        ? 0
-                        : v->get<long long>();
+      long long p = v->is_number_unsigned() && v->get<unsigned long long>() > INT64_MAX ? 0 : v->get<long long>();
       c.port = (p >= 1 && p <= 65535) ? static_cast<int>(p) : 7777;
     }
   }
@@ -204,8 +201,9 @@ std::vector<int> probeAll(const std::vector<int>& ports, std::chrono::millisecon
   st->pending = static_cast<int>(std::count(open.begin(), open.end(), true));
   if (st->pending == 0) return st->result;
   // What is left of the limit, for the ports that took a connection.
-  limit = std::max(std::chrono::milliseconds(1),
-                   limit - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
+  limit =
+      std::max(std::chrono::milliseconds(1),
+               limit - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start));
   for (size_t i = 0; i < ports.size(); ++i) {
     if (!open[i]) continue;
     std::thread([st, i, port = ports[i], limit] {

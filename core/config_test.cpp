@@ -62,8 +62,7 @@ TEST(Config, MissingFileIsWrittenWithTheDefaultText) {
   EXPECT_EQ(c.port, 7777);
   EXPECT_FALSE(c.lan);
   EXPECT_TRUE(c.open_browser);
-  EXPECT_EQ(readText(d / "config.json"),
-            "{\n  \"port\": 7777,\n  \"lan\": false,\n  \"open_browser\": true\n}");
+  EXPECT_EQ(readText(d / "config.json"), "{\n  \"port\": 7777,\n  \"lan\": false,\n  \"open_browser\": true\n}");
   struct stat st;
   ASSERT_EQ(::stat((d / "config.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600) << "it may come to hold the account token";
@@ -196,9 +195,8 @@ TEST(SingleInstance, FindsOurServerOnALaterPort) {
 // An HTTP server on a port of the caller's choosing, answering the ping with body.
 struct PingServerAt {
   PingServerAt(int port, std::string body) {
-    svr.Get("/api/ping", [body](const httplib::Request&, httplib::Response& res) {
-      res.set_content(body, "application/json");
-    });
+    svr.Get("/api/ping",
+            [body](const httplib::Request&, httplib::Response& res) { res.set_content(body, "application/json"); });
     bound = svr.bind_to_port("127.0.0.1", port);
     if (bound) t = std::thread([this] { svr.listen_after_bind(); });
     while (bound && !svr.is_running()) std::this_thread::yield();

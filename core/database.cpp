@@ -16,8 +16,7 @@ int64_t schemaVersion(db::Q& q) { return q.queryInt("PRAGMA user_version"); }
 
 void migrate(db::DB& db) {
   int64_t v = schemaVersion(db);
-  if (v > kSchemaVersion)
-    throw Error("database version " + std::to_string(v) + " requires a newer Quorvante");
+  if (v > kSchemaVersion) throw Error("database version " + std::to_string(v) + " requires a newer Quorvante");
   if (v <= 0) {
     // Outside any transaction: each statement commits alone, and every one is
     // IF NOT EXISTS, so a start cut off before the version is written runs it again.
@@ -68,8 +67,8 @@ std::string preUpgradeName(const std::string& dbPath, int toVersion) {
   std::tm tm{};
   localParts(ts.tv_sec, tm);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d.%09ld", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ts.tv_nsec);
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d.%09ld", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec, ts.tv_nsec);
   return dbPath + ".pre-v" + std::to_string(toVersion) + "-" + buf + ".db";
 }
 
@@ -92,8 +91,7 @@ std::string getMeta(db::Q& q, const std::string& key) {
 }
 
 void setMeta(db::Q& q, const std::string& key, const std::string& value) {
-  q.exec("INSERT INTO meta(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
-         key, value);
+  q.exec("INSERT INTO meta(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value", key, value);
 }
 
 }  // namespace vt

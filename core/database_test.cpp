@@ -53,24 +53,41 @@ std::vector<std::string> names(db::Q& q, const char* type) {
   return out;
 }
 
-const std::vector<std::string> kTables = {
-    "bills",    "categories", "customer_figures", "customers", "expenses", "items",
-    "ledger",   "logs",       "meta",        "payments",  "product_sold", "products",
-    "segments", "sessions",   "settings",    "stations",           "stock_moves",
-    "tariffs",  "tournament_commands", "tournament_money", "tournaments", "users",
-    "warehouses", "workday_figures", "workdays"};
+const std::vector<std::string> kTables = {"bills",
+                                          "categories",
+                                          "customer_figures",
+                                          "customers",
+                                          "expenses",
+                                          "items",
+                                          "ledger",
+                                          "logs",
+                                          "meta",
+                                          "payments",
+                                          "product_sold",
+                                          "products",
+                                          "segments",
+                                          "sessions",
+                                          "settings",
+                                          "stations",
+                                          "stock_moves",
+                                          "tariffs",
+                                          "tournament_commands",
+                                          "tournament_money",
+                                          "tournaments",
+                                          "users",
+                                          "warehouses",
+                                          "workday_figures",
+                                          "workdays"};
 const std::vector<std::string> kIndexes = {
-    "bills_created",    "bills_customer",   "bills_listed",     "bills_open",       "bills_visits",     "bills_workday",
-    "customers_phone",
-    "items_bill",       "items_product",    "items_session",    "ledger_customer",  "payments_bill",
-    "payments_created", "payments_workday", "segments_session", "sessions_status",
-    "stock_moves_product", "stock_moves_ref", "tournament_money_cup", "tournaments_holding"};
+    "bills_created",   "bills_customer",      "bills_listed",     "bills_open",           "bills_visits",
+    "bills_workday",   "customers_phone",     "items_bill",       "items_product",        "items_session",
+    "ledger_customer", "payments_bill",       "payments_created", "payments_workday",     "segments_session",
+    "sessions_status", "stock_moves_product", "stock_moves_ref",  "tournament_money_cup", "tournaments_holding"};
 
 std::vector<std::string> copiesIn(const std::string& dir) {
   std::vector<std::string> out;
   for (auto& e : fs::directory_iterator(dir))
-    if (e.path().filename().string().find(".pre-v") != std::string::npos)
-      out.push_back(e.path().filename().string());
+    if (e.path().filename().string().find(".pre-v") != std::string::npos) out.push_back(e.path().filename().string());
   return out;
 }
 
@@ -79,12 +96,13 @@ std::string schemaOf(const std::string& path) {
   sqlite3* db = nullptr;
   std::string out;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_exec(db, "SELECT sql FROM sqlite_master ORDER BY name; PRAGMA user_version;",
-                 [](void* o, int n, char** v, char**) {
-                   for (int i = 0; i < n; ++i) *static_cast<std::string*>(o) += v[i] ? v[i] : "";
-                   return 0;
-                 },
-                 &out, nullptr);
+    sqlite3_exec(
+        db, "SELECT sql FROM sqlite_master ORDER BY name; PRAGMA user_version;",
+        [](void* o, int n, char** v, char**) {
+          for (int i = 0; i < n; ++i) *static_cast<std::string*>(o) += v[i] ? v[i] : "";
+          return 0;
+        },
+        &out, nullptr);
   }
   sqlite3_close(db);
   return out;
@@ -109,7 +127,7 @@ int64_t versionOf(const std::string& path) {
 TEST(Migrations, FromEveryVersion) {
   struct Case {
     const char* name;
-    std::string sql;       // the file before the open; empty = no file
+    std::string sql;        // the file before the open; empty = no file
     const char* copyInfix;  // nullptr = no copy
     int64_t copyVersion;
   };
@@ -119,10 +137,8 @@ TEST(Migrations, FromEveryVersion) {
   const std::string v2 = v1 + core::kSchemaV2;
   const std::string v3 = v2 + core::kSchemaV3;
   const Case kCases[] = {
-      {"new file", "", nullptr, 0},
-      {"empty version 0", "PRAGMA user_version = 0;", nullptr, 0},
-      {"version 1", v1, ".pre-v2-", 1},
-      {"version 2", v2, ".pre-v3-", 2},
+      {"new file", "", nullptr, 0},     {"empty version 0", "PRAGMA user_version = 0;", nullptr, 0},
+      {"version 1", v1, ".pre-v2-", 1}, {"version 2", v2, ".pre-v3-", 2},
       {"version 3", v3, nullptr, 0},
   };
   for (const auto& c : kCases) {
@@ -161,16 +177,14 @@ TEST(Migrations, RefusesWhatCannotBeOpened) {
     bool sqlFile;         // content is SQL to build a database from
     const char* error;
   };
-  std::string v4 = std::string(core::kSchemaV1) + core::kSchemaV2 + core::kSchemaV3 +
-                   "PRAGMA user_version = 4;";
+  std::string v4 = std::string(core::kSchemaV1) + core::kSchemaV2 + core::kSchemaV3 + "PRAGMA user_version = 4;";
   // A file at version 1 whose products already carry the version-2 column.
   std::string dup = std::string(core::kSchemaV1) +
                     "ALTER TABLE products ADD COLUMN warehouse_id INTEGER NOT NULL DEFAULT 0;"
                     "PRAGMA user_version = 1;";
   const Case kCases[] = {
       {"newer version", v4, true, "database version 4 requires a newer Quorvante"},
-      {"not a database", "this is a text file, not a database at all.........", false,
-       "file is not a database"},
+      {"not a database", "this is a text file, not a database at all.........", false, "file is not a database"},
       {"failing version-2 step", dup, true, "schema v2: duplicate column name: warehouse_id"},
   };
   for (const auto& c : kCases) {
@@ -218,8 +232,7 @@ TEST(Seeding, NewWorkDatabase) {
   auto again = appOn(d.path(), "work");
   again->openDatabase();
   EXPECT_EQ(getMeta(*again->db, "setup_complete"), "1");
-  EXPECT_EQ(again->db->queryInt("SELECT COUNT(*) FROM workdays"), 1)
-      << "a day is opened only when none is open";
+  EXPECT_EQ(again->db->queryInt("SELECT COUNT(*) FROM workdays"), 1) << "a day is opened only when none is open";
   again->db->exec("DELETE FROM meta WHERE key='setup_complete'");
   again->close();
   auto third = appOn(d.path(), "work");
@@ -263,8 +276,9 @@ TEST(Seeding, AFailedMetaReadFailsTheOpenAndWritesNothing) {
     app->openDatabase();
     setMeta(*app->db, "setup_complete", "1");
     // The meta table made unreadable while writes to it would still succeed.
-    app->db->exec("ALTER TABLE meta RENAME TO meta_kept;"
-                  "CREATE VIEW meta AS SELECT key, value FROM missing_table;");
+    app->db->exec(
+        "ALTER TABLE meta RENAME TO meta_kept;"
+        "CREATE VIEW meta AS SELECT key, value FROM missing_table;");
     app->close();
   }
   auto app = appOn(d.path(), "work");
@@ -303,12 +317,11 @@ TEST(Transactions, RollBackOnEveryFailure) {
   EXPECT_THROW(app->tx([](db::Tx& q) {
     q.exec("INSERT INTO logs(at,action) VALUES(1,'a')");
     throw std::out_of_range("index");
-  }), std::out_of_range);
+  }),
+               std::out_of_range);
   EXPECT_EQ(count(), 0);
 
-  int64_t id = app->tx([](db::Tx& q) {
-    return q.exec("INSERT INTO logs(at,action) VALUES(1,'kept')").lastInsertId;
-  });
+  int64_t id = app->tx([](db::Tx& q) { return q.exec("INSERT INTO logs(at,action) VALUES(1,'kept')").lastInsertId; });
   EXPECT_EQ(count(), 1);
   EXPECT_EQ(app->db->queryOne("SELECT action FROM logs WHERE id=?", id)->s(0), "kept");
   EXPECT_FALSE(app->db->queryOne("SELECT action FROM logs WHERE id=?", id + 1)) << "absence is a value";
@@ -475,10 +488,11 @@ struct KeptSum {
 struct KeptReader {
   std::atomic<int> reads{0};
   int64_t operator()(db::Q& q) {
-    return db::keptRead<KeptSum>(q, [&](db::Q& r) {
-             ++reads;
-             return KeptSum{r.queryInt("SELECT COALESCE(SUM(v),0) FROM kept_t")};
-           })
+    return db::keptRead<KeptSum>(q,
+                                 [&](db::Q& r) {
+                                   ++reads;
+                                   return KeptSum{r.queryInt("SELECT COALESCE(SUM(v),0) FROM kept_t")};
+                                 })
         ->sum;
   }
 };
@@ -539,8 +553,7 @@ TEST(KeptValues, ReadAgainOnlyAfterAWriteOfTheirTableEnded) {
   // A failed read keeps nothing.
   h->exec("INSERT INTO kept_t(v) VALUES(2)");
   struct Failing {};
-  EXPECT_THROW(db::keptRead<KeptSum>(*h, [](db::Q&) -> KeptSum { throw Failing{}; }),
-               Failing);
+  EXPECT_THROW(db::keptRead<KeptSum>(*h, [](db::Q&) -> KeptSum { throw Failing{}; }), Failing);
   EXPECT_EQ(read(*h), 20);
   h->close();
 
@@ -592,15 +605,16 @@ TEST(KeptValues, AValueThatFellBackIsReadAgain) {
   int reads = 0;
   bool fail = true;
   auto read = [&](bool saysSo) {
-    return db::keptRead<Part>(*h, [&](db::Q& r) {
-             ++reads;
-             int64_t v = orFallback("a test figure", int64_t(-1), [&] {
-               if (fail && !saysSo) throw Error("unreadable");
-               return r.queryInt("SELECT COUNT(*) FROM kept_t");
-             });
-             if (fail && saysSo) fellBack("debug: a test figure is not the table's own");
-             return Part{v};
-           })
+    return db::keptRead<Part>(*h,
+                              [&](db::Q& r) {
+                                ++reads;
+                                int64_t v = orFallback("a test figure", int64_t(-1), [&] {
+                                  if (fail && !saysSo) throw Error("unreadable");
+                                  return r.queryInt("SELECT COUNT(*) FROM kept_t");
+                                });
+                                if (fail && saysSo) fellBack("debug: a test figure is not the table's own");
+                                return Part{v};
+                              })
         ->v;
   };
   for (bool saysSo : {false, true}) {
@@ -648,11 +662,12 @@ TEST(KeptValues, KeyedByTheTablesItsLoadRead) {
   };
   int loads = 0;
   auto read = [&] {
-    return db::keptRead<Outer>(*h, [&](db::Q& r) {
-             ++loads;
-             int64_t inner = db::keptRead<Inner>(r, [&](db::Q& i) { return Inner{innerOf(i)}; })->v;
-             return Outer{figures(r, inner)};
-           })
+    return db::keptRead<Outer>(*h,
+                               [&](db::Q& r) {
+                                 ++loads;
+                                 int64_t inner = db::keptRead<Inner>(r, [&](db::Q& i) { return Inner{innerOf(i)}; })->v;
+                                 return Outer{figures(r, inner)};
+                               })
         ->v;
   };
   auto plain = [&] { return figures(*h, innerOf(*h)); };
@@ -709,10 +724,11 @@ TEST(KeptValues, ReadersRacingCommitsNeverKeepAStaleValue) {
     });
   for (int n = 1; n <= kWrites; ++n) {
     if (n % 2) h->exec("INSERT INTO kept_t(v) VALUES(?)", n);
-    else h->tx([&](db::Tx& t) {
-      t.exec("INSERT INTO kept_t(v) VALUES(?)", n);
-      EXPECT_EQ(read(t), int64_t(n) * (n + 1) / 2);
-    });
+    else
+      h->tx([&](db::Tx& t) {
+        t.exec("INSERT INTO kept_t(v) VALUES(?)", n);
+        EXPECT_EQ(read(t), int64_t(n) * (n + 1) / 2);
+      });
   }
   done = true;
   for (auto& t : readers) t.join();
@@ -727,8 +743,9 @@ TEST(Statements, ARowReadInPlaceReadsAsTheCopiedRow) {
   TempDir d;
   auto h = db::DB::open(d / "cursor.db");
   h->exec("CREATE TABLE t(id INTEGER PRIMARY KEY, v)");
-  h->exec("INSERT INTO t(v) VALUES(5),(-7),(0),(9223372036854775807),(-9223372036854775808),(2.5),(-2.5),(1e300),"
-          "(-0.0),('42'),('-3'),(' 3'),('3x'),('x'),(''),('نام'),(NULL),(x'6869'),(x'')");
+  h->exec(
+      "INSERT INTO t(v) VALUES(5),(-7),(0),(9223372036854775807),(-9223372036854775808),(2.5),(-2.5),(1e300),"
+      "(-0.0),('42'),('-3'),(' 3'),('3x'),('x'),(''),('نام'),(NULL),(x'6869'),(x'')");
   auto outcome = [](auto&& read) -> std::string {
     try {
       return "= " + read();

@@ -85,8 +85,7 @@ struct Stmt {
 void bindAll(sqlite3* db, sqlite3_stmt* s, const std::vector<Value>& args) {
   int want = sqlite3_bind_parameter_count(s);
   if (want != static_cast<int>(args.size()))
-    throw Error("sql: expected " + std::to_string(want) + " arguments, got " +
-                std::to_string(args.size()));
+    throw Error("sql: expected " + std::to_string(want) + " arguments, got " + std::to_string(args.size()));
   for (size_t i = 0; i < args.size(); ++i) {
     int idx = static_cast<int>(i) + 1;
     int rc = std::visit(
@@ -95,8 +94,7 @@ void bindAll(sqlite3* db, sqlite3_stmt* s, const std::vector<Value>& args) {
           if constexpr (std::is_same_v<T, std::nullptr_t>) return sqlite3_bind_null(s, idx);
           else if constexpr (std::is_same_v<T, int64_t>) return sqlite3_bind_int64(s, idx, v);
           else if constexpr (std::is_same_v<T, double>) return sqlite3_bind_double(s, idx, v);
-          else
-            return sqlite3_bind_text64(s, idx, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+          else return sqlite3_bind_text64(s, idx, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         },
         args[i]);
     if (rc != SQLITE_OK) throw dbError(db, rc);
@@ -114,8 +112,8 @@ Value column(sqlite3_stmt* s, int i) {
     default: {
       const unsigned char* t = sqlite3_column_text(s, i);
       int n = sqlite3_column_bytes(s, i);
-      return Value(std::string(reinterpret_cast<const char*>(t ? t : (const unsigned char*)""),
-                               static_cast<size_t>(n)));
+      return Value(
+          std::string(reinterpret_cast<const char*>(t ? t : (const unsigned char*)""), static_cast<size_t>(n)));
     }
   }
 }
@@ -214,8 +212,7 @@ int Conn::authorize(void* self, int action, const char* a, const char*, const ch
     *c->preparing_ |= uint64_t(1) << tableSlot(a);
   // Once for each column read, and once with no column for a table whose
   // rows are only counted.
-  else if (action == SQLITE_READ)
-    *c->reading_ |= uint64_t(1) << tableSlot(a);
+  else if (action == SQLITE_READ) *c->reading_ |= uint64_t(1) << tableSlot(a);
   return SQLITE_OK;
 }
 
@@ -270,8 +267,8 @@ void Conn::rollback() {
 
 Conn::Conn(const std::string& path, std::atomic<uint64_t>* writes) : writes_(writes) {
   configureEngine();
-  int rc = sqlite3_open_v2(path.c_str(), &db_,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     Error e = dbError(db_, rc);
     sqlite3_close_v2(db_);
@@ -525,8 +522,7 @@ void Snapshot::eachInPlace(std::string_view sql, const std::vector<Value>& args,
   conn_.eachInPlace(sql, args, fn);
 }
 
-void Snapshot::eachv(std::string_view sql, const std::vector<Value>& args,
-                     const std::function<void(const Row&)>& fn) {
+void Snapshot::eachv(std::string_view sql, const std::vector<Value>& args, const std::function<void(const Row&)>& fn) {
   begin();
   conn_.each(sql, args, [&](Row&& r) {
     fn(r);

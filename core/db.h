@@ -663,25 +663,23 @@ ExecResult insertRow(Q& q, std::string_view table, const T& row) {
 #define VT_ROW_NAME(f) #f,
 #define VT_ROW_READ(f) ::vt::db::readColumn(r, i++, t.f);
 #define VT_ROW_VALUE(f) out.push_back(::vt::db::toValue(t.f));
-#define VT_ROW(Type, ...)                                                                         \
-  inline const std::string& rowColumns(const Type*) {                                            \
-    static const std::string names =                                                             \
-        ::vt::db::joinColumns({NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VT_ROW_NAME, __VA_ARGS__))}); \
-    return names;                                                                                \
-  }                                                                                              \
-  inline void readRow(const ::vt::db::Row& r, Type& t) {                                         \
-    size_t i = 0;                                                                                \
-    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VT_ROW_READ, __VA_ARGS__))                          \
-  }                                                                                              \
-  /* A template, so that a row never read in place needs no in-place reader */                   \
-  /* for each of its fields' types. */                                                           \
-  template <class C>                                                                             \
-    requires std::is_same_v<C, ::vt::db::Cursor>                                                 \
-  void readRow(const C& r, Type& t, size_t i) {                                                  \
-    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VT_ROW_READ, __VA_ARGS__))                          \
-  }                                                                                              \
-  inline std::vector<::vt::db::Value> rowValues(const Type& t) {                                 \
-    std::vector<::vt::db::Value> out;                                                            \
-    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VT_ROW_VALUE, __VA_ARGS__))                         \
-    return out;                                                                                  \
+#define VT_ROW(Type, ...)                                                                                             \
+  inline const std::string& rowColumns(const Type*) {                                                                 \
+    static const std::string names =                                                                                  \
+        ::vt::db::joinColumns({NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VT_ROW_NAME, __VA_ARGS__))});                 \
+    return names;                                                                                                     \
+  }                                                                                                                   \
+  inline void readRow(const ::vt::db::Row& r, Type& t) {                                                              \
+    size_t i = 0;                                                                                                     \
+    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VT_ROW_READ, __VA_ARGS__))                                               \
+  }                                                                                                                   \
+  /* A template, so that a row never read in place needs no in-place reader */                                        \
+  /* for each of its fields' types. */                                                                                \
+  template <class C>                                                                                                  \
+  requires std::is_same_v<C, ::vt::db::Cursor>                                                                        \
+  void readRow(const C& r, Type& t, size_t i) { NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VT_ROW_READ, __VA_ARGS__)) } \
+  inline std::vector<::vt::db::Value> rowValues(const Type& t) {                                                      \
+    std::vector<::vt::db::Value> out;                                                                                 \
+    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VT_ROW_VALUE, __VA_ARGS__))                                              \
+    return out;                                                                                                       \
   }

@@ -49,9 +49,7 @@ TEST(Pool, WritesKeepToOneConnectionThatReadsLeaveToThem) {
   // A write while reads hold all but one connection runs on that one.
   h->read([&](db::Snapshot&) {
     h->read([&](db::Snapshot&) {
-      h->read([&](db::Snapshot&) {
-        h->tx([](db::Tx& t) { t.exec("INSERT INTO t DEFAULT VALUES"); });
-      });
+      h->read([&](db::Snapshot&) { h->tx([](db::Tx& t) { t.exec("INSERT INTO t DEFAULT VALUES"); }); });
     });
   });
   EXPECT_EQ(h->queryInt("SELECT COUNT(*) FROM t"), 2);

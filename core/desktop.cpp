@@ -151,8 +151,7 @@ void openBrowser(const std::string& url) {
 
   Event stop;
   std::thread watcher([&] {
-    if (watchServer(url, httpPinger(), [&] { return stop.waitFor(2s); }))
-      host->dispatch([&] { host->terminate(); });
+    if (watchServer(url, httpPinger(), [&] { return stop.waitFor(2s); })) host->dispatch([&] { host->terminate(); });
   });
   logLine("desktop: message pump running");
   host->run();

@@ -21,7 +21,8 @@ inline constexpr const char* kNotReady = "سرویس داخلی برنامه آ�
 inline constexpr const char* kInitFailed = "راه‌اندازی پنجرهٔ ویندوز ناموفق بود";
 inline constexpr const char* kNoUserFolder = "پوشهٔ کاربر ویندوز در دسترس نیست";
 inline constexpr const char* kCreateFailed = "پنجرهٔ برنامه ایجاد نشد؛ WebView2 را تعمیر کنید";
-inline constexpr const char* kRuntimeMissing = "WebView2 هنوز آماده نیست؛ ویندوز را دوباره راه‌اندازی کنید";
+inline constexpr const char* kRuntimeMissing =
+    "WebView2 هنوز آماده نیست؛ ویندوز را دوباره راه‌اندازی کنید";
 }  // namespace desktopmsg
 
 // Shows the window onto url and returns when it has closed, at once after

@@ -101,10 +101,15 @@ TEST(DesktopWindow, Watcher) {
   const Case kCases[] = {
       {"three failures close", {std::nullopt, std::nullopt, std::nullopt}, 100, true, 3},
       {"an answer resets the count",
-       {std::nullopt, std::nullopt, kOurs, std::nullopt, std::nullopt, std::nullopt}, 100, true, 6},
+       {std::nullopt, std::nullopt, kOurs, std::nullopt, std::nullopt, std::nullopt},
+       100,
+       true,
+       6},
       {"426 and 500 count as alive",
        {std::nullopt, std::nullopt, k426, std::nullopt, std::nullopt, k500, std::nullopt, std::nullopt, std::nullopt},
-       100, true, 9},
+       100,
+       true,
+       9},
       {"stop ends it", {kOurs, kOurs}, 2, false, 2},
   };
   for (const auto& c : kCases) {

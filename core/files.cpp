@@ -9,7 +9,6 @@
 
 #include "core/errors.h"
 
-
 namespace vt {
 
 bool makeDirs(const std::string& dir, mode_t mode) {

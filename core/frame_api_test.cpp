@@ -98,9 +98,8 @@ class Frame : public testing::ServerFixture {
             c.res.set_content("a,b\n", "text/csv; charset=utf-8");
             return std::nullopt;
           }));
-    r.raw("GET", "/api/t/raw/conflict", rawRoute({RawLock::None}, [](Ctx&, RawFrame&) -> std::optional<json> {
-            throw conflict("تداخل");
-          }));
+    r.raw("GET", "/api/t/raw/conflict",
+          rawRoute({RawLock::None}, [](Ctx&, RawFrame&) -> std::optional<json> { throw conflict("تداخل"); }));
     r.handle("GET", "/api/t/big", [this](Ctx&) {
       json big{{"data", std::string(24 << 20, 'x')}};
       bigReturned_ = true;
@@ -140,8 +139,7 @@ TEST_F(Frame, RoutingAnswers) {
     if (k.status == 404) {
       EXPECT_EQ(r->body, "{\"error\":\"مسیر API یافت نشد\"}\n") << k.path;
     }
-    for (const auto& [name, v] : r->headers)
-      EXPECT_EQ(name.rfind("Access-Control", 0), std::string::npos) << name;
+    for (const auto& [name, v] : r->headers) EXPECT_EQ(name.rfind("Access-Control", 0), std::string::npos) << name;
     EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store") << k.path;
   }
   auto head = c.Head("/api/ping");
@@ -159,10 +157,14 @@ TEST_F(Frame, GuardComesBeforeTheGateAndTheGateLetsItsPathsThrough) {
     int status;
   };
   const Case kCases[] = {
-      {"GET", "/api/t/read", 426},           {"GET", "/api/ping", 200},
-      {"GET", "/api/auth/unknown", 404},     {"GET", "/api/update/unknown", 404},
-      {"GET", "/api/unknown", 426},          {"GET", "/api/auth", 426},
-      {"POST", "/api/system/shutdown/", 426}, {"POST", "/api/t/open", 426},
+      {"GET", "/api/t/read", 426},
+      {"GET", "/api/ping", 200},
+      {"GET", "/api/auth/unknown", 404},
+      {"GET", "/api/update/unknown", 404},
+      {"GET", "/api/unknown", 426},
+      {"GET", "/api/auth", 426},
+      {"POST", "/api/system/shutdown/", 426},
+      {"POST", "/api/t/open", 426},
   };
   for (const auto& k : kCases) {
     httplib::Request req;
@@ -393,8 +395,8 @@ TEST_F(Frame, ActionLogRows) {
     const char* query;
     size_t count;
   };
-  const Case kCases[] = {{"", 200}, {"?limit=5", 5}, {"?limit=0", 0}, {"?limit=-1", 250},
-                         {"?limit=2.7", 2}, {"?limit=abc", 200}};
+  const Case kCases[] = {{"", 200},          {"?limit=5", 5},   {"?limit=0", 0},
+                         {"?limit=-1", 250}, {"?limit=2.7", 2}, {"?limit=abc", 200}};
   for (const auto& k : kCases) {
     auto r = c.Get((std::string("/api/logs") + k.query).c_str());
     ASSERT_TRUE(r);
@@ -412,7 +414,8 @@ TEST_F(Frame, ActionLogRows) {
   EXPECT_THROW(app->tx([&](db::Tx& t) {
     logAction(t, clockMs, "مدیر", "checkout", "x");
     throw ApiError(400, "no");
-  }), ApiError);
+  }),
+               ApiError);
   EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM logs WHERE action='checkout'"), 0);
   // A failed log write fails nothing.
   app->db->exec("DROP TABLE logs");

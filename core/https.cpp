@@ -181,8 +181,7 @@ std::optional<URL> parseURL(const std::string& text) {
   const Curl& c = curl();
   std::unique_ptr<CURLU, void (*)(CURLU*)> u(c.url(), c.url_cleanup);
   // Only absolute URLs, of any scheme: the rules compare the scheme themselves.
-  if (!u || c.url_set(u.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    return std::nullopt;
+  if (!u || c.url_set(u.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return std::nullopt;
   URL out;
   out.scheme = partText(u.get(), CURLUPART_SCHEME);
   out.host = partText(u.get(), CURLUPART_HOST);
@@ -194,8 +193,7 @@ std::optional<URL> parseOrigin(const std::string& text) {
   std::optional<URL> url = parseURL(text);
   // The parser is liberal ("https:///x" has the host "x"): the text must be
   // exactly what its parts give back.
-  if (!url || url->scheme != "https" || url->host.empty() || text != "https://" + url->authority())
-    return std::nullopt;
+  if (!url || url->scheme != "https" || url->host.empty() || text != "https://" + url->authority()) return std::nullopt;
   return url;
 }
 

@@ -173,7 +173,9 @@ void put(Writer& w, const std::map<std::string, T>& m) {
 // A record declared with VT_RECORD: its binding's field list is the one list
 // of its members, so the text and the tree cannot drift apart.
 template <class T>
-concept Recorded = requires(const T* p) { vtFields(p).list; };
+concept Recorded = requires(const T* p) {
+  vtFields(p).list;
+};
 
 // One field of a record, with what writes its key and value (nothing for an
 // empty optional the record leaves out).
@@ -207,7 +209,8 @@ const std::vector<Field<T>>& fieldsOf() {
     std::vector<Field<T>> out;
     [&]<size_t... I>(std::index_sequence<I...>) {
       (out.push_back(Field<T>{std::get<I>(list).key, &writeFieldAt<T, I>}), ...);
-    }(std::make_index_sequence<std::tuple_size_v<std::remove_cvref_t<decltype(list)>>>{});
+    }
+    (std::make_index_sequence<std::tuple_size_v<std::remove_cvref_t<decltype(list)>>>{});
     std::stable_sort(out.begin(), out.end(), [](const Field<T>& a, const Field<T>& b) {
       return std::string_view(a.name) < std::string_view(b.name);
     });

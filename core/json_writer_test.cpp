@@ -102,7 +102,7 @@ TEST(JSONWriter, ValuesAsTheTreeDumpsThem) {
       std::string("nul \0 inside", 12),
       "\x01\x1f\x7f",
       "emoji 🎮 and 𐍈",
-      "broken \xc3",                 // cut short
+      "broken \xc3",  // cut short
       "overlong \xc0\x80 and \xe0\x80\x80",
       "surrogate \xed\xa0\x80",
       "past the range \xf4\x90\x80\x80 and \xf5\x80",
@@ -179,7 +179,10 @@ TEST(JSONWriter, RecordWithExtraMembers) {
   const jw::Extra<Row> extras[] = {
       {"alpha", [](jw::Writer& w) { w.string("replaced"); }},
       {"b_between", [](jw::Writer& w) { w.null(); }},
-      {"zz_last", [](jw::Writer& w) { jw::put(w, std::vector<int64_t>{1, 2}); }},
+      {"zz_last",
+       [](jw::Writer& w) {
+         jw::put(w, std::vector<int64_t>{1, 2});
+       }},
   };
   std::string text;
   jw::Writer w(text);

@@ -50,8 +50,7 @@ TEST_F(Limits, BadBodiesAreRefusedWithTheBadBodyAnswer) {
     int status;
     const char* error;  // the start of the answer's error
   };
-  const std::string multipart =
-      "--b\r\nContent-Disposition: form-data; name=\"pin\"\r\n\r\n1234\r\n--b--\r\n";
+  const std::string multipart = "--b\r\nContent-Disposition: form-data; name=\"pin\"\r\n\r\n1234\r\n--b--\r\n";
   const std::string gzip("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00", 20);
   const Case kCases[] = {
       {"1e400", "Content-Type: application/json\r\n", R"({"billing":{"free_minutes":1e400}})", 400, msg::kBadBody},
@@ -59,8 +58,8 @@ TEST_F(Limits, BadBodiesAreRefusedWithTheBadBodyAnswer) {
       {"multipart", "Content-Type: multipart/form-data; boundary=b\r\n", multipart, 400, msg::kBadBody},
       {"nested 300 levels", "Content-Type: application/json\r\n", nested(300), 400, msg::kBadBody},
       {"nested 9990 levels", "Content-Type: application/json\r\n", nested(9990), 400, msg::kBadBody},
-      {"too many values", "Content-Type: application/json\r\n",
-       "{\"billing\":{\"x\":[" + manyZeros(250000) + "]}}", 400, msg::kBadBody},
+      {"too many values", "Content-Type: application/json\r\n", "{\"billing\":{\"x\":[" + manyZeros(250000) + "]}}",
+       400, msg::kBadBody},
       {"compressed", "Content-Type: application/json\r\nContent-Encoding: gzip\r\n", gzip, 415, msg::kBadBody},
   };
   requireLogins(false);
@@ -108,7 +107,9 @@ TEST_F(Limits, APIAnswersAreWholeWithOneContentType) {
     const char* path = std::string(method) == "GET" ? "/api/ping" : "/api/settings";
     std::string body = std::string(method) == "PUT" ? R"({"billing":{"free_minutes":3}})" : "";
     testing::RawAnswer a = testing::rawExchange(
-        port, request(method, path, "Range: bytes=0-5\r\n" + std::string(body.empty() ? "" : "Content-Type: application/json\r\n"), body));
+        port,
+        request(method, path,
+                "Range: bytes=0-5\r\n" + std::string(body.empty() ? "" : "Content-Type: application/json\r\n"), body));
     ASSERT_TRUE(a.answered) << method;
     EXPECT_EQ(a.status, 200) << method;
     EXPECT_EQ(a.countHeader("Content-Type"), 1) << a.head;
@@ -138,7 +139,6 @@ TEST_F(Limits, TheLoginTrimsEveryWhiteSpace) {
     EXPECT_EQ(r.status, 200) << json(pin).dump() << " " << r.text;
   }
 }
-
 
 // Whether the server has closed fd (a read sees the end) within ms.
 bool closedWithin(int fd, int ms) {
@@ -233,8 +233,7 @@ TEST(Backlog, ABurstOfConnectionsIsQueuedNotDropped) {
     pollfd p{fd, POLLOUT, 0};
     int err = 0;
     socklen_t len = sizeof err;
-    if (::poll(&p, 1, 200) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
-      ++established;
+    if (::poll(&p, 1, 200) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) ++established;
     ::close(fd);
   }
   EXPECT_EQ(established, kConnections);

@@ -81,7 +81,7 @@ class Zone {
   uint16_t initial = 0;  // in force before the first change
   std::vector<Change> changes;
   int64_t until = std::numeric_limits<int64_t>::max();  // from here on, the C library
-  bool placesLocal = true;  // false when changes lie too close to place local times by them
+  bool placesLocal = true;                              // false when changes lie too close to place local times by them
 
   const char* name(std::string_view s) {
     for (const auto& n : names)
@@ -463,7 +463,7 @@ struct Current {
 
 std::mutex gLoadMu;
 std::atomic<const Current*> gCurrent{nullptr};
-std::atomic<int64_t> gNextCheck{0};                // coarse monotonic seconds
+std::atomic<int64_t> gNextCheck{0};                 // coarse monotonic seconds
 std::vector<std::unique_ptr<const Current>> gKept;  // under gLoadMu
 constexpr int64_t kCheckEvery = 60;
 
@@ -563,9 +563,8 @@ std::optional<int64_t> instantOf(const Zone& z, std::tm& tm) {
                   static_cast<int64_t>(tm.tm_sec);
   // The last change whose stretch begins at or before this local time.
   const auto& ch = z.changes;
-  auto it = std::upper_bound(ch.begin(), ch.end(), local, [](int64_t v, const Zone::Change& c) {
-    return v < c.at + std::min(c.before, c.after);
-  });
+  auto it = std::upper_bound(ch.begin(), ch.end(), local,
+                             [](int64_t v, const Zone::Change& c) { return v < c.at + std::min(c.before, c.after); });
   int64_t t;
   if (it == ch.begin()) {
     t = local - z.types[z.initial].offset;
@@ -594,9 +593,8 @@ std::optional<int32_t> steadyOffsetOf(const Zone& z, int64_t day) {
   if (day < daysFromCivil(1, 1, 1) || day >= daysFromCivil(10000, 1, 1)) return std::nullopt;
   int64_t first = day * kDay, last = first + kDay - 1;
   const auto& ch = z.changes;
-  auto it = std::upper_bound(ch.begin(), ch.end(), first, [](int64_t v, const Zone::Change& c) {
-    return v < c.at + std::min(c.before, c.after);
-  });
+  auto it = std::upper_bound(ch.begin(), ch.end(), first,
+                             [](int64_t v, const Zone::Change& c) { return v < c.at + std::min(c.before, c.after); });
   if (it != ch.end() && it->at + std::min(it->before, it->after) <= last) return std::nullopt;
   int32_t offset;
   if (it == ch.begin()) {

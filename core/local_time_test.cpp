@@ -207,8 +207,8 @@ TEST(LocalTime, ProcessZoneFollowsTZ) {
       {"America/New_York", 1705379400, 23},
       {":Asia/Tehran", 1705379400, 8},
       {"Asia/Tehran", 1705379400, 8},
-      {"", 1705379400, 4},             // an empty TZ is UTC
-      {"EST5", 1705379400, 23},        // a rule, not a file: the C library's
+      {"", 1705379400, 4},       // an empty TZ is UTC
+      {"EST5", 1705379400, 23},  // a rule, not a file: the C library's
       {"<+0330>-3:30", 1705379400, 8},
       {"UTC", 1705379400, 4},
   };

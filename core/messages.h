@@ -14,24 +14,27 @@ inline constexpr const char* kRouteNotFound = "مسیر API یافت نشد";
 inline constexpr const char* kHostRefused = "دسترسی از این آدرس مجاز نیست";
 inline constexpr const char* kCrossSite = "درخواست از سایت دیگر مجاز نیست";
 inline constexpr const char* kTwoHosts = "درخواست نامعتبر است؛ سرآیند Host تکرار شده است";
-inline constexpr const char* kUpdateRequired = "برای ادامه، به‌روزرسانی ضروری را نصب کنید";
+inline constexpr const char* kUpdateRequired =
+    "برای ادامه، به‌روزرسانی ضروری را نصب کنید";
 inline constexpr const char* kSetupFirst = "ابتدا راه‌اندازی اولیه را کامل کنید";
 inline constexpr const char* kAdminOnly = "این کار فقط برای مدیر مجاز است";
-inline constexpr const char* kUpdating = "برنامه در حال به‌روزرسانی است؛ چند لحظه صبر کنید";
+inline constexpr const char* kUpdating =
+    "برنامه در حال به‌روزرسانی است؛ چند لحظه صبر کنید";
 inline constexpr const char* kLoginRequired = "لطفاً وارد حساب کاربری شوید";
 inline constexpr const char* kSwitchAdminOnly = "تغییر محیط فقط برای مدیر مجاز است";
 inline constexpr const char* kSwitchUpdating = "برنامه در حال به‌روزرسانی است";
 // The switch could not have the shop to itself within its wait (a download, say).
-inline constexpr const char* kSwitchBusy = "کار دیگری روی داده‌ها در جریان است؛ کمی بعد دوباره تلاش کنید";
+inline constexpr const char* kSwitchBusy =
+    "کار دیگری روی داده‌ها در جریان است؛ کمی بعد دوباره تلاش کنید";
 inline constexpr const char* kBadMode = "محیط معتبر نیست";
 inline constexpr const char* kNoLegacy = "اطلاعات نسخه قبلی موجود نیست";
-inline constexpr const char* kLivePlays = "پیش از تغییر محیط، بازی‌های فعال محیط کاری را تسویه کنید";
+inline constexpr const char* kLivePlays =
+    "پیش از تغییر محیط، بازی‌های فعال محیط کاری را تسویه کنید";
 inline constexpr const char* kWorkspaceInvalid = "فایل انتخاب محیط معتبر نیست؛ اطلاعات را پاک نکنید";
 inline constexpr const char* kWorkspaceUnknown = "محیط ناشناخته";
 inline constexpr const char* kWorkspaceChanged = "محیط برنامه تغییر کرده؛ صفحه را دوباره باز کنید";
 inline constexpr const char* kFooterTooLong = "متن پایین فاکتور حداکثر ۲۰۰ نویسه است";
 inline constexpr const char* kLoginNeedsAdmin = "برای فعال کردن ورود، حداقل یک کاربر مدیر با رمز لازم است";
-
 
 // The action log's texts.
 inline constexpr const char* kLogShutdown = "خروج از برنامه";

@@ -88,8 +88,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
     if (!s) return fail("flag provided but not defined: -" + name);
     if (s->type == Type::Bool) {
       if (!hasValue) value = "true";
-      if (!assign(r.options, *s, value))
-        return fail("invalid boolean value \"" + value + "\" for -" + name);
+      if (!assign(r.options, *s, value)) return fail("invalid boolean value \"" + value + "\" for -" + name);
       continue;
     }
     if (!hasValue) {

@@ -66,10 +66,9 @@ TEST(Options, Table) {
 
 TEST(Options, UsageNamesEveryOptionWithItsHelp) {
   std::string u = usage("vyratolme");
-  for (const char* line : {"-data string", "data directory (default: ./data next to the exe)",
-                           "-port int", "port (default from config.json, 7777)", "-no-browser\n",
-                           "do not open the browser", "-lan\n", "listen on all network interfaces",
-                           "-web string",
+  for (const char* line : {"-data string", "data directory (default: ./data next to the exe)", "-port int",
+                           "port (default from config.json, 7777)", "-no-browser\n", "do not open the browser",
+                           "-lan\n", "listen on all network interfaces", "-web string",
                            "serve frontend from this folder instead of the embedded one (development)"})
     EXPECT_NE(u.find(line), std::string::npos) << line;
 }

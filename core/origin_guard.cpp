@@ -19,8 +19,7 @@ std::string hostOf(const std::string& hostHeader) {
     if (close != std::string::npos && close + 1 < h.size() && h[close + 1] == ':' &&
         h.find(':', close + 2) == std::string::npos)
       h = h.substr(0, close + 1);
-  } else if (auto colon = h.find(':'); colon != std::string::npos &&
-                                        h.find(':', colon + 1) == std::string::npos) {
+  } else if (auto colon = h.find(':'); colon != std::string::npos && h.find(':', colon + 1) == std::string::npos) {
     h = h.substr(0, colon);
   }
   while (!h.empty() && (h.front() == '[' || h.front() == ']')) h.erase(0, 1);

@@ -28,17 +28,13 @@ std::vector<std::string> splitPath(const std::string& path) {
   return out;
 }
 
-bool isWildcard(const std::string& seg) {
-  return seg.size() > 2 && seg.front() == '{' && seg.back() == '}';
-}
+bool isWildcard(const std::string& seg) { return seg.size() > 2 && seg.front() == '{' && seg.back() == '}'; }
 
 // "{name...}" as the last segment takes the rest of the path, slashes and all,
 // so that a handler, not the router, judges a name that holds one.
 bool isRest(const std::string& seg) { return isWildcard(seg) && seg.size() > 5 && seg.ends_with("...}"); }
 
-std::string wildcardName(const std::string& seg) {
-  return seg.substr(1, seg.size() - (isRest(seg) ? 5 : 2));
-}
+std::string wildcardName(const std::string& seg) { return seg.substr(1, seg.size() - (isRest(seg) ? 5 : 2)); }
 
 bool endsInRest(const Router::Route& r) { return !r.segments.empty() && isRest(r.segments.back()); }
 
@@ -55,8 +51,7 @@ void Router::raw(const std::string& method, const std::string& pattern, RawHandl
                           (rawFlags & kAnswersRanges) != 0});
 }
 
-const Router::Route* Router::match(const std::string& method, const std::string& path,
-                                   Params& params) const {
+const Router::Route* Router::match(const std::string& method, const std::string& path, Params& params) const {
   const std::string& m = method == "HEAD" ? std::string("GET") : method;
   auto segs = splitPath(path);
   const Route* best = nullptr;
@@ -65,8 +60,7 @@ const Router::Route* Router::match(const std::string& method, const std::string&
     bool rest = endsInRest(r);
     if (rest ? segs.size() < r.segments.size() : segs.size() != r.segments.size()) continue;
     bool ok = true;
-    for (size_t i = 0; i < r.segments.size() && ok; ++i)
-      ok = isWildcard(r.segments[i]) || r.segments[i] == segs[i];
+    for (size_t i = 0; i < r.segments.size() && ok; ++i) ok = isWildcard(r.segments[i]) || r.segments[i] == segs[i];
     if (!ok) continue;
     if (!best) {
       best = &r;
@@ -142,8 +136,8 @@ void writeUpdateRequired(httplib::Response& res) {
 }
 
 bool setupExempt(const std::string& path) {
-  return startsWith(path, "/api/auth") || startsWith(path, "/api/setup") ||
-         startsWith(path, "/api/update") || path == "/api/system/shutdown";
+  return startsWith(path, "/api/auth") || startsWith(path, "/api/setup") || startsWith(path, "/api/update") ||
+         path == "/api/system/shutdown";
 }
 
 std::string failureText(std::exception_ptr ep) {
@@ -258,8 +252,7 @@ struct Dispatcher {
   std::shared_ptr<const Router> router;
   StaticHandler files;
 
-  void operator()(const httplib::Request& req, httplib::Response& res,
-                  const httplib::ContentReader* reader) const {
+  void operator()(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) const {
     const std::string& path = req.path;
     // HTTP/1.1 asks for a 400 here: the guard reads one Host, and whatever
     // stands between the browser and us may have read the other.
@@ -425,23 +418,23 @@ void runRaw(Ctx& c, const RawRoute& how, const RawBody& body) {
 void mount(App& app, httplib::Server& svr, std::shared_ptr<const Router> router, StaticHandler files) {
   auto d = std::make_shared<Dispatcher>(Dispatcher{app, std::move(router), std::move(files)});
   auto plain = [d](const httplib::Request& req, httplib::Response& res) { (*d)(req, res, nullptr); };
-  auto withBody = [d](const httplib::Request& req, httplib::Response& res,
-                      const httplib::ContentReader& reader) { (*d)(req, res, &reader); };
+  auto withBody = [d](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    (*d)(req, res, &reader);
+  };
   // A method the library does not know never reaches a route: it answers a
   // bare 400 before reading the headers. Under /api/ that is the router's 404.
-  svr.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request& req, httplib::Response& res) {
-        static const std::set<std::string> kRouted = {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"};
-        std::string path = req.path.empty() ? req.target : req.path;
-        if (res.status != 400 || !res.body.empty() || kRouted.count(req.method) || !startsWith(path, "/api/"))
-          return httplib::Server::HandlerResponse::Unhandled;
-        writeJSON(res, 404, json{{"error", msg::kRouteNotFound}});
-        // The headers after such a request line were never read: taken for
-        // the next request they would each be answered again.
-        res.set_header("Connection", "close");
-        closeAfterThisRequest();
-        return httplib::Server::HandlerResponse::Handled;
-      }));
+  svr.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+    static const std::set<std::string> kRouted = {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"};
+    std::string path = req.path.empty() ? req.target : req.path;
+    if (res.status != 400 || !res.body.empty() || kRouted.count(req.method) || !startsWith(path, "/api/"))
+      return httplib::Server::HandlerResponse::Unhandled;
+    writeJSON(res, 404, json{{"error", msg::kRouteNotFound}});
+    // The headers after such a request line were never read: taken for
+    // the next request they would each be answered again.
+    res.set_header("Connection", "close");
+    closeAfterThisRequest();
+    return httplib::Server::HandlerResponse::Handled;
+  }));
   // Every path, line breaks included: "." stops at a decoded "%0A", and the
   // library would answer such a path with its own empty 404.
   const char* const kEveryPath = "[\\s\\S]*";

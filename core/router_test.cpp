@@ -22,12 +22,22 @@ TEST(Guard, Hosts) {
     bool pass;
   };
   const Case kCases[] = {
-      {"localhost:7777", true},   {"127.0.0.1:7777", true}, {"[::1]:7777", true},
-      {"[::1]", true},            {"::1", true},            {"192.168.1.20:7777", true},
-      {"localhost", true},        {"[::ffff:10.0.0.1]:80", true},
-      {"LOCALHOST:7777", false},  {"shop-pc:7777", false},  {"127.1", false},
-      {"127.0.0.01:7777", false}, {"[fe80::1%eth0]:7777", false}, {"", false},
-      {"256.0.0.1", false},       {"localhost.:7777", false},
+      {"localhost:7777", true},
+      {"127.0.0.1:7777", true},
+      {"[::1]:7777", true},
+      {"[::1]", true},
+      {"::1", true},
+      {"192.168.1.20:7777", true},
+      {"localhost", true},
+      {"[::ffff:10.0.0.1]:80", true},
+      {"LOCALHOST:7777", false},
+      {"shop-pc:7777", false},
+      {"127.1", false},
+      {"127.0.0.01:7777", false},
+      {"[fe80::1%eth0]:7777", false},
+      {"", false},
+      {"256.0.0.1", false},
+      {"localhost.:7777", false},
   };
   for (const auto& c : kCases) {
     std::string why = guardRefusal(request("GET", c.host));

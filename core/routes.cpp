@@ -31,8 +31,6 @@ std::shared_ptr<Router> buildRouter(App& app) {
   return r;
 }
 
-void mountRoutes(App& app, httplib::Server& svr) {
-  mount(app, svr, buildRouter(app), staticHandler(app.webDir));
-}
+void mountRoutes(App& app, httplib::Server& svr) { mount(app, svr, buildRouter(app), staticHandler(app.webDir)); }
 
 }  // namespace vt

@@ -356,9 +356,9 @@ std::string billShare(const std::string& r, char sign) {
          " WHERE workday_id=" + r + ".workday_id AND " + r + ".status<>'void';\n";
 }
 std::string paymentShare(const std::string& r, char sign) {
-  return "UPDATE workday_figures SET received=received" + std::string(1, sign) + r + ".amount, received_weight=" +
-         weighed("received_weight", r + ".amount", sign) + " WHERE workday_id=" + r + ".workday_id AND " + r +
-         ".void=0 AND " + r + ".method_id<>'wallet' AND " + r +
+  return "UPDATE workday_figures SET received=received" + std::string(1, sign) + r +
+         ".amount, received_weight=" + weighed("received_weight", r + ".amount", sign) + " WHERE workday_id=" + r +
+         ".workday_id AND " + r + ".void=0 AND " + r + ".method_id<>'wallet' AND " + r +
          ".kind IN ('bill','wallet_charge','debt_settle','tournament');\n";
 }
 
@@ -378,8 +378,10 @@ std::string groupWeight(const std::string& v) {
 std::string figuresOf(const std::string& day) {
   auto weight = [](const char* v) { return groupWeight(v); };
   std::string bills = " FROM bills WHERE status<>'void' AND workday_id=" + day;
-  std::string payments = " FROM payments WHERE void=0 AND method_id<>'wallet' AND kind IN "
-                         "('bill','wallet_charge','debt_settle','tournament') AND workday_id=" + day;
+  std::string payments =
+      " FROM payments WHERE void=0 AND method_id<>'wallet' AND kind IN "
+      "('bill','wallet_charge','debt_settle','tournament') AND workday_id=" +
+      day;
   return "SELECT " + day + ", (SELECT CAST(TOTAL(total) AS INTEGER)" + bills +
          "), (SELECT COUNT(CASE WHEN type='session' THEN 1 END)" + bills + "), (SELECT " + weight("total") + bills +
          "), (SELECT CAST(TOTAL(amount) AS INTEGER)" + payments + "), (SELECT " + weight("amount") + payments + ")";
@@ -403,8 +405,8 @@ std::string itemSold(const std::string& r, char sign) {
   std::string abs = "(CASE WHEN " + qty + "<0 THEN -" + qty + " ELSE " + qty + " END)";
   return soldShare("SELECT " + r + ".product_id, " + neg + qty + ", CASE WHEN typeof(" + qty + ")='integer' AND " +
                    qty + " BETWEEN -4503599627370496 AND 4503599627370496 THEN " + neg + abs + " END WHERE typeof(" +
-                   r + ".product_id)='integer' AND " + r + ".bill_id>0 AND EXISTS (SELECT 1 FROM bills b WHERE b.id=" +
-                   r + ".bill_id AND b.status<>'void')");
+                   r + ".product_id)='integer' AND " + r +
+                   ".bill_id>0 AND EXISTS (SELECT 1 FROM bills b WHERE b.id=" + r + ".bill_id AND b.status<>'void')");
 }
 
 // The units of a bill's (row r of bills) items, product by product, when the
@@ -475,7 +477,8 @@ const std::string& schemaFigures() {
          "  received_weight INTEGER\n"
          ");\n";
     s += "CREATE TRIGGER workday_figures_day AFTER INSERT ON workdays BEGIN\n"
-         "INSERT OR REPLACE INTO workday_figures " + figuresOf("NEW.id") + ";\nEND;\n";
+         "INSERT OR REPLACE INTO workday_figures " +
+         figuresOf("NEW.id") + ";\nEND;\n";
     s += "CREATE TRIGGER workday_figures_bill_in AFTER INSERT ON bills BEGIN\n" + billShare("NEW", '+') + "END;\n";
     s += "CREATE TRIGGER workday_figures_bill_out AFTER DELETE ON bills BEGIN\n" + billShare("OLD", '-') + "END;\n";
     s += "CREATE TRIGGER workday_figures_bill_change AFTER UPDATE OF total,status,type,workday_id ON bills\n"
@@ -491,8 +494,7 @@ const std::string& schemaFigures() {
          "WHEN OLD.amount IS NOT NEW.amount OR OLD.void IS NOT NEW.void OR OLD.method_id IS NOT NEW.method_id OR "
          "OLD.kind IS NOT NEW.kind OR OLD.workday_id IS NOT NEW.workday_id BEGIN\n" +
          paymentShare("OLD", '-') + paymentShare("NEW", '+') + "END;\n";
-    s += "INSERT INTO workday_figures " + figuresOf("w.id") +
-         " FROM workdays w WHERE w.closed_at=0;\n";
+    s += "INSERT INTO workday_figures " + figuresOf("w.id") + " FROM workdays w WHERE w.closed_at=0;\n";
 
     s += "CREATE TABLE IF NOT EXISTS product_sold (\n"
          "  product_id INTEGER PRIMARY KEY,\n"
@@ -515,8 +517,8 @@ const std::string& schemaFigures() {
     std::string one = "SELECT CAST(TOTAL(i.qty) AS INTEGER), " + groupWeight("i.qty") +
                       " FROM items i JOIN bills b ON b.id=i.bill_id WHERE i.product_id=product_sold.product_id AND "
                       "i.bill_id>0 AND b.status<>'void'";
-    s += "INSERT INTO product_sold " + sold.replace(sold.find(" GROUP BY"), 0,
-                                                     " AND NOT EXISTS (SELECT 1 FROM product_sold)") + ";\n";
+    s += "INSERT INTO product_sold " +
+         sold.replace(sold.find(" GROUP BY"), 0, " AND NOT EXISTS (SELECT 1 FROM product_sold)") + ";\n";
     s += "UPDATE product_sold SET (sold,weight)=(" + one + ") WHERE weight IS NULL;\n";
 
     s += "CREATE TABLE IF NOT EXISTS customer_figures (\n"

@@ -14,13 +14,22 @@ extern const char* const kSchemaIndexes;
 // running figures' triggers. A restore refuses a file that holds any other,
 // since its code would run when the shop writes; these are made anew from
 // schemaFigures on every open.
-inline constexpr std::array<std::string_view, 16> kSchemaCode = {
-    "workday_figures_day",         "workday_figures_bill_in",     "workday_figures_bill_out",
-    "workday_figures_bill_change", "workday_figures_payment_in",  "workday_figures_payment_out",
-    "workday_figures_payment_change", "product_sold_item_in",     "product_sold_item_out",
-    "product_sold_item_change",    "product_sold_bill_in",        "product_sold_bill_out",
-    "product_sold_bill_change",    "customer_figures_bill_in",    "customer_figures_bill_out",
-    "customer_figures_bill_change"};
+inline constexpr std::array<std::string_view, 16> kSchemaCode = {"workday_figures_day",
+                                                                 "workday_figures_bill_in",
+                                                                 "workday_figures_bill_out",
+                                                                 "workday_figures_bill_change",
+                                                                 "workday_figures_payment_in",
+                                                                 "workday_figures_payment_out",
+                                                                 "workday_figures_payment_change",
+                                                                 "product_sold_item_in",
+                                                                 "product_sold_item_out",
+                                                                 "product_sold_item_change",
+                                                                 "product_sold_bill_in",
+                                                                 "product_sold_bill_out",
+                                                                 "product_sold_bill_change",
+                                                                 "customer_figures_bill_in",
+                                                                 "customer_figures_bill_out",
+                                                                 "customer_figures_bill_change"};
 // The running figures beside the rows they sum: the open days' sales and
 // receipts, every product's units sold, every customer's visits, spending
 // and last visit. Tables, their triggers and the figures read again from the
@@ -35,7 +44,6 @@ struct KeptFigures {
 };
 inline constexpr std::array<KeptFigures, 2> kKeptFigures = {{
     {"product_sold", "product_id INTEGER 1,sold INTEGER 0,weight INTEGER 0"},
-    {"customer_figures",
-     "customer_id INTEGER 1,visits INTEGER 0,spent INTEGER 0,spent_weight INTEGER 0,last_visit  0"},
+    {"customer_figures", "customer_id INTEGER 1,visits INTEGER 0,spent INTEGER 0,spent_weight INTEGER 0,last_visit  0"},
 }};
 }  // namespace vt::core

@@ -80,8 +80,8 @@ struct Col {
   int pk;
   bool operator==(const Col&) const = default;
   friend void PrintTo(const Col& c, std::ostream* os) {
-    *os << c.name << ' ' << c.type << " notnull=" << c.notnull
-        << " default=" << c.dflt.value_or("<none>") << " pk=" << c.pk;
+    *os << c.name << ' ' << c.type << " notnull=" << c.notnull << " default=" << c.dflt.value_or("<none>")
+        << " pk=" << c.pk;
   }
 };
 
@@ -99,80 +99,90 @@ const Tables& ExpectedTables() {
       {"meta", {TextKey("key"), Text("value")}},
       {"settings", {TextKey("key"), Text("value")}},
       {"tariffs",
-       {Id(), Text("name"), Text("color", "''"), Text("plans", "'[]'"), Text("special", "'{}'"),
-        Int("created_at", "0"), Int("deleted", "0")}},
+       {Id(), Text("name"), Text("color", "''"), Text("plans", "'[]'"), Text("special", "'{}'"), Int("created_at", "0"),
+        Int("deleted", "0")}},
       {"stations",
-       {Id(), Text("name"), Text("kind", "'ps5'"), Int("tariff_id", "0"), Text("color", "''"),
-        Int("sort", "0"), Int("active", "1"), Text("note", "''"), Int("deleted", "0")}},
+       {Id(), Text("name"), Text("kind", "'ps5'"), Int("tariff_id", "0"), Text("color", "''"), Int("sort", "0"),
+        Int("active", "1"), Text("note", "''"), Int("deleted", "0")}},
       {"customers",
-       {Id(), Text("phone", "''"), Text("name", "''"), Text("note", "''"),
-        Real("discount_percent", "0"), Int("wallet", "0"), Int("debt", "0"), Int("created_at"),
-        Int("deleted", "0")}},
+       {Id(), Text("phone", "''"), Text("name", "''"), Text("note", "''"), Real("discount_percent", "0"),
+        Int("wallet", "0"), Int("debt", "0"), Int("created_at"), Int("deleted", "0")}},
       {"ledger",
-       {Id(), Int("customer_id"), Text("account"), Int("amount"), Text("ref_type", "''"),
-        Int("ref_id", "0"), Text("note", "''"), Int("created_at"), Int("workday_id", "0"),
-        Text("user", "''")}},
+       {Id(), Int("customer_id"), Text("account"), Int("amount"), Text("ref_type", "''"), Int("ref_id", "0"),
+        Text("note", "''"), Int("created_at"), Int("workday_id", "0"), Text("user", "''")}},
       {"categories",
-       {Id(), Text("name"), Text("icon", "''"), Text("color", "''"), Int("sort", "0"),
-        Int("deleted", "0")}},
+       {Id(), Text("name"), Text("icon", "''"), Text("color", "''"), Int("sort", "0"), Int("deleted", "0")}},
       {"products",
-       {Id(), Text("code", "''"), Text("name"), Int("category_id", "0"), Text("kind", "'goods'"),
-        Int("price", "0"), Int("cost", "0"), Int("stock", "0"), Int("track_stock", "1"),
-        Text("icon", "''"), Int("active", "1"), Int("sort", "0"), Int("deleted", "0"),
-        Int("created_at", "0"), Int("warehouse_id", "0")}},
+       {Id(), Text("code", "''"), Text("name"), Int("category_id", "0"), Text("kind", "'goods'"), Int("price", "0"),
+        Int("cost", "0"), Int("stock", "0"), Int("track_stock", "1"), Text("icon", "''"), Int("active", "1"),
+        Int("sort", "0"), Int("deleted", "0"), Int("created_at", "0"), Int("warehouse_id", "0")}},
       {"stock_moves",
-       {Id(), Int("product_id"), Int("qty"), Int("unit_cost", "0"), Text("reason"),
-        Int("ref_id", "0"), Text("note", "''"), Int("created_at"), Text("user", "''")}},
+       {Id(), Int("product_id"), Int("qty"), Int("unit_cost", "0"), Text("reason"), Int("ref_id", "0"),
+        Text("note", "''"), Int("created_at"), Text("user", "''")}},
       {"workdays",
-       {Id(), Int("opened_at"), Int("closed_at", "0"), Int("opening_cash", "0"),
-        Int("counted_cash", "0"), Int("expected_cash", "0"), Text("note", "''"),
-        Text("user", "''"), Text("summary", "''")}},
+       {Id(), Int("opened_at"), Int("closed_at", "0"), Int("opening_cash", "0"), Int("counted_cash", "0"),
+        Int("expected_cash", "0"), Text("note", "''"), Text("user", "''"), Text("summary", "''")}},
       {"sessions",
-       {Id(), Int("station_id"), Int("customer_id", "0"), Text("status"), Text("plan_id", "''"),
-        Int("started_at"), Int("ended_at", "0"), Int("planned_minutes", "0"), Text("note", "''"),
-        Int("bill_id", "0"), Text("cancel_reason", "''"), Int("created_at"), Text("user", "''")}},
+       {Id(), Int("station_id"), Int("customer_id", "0"), Text("status"), Text("plan_id", "''"), Int("started_at"),
+        Int("ended_at", "0"), Int("planned_minutes", "0"), Text("note", "''"), Int("bill_id", "0"),
+        Text("cancel_reason", "''"), Int("created_at"), Text("user", "''")}},
       {"segments",
-       {Id(), Int("session_id"), Int("station_id"), Text("station_name", "''"),
-        Int("tariff_id", "0"), Text("plan_id"), Text("plan_label", "''"), Int("price", "0"),
-        Int("special_price", "0"), Text("special", "'{}'"), Int("started_at"),
-        Int("ended_at", "0")}},
+       {Id(), Int("session_id"), Int("station_id"), Text("station_name", "''"), Int("tariff_id", "0"), Text("plan_id"),
+        Text("plan_label", "''"), Int("price", "0"), Int("special_price", "0"), Text("special", "'{}'"),
+        Int("started_at"), Int("ended_at", "0")}},
       {"items",
        {Id(), Int("session_id", "0"), Int("bill_id", "0"), Int("product_id", "0"), Text("name"),
-        Text("kind", "'goods'"), Text("icon", "''"), Int("category_id", "0"), Int("qty"),
-        Int("unit_price"), Int("unit_cost", "0"), Int("created_at")}},
+        Text("kind", "'goods'"), Text("icon", "''"), Int("category_id", "0"), Int("qty"), Int("unit_price"),
+        Int("unit_cost", "0"), Int("created_at")}},
       {"bills",
-       {Id(), Text("type"), Int("session_id", "0"), Int("station_id", "0"),
-        Text("station_name", "''"), Int("customer_id", "0"), Int("started_at", "0"),
-        Int("ended_at", "0"), Int("played_seconds", "0"), Real("billed_minutes", "0"),
-        Int("game_exact", "0"), Int("game_amount", "0"), Int("buffet_amount", "0"),
-        Int("service_amount", "0"), Int("buffet_cost", "0"), Int("discount", "0"),
-        Int("round_adjust", "0"), Int("rounding", "0"), Int("total", "0"), Int("paid", "0"),
-        Int("credit", "0"), Text("status"), Text("note", "''"), Text("lines", "'[]'"),
-        Text("void_reason", "''"), Int("voided_at", "0"), Int("workday_id", "0"),
-        Int("day", "0"), Int("created_at"), Text("user", "''")}},
-      {"payments",
-       {Id(), Text("kind"), Int("bill_id", "0"), Int("customer_id", "0"), Text("method_id"),
-        Text("method_name", "''"), Text("method_type", "''"), Int("amount"), Text("note", "''"),
-        Int("void", "0"), Int("workday_id", "0"), Int("day", "0"), Int("created_at"),
+       {Id(),
+        Text("type"),
+        Int("session_id", "0"),
+        Int("station_id", "0"),
+        Text("station_name", "''"),
+        Int("customer_id", "0"),
+        Int("started_at", "0"),
+        Int("ended_at", "0"),
+        Int("played_seconds", "0"),
+        Real("billed_minutes", "0"),
+        Int("game_exact", "0"),
+        Int("game_amount", "0"),
+        Int("buffet_amount", "0"),
+        Int("service_amount", "0"),
+        Int("buffet_cost", "0"),
+        Int("discount", "0"),
+        Int("round_adjust", "0"),
+        Int("rounding", "0"),
+        Int("total", "0"),
+        Int("paid", "0"),
+        Int("credit", "0"),
+        Text("status"),
+        Text("note", "''"),
+        Text("lines", "'[]'"),
+        Text("void_reason", "''"),
+        Int("voided_at", "0"),
+        Int("workday_id", "0"),
+        Int("day", "0"),
+        Int("created_at"),
         Text("user", "''")}},
+      {"payments",
+       {Id(), Text("kind"), Int("bill_id", "0"), Int("customer_id", "0"), Text("method_id"), Text("method_name", "''"),
+        Text("method_type", "''"), Int("amount"), Text("note", "''"), Int("void", "0"), Int("workday_id", "0"),
+        Int("day", "0"), Int("created_at"), Text("user", "''")}},
       {"expenses",
        {Id(), Text("title"), Text("category", "''"), Int("amount"), Text("method_id", "'cash'"),
-        Text("method_name", "''"), Text("method_type", "'cash'"), Text("note", "''"),
-        Int("workday_id", "0"), Int("day", "0"), Int("created_at"), Text("user", "''"),
-        Int("deleted", "0")}},
+        Text("method_name", "''"), Text("method_type", "'cash'"), Text("note", "''"), Int("workday_id", "0"),
+        Int("day", "0"), Int("created_at"), Text("user", "''"), Int("deleted", "0")}},
       {"users",
-       {Id(), Text("name"), Text("role", "'operator'"), Text("pin_hash", "''"),
-        Int("active", "1"), Int("created_at", "0"), Int("deleted", "0")}},
+       {Id(), Text("name"), Text("role", "'operator'"), Text("pin_hash", "''"), Int("active", "1"),
+        Int("created_at", "0"), Int("deleted", "0")}},
       {"logs", {Id(), Int("at"), Text("user", "''"), Text("action"), Text("details", "''")}},
       {"warehouses", {Id(), Text("name"), Int("deleted", "0")}},
-      {"tournaments",
-       {Id(), Int("version"), Text("state"), Text("document"), Int("updated_at")}},
-      {"tournament_commands",
-       {TextKey("request_id"), Text("payload_hash"), Int("cup_id"), Int("created_at")}},
+      {"tournaments", {Id(), Int("version"), Text("state"), Text("document"), Int("updated_at")}},
+      {"tournament_commands", {TextKey("request_id"), Text("payload_hash"), Int("cup_id"), Int("created_at")}},
       {"tournament_money",
-       {Id(), Int("cup_id"), Text("entry_id", "''"), Text("kind"), Int("amount"),
-        Text("method_id"), Int("created_at"), Int("workday_id"), Text("request_id"),
-        Int("expense_id", "0")}},
+       {Id(), Int("cup_id"), Text("entry_id", "''"), Text("kind"), Int("amount"), Text("method_id"), Int("created_at"),
+        Int("workday_id"), Text("request_id"), Int("expense_id", "0")}},
   };
   return tables;
 }
@@ -181,7 +191,7 @@ struct Index {
   std::string table;
   std::string column;  // its columns, comma-separated
   bool unique;
-  const char* where;  // condition of a partial index, else nullptr
+  const char* where;   // condition of a partial index, else nullptr
   bool later = false;  // added after the tables were made, so listed after them all
 };
 
@@ -209,8 +219,9 @@ const Indexes& ExpectedIndexes() {
       {"bills_visits", {"bills", "customer_id,status,day,total,created_at", false, nullptr, true}},
       {"bills_listed", {"bills", "created_at,status,total", false, nullptr, true}},
       {"stock_moves_ref", {"stock_moves", "ref_id", false, nullptr, true}},
-      {"tournaments_holding", {"tournaments", "id", false,
-                               "state NOT IN ('draft','registration','ready','finished','closed','cancelled')", true}},
+      {"tournaments_holding",
+       {"tournaments", "id", false, "state NOT IN ('draft','registration','ready','finished','closed','cancelled')",
+        true}},
   };
   return indexes;
 }
@@ -246,8 +257,7 @@ TEST(Schema, EveryTableHasExactlyTheExpectedColumns) {
     SCOPED_TRACE(name);
     EXPECT_EQ(ActualColumns(db, name), cols);
   }
-  EXPECT_EQ(db.Value("SELECT count(*) FROM sqlite_master WHERE type NOT IN ('table', 'index')"),
-            "0");
+  EXPECT_EQ(db.Value("SELECT count(*) FROM sqlite_master WHERE type NOT IN ('table', 'index')"), "0");
   EXPECT_EQ(db.Value("PRAGMA user_version"), "3");
 }
 
@@ -342,8 +352,7 @@ TEST(Schema, EachIndexFollowsItsTableInListedOrder) {
   }
   for (const auto& [name, idx] : ExpectedIndexes())
     if (idx.later) expected.push_back({name});
-  EXPECT_EQ(db.Rows("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid"),
-            expected);
+  EXPECT_EQ(db.Rows("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid"), expected);
 }
 
 TEST(Schema, VersionNumberIsSetOnlyByTheLaterScripts) {
@@ -428,8 +437,7 @@ TEST(Schema, IdTablesKeepAnIdCounter) {
       names += (names.empty() ? "" : ", ") + c.name;
       values += std::string(values.empty() ? "" : ", ") + (c.type == "TEXT" ? "'x'" : "1");
     }
-    EXPECT_EQ(db.Exec(("INSERT INTO " + table + "(" + names + ") VALUES(" + values + ")").c_str()),
-              "");
+    EXPECT_EQ(db.Exec(("INSERT INTO " + table + "(" + names + ") VALUES(" + values + ")").c_str()), "");
     if (cols.front() == Id()) expected.insert(table);
   }
   std::set<std::string> counted;
@@ -440,8 +448,7 @@ TEST(Schema, IdTablesKeepAnIdCounter) {
 TEST(Schema, IdOfDeletedNewestRowIsNotReused) {
   Db db;
   Migrate(db);
-  const char* insert =
-      "INSERT INTO items(name, qty, unit_price, created_at) VALUES('chips', 1, 5, 1)";
+  const char* insert = "INSERT INTO items(name, qty, unit_price, created_at) VALUES('chips', 1, 5, 1)";
   ASSERT_EQ(db.Exec(insert), "");
   ASSERT_EQ(db.Exec(insert), "");
   const sqlite3_int64 newest = db.LastId();

@@ -99,9 +99,11 @@ bool waitFor(socket_t fd, short events, int64_t ms) {
 // being read, its bytes are counted and its deadline is kept.
 class ConnectionStream : public httplib::Stream {
  public:
-  ConnectionStream(socket_t sock, const ConnectionLimits& limits, time_t readSec, time_t readUsec,
-                   time_t writeSec, time_t writeUsec)
-      : sock_(sock), limits_(limits), readMs_(readSec * 1000 + readUsec / 1000),
+  ConnectionStream(socket_t sock, const ConnectionLimits& limits, time_t readSec, time_t readUsec, time_t writeSec,
+                   time_t writeUsec)
+      : sock_(sock),
+        limits_(limits),
+        readMs_(readSec * 1000 + readUsec / 1000),
         writeMs_(writeSec * 1000 + writeUsec / 1000) {}
 
   // A new request begins with the next byte: its header block starts now.
@@ -265,8 +267,7 @@ bool ListeningServer::process_and_close_socket(socket_t sock) {
   refuseNext = false;
   bool ret = true;
   if (!refused) {
-    ConnectionStream strm(sock, limits, read_timeout_sec_, read_timeout_usec_, write_timeout_sec_,
-                          write_timeout_usec_);
+    ConnectionStream strm(sock, limits, read_timeout_sec_, read_timeout_usec_, write_timeout_sec_, write_timeout_usec_);
     // The library's keep-alive loop, with our stream under it: an idle wait
     // for the next request, then one request, until the connection closes or
     // the server stops accepting.
@@ -303,8 +304,7 @@ HttpServer::HttpServer() {
   svr_.set_keep_alive_timeout(5);
   svr_.set_keep_alive_max_count(100000);
   // Without a handler the library copies what() into a response header.
-  svr_.set_exception_handler([](const httplib::Request& req, httplib::Response& res,
-                                std::exception_ptr ep) {
+  svr_.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
     std::string what = "unknown";
     try {
       if (ep) std::rethrow_exception(ep);
@@ -329,7 +329,8 @@ HttpServer::~HttpServer() {
   }
   // The library closes a bound socket only from its listen loop.
   std::thread t;
-  if (unserved) t = std::thread([this] {
+  if (unserved)
+    t = std::thread([this] {
       svr_.listen_after_bind();
       serveEnded_ = true;
     });

@@ -107,8 +107,7 @@ std::optional<StoredRows> readStored(db::Q& q) {
                          [&] { return std::optional(q.query("SELECT key, value FROM settings ORDER BY key")); });
   if (!rows) return std::nullopt;
   StoredRows out;
-  for (const auto& r : *rows)
-    bestEffort("a row of the settings", [&] { out.emplace_back(r.s(0), r.s(1)); });
+  for (const auto& r : *rows) bestEffort("a row of the settings", [&] { out.emplace_back(r.s(0), r.s(1)); });
   return out;
 }
 
@@ -200,8 +199,8 @@ json putSettings(Ctx& c) {
     if (!it->is_object() && !it->is_null())
       throw ApiError(400, std::string(msg::kBadBody) + "group \"" + it.key() + "\" is not an object");
 
-  bool loginsWereOn = c.app.tx(
-      [&](db::Tx& t) { return storeSettingsGroups(c.app, t, body, nowMs(c.app), userName(c)); });
+  bool loginsWereOn =
+      c.app.tx([&](db::Tx& t) { return storeSettingsGroups(c.app, t, body, nowMs(c.app), userName(c)); });
   json merged = loadSettingsMap(c.q());
   // A token handed out while logins were off (a user without a PIN may get
   // one) must not outlive the switch to required logins.

@@ -38,8 +38,8 @@ struct BillingCfg {
   std::string round_target;
   std::string customer_discount_on;
 };
-VT_RECORD(BillingCfg, free_minutes, time_step, time_mode, min_minutes, min_amount, amount_step,
-          amount_mode, round_target, customer_discount_on)
+VT_RECORD(BillingCfg, free_minutes, time_step, time_mode, min_minutes, min_amount, amount_step, amount_mode,
+          round_target, customer_discount_on)
 
 struct PaymentCfg {
   std::string mode;
@@ -50,8 +50,7 @@ struct PaymentCfg {
   bool require_customer = false;
   std::vector<PaymentMethod> methods;
 };
-VT_RECORD(PaymentCfg, mode, default_method, allow_credit, allow_wallet, allow_unpaid,
-          require_customer, methods)
+VT_RECORD(PaymentCfg, mode, default_method, allow_credit, allow_wallet, allow_unpaid, require_customer, methods)
 
 struct SessionCfg {
   bool quick_start = false;
@@ -60,8 +59,7 @@ struct SessionCfg {
   bool allow_edit_start = false;
   bool confirm_cancel = false;
 };
-VT_RECORD(SessionCfg, quick_start, default_plan_index, alert_before_minutes, allow_edit_start,
-          confirm_cancel)
+VT_RECORD(SessionCfg, quick_start, default_plan_index, alert_before_minutes, allow_edit_start, confirm_cancel)
 
 struct BuffetCfg {
   bool allow_negative_stock = false;

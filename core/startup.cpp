@@ -111,8 +111,7 @@ void installShutdownHook(App& app, HttpServer& http) {
   };
 }
 
-std::string bannerText(const std::string& local, const std::string& dataDir,
-                       const std::vector<std::string>& lan) {
+std::string bannerText(const std::string& local, const std::string& dataDir, const std::vector<std::string>& lan) {
   std::string b;
   b += "  QUORVANTE | www.quorvante.com\n";
   b += "\n\n";

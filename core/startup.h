@@ -15,8 +15,7 @@ namespace vt {
 void installShutdownHook(App& app, HttpServer& http);
 
 // The start-up banner's text.
-std::string bannerText(const std::string& local, const std::string& dataDir,
-                       const std::vector<std::string>& lan);
+std::string bannerText(const std::string& local, const std::string& dataDir, const std::vector<std::string>& lan);
 
 // Logs and prints the message, waits for a line of standard input (or its end),
 // and ends the process with exit code 1.

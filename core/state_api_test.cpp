@@ -152,8 +152,7 @@ TEST_F(State, TurningLoginsOnNeedsAnActiveAdministratorWithAPIN) {
   for (const auto& c : kCases) {
     app->db->exec("DELETE FROM users");
     app->db->exec("DELETE FROM settings");
-    if (c.user)
-      app->db->exec(std::string("INSERT INTO users(name,role,pin_hash,active,deleted) VALUES") + c.user);
+    if (c.user) app->db->exec(std::string("INSERT INTO users(name,role,pin_hash,active,deleted) VALUES") + c.user);
     std::string before = snapshot({"settings", "logs"});
     auto r = put("/api/settings", on);
     EXPECT_EQ(r.status, c.status) << (c.user ? c.user : "no user");
@@ -173,7 +172,9 @@ TEST_F(State, TurningLoginsOnNeedsAnActiveAdministratorWithAPIN) {
 // Every bootstrap carries the group general: its receipt footer is held to
 // what a receipt shows, in code points (a Persian letter is two bytes).
 TEST_F(State, TheReceiptFooterIsBounded) {
-  auto footer = [](const json& v) { return json{{"general", {{"shop_name", "گیم‌نت"}, {"receipt_footer", v}}}}; };
+  auto footer = [](const json& v) {
+    return json{{"general", {{"shop_name", "گیم‌نت"}, {"receipt_footer", v}}}};
+  };
   std::string persian;
   for (size_t i = 0; i < kReceiptFooterMax; ++i) persian += "م";
   struct Case {
@@ -203,14 +204,17 @@ TEST_F(State, TheReceiptFooterIsBounded) {
 }
 
 // The settings' store runs only inside a transaction: handing it the pool does not compile.
-static_assert(std::is_invocable_v<decltype(&storeSettingsGroups), App&, db::Tx&, const json&, int64_t, const std::string&>);
-static_assert(!std::is_invocable_v<decltype(&storeSettingsGroups), App&, db::DB&, const json&, int64_t, const std::string&>);
-static_assert(!std::is_invocable_v<decltype(&storeSettingsGroups), App&, db::Q&, const json&, int64_t, const std::string&>);
+static_assert(
+    std::is_invocable_v<decltype(&storeSettingsGroups), App&, db::Tx&, const json&, int64_t, const std::string&>);
+static_assert(
+    !std::is_invocable_v<decltype(&storeSettingsGroups), App&, db::DB&, const json&, int64_t, const std::string&>);
+static_assert(
+    !std::is_invocable_v<decltype(&storeSettingsGroups), App&, db::Q&, const json&, int64_t, const std::string&>);
 
 TEST_F(State, SystemInformation) {
   json s = read("/api/system");
-  EXPECT_EQ(keysOf(s), (std::set<std::string>{"version", "data_dir", "db_path", "port", "urls", "lan",
-                                              "workspace", "started_at"}));
+  EXPECT_EQ(keysOf(s), (std::set<std::string>{"version", "data_dir", "db_path", "port", "urls", "lan", "workspace",
+                                              "started_at"}));
   EXPECT_EQ(s["version"], "1.3.4");
   EXPECT_EQ(s["data_dir"], dir / "demo");
   EXPECT_EQ(s["db_path"], dir / "demo/vyratolme.db");
@@ -242,8 +246,8 @@ TEST_F(State, LiveStateShape) {
 
 TEST_F(State, BootstrapShape) {
   json b = read("/api/bootstrap");
-  EXPECT_EQ(keysOf(b), (std::set<std::string>{"workspace", "settings", "stations", "tariffs", "categories",
-                                              "products", "warehouses", "auth", "system", "server_time"}));
+  EXPECT_EQ(keysOf(b), (std::set<std::string>{"workspace", "settings", "stations", "tariffs", "categories", "products",
+                                              "warehouses", "auth", "system", "server_time"}));
   // The sample shop's lists, and no warehouse.
   const std::pair<const char*, size_t> kLists[] = {
       {"stations", 8}, {"tariffs", 4}, {"categories", 5}, {"products", 15}, {"warehouses", 0}};
@@ -264,8 +268,11 @@ TEST_F(State, BootstrapListsThatFailAloneAreSentAsNull) {
     const char* table;
     const char* key;  // nullptr: the request fails
   };
-  const Case kCases[] = {{"tariffs", "tariffs"},       {"categories", "categories"}, {"products", "products"},
-                         {"warehouses", "warehouses"}, {"stations", nullptr}};
+  const Case kCases[] = {{"tariffs", "tariffs"},
+                         {"categories", "categories"},
+                         {"products", "products"},
+                         {"warehouses", "warehouses"},
+                         {"stations", nullptr}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.table);
     app->db->exec(std::string("ALTER TABLE ") + c.table + " RENAME TO kept");
@@ -304,7 +311,8 @@ TEST_F(State, WorkspaceSwitchKeepsEachWorkspacesDataAndSurvivesARestart) {
   auto sw = [&](const char* mode) { return post("/api/workspace/switch", {{"mode", mode}}); };
   auto r = sw("demo");
   ASSERT_EQ(r.status, 200) << r.text;
-  EXPECT_EQ(r.body(), (json{{"mode", "demo"}, {"needs_choice", false}, {"needs_setup", false}, {"legacy_available", false}}));
+  EXPECT_EQ(r.body(),
+            (json{{"mode", "demo"}, {"needs_choice", false}, {"needs_setup", false}, {"legacy_available", false}}));
   ASSERT_EQ(put("/api/settings", {{"general", {{"shop_name", "دمو"}}}}).status, 200);
 
   access::logins(*app).add("t1", 1);
@@ -357,9 +365,12 @@ TEST_F(Switch, Refusals) {
     const char* error;  // nullptr: the reader's own text after kBadBody
   };
   const Case kCases[] = {
-      {R"({"mode":"welcome"})", 400, msg::kBadMode}, {"", 400, msg::kBadMode},
-      {"{}", 400, msg::kBadMode},                     {R"({"mode":"Work"})", 400, msg::kBadMode},
-      {R"({"mode":5})", 400, nullptr},                {R"({"mode":"legacy"})", 400, msg::kNoLegacy},
+      {R"({"mode":"welcome"})", 400, msg::kBadMode},
+      {"", 400, msg::kBadMode},
+      {"{}", 400, msg::kBadMode},
+      {R"({"mode":"Work"})", 400, msg::kBadMode},
+      {R"({"mode":5})", 400, nullptr},
+      {R"({"mode":"legacy"})", 400, msg::kNoLegacy},
   };
   for (const auto& c : kCases) {
     auto [status, b] = sw(c.body);

@@ -24,8 +24,7 @@ namespace {
 
 constexpr const char* kHTMLType = "text/html; charset=utf-8";
 constexpr const char* kAssetCaching = "public, max-age=31536000, immutable";
-constexpr std::string_view kNotBuiltPage =
-    "<h1 style=\"font-family:sans-serif\">Frontend not built. Run build.sh</h1>";
+constexpr std::string_view kNotBuiltPage = "<h1 style=\"font-family:sans-serif\">Frontend not built. Run build.sh</h1>";
 
 // Keep in step with tools/embed.cmake, which types the built-in files.
 const char* contentType(std::string_view name) {
@@ -104,17 +103,15 @@ bool etagMatches(std::string_view header, std::string_view etag) {
 }
 
 constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // IMF-fixdate by hand: strftime and strptime follow the process locale.
 std::string httpDate(time_t t) {
   struct tm tm {};
   gmtime_r(&t, &tm);
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday % 7],
-                tm.tm_mday, kMonths[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
-                tm.tm_sec);
+  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday % 7], tm.tm_mday,
+                kMonths[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
   return buf;
 }
 
@@ -123,8 +120,7 @@ std::string httpDate(time_t t) {
 std::optional<time_t> parseHTTPDate(const std::string& s) {
   char day[4] = {}, mon[4] = {};
   int d = 0, y = 0, hh = 0, mm = 0, ss = 0, used = 0;
-  if (std::sscanf(s.c_str(), "%3s, %d %3s %d %d:%d:%d GMT%n", day, &d, mon, &y, &hh, &mm, &ss,
-                  &used) != 7 ||
+  if (std::sscanf(s.c_str(), "%3s, %d %3s %d %d:%d:%d GMT%n", day, &d, mon, &y, &hh, &mm, &ss, &used) != 7 ||
       used == 0) {
     return std::nullopt;
   }
@@ -297,8 +293,7 @@ Form chooseForm(const httplib::Request& req, const EmbeddedFile& f) {
 // compresses a plain body on every request (brotli at its highest quality,
 // over half a second for the script), and would compress an encoded body a
 // second time, whatever Content-Encoding says; a provider it leaves alone.
-void answerEmbedded(const httplib::Request& req, httplib::Response& res, const EmbeddedFile& f,
-                    bool validators) {
+void answerEmbedded(const httplib::Request& req, httplib::Response& res, const EmbeddedFile& f, bool validators) {
   Form form = chooseForm(req, f);
   // Caches must key the answer by the request's Accept-Encoding, 304s included.
   if (!f.br.data.empty() || !f.gzip.data.empty()) res.set_header("Vary", "Accept-Encoding");
@@ -390,8 +385,7 @@ bool answerDiskFile(const httplib::Request& req, httplib::Response& res, const s
   if (fd < 0) return false;
   auto file = std::make_shared<Streamed>(fd);
   auto size = static_cast<size_t>(st.st_size);
-  if (answeredFresh(req, res, Validators{diskETag(st), st.st_mtim.tv_sec}) || !fitRanges(req, res, size))
-    return true;
+  if (answeredFresh(req, res, Validators{diskETag(st), st.st_mtim.tv_sec}) || !fitRanges(req, res, size)) return true;
   if (size == 0) {
     // The library takes a provider of length 0 for one of unknown length.
     res.set_content("", type);

@@ -21,8 +21,7 @@ const std::string kIndex = "<!doctype html><title>t</title><p>index</p>\n";
 const std::string kScript = "export const answer = 42;\n";
 const std::string kIcon = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n";
 const std::string kSecret = "top secret\n";
-const std::string kNotBuilt =
-    "<h1 style=\"font-family:sans-serif\">Frontend not built. Run build.sh</h1>";
+const std::string kNotBuilt = "<h1 style=\"font-family:sans-serif\">Frontend not built. Run build.sh</h1>";
 constexpr const char* kHTML = "text/html; charset=utf-8";
 constexpr const char* kYear = "public, max-age=31536000, immutable";
 
@@ -68,8 +67,8 @@ class StaticDisk : public ::testing::Test {
 TEST_F(StaticDisk, IndexAndFallbackAreNotCached) {
   Served s(staticHandler(web));
   auto c = s.client();
-  for (const char* path : {"/", "/index.html", "/stations/5", "/nope.js", "/assets/", "/sub",
-                           "//index.html", "/./assets/../index.html"}) {
+  for (const char* path :
+       {"/", "/index.html", "/stations/5", "/nope.js", "/assets/", "/sub", "//index.html", "/./assets/../index.html"}) {
     auto r = c.Get(path);
     ASSERT_TRUE(r) << path;
     EXPECT_EQ(r->status, 200) << path;
@@ -80,7 +79,12 @@ TEST_F(StaticDisk, IndexAndFallbackAreNotCached) {
 }
 
 TEST_F(StaticDisk, FilesGetTheirTypeAndCaching) {
-  struct Case { const char* path; std::string body; const char* type; const char* cache; };
+  struct Case {
+    const char* path;
+    std::string body;
+    const char* type;
+    const char* cache;
+  };
   const Case kCases[] = {
       {"/assets/index-abc123.js", kScript, "text/javascript; charset=utf-8", kYear},
       {"/assets/index-abc123.css", "p{}", "text/css; charset=utf-8", kYear},
@@ -103,9 +107,8 @@ TEST_F(StaticDisk, FilesGetTheirTypeAndCaching) {
 TEST_F(StaticDisk, DotDotCannotLeaveTheRoot) {
   Served s(staticHandler(web));
   auto c = s.client();
-  for (const char* path :
-       {"/../secret.txt", "/%2e%2e/secret.txt", "/%2E%2E/secret.txt", "/assets/../../secret.txt",
-        "/..%2fsecret.txt", "/%2e%2e%2f%2e%2e%2fsecret.txt", "/sub/../../../secret.txt"}) {
+  for (const char* path : {"/../secret.txt", "/%2e%2e/secret.txt", "/%2E%2E/secret.txt", "/assets/../../secret.txt",
+                           "/..%2fsecret.txt", "/%2e%2e%2f%2e%2e%2fsecret.txt", "/sub/../../../secret.txt"}) {
     auto r = c.Get(path);
     ASSERT_TRUE(r) << path;
     EXPECT_EQ(r->status, 200) << path;
@@ -139,15 +142,18 @@ TEST_F(StaticDisk, ValidatorsGive304WithoutBody) {
   ASSERT_TRUE(first);
   std::string etag = first->get_header_value("ETag");
   std::string modified = first->get_header_value("Last-Modified");
-  struct Case { const char* name; httplib::Headers headers; int status; };
+  struct Case {
+    const char* name;
+    httplib::Headers headers;
+    int status;
+  };
   const Case kCases[] = {
       {"tag", {{"If-None-Match", etag}}, 304},
       {"tag in a list", {{"If-None-Match", "\"other\", W/" + etag}}, 304},
       {"other tag", {{"If-None-Match", "\"other\""}}, 200},
       {"date", {{"If-Modified-Since", modified}}, 304},
       {"older date", {{"If-Modified-Since", "Sat, 01 Jan 2000 00:00:00 GMT"}}, 200},
-      {"tag wins over date", {{"If-None-Match", "\"other\""}, {"If-Modified-Since", modified}},
-       200},
+      {"tag wins over date", {{"If-None-Match", "\"other\""}, {"If-Modified-Since", modified}}, 200},
   };
   for (const auto& k : kCases) {
     auto r = c.Get("/assets/index-abc123.js", k.headers);
@@ -174,8 +180,8 @@ TEST_F(StaticDisk, RangesGivePartialContentWithinTheFile) {
       {"bytes=7-11", 206, kScript.substr(7, 5), "bytes 7-11/" + size},
       {"bytes=7-", 206, kScript.substr(7), "bytes 7-" + lastByte + "/" + size},
       {"bytes=7-1000", 206, kScript.substr(7), "bytes 7-" + lastByte + "/" + size},
-      {"bytes=-3", 206, kScript.substr(kScript.size() - 3), "bytes " + std::to_string(kScript.size() - 3) + "-" +
-                                                             lastByte + "/" + size},
+      {"bytes=-3", 206, kScript.substr(kScript.size() - 3),
+       "bytes " + std::to_string(kScript.size() - 3) + "-" + lastByte + "/" + size},
       {"bytes=-1000", 206, kScript, "bytes 0-" + lastByte + "/" + size},
       {"bytes=1000-", 416, "", "bytes */" + size},
       {"bytes=-0", 416, "", "bytes */" + size},
@@ -276,7 +282,11 @@ TEST(StaticBuiltIn, EveryFileThePageNamesIsServed) {
 }
 
 TEST(AcceptEncoding, WeighsEachCoding) {
-  struct Case { const char* header; bool br; bool gzip; };
+  struct Case {
+    const char* header;
+    bool br;
+    bool gzip;
+  };
   const Case kCases[] = {
       {"gzip, deflate, br", true, true},
       {"br", true, false},
@@ -291,7 +301,7 @@ TEST(AcceptEncoding, WeighsEachCoding) {
       {"gzip;q=0, *;q=0.5", true, false},
       {"", false, false},
       {"identity", false, false},
-      {"brotli, x-gzip", false, false},  // a name that only contains the coding's
+      {"brotli, x-gzip", false, false},      // a name that only contains the coding's
       {"br;q=abc, gzip;q=2", false, false},  // malformed weights
       {"br;level=5;q=0.5", true, false},
   };
@@ -315,13 +325,12 @@ const EmbeddedFile& builtIn(std::string_view suffix) {
 TEST(StaticBuiltIn, ScriptIsServedInTheCodingAsked) {
   const EmbeddedFile& js = builtIn(".js");
   const std::string path = "/" + std::string(js.path);
-  struct Case { const char* accept; const char* coding; };
+  struct Case {
+    const char* accept;
+    const char* coding;
+  };
   const Case kCases[] = {
-      {"gzip, deflate, br", "br"},
-      {"gzip, deflate", "gzip"},
-      {"gzip, br;q=0", "gzip"},
-      {"identity", ""},
-      {nullptr, ""},
+      {"gzip, deflate, br", "br"}, {"gzip, deflate", "gzip"}, {"gzip, br;q=0", "gzip"}, {"identity", ""}, {nullptr, ""},
   };
   Served s(staticHandler(""));
   std::map<std::string, std::string> tags;
@@ -363,13 +372,14 @@ TEST(StaticBuiltIn, ScriptIsServedInTheCodingAsked) {
   EXPECT_NE(tags["gzip"], tags[""]);
 
   // A copy is fresh only under the tag of the coding asked for now.
-  struct Fresh { const char* accept; std::string tag; int status; };
+  struct Fresh {
+    const char* accept;
+    std::string tag;
+    int status;
+  };
   const Fresh kFresh[] = {
-      {"br", tags["br"], 304},
-      {"gzip", tags["gzip"], 304},
-      {"gzip", tags["br"], 200},
-      {"identity", tags[""], 304},
-      {"br", tags[""], 200},
+      {"br", tags["br"], 304},     {"gzip", tags["gzip"], 304}, {"gzip", tags["br"], 200},
+      {"identity", tags[""], 304}, {"br", tags[""], 200},
   };
   auto c = s.client();
   c.set_decompress(false);
@@ -391,7 +401,11 @@ TEST(StaticBuiltIn, RangeIsCutFromTheFileItself) {
   Served s(staticHandler(""));
   auto c = s.client();
   c.set_decompress(false);
-  struct Case { const char* range; std::string body; std::string contentRange; };
+  struct Case {
+    const char* range;
+    std::string body;
+    std::string contentRange;
+  };
   const Case kCases[] = {
       {"bytes=0-99", std::string(js.data.substr(0, 100)), "bytes 0-99/" + size},
       {"bytes=-10", std::string(js.data.substr(js.data.size() - 10)),
@@ -422,7 +436,12 @@ TEST(StaticBuiltIn, StoredFormsGoOutAsStored) {
   Served s(staticHandler(""));
   auto c = s.client();
   c.set_decompress(false);
-  struct Case { std::string path; const char* accept; std::string_view body; const char* coding; };
+  struct Case {
+    std::string path;
+    const char* accept;
+    std::string_view body;
+    const char* coding;
+  };
   const Case kCases[] = {
       {"/" + std::string(js.path), "br", js.br.data, "br"},
       {"/" + std::string(js.path), "gzip", js.gzip.data, "gzip"},

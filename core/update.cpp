@@ -45,8 +45,8 @@ bool updateRequired(App& app) {
 }
 
 bool updateAllowedPath(std::string_view path) {
-  return path.rfind("/api/auth/", 0) == 0 || path.rfind("/api/update/", 0) == 0 ||
-         path == "/api/ping" || path == "/api/system/shutdown";
+  return path.rfind("/api/auth/", 0) == 0 || path.rfind("/api/update/", 0) == 0 || path == "/api/ping" ||
+         path == "/api/system/shutdown";
 }
 
 }  // namespace vt

@@ -28,9 +28,7 @@ bool accumulate(std::string_view digits, uint64_t limit, uint64_t& out) {
   return true;
 }
 
-uint64_t limitFor(bool neg) {
-  return neg ? static_cast<uint64_t>(kMax) + 1 : static_cast<uint64_t>(kMax);
-}
+uint64_t limitFor(bool neg) { return neg ? static_cast<uint64_t>(kMax) + 1 : static_cast<uint64_t>(kMax); }
 
 int64_t apply(bool neg, uint64_t mag) {
   // Two's-complement negation through uint64_t reaches kMin without overflow.
@@ -239,8 +237,7 @@ std::string cutCodePoints(std::string_view s, size_t n) {
 int64_t dayKey(int64_t ms) {
   std::tm tm{};
   if (!localPartsMs(ms, tm)) return 0;
-  return (static_cast<int64_t>(tm.tm_year) + 1900) * 10000 +
-         (tm.tm_mon + 1) * 100 + tm.tm_mday;
+  return (static_cast<int64_t>(tm.tm_year) + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
 }
 
 std::string clockText(int64_t ms) {
@@ -318,12 +315,9 @@ std::string normPhone(std::string_view text) {
       continue;
     }
     i += len;
-    if ((cp >= U'0' && cp <= U'9') || cp == U'+')
-      kept += static_cast<char>(cp);
-    else if (cp >= 0x06F0 && cp <= 0x06F9)
-      kept += static_cast<char>('0' + (cp - 0x06F0));
-    else if (cp >= 0x0660 && cp <= 0x0669)
-      kept += static_cast<char>('0' + (cp - 0x0660));
+    if ((cp >= U'0' && cp <= U'9') || cp == U'+') kept += static_cast<char>(cp);
+    else if (cp >= 0x06F0 && cp <= 0x06F9) kept += static_cast<char>('0' + (cp - 0x06F0));
+    else if (cp >= 0x0660 && cp <= 0x0669) kept += static_cast<char>('0' + (cp - 0x0660));
   }
   std::string_view k = kept;
   if (k.starts_with("+98")) return "0" + std::string(k.substr(3));

@@ -16,7 +16,10 @@ constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 
 TEST(UtilPathID, Table) {
-  struct Case { std::string in; int64_t want; };
+  struct Case {
+    std::string in;
+    int64_t want;
+  };
   const std::string nines20(20, '9');
   const Case kCases[] = {
       {"12", 12},
@@ -48,7 +51,10 @@ TEST(UtilPathID, Table) {
 }
 
 TEST(UtilQInt, TableWithDefault200) {
-  struct Case { std::string in; int64_t want; };
+  struct Case {
+    std::string in;
+    int64_t want;
+  };
   const Case kCases[] = {
       {"", 200},
       {"50", 50},
@@ -100,7 +106,11 @@ TEST(UtilQInt, TableWithDefault200) {
 using ZoneGuard = testing::ZoneGuard;
 
 TEST(UtilDayKey, LocalDateInZone) {
-  struct Case { const char* tz; int64_t ms; int64_t want; };
+  struct Case {
+    const char* tz;
+    int64_t ms;
+    int64_t want;
+  };
   const Case kCases[] = {
       // 2024-01-15 23:30 in New York is 04:30 on the 16th in UTC.
       {"America/New_York", 1705379400000, 20240115},
@@ -136,8 +146,8 @@ TEST(UtilText, TrimAndCut) {
       {"\t\r\n\v\fx\n", 60, "x"},
       {"   ", 60, ""},
       {"abcdef", 3, "abc"},
-      {"ژالهبب", 4, "ژاله"},      // code points, not bytes
-      {"a🎮b", 2, "a🎮"},          // a four-byte sequence counts once
+      {"ژالهبب", 4, "ژاله"},  // code points, not bytes
+      {"a🎮b", 2, "a🎮"},       // a four-byte sequence counts once
       {" a b ", 0, ""},
       // Unicode's white space around a name goes; a lone one leaves nothing.
       {"\u00A0", 60, ""},
@@ -155,7 +165,10 @@ TEST(UtilText, TrimAndCut) {
 
 // The forms the web client's number() and digits() give for the same values.
 TEST(UtilFaNumber, AsTheClientWritesThem) {
-  struct Case { int64_t n; const char* want; };
+  struct Case {
+    int64_t n;
+    const char* want;
+  };
   const Case kCases[] = {
       {0, "۰"},
       {7, "۷"},
@@ -174,13 +187,18 @@ TEST(UtilFaNumber, AsTheClientWritesThem) {
 }
 
 TEST(UtilText, WithoutZWNJ) {
-  EXPECT_EQ(withoutZWNJ("هزینه\u200cهای\u200c"), "هزینه" "های");
+  EXPECT_EQ(withoutZWNJ("هزینه\u200cهای\u200c"),
+            "هزینه"
+            "های");
   EXPECT_EQ(withoutZWNJ("\u200dx\u200c\u200cy"), "\u200dxy");  // the joiner U+200D is another letter
   EXPECT_EQ(withoutZWNJ(""), "");
 }
 
 TEST(UtilNormPhone, Table) {
-  struct Case { const char* in; const char* want; };
+  struct Case {
+    const char* in;
+    const char* want;
+  };
   const Case kCases[] = {
       {"+98 912-123-4567", "09121234567"},
       {"۰۰۹۸ ۹۱۲-۱۲۳-۴۵۶۷", "09121234567"},  // Persian digits
@@ -193,9 +211,16 @@ TEST(UtilNormPhone, Table) {
       {"0912+1234567", "0912+1234567"},
       {"tel: 0912 123 4567", "09121234567"},
       // Invalid bytes are dropped one at a time; the digits after them stay.
-      {"0912\xFF" "123\xC0\xB5" "4567", "09121234567"},  // stray byte, overlong "5"
-      {"\xDB" "9121234567", "09121234567"},  // a Persian digit cut after its lead
-      {"\xED\xA0\x80" "9121234567", "09121234567"},  // an encoded surrogate
+      {"0912\xFF"
+       "123\xC0\xB5"
+       "4567",
+       "09121234567"},  // stray byte, overlong "5"
+      {"\xDB"
+       "9121234567",
+       "09121234567"},  // a Persian digit cut after its lead
+      {"\xED\xA0\x80"
+       "9121234567",
+       "09121234567"},  // an encoded surrogate
       {"", ""},
   };
   for (const auto& c : kCases) EXPECT_EQ(normPhone(c.in), c.want) << '"' << c.in << '"';

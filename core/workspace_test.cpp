@@ -151,12 +151,9 @@ TEST(Workspace, InfoByMode) {
     bool needsChoice, needsSetup, legacyAvailable;
   };
   const Case kCases[] = {
-      {"welcome", nullptr, false, true, false, false},
-      {"demo", "0", false, false, false, false},
-      {"work", "0", false, false, true, false},
-      {"work", nullptr, true, false, true, true},
-      {"work", "1", true, false, false, true},
-      {"legacy", "0", true, false, false, true},
+      {"welcome", nullptr, false, true, false, false}, {"demo", "0", false, false, false, false},
+      {"work", "0", false, false, true, false},        {"work", nullptr, true, false, true, true},
+      {"work", "1", true, false, false, true},         {"legacy", "0", true, false, false, true},
   };
   for (const auto& c : kCases) {
     TempDir d;
@@ -186,8 +183,8 @@ TEST(Workspace, HeaderCheck) {
     const char* header;  // nullptr = absent
     bool pass;
   };
-  const Case kCases[] = {{nullptr, true}, {"", true}, {"work", true}, {"demo", false},
-                         {"Work", false}, {" work", false}};
+  const Case kCases[] = {{nullptr, true}, {"", true},      {"work", true},
+                         {"demo", false}, {"Work", false}, {" work", false}};
   App app;
   app.mode = "work";
   for (const auto& c : kCases) {

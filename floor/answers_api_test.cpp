@@ -37,7 +37,11 @@ TEST_F(CommittedAnswers, EveryChangeOfAPlayAnswersWhatAReadGives) {
     int64_t minutes;  // the clock moves this far before the step
   };
   const Step kSteps[] = {
-      {"items", "POST", "/items", {{"items", {{{"product_id", cola}, {"qty", 2}}, {{"name", "شارژ"}, {"unit_price", 5000}}}}}, 5},
+      {"items",
+       "POST",
+       "/items",
+       {{"items", {{{"product_id", cola}, {"qty", 2}}, {{"name", "شارژ"}, {"unit_price", 5000}}}}},
+       5},
       {"more of one", "POST", "/items", {{"items", {{{"product_id", cola}}}}}, 1},
       {"plan", "POST", "/plan", {{"plan_id", "b"}}, 10},
       {"pause", "POST", "/pause", nullptr, 20},
@@ -70,8 +74,8 @@ TEST_F(CommittedAnswers, TheQuoteIsThePlayPricedAtTheEnd) {
   int64_t id = start({{"station_id", s1}, {"customer_id", ali}})["id"];
   ASSERT_EQ(post(sessionPath(id, "/items"), {{"items", {{{"product_id", cola}}}}}).status, 200);
   clockMs += 95 * kMinute;
-  for (const std::string& query : {std::string(), std::string("?manual_discount=3000"),
-                                   "?end_at=" + std::to_string(kTen + 30 * kMinute)}) {
+  for (const std::string& query :
+       {std::string(), std::string("?manual_discount=3000"), "?end_at=" + std::to_string(kTen + 30 * kMinute)}) {
     testing::Reply r = get(sessionPath(id, "/quote" + query));
     ASSERT_EQ(r.status, 200) << r.text;
     json body = r.body();
@@ -139,7 +143,8 @@ TEST_F(CommittedAnswers, RacingWritersEachAnswerTheirOwnCommit) {
       }
     });
   for (auto& t : ts) t.join();
-  EXPECT_TRUE(failures.empty()) << failures.size() << " failed, the first: " << (failures.empty() ? "" : failures.front());
+  EXPECT_TRUE(failures.empty()) << failures.size()
+                                << " failed, the first: " << (failures.empty() ? "" : failures.front());
   std::multiset<int64_t> want;
   for (int64_t n = 1; n <= kWriters * kEach; ++n) want.insert(n);
   EXPECT_EQ(seen, want);

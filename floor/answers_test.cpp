@@ -22,7 +22,7 @@ std::string sent(const json& v) {
 }
 
 json customerShort(double percent) {
-  return json{{"id", 7},      {"name", "مریم \"م\""}, {"phone", "09121234567"}, {"visits", 3},
+  return json{{"id", 7},      {"name", "مریم \"م\""}, {"phone", "09121234567"},     {"visits", 3},
               {"wallet", -5}, {"debt", 120000},       {"discount_percent", percent}};
 }
 

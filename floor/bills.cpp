@@ -112,8 +112,8 @@ std::vector<Bill> pageOf(db::Q& q, const BillFilter& filter, int64_t limit, int6
   std::vector<db::Value> args = filter.args;
   args.emplace_back(limit);
   args.emplace_back(offset);
-  const double wanted = (limit < 0 || limit > span.count ? double(span.count) : double(limit)) +
-                        (offset > 0 ? double(offset) : 0);
+  const double wanted =
+      (limit < 0 || limit > span.count ? double(span.count) : double(limit)) + (offset > 0 ? double(offset) : 0);
   const double numbers = double(span.high) - double(span.low) + 1;
   if (wanted * numbers / double(span.count) <= kWalkRows) {
     args.insert(args.begin(), {db::Value(span.low), db::Value(span.high)});
@@ -136,9 +136,9 @@ std::vector<Bill> queryBills(db::Q& q, const BillFilter& filter, int64_t limit, 
   std::vector<db::Value> args = filter.args;
   args.emplace_back(limit);
   args.emplace_back(offset);
-  return listed(q, "SELECT " + db::columns<Bill>() + " FROM bills WHERE " + filter.where +
-                       " ORDER BY id DESC LIMIT ? OFFSET ?",
-                args);
+  return listed(
+      q, "SELECT " + db::columns<Bill>() + " FROM bills WHERE " + filter.where + " ORDER BY id DESC LIMIT ? OFFSET ?",
+      args);
 }
 
 money::BillRow rowOf(const Bill& b) {
@@ -178,21 +178,24 @@ json listBills(Ctx& c) {
   if (std::string text = trimSpace(c.req.get_param_value("q")); !text.empty()) {
     std::string like = "%" + text + "%";
     std::string phone = normPhone(text);
-    f.add("(station_name LIKE ? OR CAST(id AS TEXT)=? OR note LIKE ? OR customer_id IN "
-          "(SELECT id FROM customers WHERE name LIKE ? OR (?<>'' AND phone LIKE ?)))",
-          {like, text, like, like, phone, "%" + phone + "%"});
+    f.add(
+        "(station_name LIKE ? OR CAST(id AS TEXT)=? OR note LIKE ? OR customer_id IN "
+        "(SELECT id FROM customers WHERE name LIKE ? OR (?<>'' AND phone LIKE ?)))",
+        {like, text, like, like, phone, "%" + phone + "%"});
   }
   return db::snapshot(c.q(), [&](db::Q& q) {
     // Added as floating point and cut back with saturation, so no stored
     // total, however absurd, makes the sum fail. Every column they read is
     // in bills_listed (a range of days, a status) or bills_visits (a
     // customer), so no bill's row is read for them.
-    auto totals = q.queryOnev("SELECT COUNT(*), CAST(TOTAL(CASE WHEN status<>'void' THEN total END) AS INTEGER), "
-                              "COALESCE(MIN(id),0), COALESCE(MAX(id),0) FROM bills WHERE " + f.where,
-                              f.args);
+    auto totals = q.queryOnev(
+        "SELECT COUNT(*), CAST(TOTAL(CASE WHEN status<>'void' THEN total END) AS INTEGER), "
+        "COALESCE(MIN(id),0), COALESCE(MAX(id),0) FROM bills WHERE " +
+            f.where,
+        f.args);
     if (!totals) throw Error("sql: no row from the bill totals");
-    std::vector<Bill> bills = pageOf(q, f, qInt(c, "limit", 200), qInt(c, "offset", 0),
-                                     Span{totals->i(0), totals->i(2), totals->i(3)});
+    std::vector<Bill> bills =
+        pageOf(q, f, qInt(c, "limit", 200), qInt(c, "offset", 0), Span{totals->i(0), totals->i(2), totals->i(3)});
     BillPage page{std::move(bills), totals->i(1), totals->i(0)};
     std::string text;
     text.reserve(64 + 640 * page.items.size());

@@ -83,10 +83,10 @@ TEST_F(Bills, FiltersAndSearch) {
       {"?q=" + std::to_string(b[3]), of({3})},
       {"?q=PS5", of({3, 1})},
       {"?q=%20%2077%20", of({2})},
-      {"?q=%D8%B9%D9%84%DB%8C", of({1})},                           // علی
-      {"?q=%D9%85%DB%8C%D9%86%D8%A7", of({4})},                     // مینا, deleted
-      {"?q=%DB%B4%DB%B4%DB%B4%DB%B4", of({4})},                     // ۴۴۴۴ in Persian digits
-      {"?q=%DB%B3", {}},                                             // ۳: a phone digit, never a number
+      {"?q=%D8%B9%D9%84%DB%8C", of({1})},        // علی
+      {"?q=%D9%85%DB%8C%D9%86%D8%A7", of({4})},  // مینا, deleted
+      {"?q=%DB%B4%DB%B4%DB%B4%DB%B4", of({4})},  // ۴۴۴۴ in Persian digits
+      {"?q=%DB%B3", {}},                         // ۳: a phone digit, never a number
       {"?limit=2&offset=1", of({4, 3})},
       {"?limit=0", {}},
   };
@@ -153,9 +153,10 @@ TEST_F(Bills, TheTwoFormsOfABill) {
 TEST_F(Bills, NoStoredAmountBreaksASum) {
   // Two bills whose totals no 64-bit sum holds, as a restored file might carry.
   for (int i = 0; i < 2; ++i)
-    app->db->exec("INSERT INTO bills(type,customer_id,total,status,workday_id,created_at) VALUES('direct',?,?,'open',"
-                  "(SELECT id FROM workdays WHERE closed_at=0),?)",
-                  aliID, kMax, clockMs.load());
+    app->db->exec(
+        "INSERT INTO bills(type,customer_id,total,status,workday_id,created_at) VALUES('direct',?,?,'open',"
+        "(SELECT id FROM workdays WHERE closed_at=0),?)",
+        aliID, kMax, clockMs.load());
   testing::Reply r = get("/api/bills");
   ASSERT_EQ(r.status, 200) << r.text;
   EXPECT_EQ(r["sum_total"], kMax);
@@ -167,8 +168,9 @@ TEST_F(Bills, NoStoredAmountBreaksASum) {
   EXPECT_EQ(get("/api/customers")["items"].size(), 2u);
   int64_t tea = product({{"name", "چای"}, {"price", 1}});
   for (int i = 0; i < 2; ++i)
-    app->db->exec("INSERT INTO items(session_id,bill_id,product_id,name,qty,unit_price,created_at) VALUES(0,?,?,'چای',?,0,0)", b[1],
-                  tea, kMax);
+    app->db->exec(
+        "INSERT INTO items(session_id,bill_id,product_id,name,qty,unit_price,created_at) VALUES(0,?,?,'چای',?,0,0)",
+        b[1], tea, kMax);
   r = get("/api/products");
   ASSERT_EQ(r.status, 200) << r.text;
   EXPECT_EQ(r["items"][0]["sold"], kMax);

@@ -54,14 +54,28 @@ TEST_F(KeptBoard, EveryWriteShowsInTheNextPoll) {
     std::function<void()> write;
   };
   const Step kSteps[] = {
-      {"a station added", [&] { ok(post("/api/stations", {{"name", "PC ۱"}, {"tariff_id", tariffC}}), "add"); }},
+      {"a station added",
+       [&] {
+         ok(post("/api/stations", {{"name", "PC ۱"}, {"tariff_id", tariffC}}), "add");
+       }},
       {"a station renamed",
-       [&] { ok(put("/api/stations/" + std::to_string(s4), {{"name", "PS4 قدیمی"}}), "rename"); }},
-      {"a station turned off", [&] { ok(put("/api/stations/" + std::to_string(s4), {{"active", false}}), "off"); }},
-      {"a play started", [&] { a = start({{"station_id", s1}, {"plan_id", "a"}})["id"]; }},
+       [&] {
+         ok(put("/api/stations/" + std::to_string(s4), {{"name", "PS4 قدیمی"}}), "rename");
+       }},
+      {"a station turned off",
+       [&] {
+         ok(put("/api/stations/" + std::to_string(s4), {{"active", false}}), "off");
+       }},
+      {"a play started",
+       [&] {
+         a = start({{"station_id", s1}, {"plan_id", "a"}})["id"];
+       }},
       {"a play with a customer started",
-       [&] { b = start({{"station_id", s3}, {"plan_id", "y"}, {"customer_id", ali}})["id"]; }},
-      {"a backup made", [&] {
+       [&] {
+         b = start({{"station_id", s3}, {"plan_id", "y"}, {"customer_id", ali}})["id"];
+       }},
+      {"a backup made",
+       [&] {
          Reply r = post("/api/backups");
          ok(r, "backup");
          backup = r["item"]["name"];
@@ -80,19 +94,29 @@ TEST_F(KeptBoard, EveryWriteShowsInTheNextPoll) {
        }},
       {"a play paused", [&] { ok(post(sessionPath(a, "/pause")), "pause"); }},
       {"a play resumed", [&] { ok(post(sessionPath(a, "/resume")), "resume"); }},
-      {"a note", [&] { ok(post(sessionPath(b, "/note"), {{"note", "میز کنار"}}), "note"); }},
-      {"a countdown", [&] { ok(post(sessionPath(b, "/countdown"), {{"planned_minutes", 30}}), "countdown"); }},
-      {"a plan changed", [&] { ok(post(sessionPath(b, "/plan"), {{"plan_id", "z"}}), "plan"); }},
+      {"a note",
+       [&] {
+         ok(post(sessionPath(b, "/note"), {{"note", "میز کنار"}}), "note");
+       }},
+      {"a countdown",
+       [&] {
+         ok(post(sessionPath(b, "/countdown"), {{"planned_minutes", 30}}), "countdown");
+       }},
+      {"a plan changed",
+       [&] {
+         ok(post(sessionPath(b, "/plan"), {{"plan_id", "z"}}), "plan");
+       }},
       {"a play moved to another station",
-       [&] { ok(post(sessionPath(b, "/transfer"), {{"station_id", s2}}), "transfer"); }},
+       [&] {
+         ok(post(sessionPath(b, "/transfer"), {{"station_id", s2}}), "transfer");
+       }},
       {"the customer's discount changed",
        [&] {
-         ok(put("/api/customers/" + std::to_string(ali), {{"phone", "09121234567"}, {"name", "علی"},
-                                                           {"discount_percent", 10}}),
+         ok(put("/api/customers/" + std::to_string(ali),
+                {{"phone", "09121234567"}, {"name", "علی"}, {"discount_percent", 10}}),
             "customer");
        }},
-      {"a sale to the customer (a visit)",
-       [&] { saleOf(ali, 5000, json::array({pay("cash", 5000)}), 0); }},
+      {"a sale to the customer (a visit)", [&] { saleOf(ali, 5000, json::array({pay("cash", 5000)}), 0); }},
       {"a tariff's plans changed",
        [&] {
          ok(put("/api/tariffs/" + std::to_string(tariffA),
@@ -101,12 +125,15 @@ TEST_F(KeptBoard, EveryWriteShowsInTheNextPoll) {
             "tariff");
        }},
       {"the billing settings changed",
-       [&] { ok(put("/api/settings", {{"billing", {{"free_minutes", 0}, {"amount_step", 500}}}}), "settings"); }},
+       [&] {
+         ok(put("/api/settings", {{"billing", {{"free_minutes", 0}, {"amount_step", 500}}}}), "settings");
+       }},
       {"the alert's setting changed",
-       [&] { ok(put("/api/settings", {{"buffet", {{"low_stock_alert", 9}}}}), "settings"); }},
+       [&] {
+         ok(put("/api/settings", {{"buffet", {{"low_stock_alert", 9}}}}), "settings");
+       }},
       {"a match holds a station", [&] { held = {s1}; }},
-      {"a station's row written by hand",
-       [&] { app->db->exec("UPDATE stations SET note='دست' WHERE id=?", s1); }},
+      {"a station's row written by hand", [&] { app->db->exec("UPDATE stations SET note='دست' WHERE id=?", s1); }},
       {"a segment written by hand",
        [&] { app->db->exec("UPDATE segments SET price=price+1000 WHERE session_id=? AND ended_at=0", a); }},
       {"a customer written by hand", [&] { app->db->exec("UPDATE customers SET wallet=7000 WHERE id=?", ali); }},
@@ -117,12 +144,22 @@ TEST_F(KeptBoard, EveryWriteShowsInTheNextPoll) {
          ok(r, "restore");
        }},
       {"the restored play ended again", [&] { checkoutWhole(a); }},
-      {"a play cancelled", [&] { ok(post(sessionPath(b, "/cancel"), {{"reason", "رفت"}}), "cancel"); }},
-      {"the cash day closed", [&] {
+      {"a play cancelled",
+       [&] {
+         ok(post(sessionPath(b, "/cancel"), {{"reason", "رفت"}}), "cancel");
+       }},
+      {"the cash day closed",
+       [&] {
          ok(post("/api/workday/close", {{"counted_cash", 0}, {"next_opening_cash", 1000}}), "close");
        }},
-      {"the switch to the demo", [&] { ok(post("/api/workspace/switch", {{"mode", "demo"}}), "to demo"); }},
-      {"the switch back", [&] { ok(post("/api/workspace/switch", {{"mode", "work"}}), "to work"); }},
+      {"the switch to the demo",
+       [&] {
+         ok(post("/api/workspace/switch", {{"mode", "demo"}}), "to demo");
+       }},
+      {"the switch back",
+       [&] {
+         ok(post("/api/workspace/switch", {{"mode", "work"}}), "to work");
+       }},
   };
 
   std::string before = poll();

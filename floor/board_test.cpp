@@ -16,7 +16,8 @@ Station station(int64_t id, bool active) {
 }
 
 json play(int64_t station, bool running, int64_t rate) {
-  return json{{"id", station * 10}, {"station_id", station}, {"quote", {{"running", running}, {"rate_per_hour", rate}}}};
+  return json{
+      {"id", station * 10}, {"station_id", station}, {"quote", {{"running", running}, {"rate_per_hour", rate}}}};
 }
 
 TEST(Board, RowsAndRate) {

@@ -53,8 +53,8 @@ std::vector<Station> listStations(db::Q& q) {
 }
 
 int64_t activeSessionOf(db::Q& q, int64_t stationID) {
-  auto r = q.queryOne("SELECT id FROM sessions WHERE station_id=? AND status IN ('active','paused') LIMIT 1",
-                      stationID);
+  auto r =
+      q.queryOne("SELECT id FROM sessions WHERE station_id=? AND status IN ('active','paused') LIMIT 1", stationID);
   return r ? r->i(0) : 0;
 }
 

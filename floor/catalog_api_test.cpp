@@ -24,11 +24,12 @@ class FloorCatalogue : public testing::WorkApiFixture {
 };
 
 TEST_F(FloorCatalogue, TariffsAreNormalised) {
-  testing::Reply r = post("/api/tariffs",
-                          {{"name", "  " + std::string(70, 't') + "  "},
-                           {"color", " #abc "},
-                           {"plans", {plan("a", "   ", 1), plan("a", "دو", 2), plan("", std::string(41, 'l').c_str(), 3)}},
-                           {"special", {{"enabled", false}, {"label", " شب "}, {"windows", {{{"from", "7:5"}, {"to", "24:00"}}}}}}});
+  testing::Reply r =
+      post("/api/tariffs",
+           {{"name", "  " + std::string(70, 't') + "  "},
+            {"color", " #abc "},
+            {"plans", {plan("a", "   ", 1), plan("a", "دو", 2), plan("", std::string(41, 'l').c_str(), 3)}},
+            {"special", {{"enabled", false}, {"label", " شب "}, {"windows", {{{"from", "7:5"}, {"to", "24:00"}}}}}}});
   ASSERT_EQ(r.status, 200) << r.text;
   json t = r["tariff"];
   EXPECT_EQ(t["name"], std::string(60, 't'));
@@ -51,19 +52,44 @@ TEST_F(FloorCatalogue, TariffRefusals) {
   int64_t id = tariff();
   std::string at = "/api/tariffs/" + std::to_string(id);
   json one = {plan("p1", "a", 1)};
-  expectRefusals({
-      {"", "POST", "/api/tariffs", {{"name", " "}, {"plans", one}}, 400, msg::kTariffNameRequired},
-      {"", "POST", "/api/tariffs", {{"name", "\u00A0\u3000"}, {"plans", one}}, 400, msg::kTariffNameRequired},
-      {"", "POST", "/api/tariffs", {{"name", "x"}}, 400, msg::kTariffNeedsPlan},
-      {"", "POST", "/api/tariffs", {{"name", "x"}, {"plans", {plan("a", "a", 1), plan("b", "b", 1), plan("c", "c", -1)}}}, 400, msg::kNegativePrice},
-      {"", "POST", "/api/tariffs", {{"name", "x"}, {"plans", {plan("a", "a", 1, -1)}}}, 400, msg::kNegativePrice},
-      {"", "POST", "/api/tariffs", {{"name", "x"}, {"plans", one}, {"special", {{"windows", {{{"from", "07:60"}, {"to", "2:00"}}}}}}}, 400, msg::kBadWindowFrom},
-      {"", "POST", "/api/tariffs", {{"name", "x"}, {"plans", one}, {"special", {{"enabled", false}, {"windows", {{{"from", "1:00"}, {"to", "25:00"}}}}}}}, 400, msg::kBadWindowTo},
-      {"", "POST", "/api/tariffs", {{"name", "x"}, {"plans", one}, {"special", {{"windows", {{{"from", "10"}, {"to", "2:00"}}}}}}}, 400, msg::kBadWindowFrom},
-      {"", "PUT", at, {{"name", "فقط نام"}}, 400, msg::kTariffNeedsPlan},
-      {"", "PUT", "/api/tariffs/999", {{"name", "x"}, {"plans", one}}, 404, msg::kTariffNotFound},
-  }, {"tariffs", "stations", "logs"});
-  testing::Reply ok = put(at, {{"name", "نو"}, {"plans", one}, {"special", {{"windows", {{{"from", "10:30:15"}, {"to", "-1:00"}}}}}}});
+  expectRefusals(
+      {
+          {"", "POST", "/api/tariffs", {{"name", " "}, {"plans", one}}, 400, msg::kTariffNameRequired},
+          {"", "POST", "/api/tariffs", {{"name", "\u00A0\u3000"}, {"plans", one}}, 400, msg::kTariffNameRequired},
+          {"", "POST", "/api/tariffs", {{"name", "x"}}, 400, msg::kTariffNeedsPlan},
+          {"",
+           "POST",
+           "/api/tariffs",
+           {{"name", "x"}, {"plans", {plan("a", "a", 1), plan("b", "b", 1), plan("c", "c", -1)}}},
+           400,
+           msg::kNegativePrice},
+          {"", "POST", "/api/tariffs", {{"name", "x"}, {"plans", {plan("a", "a", 1, -1)}}}, 400, msg::kNegativePrice},
+          {"",
+           "POST",
+           "/api/tariffs",
+           {{"name", "x"}, {"plans", one}, {"special", {{"windows", {{{"from", "07:60"}, {"to", "2:00"}}}}}}},
+           400,
+           msg::kBadWindowFrom},
+          {"",
+           "POST",
+           "/api/tariffs",
+           {{"name", "x"},
+            {"plans", one},
+            {"special", {{"enabled", false}, {"windows", {{{"from", "1:00"}, {"to", "25:00"}}}}}}},
+           400,
+           msg::kBadWindowTo},
+          {"",
+           "POST",
+           "/api/tariffs",
+           {{"name", "x"}, {"plans", one}, {"special", {{"windows", {{{"from", "10"}, {"to", "2:00"}}}}}}},
+           400,
+           msg::kBadWindowFrom},
+          {"", "PUT", at, {{"name", "فقط نام"}}, 400, msg::kTariffNeedsPlan},
+          {"", "PUT", "/api/tariffs/999", {{"name", "x"}, {"plans", one}}, 404, msg::kTariffNotFound},
+      },
+      {"tariffs", "stations", "logs"});
+  testing::Reply ok =
+      put(at, {{"name", "نو"}, {"plans", one}, {"special", {{"windows", {{{"from", "10:30:15"}, {"to", "-1:00"}}}}}}});
   EXPECT_EQ(ok.status, 400) << "-1:00 is refused";
   ok = put(at, {{"id", 777}, {"name", "نو"}, {"plans", one}});
   ASSERT_EQ(ok.status, 200) << ok.text;
@@ -96,10 +122,13 @@ TEST_F(FloorCatalogue, StationsAndTheirTariffs) {
 
   testing::Reply inUse = del("/api/tariffs/" + std::to_string(t));
   EXPECT_EQ(inUse.status, 400);
-  EXPECT_EQ(inUse["error"], "این تعرفه به ۳ ایستگاه اختصاص دارد؛ ابتدا تعرفه آن‌ها را تغییر دهید");
+  EXPECT_EQ(
+      inUse["error"],
+      "این تعرفه به ۳ ایستگاه اختصاص دارد؛ ابتدا تعرفه آن‌ها را تغییر دهید");
   ASSERT_EQ(del("/api/stations/" + std::to_string(b)).status, 200);
-  EXPECT_EQ(del("/api/tariffs/" + std::to_string(t))["error"],
-            "این تعرفه به ۲ ایستگاه اختصاص دارد؛ ابتدا تعرفه آن‌ها را تغییر دهید")
+  EXPECT_EQ(
+      del("/api/tariffs/" + std::to_string(t))["error"],
+      "این تعرفه به ۲ ایستگاه اختصاص دارد؛ ابتدا تعرفه آن‌ها را تغییر دهید")
       << "deleted stations do not count";
   EXPECT_EQ(del("/api/stations/999").status, 200) << "an unknown id deletes fine";
   int64_t d = station({{"name", "بعدی"}, {"tariff_id", t}});
@@ -107,16 +136,18 @@ TEST_F(FloorCatalogue, StationsAndTheirTariffs) {
 
   int64_t gone = tariff();
   ASSERT_EQ(del("/api/tariffs/" + std::to_string(gone)).status, 200);
-  expectRefusals({
-      {"", "POST", "/api/stations", {{"name", " "}, {"tariff_id", t}}, 400, msg::kStationNameRequired},
-      {"", "POST", "/api/stations", {{"name", "\u00A0"}, {"tariff_id", t}}, 400, msg::kStationNameRequired},
-      {"", "PUT", "/api/stations/" + std::to_string(a), {{"name", "\u2000\u200A"}}, 400, msg::kStationNameRequired},
-      {"", "POST", "/api/stations", {{"name", "x"}}, 400, msg::kStationNeedsTariff},
-      {"", "POST", "/api/stations", {{"name", "x"}, {"tariff_id", gone}}, 400, msg::kStationNeedsTariff},
-      {"", "PUT", "/api/stations/" + std::to_string(a), {{"tariff_id", gone}}, 400, msg::kStationNeedsTariff},
-      {"", "PUT", "/api/stations/" + std::to_string(b), {{"name", "x"}}, 404, msg::kStationNotFound},
-      {"", "PUT", "/api/stations/999", {{"name", "x"}}, 404, msg::kStationNotFound},
-  }, {"tariffs", "stations", "logs"});
+  expectRefusals(
+      {
+          {"", "POST", "/api/stations", {{"name", " "}, {"tariff_id", t}}, 400, msg::kStationNameRequired},
+          {"", "POST", "/api/stations", {{"name", "\u00A0"}, {"tariff_id", t}}, 400, msg::kStationNameRequired},
+          {"", "PUT", "/api/stations/" + std::to_string(a), {{"name", "\u2000\u200A"}}, 400, msg::kStationNameRequired},
+          {"", "POST", "/api/stations", {{"name", "x"}}, 400, msg::kStationNeedsTariff},
+          {"", "POST", "/api/stations", {{"name", "x"}, {"tariff_id", gone}}, 400, msg::kStationNeedsTariff},
+          {"", "PUT", "/api/stations/" + std::to_string(a), {{"tariff_id", gone}}, 400, msg::kStationNeedsTariff},
+          {"", "PUT", "/api/stations/" + std::to_string(b), {{"name", "x"}}, 404, msg::kStationNotFound},
+          {"", "PUT", "/api/stations/999", {{"name", "x"}}, 404, msg::kStationNotFound},
+      },
+      {"tariffs", "stations", "logs"});
   testing::Reply notJSON = callText("PUT", "/api/stations/999", "{oops");
   EXPECT_EQ(notJSON.status, 404) << "the missing station is answered before the body is read";
 }

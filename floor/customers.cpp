@@ -107,21 +107,19 @@ std::string customerListSelect() { return select(); }
 
 json listCustomers(Ctx& c) {
   static const std::map<std::string, std::string> kOrders = {
-      {"visits", "visits DESC"},
-      {"spent", "total_spent DESC"},
-      {"debt", "debt DESC"},
-      {"wallet", "wallet DESC"},
-      {"name", "name COLLATE NOCASE ASC"},
+      {"visits", "visits DESC"}, {"spent", "total_spent DESC"},       {"debt", "debt DESC"},
+      {"wallet", "wallet DESC"}, {"name", "name COLLATE NOCASE ASC"},
   };
   std::string text = trimSpace(c.req.get_param_value("q"));
   std::string phone = text.empty() ? "" : customerPhone(text);
   auto order = kOrders.find(c.req.get_param_value("sort"));
-  std::string sql = select() +
-                    " AND (?1='' OR name LIKE ?2 OR phone LIKE ?2 OR note LIKE ?2 OR (?3<>'' AND phone LIKE ?4))"
-                    " ORDER BY " +
-                    (order != kOrders.end() ? order->second
-                                            : std::string("CASE WHEN last_visit>0 THEN last_visit ELSE created_at END DESC")) +
-                    " LIMIT ?5";
+  std::string sql =
+      select() +
+      " AND (?1='' OR name LIKE ?2 OR phone LIKE ?2 OR note LIKE ?2 OR (?3<>'' AND phone LIKE ?4))"
+      " ORDER BY " +
+      (order != kOrders.end() ? order->second
+                              : std::string("CASE WHEN last_visit>0 THEN last_visit ELSE created_at END DESC")) +
+      " LIMIT ?5";
   json items = json::array();
   for (const auto& r : c.q().query(sql, text, "%" + text + "%", phone, "%" + phone + "%", qInt(c, "limit", 300)))
     items.push_back(db::scan<Customer>(r));

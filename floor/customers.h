@@ -23,8 +23,7 @@ struct Customer {
   int64_t last_visit = 0;   // the latest of those bills, 0 for none
   int64_t created_at = 0;
 };
-VT_RECORD(Customer, id, phone, name, note, discount_percent, wallet, debt, visits, total_spent, last_visit,
-          created_at)
+VT_RECORD(Customer, id, phone, name, note, discount_percent, wallet, debt, visits, total_spent, last_visit, created_at)
 VT_ROW(Customer, id, phone, name, note, discount_percent, wallet, debt, visits, total_spent, last_visit, created_at)
 
 // The request of create and update.

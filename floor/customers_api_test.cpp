@@ -15,8 +15,8 @@ namespace msg = floor::msg;
 
 // A play's customer is found or made inside the play's transaction.
 template <class Db>
-constexpr bool kResolves = std::is_invocable_v<decltype(&floor::resolveCustomer), App&, Db&, int64_t,
-                                               const std::string&, const std::string&>;
+constexpr bool kResolves =
+    std::is_invocable_v<decltype(&floor::resolveCustomer), App&, Db&, int64_t, const std::string&, const std::string&>;
 static_assert(kResolves<db::Tx> && !kResolves<db::Q> && !kResolves<db::DB>);
 
 class Customers : public testing::WorkApiFixture {
@@ -30,7 +30,8 @@ class Customers : public testing::WorkApiFixture {
 };
 
 TEST_F(Customers, OneLiveCustomerPerPhone) {
-  testing::Reply r = post("/api/customers", {{"phone", "+98 912-123-4567"}, {"name", "  علی  "}, {"discount_percent", 100}});
+  testing::Reply r =
+      post("/api/customers", {{"phone", "+98 912-123-4567"}, {"name", "  علی  "}, {"discount_percent", 100}});
   ASSERT_EQ(r.status, 200) << r.text;
   int64_t ali = r["customer"]["id"];
   EXPECT_EQ(r["customer"]["phone"], "09121234567");
@@ -39,19 +40,28 @@ TEST_F(Customers, OneLiveCustomerPerPhone) {
   int64_t other = customer({{"name", "بی‌نام"}});
   customer({{"name", "بی‌نام"}});  // two with one name and no phone
 
-  expectRefusals({
-      {"", "POST", "/api/customers", {{"phone", "۰۹۱۲۱۲۳۴۵۶۷"}}, 409, msg::kPhoneTaken},
-      {"", "POST", "/api/customers", {{"phone", " "}, {"name", "  "}}, 400, msg::kCustomerNeedsPhoneOrName},
-      {"", "POST", "/api/customers", {{"name", "\u3000"}}, 400, msg::kCustomerNeedsPhoneOrName},
-      {"", "POST", "/api/customers", {{"name", "x"}, {"discount_percent", 100.5}}, 400, msg::kBadDiscount},
-      {"", "POST", "/api/customers", {{"name", "x"}, {"discount_percent", -1}}, 400, msg::kBadDiscount},
-      {"", "PUT", "/api/customers/" + std::to_string(other), {{"phone", "9121234567"}}, 409, msg::kPhoneTakenByAnother},
-      {"", "PUT", "/api/customers/999", {{"phone", "9121234567"}}, 409, msg::kPhoneTakenByAnother},
-      {"", "PUT", "/api/customers/999", {{"name", "x"}}, 404, msg::kCustomerNotFound},
-      {"", "DELETE", "/api/customers/999", nullptr, 404, msg::kCustomerNotFound},
-  }, {"customers", "logs"});
+  expectRefusals(
+      {
+          {"", "POST", "/api/customers", {{"phone", "۰۹۱۲۱۲۳۴۵۶۷"}}, 409, msg::kPhoneTaken},
+          {"", "POST", "/api/customers", {{"phone", " "}, {"name", "  "}}, 400, msg::kCustomerNeedsPhoneOrName},
+          {"", "POST", "/api/customers", {{"name", "\u3000"}}, 400, msg::kCustomerNeedsPhoneOrName},
+          {"", "POST", "/api/customers", {{"name", "x"}, {"discount_percent", 100.5}}, 400, msg::kBadDiscount},
+          {"", "POST", "/api/customers", {{"name", "x"}, {"discount_percent", -1}}, 400, msg::kBadDiscount},
+          {"",
+           "PUT",
+           "/api/customers/" + std::to_string(other),
+           {{"phone", "9121234567"}},
+           409,
+           msg::kPhoneTakenByAnother},
+          {"", "PUT", "/api/customers/999", {{"phone", "9121234567"}}, 409, msg::kPhoneTakenByAnother},
+          {"", "PUT", "/api/customers/999", {{"name", "x"}}, 404, msg::kCustomerNotFound},
+          {"", "DELETE", "/api/customers/999", nullptr, 404, msg::kCustomerNotFound},
+      },
+      {"customers", "logs"});
   // A PUT writes all four fields: the note left out is cleared.
-  ASSERT_EQ(put("/api/customers/" + std::to_string(ali), {{"phone", "09121234567"}, {"name", "علی"}, {"note", "قدیمی"}}).status, 200);
+  ASSERT_EQ(put("/api/customers/" + std::to_string(ali), {{"phone", "09121234567"}, {"name", "علی"}, {"note", "قدیمی"}})
+                .status,
+            200);
   testing::Reply edited = put("/api/customers/" + std::to_string(ali), {{"phone", "09121234567"}, {"name", "علی"}});
   EXPECT_EQ(edited["customer"]["note"], "");
   EXPECT_EQ(edited["customer"]["discount_percent"], 0);
@@ -70,7 +80,8 @@ TEST_F(Customers, DeletionIsHeldBackByBalancesAndPlays) {
   app->db->exec("UPDATE customers SET wallet=0,debt=-1 WHERE id=?", a);
   EXPECT_EQ(del("/api/customers/" + std::to_string(a))["error"], msg::kCustomerHasBalance);
   app->db->exec("UPDATE customers SET debt=0 WHERE id=?", a);
-  app->db->exec("INSERT INTO sessions(station_id,customer_id,status,started_at,created_at) VALUES(1,?,'active',1,1)", a);
+  app->db->exec("INSERT INTO sessions(station_id,customer_id,status,started_at,created_at) VALUES(1,?,'active',1,1)",
+                a);
   EXPECT_EQ(del("/api/customers/" + std::to_string(a))["error"], msg::kCustomerInPlay);
   app->db->exec("UPDATE sessions SET status='closed'");
   requireLogins(true);
@@ -138,9 +149,13 @@ TEST_F(Customers, ResolvingTheCustomerOfAPlay) {
   EXPECT_EQ(floor::getCustomer(q, known)->name, "رضا") << "a name already set stays";
   int64_t fresh = resolve(0, "", "تازه");
   EXPECT_NE(resolve(0, "", "تازه"), fresh) << "a name alone is never looked up";
-  EXPECT_EQ(floor::customerLite(q, known),
-            (json{{"id", known}, {"name", "رضا"}, {"phone", "09121111111"}, {"visits", 0}, {"wallet", 0}, {"debt", 0},
-                  {"discount_percent", 0}}));
+  EXPECT_EQ(floor::customerLite(q, known), (json{{"id", known},
+                                                 {"name", "رضا"},
+                                                 {"phone", "09121111111"},
+                                                 {"visits", 0},
+                                                 {"wallet", 0},
+                                                 {"debt", 0},
+                                                 {"discount_percent", 0}}));
   EXPECT_TRUE(floor::customerLite(q, 0).is_null());
   EXPECT_TRUE(floor::customerLite(q, 999).is_null());
 }

@@ -17,10 +17,10 @@ namespace vt::floor {
 void install(App& app) {
   Hooks& h = app.hooks;
   h.state.push_back({"floor board", boardState});
-  h.bootstrap.push_back({"stations", [](App&, db::Q& q) { return json(listStations(q)); },
-                         BootstrapPart::OnFailure::FailsRequest});
-  h.bootstrap.push_back({"tariffs", [](App&, db::Q& q) { return json(listTariffs(q)); },
-                         BootstrapPart::OnFailure::SentAsNull});
+  h.bootstrap.push_back(
+      {"stations", [](App&, db::Q& q) { return json(listStations(q)); }, BootstrapPart::OnFailure::FailsRequest});
+  h.bootstrap.push_back(
+      {"tariffs", [](App&, db::Q& q) { return json(listTariffs(q)); }, BootstrapPart::OnFailure::SentAsNull});
   h.routes.push_back([](Router& r) {
     r.handle("GET", "/api/tariffs", getTariffs);
     r.handle("POST", "/api/tariffs", createTariff, kAdminOnly);

@@ -33,8 +33,8 @@ void checkTotals(db::Tx& t, int64_t playID, int64_t billID) {
 
 }  // namespace
 
-void addItems(db::Tx& t, int64_t playID, int64_t billID, const std::vector<ItemIn>& items, bool merge,
-              int64_t now, const std::string& user) {
+void addItems(db::Tx& t, int64_t playID, int64_t billID, const std::vector<ItemIn>& items, bool merge, int64_t now,
+              const std::string& user) {
   bool negativeAllowed = loadSettings(t).buffet.allow_negative_stock;
   for (const ItemIn& in : items) {
     int64_t qty = in.qty == 0 ? 1 : in.qty;
@@ -138,9 +138,8 @@ json addSessionItems(Ctx& c) {
   readJSON(c, in);
   if (in.items.empty()) throw ApiError(400, msg::kNoItems);
   std::string user = userName(c);
-  return mutateActive(c, [&](db::Tx& t, const Session& s, int64_t now) {
-    addItems(t, s.id, 0, in.items, true, now, user);
-  });
+  return mutateActive(
+      c, [&](db::Tx& t, const Session& s, int64_t now) { addItems(t, s.id, 0, in.items, true, now, user); });
 }
 
 json updateSessionItem(Ctx& c) {
@@ -151,17 +150,13 @@ json updateSessionItem(Ctx& c) {
   if (!in.qty || !isExactNumber(*in.qty)) throw ApiError(400, msg::kBadQty);
   int64_t item = pathID(c, "item");
   std::string user = userName(c);
-  return mutateActive(c, [&](db::Tx& t, const Session& s, int64_t now) {
-    setItemQty(t, s, item, *in.qty, now, user);
-  });
+  return mutateActive(c, [&](db::Tx& t, const Session& s, int64_t now) { setItemQty(t, s, item, *in.qty, now, user); });
 }
 
 json deleteSessionItem(Ctx& c) {
   int64_t item = pathID(c, "item");
   std::string user = userName(c);
-  return mutateActive(c, [&](db::Tx& t, const Session& s, int64_t now) {
-    setItemQty(t, s, item, 0, now, user);
-  });
+  return mutateActive(c, [&](db::Tx& t, const Session& s, int64_t now) { setItemQty(t, s, item, 0, now, user); });
 }
 
 }  // namespace vt::floor

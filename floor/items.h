@@ -24,8 +24,8 @@ VT_RECORD(ItemIn, product_id, name, unit_price, qty)
 // a product joins the play's item at its current price. Throws ApiError 400 at
 // the first refusal; the caller's rollback removes what the earlier items wrote.
 // `at` is the request's now, for every row written.
-void addItems(db::Tx& t, int64_t playID, int64_t billID, const std::vector<ItemIn>& items, bool merge,
-              int64_t at, const std::string& user);
+void addItems(db::Tx& t, int64_t playID, int64_t billID, const std::vector<ItemIn>& items, bool merge, int64_t at,
+              const std::string& user);
 
 // Puts qty units of the item's goods back to stock with a move of that reason
 // ("return", "void"), never more than the item's own moves took out: nothing

@@ -29,7 +29,9 @@ class Items : public testing::PlayFixture {
     EXPECT_EQ(r.status, 200) << r.text;
     return r["session"]["items"];
   }
-  std::string itemPath(const json& item) { return sessionPath(id, "/items/" + std::to_string(item["id"].get<int64_t>())); }
+  std::string itemPath(const json& item) {
+    return sessionPath(id, "/items/" + std::to_string(item["id"].get<int64_t>()));
+  }
   // reason:qty of the product's moves, oldest first.
   std::string moves(int64_t product) {
     std::string out;
@@ -60,11 +62,13 @@ TEST_F(Items, AProductJoinsItsItemAtTheSamePrice) {
 }
 
 TEST_F(Items, FreeTextItemsAreServicesAndNeverMoveStock) {
-  json items = add({{{"name", "  ساعت اضافه  "}, {"unit_price", 0}}, {{"name", "شارژ"}, {"unit_price", 7000}, {"qty", 3}}});
+  json items =
+      add({{{"name", "  ساعت اضافه  "}, {"unit_price", 0}}, {{"name", "شارژ"}, {"unit_price", 7000}, {"qty", 3}}});
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0], json::parse(R"({"id":)" + items[0]["id"].dump() +
                                   R"(,"product_id":0,"name":"ساعت اضافه","kind":"service","icon":"✨",
-      "category_id":0,"qty":1,"unit_price":0,"total":0,"created_at":)" + std::to_string(kTen) + "}"));
+      "category_id":0,"qty":1,"unit_price":0,"total":0,"created_at":)" +
+                                  std::to_string(kTen) + "}"));
   json q = play(id)["quote"];
   EXPECT_EQ(q["service_amount"], 21000);
   EXPECT_EQ(q["buffet_amount"], 0);
@@ -76,13 +80,17 @@ TEST_F(Items, FreeTextItemsAreServicesAndNeverMoveStock) {
 
 TEST_F(Items, StockShortOnlyWhereNegativeStockIsRefused) {
   setSetting("buffet", {{"allow_negative_stock", false}});
-  expectRefusals({{"the second of two sees the first's stock", "POST", sessionPath(id, "/items"),
-                   {{"items", {{{"product_id", cola}, {"qty", 2}}, {{"product_id", cola}, {"qty", 2}}}}}, 400,
+  expectRefusals({{"the second of two sees the first's stock",
+                   "POST",
+                   sessionPath(id, "/items"),
+                   {{"items", {{{"product_id", cola}, {"qty", 2}}, {{"product_id", cola}, {"qty", 2}}}}},
+                   400,
                    "موجودی «نوشابه» کافی نیست (موجودی: ۱)"}},
                  {"items", "products", "stock_moves"});
   json items = add({{{"product_id", cola}, {"qty", 3}}});
-  expectRefusals({{"raising past the stock", "PUT", itemPath(items[0]), {{"qty", 4}}, 400, "موجودی «نوشابه» کافی نیست"}},
-                 {"items", "products", "stock_moves"});
+  expectRefusals(
+      {{"raising past the stock", "PUT", itemPath(items[0]), {{"qty", 4}}, 400, "موجودی «نوشابه» کافی نیست"}},
+      {"items", "products", "stock_moves"});
 
   setSetting("buffet", {{"allow_negative_stock", true}});
   EXPECT_EQ(put(itemPath(items[0]), {{"qty", 4}}).status, 200);
@@ -95,7 +103,9 @@ TEST_F(Items, StockShortOnlyWhereNegativeStockIsRefused) {
 TEST_F(Items, LoweringGivesStockBackAndZeroDeletes) {
   int64_t untracked = product({{"name", "چیپس"}, {"price", 10000}, {"stock", 5}});
   int64_t rental = product({{"name", "کرایه دسته"}, {"price", 5000}, {"kind", "service"}});
-  json items = add({{{"product_id", cola}, {"qty", 3}}, {{"product_id", untracked}, {"qty", 2}}, {{"product_id", rental}, {"qty", 2}}});
+  json items = add({{{"product_id", cola}, {"qty", 3}},
+                    {{"product_id", untracked}, {"qty", 2}},
+                    {{"product_id", rental}, {"qty", 2}}});
   ASSERT_EQ(items.size(), 3u);
   ASSERT_EQ(put("/api/products/" + std::to_string(untracked), {{"track_stock", false}}).status, 200);
 
@@ -134,7 +144,8 @@ TEST_F(Items, RefusalsAddNothing) {
        msg::kFreeItemName},
       {"a negative price", "POST", p, two(ok, {{"name", "x"}, {"unit_price", -1}}), 400, msg::kBadPrice},
       {"an unknown product", "POST", p, two(ok, {{"product_id", 999}}), 400, msg::kProductNotFound},
-      {"an inactive product", "POST", p, two(ok, {{"product_id", off}}), 400, "کالای «تمام‌شده» غیرفعال است"},
+      {"an inactive product", "POST", p, two(ok, {{"product_id", off}}), 400,
+       "کالای «تمام‌شده» غیرفعال است"},
       {"an unknown item", "PUT", sessionPath(id, "/items/999"), {{"qty", 1}}, 404, msg::kItemNotFound},
       {"an unknown item deleted", "DELETE", sessionPath(id, "/items/999"), nullptr, 404, msg::kItemNotFound},
       {"a quantity left out", "PUT", itemPath(items[0]), json::object(), 400, msg::kBadQty},
@@ -143,12 +154,12 @@ TEST_F(Items, RefusalsAddNothing) {
       {"qty × price of free text", "POST", p,
        two(ok, {{"name", "x"}, {"unit_price", kMaxExactNumber}, {"qty", kMaxExactNumber}}), 400, msg::kBadQty},
       // Past 2^53 the client's numbers are no longer exact.
-      {"a quantity past exact numbers", "POST", p, two(ok, {{"product_id", cola}, {"qty", kMaxExactNumber + 1}}),
-       400, msg::kBadQty},
+      {"a quantity past exact numbers", "POST", p, two(ok, {{"product_id", cola}, {"qty", kMaxExactNumber + 1}}), 400,
+       msg::kBadQty},
       {"a price past exact numbers", "POST", p, two(ok, {{"name", "x"}, {"unit_price", kMaxExactNumber + 1}}), 400,
        msg::kBadPrice},
-      {"the play's goods", "POST", p, two({{"product_id", dear}, {"qty", 1000}}, {{"product_id", dear2}, {"qty", 1000}}),
-       400, msg::kBadQty},
+      {"the play's goods", "POST", p,
+       two({{"product_id", dear}, {"qty", 1000}}, {{"product_id", dear2}, {"qty", 1000}}), 400, msg::kBadQty},
       {"the play's services", "POST", p,
        two({{"name", "x"}, {"unit_price", kMaxExactNumber}, {"qty", 1000}},
            {{"name", "y"}, {"unit_price", kMaxExactNumber}, {"qty", 1000}}),
@@ -185,7 +196,8 @@ TEST_F(Items, ReturnsFollowWhatTheItemTookNotTodaysFlag) {
     ASSERT_EQ(put("/api/products/" + std::to_string(product), {{"track_stock", on}}).status, 200);
   };
   auto sale = [&](int64_t product) {
-    testing::Reply r = post("/api/sales", {{"items", {{{"product_id", product}, {"qty", 2}}}}, {"credit", 0},
+    testing::Reply r = post("/api/sales", {{"items", {{{"product_id", product}, {"qty", 2}}}},
+                                           {"credit", 0},
                                            {"payments", {{{"method_id", "cash"}, {"amount", 2 * 20000}}}}});
     EXPECT_EQ(r.status, 200) << r.text;
     return r["bill"]["id"].get<int64_t>();

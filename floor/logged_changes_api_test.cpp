@@ -47,7 +47,10 @@ class LoggedChanges : public testing::MoneyFixture {
            post(sessionPath(play(s2), "/cancel"), {{"reason", "پاک"}});
            return Request{"POST", "/api/sessions", {{"station_id", s1}}};
          }},
-        {"session_plan", [&] { return on(play(s1), "/plan", {{"plan_id", "b"}}); }},
+        {"session_plan",
+         [&] {
+           return on(play(s1), "/plan", {{"plan_id", "b"}});
+         }},
         {"session_pause", [&] { return on(play(s1), "/pause"); }},
         {"session_resume",
          [&] {
@@ -55,9 +58,18 @@ class LoggedChanges : public testing::MoneyFixture {
            EXPECT_EQ(post(sessionPath(id, "/pause")).status, 200);
            return on(id, "/resume");
          }},
-        {"session_transfer", [&] { return on(play(s1), "/transfer", {{"station_id", s2}}); }},
-        {"session_start_time", [&] { return on(play(s1), "/start-time", {{"started_at", clockMs - 20 * kMinute}}); }},
-        {"session_cancel", [&] { return on(play(s1), "/cancel", {{"reason", "آزمون"}}); }},
+        {"session_transfer",
+         [&] {
+           return on(play(s1), "/transfer", {{"station_id", s2}});
+         }},
+        {"session_start_time",
+         [&] {
+           return on(play(s1), "/start-time", {{"started_at", clockMs - 20 * kMinute}});
+         }},
+        {"session_cancel",
+         [&] {
+           return on(play(s1), "/cancel", {{"reason", "آزمون"}});
+         }},
         {"checkout",
          [&] {
            int64_t id = play(s1);
@@ -67,7 +79,8 @@ class LoggedChanges : public testing::MoneyFixture {
          }},
         {"sale",
          [&] {
-           return Request{"POST", "/api/sales",
+           return Request{"POST",
+                          "/api/sales",
                           {{"items", {{{"name", "خدمت"}, {"unit_price", 15000}}}},
                            {"payments", json::array({pay("pos1", 15000)})},
                            {"credit", 0}}};
@@ -75,7 +88,8 @@ class LoggedChanges : public testing::MoneyFixture {
         {"bill_pay",
          [&] {
            int64_t bill = openSale(0);
-           return Request{"POST", "/api/bills/" + std::to_string(bill) + "/pay",
+           return Request{"POST",
+                          "/api/bills/" + std::to_string(bill) + "/pay",
                           {{"payments", json::array({pay("cash", 30000)})}, {"credit", 0}}};
          }},
         {"bill_void",
@@ -87,7 +101,8 @@ class LoggedChanges : public testing::MoneyFixture {
          }},
         {"wallet",
          [&] {
-           return Request{"POST", customerPath(customer(nextPhone(), "نیما"), "/wallet"),
+           return Request{"POST",
+                          customerPath(customer(nextPhone(), "نیما"), "/wallet"),
                           {{"amount", 40000}, {"bonus", 5000}, {"method_id", "cash"}}};
          }},
         {"wallet",  // the payout
@@ -114,10 +129,14 @@ class LoggedChanges : public testing::MoneyFixture {
          }},
         {"expense",
          [&] {
-           return Request{"POST", "/api/expenses",
+           return Request{"POST",
+                          "/api/expenses",
                           {{"title", "نان"}, {"category", "خرید"}, {"amount", 12000}, {"method_id", "cash"}}};
          }},
-        {"settings", [&] { return Request{"PUT", "/api/settings", {{"general", {{"shop_name", "گیم نت"}}}}}; }},
+        {"settings",
+         [&] {
+           return Request{"PUT", "/api/settings", {{"general", {{"shop_name", "گیم نت"}}}}};
+         }},
     };
   }
 
@@ -128,8 +147,8 @@ class LoggedChanges : public testing::MoneyFixture {
   void allowLogs() { app->db->exec("DROP TRIGGER refuse_logs"); }
 
   static constexpr std::initializer_list<const char*> kTables = {
-      "bills",    "payments",   "ledger", "customers", "items",    "segments", "sessions",
-      "products", "stock_moves", "workdays", "logs",     "expenses", "settings", "stations"};
+      "bills",    "payments",    "ledger",   "customers", "items",    "segments", "sessions",
+      "products", "stock_moves", "workdays", "logs",      "expenses", "settings", "stations"};
 };
 
 TEST_F(LoggedChanges, AFailureThatEndsTheTransactionFailsTheChangeWhole) {

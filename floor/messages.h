@@ -22,7 +22,8 @@ inline constexpr const char* kNegativePrice = "قیمت نمی‌تواند من
 inline constexpr const char* kBadWindowFrom = "ساعت شروع بازه ویژه نامعتبر است";
 inline constexpr const char* kBadWindowTo = "ساعت پایان بازه ویژه نامعتبر است";
 inline constexpr const char* kTariffNotFound = "تعرفه یافت نشد";
-inline constexpr const char* kTariffInUse = "این تعرفه به %d ایستگاه اختصاص دارد؛ ابتدا تعرفه آن‌ها را تغییر دهید";
+inline constexpr const char* kTariffInUse =
+    "این تعرفه به %d ایستگاه اختصاص دارد؛ ابتدا تعرفه آن‌ها را تغییر دهید";
 
 inline constexpr const char* kCustomerNeedsPhoneOrName = "شماره موبایل یا نام مشتری را وارد کنید";
 inline constexpr const char* kBadDiscount = "درصد تخفیف باید بین ۰ تا ۱۰۰ باشد";
@@ -107,6 +108,7 @@ inline constexpr const char* kLedgerSettleWallet = "تسویه بدهی از ک�
 inline constexpr const char* kLedgerSettle = "تسویه بدهی (";  // + method name + ")"
 inline constexpr const char* kLedgerVoidWallet = "برگشت پرداخت فاکتور باطل‌شده #%d";
 inline constexpr const char* kLedgerVoidDebt = "حذف نسیه فاکتور باطل‌شده #%d";
-inline constexpr const char* kLedgerVoidSettled = "بازگشت مبلغ تسویه‌شده فاکتور باطل‌شده #%d به کیف پول";
+inline constexpr const char* kLedgerVoidSettled =
+    "بازگشت مبلغ تسویه‌شده فاکتور باطل‌شده #%d به کیف پول";
 
 }  // namespace vt::floor::msg

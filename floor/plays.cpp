@@ -10,8 +10,8 @@
 namespace vt::floor {
 namespace {
 
-constexpr int64_t kStartAheadMs = 60'000;        // a start typed up to a minute ahead counts as now
-constexpr int64_t kStartBackMs = 86'400'000;     // a start typed by hand lies within the last day
+constexpr int64_t kStartAheadMs = 60'000;     // a start typed up to a minute ahead counts as now
+constexpr int64_t kStartBackMs = 86'400'000;  // a start typed by hand lies within the last day
 
 struct StartIn {
   int64_t station_id = 0;
@@ -242,8 +242,8 @@ json setStartTime(Ctx& c) {
     t.exec("UPDATE segments SET started_at=? WHERE id=?", in.started_at, first.id);
     t.exec("UPDATE sessions SET started_at=? WHERE id=?", in.started_at, s.id);
     logAction(t, now, userName(c), "session_start_time",
-              fillIn(msg::kLogSessionStartTime,
-                     {faDigits(std::to_string(s.id)), faDigits(clockText(first.started_at)), faDigits(clockText(in.started_at))}));
+              fillIn(msg::kLogSessionStartTime, {faDigits(std::to_string(s.id)), faDigits(clockText(first.started_at)),
+                                                 faDigits(clockText(in.started_at))}));
   });
 }
 

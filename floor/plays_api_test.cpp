@@ -24,9 +24,8 @@ namespace msg = floor::msg;
 // The segments' writers take db::Tx&: a play's segments change only inside
 // its transaction, never through the pool or a plain query interface.
 template <class Db>
-constexpr bool kOpensSegment =
-    std::is_invocable_v<decltype(&floor::openSegment), Db&, int64_t, const floor::Station&, const floor::Tariff&,
-                        int64_t, const floor::Plan&>;
+constexpr bool kOpensSegment = std::is_invocable_v<decltype(&floor::openSegment), Db&, int64_t, const floor::Station&,
+                                                   const floor::Tariff&, int64_t, const floor::Plan&>;
 static_assert(kOpensSegment<db::Tx> && !kOpensSegment<db::Q> && !kOpensSegment<db::DB>);
 template <class Db>
 constexpr bool kClosesSegments = std::is_invocable_v<decltype(&floor::closeSegments), Db&, int64_t, int64_t>;
@@ -56,8 +55,9 @@ TEST_F(Plays, AWholePlayPricedAtEveryStep) {
   EXPECT_EQ(lastLog("session_start"), "شروع بازی روی PS5 ۱ (۱ دسته)");
 
   // Two colas (buffet) and a free-text service.
-  s = post(sessionPath(id, "/items"),
-           {{"items", {{{"product_id", cola}, {"qty", 2}}, {{"name", " شارژ دسته "}, {"unit_price", 5000}}}}})["session"];
+  s = post(
+      sessionPath(id, "/items"),
+      {{"items", {{{"product_id", cola}, {"qty", 2}}, {{"name", " شارژ دسته "}, {"unit_price", 5000}}}}})["session"];
   ASSERT_EQ(s["items"].size(), 2u);
   EXPECT_EQ(s["items"][0]["total"], 40000);
   int64_t colaItem = s["items"][0]["id"];
@@ -133,7 +133,8 @@ TEST_F(Plays, AWholePlayPricedAtEveryStep) {
   EXPECT_EQ(s["quote"]["played_seconds"], 4200);
   EXPECT_EQ(s["quote"]["game_exact"], 77500);
   EXPECT_EQ(s["quote"]["total"], 78000 + 45000);
-  EXPECT_EQ(lastLog("session_start_time"), "تغییر زمان شروع جلسه #" + faDigits(std::to_string(id)) + " از ۱۰:۰۰ به ۰۹:۵۰");
+  EXPECT_EQ(lastLog("session_start_time"),
+            "تغییر زمان شروع جلسه #" + faDigits(std::to_string(id)) + " از ۱۰:۰۰ به ۰۹:۵۰");
 
   EXPECT_EQ(post(sessionPath(id, "/countdown"), {{"planned_minutes", 90}})["session"]["planned_minutes"], 90);
   EXPECT_EQ(post(sessionPath(id, "/countdown"), {{"planned_minutes", nullptr}})["session"]["planned_minutes"], nullptr);
@@ -143,8 +144,8 @@ TEST_F(Plays, AWholePlayPricedAtEveryStep) {
   ASSERT_TRUE(s["customer"].is_object()) << s.dump();
   int64_t ali = s["customer"]["id"];
   EXPECT_EQ(s["customer"]["name"], "علی");
-  EXPECT_EQ(put("/api/customers/" + std::to_string(ali), {{"phone", "09121234567"}, {"name", "علی"},
-                                                         {"discount_percent", 10}})
+  EXPECT_EQ(put("/api/customers/" + std::to_string(ali),
+                {{"phone", "09121234567"}, {"name", "علی"}, {"discount_percent", 10}})
                 .status,
             200);
   q = play(id)["quote"];
@@ -162,8 +163,8 @@ TEST_F(Plays, AWholePlayPricedAtEveryStep) {
   EXPECT_EQ(stock(cola), 10);
   EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM stock_moves WHERE reason='sale' AND qty=-2 AND ref_id=?", colaItem),
             1);
-  EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM stock_moves WHERE reason='return' AND qty=2 AND ref_id=?", colaItem),
-            1);
+  EXPECT_EQ(
+      app->db->queryInt("SELECT COUNT(*) FROM stock_moves WHERE reason='return' AND qty=2 AND ref_id=?", colaItem), 1);
   EXPECT_EQ(lastLog("session_cancel"), "لغو بازی VR (مدت ۷۰ دقیقه، مبلغ ۱۱۵,۲۰۰) — دلیل: مشتری رفت");
   s = play(id);
   EXPECT_EQ(s["status"], "cancelled");
@@ -213,7 +214,11 @@ TEST_F(Plays, EveryRefusalLeavesEveryRowAsItWas) {
        on(s1, {{"phone", "09350000000"}, {"started_at", now + 60001}}), 400, msg::kStartInFuture},
       {"a day and a millisecond back", "POST", "/api/sessions", on(s1, {{"started_at", now - 86400001}}), 400,
        msg::kStartTooEarly},
-      {"malformed body", "POST", "/api/sessions", {{"station_id", "1"}}, 400,
+      {"malformed body",
+       "POST",
+       "/api/sessions",
+       {{"station_id", "1"}},
+       400,
        std::string(vt::msg::kBadBody) + "field \"station_id\": expected an integer, got string"},
       {"unknown play", "POST", "/api/sessions/999/pause", nullptr, 404, msg::kSessionNotFound},
       {"unknown play read", "GET", "/api/sessions/999", nullptr, 404, msg::kSessionNotFound},
@@ -224,14 +229,21 @@ TEST_F(Plays, EveryRefusalLeavesEveryRowAsItWas) {
       {"transfer to nowhere", "POST", p + "/transfer", {{"station_id", 999}}, 400, msg::kBadTarget},
       {"transfer to an inactive station", "POST", p + "/transfer", {{"station_id", off}}, 400, msg::kBadTarget},
       {"transfer to a held station", "POST", p + "/transfer", {{"station_id", held2}}, 409, msg::kCupHoldsStation},
-      {"transfer to a station without plans", "POST", p + "/transfer", {{"station_id", bare}}, 400,
+      {"transfer to a station without plans",
+       "POST",
+       p + "/transfer",
+       {{"station_id", bare}},
+       400,
        msg::kBadTargetTariff},
-      {"transfer to a station without a tariff", "POST", p + "/transfer", {{"station_id", orphan}}, 400,
+      {"transfer to a station without a tariff",
+       "POST",
+       p + "/transfer",
+       {{"station_id", orphan}},
+       400,
        msg::kBadTargetTariff},
       {"start moved to now", "POST", p + "/start-time", {{"started_at", now}}, 400, msg::kStartNotBefore},
       {"start moved to nothing", "POST", p + "/start-time", nullptr, 400, msg::kStartNotBefore},
-      {"start moved a day back", "POST", p + "/start-time", {{"started_at", now - 86400001}}, 400,
-       msg::kStartTooEarly},
+      {"start moved a day back", "POST", p + "/start-time", {{"started_at", now - 86400001}}, 400, msg::kStartTooEarly},
       {"customer unknown", "POST", p + "/customer", {{"customer_id", 999}}, 400, msg::kCustomerNotFound},
   };
   expectRefusals(cases, {"sessions", "segments", "items", "customers", "logs"});
@@ -272,8 +284,12 @@ TEST_F(Plays, AStartTypedByHandLiesWithinADayBackAndAMinuteAhead) {
   post(sessionPath(id, "/pause"));
   at(10, 40);
   post(sessionPath(id, "/resume"));
-  expectRefusals({{"at the first segment's end", "POST", sessionPath(id, "/start-time"),
-                   {{"started_at", kTen + 20 * kMinute}}, 400, msg::kStartNotBefore}},
+  expectRefusals({{"at the first segment's end",
+                   "POST",
+                   sessionPath(id, "/start-time"),
+                   {{"started_at", kTen + 20 * kMinute}},
+                   400,
+                   msg::kStartNotBefore}},
                  {"sessions", "segments"});
   EXPECT_EQ(post(sessionPath(id, "/start-time"), {{"started_at", kTen + 20 * kMinute - 1}}).status, 200);
   EXPECT_EQ(post(sessionPath(id, "/start-time"), {{"started_at", clockMs - 86'400'000}}).status, 200);
@@ -433,10 +449,10 @@ TEST_F(Plays, LabelsFollowTheTariffWhileSegmentsKeepTheirCopy) {
   // A station or tariff that cannot be read fails the resume with the generic 404.
   post(sessionPath(id, "/pause"));
   app->db->exec("UPDATE tariffs SET deleted=1 WHERE id=?", tariffC);
-  expectRefusals({{"resume without a tariff", "POST", sessionPath(id, "/resume"), nullptr, 404, "مورد یافت نشد"},
-                  {"plan change without a tariff", "POST", sessionPath(id, "/plan"), {{"plan_id", "a"}}, 404,
-                   "مورد یافت نشد"}},
-                 {"sessions", "segments", "logs"});
+  expectRefusals(
+      {{"resume without a tariff", "POST", sessionPath(id, "/resume"), nullptr, 404, "مورد یافت نشد"},
+       {"plan change without a tariff", "POST", sessionPath(id, "/plan"), {{"plan_id", "a"}}, 404, "مورد یافت نشد"}},
+      {"sessions", "segments", "logs"});
   EXPECT_EQ(play(id)["tariff_id"], tariffA) << "the last segment's tariff";
 
   // A tariff gone is no failed read: a table that cannot be read fails the
@@ -509,9 +525,9 @@ TEST_F(Plays, TheWrittenStateIsItsTreeByteForByte) {
   same("an empty floor");
 
   int64_t a = start({{"station_id", s1}, {"plan_id", "a"}, {"note", "خط\nدوم\t\"نقل\" \x01"}})["id"];
-  testing::Reply items = post(sessionPath(a, "/items"), {{"items",
-                                                         {{{"product_id", cola}, {"qty", 2}},
-                                                          {{"name", "سرویس ۱"}, {"unit_price", 15000}}}}});
+  testing::Reply items =
+      post(sessionPath(a, "/items"),
+           {{"items", {{{"product_id", cola}, {"qty", 2}}, {{"name", "سرویس ۱"}, {"unit_price", 15000}}}}});
   ASSERT_EQ(items.status, 200) << items.text;
   at(10, 7);
   int64_t b = start({{"station_id", s3}, {"plan_id", "y"}, {"customer_id", ali}, {"planned_minutes", 45}})["id"];

@@ -119,12 +119,9 @@ std::optional<HourMinute> parseHM(std::string_view text) {
 
 double roundStep(double value, double step, std::string_view mode) {
   double q = value / step;
-  if (mode == "down")
-    q = std::floor(q + 1e-9);
-  else if (mode == "nearest")
-    q = std::floor(q + 0.5);
-  else
-    q = std::ceil(q - 1e-9);
+  if (mode == "down") q = std::floor(q + 1e-9);
+  else if (mode == "nearest") q = std::floor(q + 0.5);
+  else q = std::ceil(q - 1e-9);
   return q * step;
 }
 
@@ -275,10 +272,8 @@ const std::pmr::vector<Interval>& intervals(const SpecialHours& special, Instant
   std::sort(out.begin(), out.end(), [](const Interval& a, const Interval& b) { return a.s < b.s; });
   size_t kept = 0;
   for (size_t i = 1; i < out.size(); ++i) {
-    if (out[i].s <= out[kept].e)
-      out[kept].e = std::max(out[kept].e, out[i].e);
-    else
-      out[++kept] = out[i];
+    if (out[i].s <= out[kept].e) out[kept].e = std::max(out[kept].e, out[i].e);
+    else out[++kept] = out[i];
   }
   if (!out.empty()) out.resize(kept + 1);
   return out;

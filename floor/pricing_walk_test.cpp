@@ -118,10 +118,8 @@ std::vector<Interval> plainIntervals(const SpecialHours& special, Instant from, 
   std::sort(out.begin(), out.end(), [](const Interval& x, const Interval& y) { return x.s < y.s; });
   std::vector<Interval> merged;
   for (const auto& iv : out) {
-    if (!merged.empty() && iv.s <= merged.back().e)
-      merged.back().e = std::max(merged.back().e, iv.e);
-    else
-      merged.push_back(iv);
+    if (!merged.empty() && iv.s <= merged.back().e) merged.back().e = std::max(merged.back().e, iv.e);
+    else merged.push_back(iv);
   }
   return merged;
 }
@@ -188,7 +186,7 @@ TEST(PricingWalk, SameAsAPlainWalkWithTheCLibrary) {
     for (int k = 0; k < 600; ++k) {
       // Most plays start within two days of a change of the clocks.
       int64_t base = !changes.empty() && k % 4 != 0 ? changes[rng() % changes.size()]
-                                                     : 1514764800 + static_cast<int64_t>(rng() % 283996800);
+                                                    : 1514764800 + static_cast<int64_t>(rng() % 283996800);
       Instant start = Instant(seconds(base - 2 * 86400 + static_cast<int64_t>(rng() % (4 * 86400))));
       start += milliseconds(rng() % 1000);
       // Up to three segments, up to a day and a half each, each with its own

@@ -48,9 +48,12 @@ const char* condition(ItemsOf which) {
   switch (which) {
     // The "+" keeps the planner on the play's own items, not on every
     // unbilled item of the shop.
-    case ItemsOf::UnbilledOfSession: return "session_id=? AND +bill_id=0";
-    case ItemsOf::Session: return "session_id=?";
-    case ItemsOf::Bill: return "bill_id=?";
+    case ItemsOf::UnbilledOfSession:
+      return "session_id=? AND +bill_id=0";
+    case ItemsOf::Session:
+      return "session_id=?";
+    case ItemsOf::Bill:
+      return "bill_id=?";
   }
   return "0";
 }
@@ -168,18 +171,17 @@ constexpr const char* kLiveIDs = "SELECT id FROM sessions WHERE status IN ('acti
 std::vector<Segment> loadSegments(db::Q& q, int64_t sessionID) {
   std::vector<Segment> out;
   Schedules schedules;
-  for (const auto& r : q.query("SELECT " + db::columns<SegmentRow>() +
-                                   " FROM segments WHERE session_id=? ORDER BY started_at,id",
-                               sessionID))
+  for (const auto& r :
+       q.query("SELECT " + db::columns<SegmentRow>() + " FROM segments WHERE session_id=? ORDER BY started_at,id",
+               sessionID))
     out.push_back(scanSegment(r, schedules));
   return out;
 }
 
 std::vector<Item> loadItems(db::Q& q, ItemsOf which, int64_t id) {
   std::vector<Item> out;
-  for (const auto& r : q.query("SELECT " + db::columns<Item>() + " FROM items WHERE " + condition(which) +
-                                   " ORDER BY id",
-                               id))
+  for (const auto& r :
+       q.query("SELECT " + db::columns<Item>() + " FROM items WHERE " + condition(which) + " ORDER BY id", id))
     out.push_back(scanItem(r));
   return out;
 }
@@ -268,8 +270,8 @@ LivePlays livePlays(db::Q& q, const std::vector<Station>& stations) {
   // What loading each play alone would give, read with a handful of queries
   // for all of them: the live state asks for this on every poll.
   std::map<int64_t, SessionRow> rows;
-  for (const auto& r : q.query("SELECT " + db::columns<SessionRow>() +
-                               " FROM sessions WHERE status IN ('active','paused')")) {
+  for (const auto& r :
+       q.query("SELECT " + db::columns<SessionRow>() + " FROM sessions WHERE status IN ('active','paused')")) {
     SessionRow row = db::scan<SessionRow>(r);
     rows.emplace(row.id, std::move(row));
   }
@@ -279,12 +281,14 @@ LivePlays livePlays(db::Q& q, const std::vector<Station>& stations) {
 
   std::map<int64_t, std::vector<Segment>> segments;
   Schedules schedules;
-  for (const auto& r : q.query("SELECT " + db::columns<SegmentRow>() + ",session_id FROM segments WHERE session_id IN (" +
-                               kLiveIDs + ") ORDER BY started_at,id"))
+  for (const auto& r :
+       q.query("SELECT " + db::columns<SegmentRow>() + ",session_id FROM segments WHERE session_id IN (" + kLiveIDs +
+               ") ORDER BY started_at,id"))
     segments[r.i(db::columnCount<SegmentRow>())].push_back(scanSegment(r, schedules));
   std::map<int64_t, std::vector<Item>> items;
-  for (const auto& r : q.query("SELECT " + db::columns<Item>() + ",session_id FROM items WHERE bill_id=0 AND session_id IN (" +
-                               kLiveIDs + ") ORDER BY id"))
+  for (const auto& r :
+       q.query("SELECT " + db::columns<Item>() + ",session_id FROM items WHERE bill_id=0 AND session_id IN (" +
+               kLiveIDs + ") ORDER BY id"))
     items[r.i(db::columnCount<Item>())].push_back(scanItem(r));
 
   std::map<int64_t, int64_t> tariffOf;

@@ -69,8 +69,8 @@ struct Session {
   Quote quote;
   std::string user;
 };
-VT_RECORD(Session, id, station_id, status, started_at, planned_minutes, note, customer, plan_id, plan_label,
-          tariff_id, segments, items, quote, user)
+VT_RECORD(Session, id, station_id, status, started_at, planned_minutes, note, customer, plan_id, plan_label, tariff_id,
+          segments, items, quote, user)
 
 // The play's segments by start, then id. A schedule that does not decode reads
 // as none. Throws on a failed read.
@@ -132,7 +132,6 @@ struct LivePlays {
   BillingCfg billing;
 };
 LivePlays livePlays(db::Q& q, const std::vector<Station>& stations);
-
 
 json getSession(Ctx& c);
 json sessionQuote(Ctx& c);

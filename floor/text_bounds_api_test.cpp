@@ -33,8 +33,10 @@ TEST_F(TextBounds, ColoursIdsLabelsAndPhonesAreCutWhenRead) {
                                   {"color", big},
                                   {"plans", json::array({{{"id", big}, {"label", persian}, {"price", 60000}},
                                                          {{"id", big + "b"}, {"label", "دو"}, {"price", 90000}}})},
-                                  {"special", {{"enabled", true}, {"label", persian},
-                                               {"windows", json::array({{{"from", "10:30:" + big}, {"to", " 2:00"}}})}}}});
+                                  {"special",
+                                   {{"enabled", true},
+                                    {"label", persian},
+                                    {"windows", json::array({{{"from", "10:30:" + big}, {"to", " 2:00"}}})}}}});
   ASSERT_EQ(t.status, 200) << t.text.substr(0, 200);
   json tariff = t["tariff"];
   EXPECT_EQ(tariff["color"], big.substr(0, 32));

@@ -105,8 +105,7 @@ json chargeWallet(Ctx& c) {
                            .workday_id = day,
                            .at = now});
     logAction(t, now, user, "wallet",
-              fillIn(msg::kLogWalletCharge,
-                     {faDigits(std::to_string(id)), faNumber(in.amount), faNumber(in.bonus)}));
+              fillIn(msg::kLogWalletCharge, {faDigits(std::to_string(id)), faNumber(in.amount), faNumber(in.bonus)}));
   });
 }
 
@@ -128,7 +127,8 @@ json withdrawWallet(Ctx& c) {
                                                .note = cleanText(in.note, 200),
                                                .user = user,
                                                .at = now});
-    logAction(t, now, user, "wallet", fillIn(msg::kLogWalletWithdraw, {faDigits(std::to_string(id)), faNumber(in.amount)}));
+    logAction(t, now, user, "wallet",
+              fillIn(msg::kLogWalletWithdraw, {faDigits(std::to_string(id)), faNumber(in.amount)}));
     money::addLedger(t, {.customer_id = id,
                          .account = money::Account::Wallet,
                          .amount = -in.amount,
@@ -219,8 +219,14 @@ json customerDetail(Ctx& c) {
     for (const auto& r : q.query("SELECT id,account,amount,ref_type,ref_id,note,created_at,user FROM ledger WHERE "
                                  "customer_id=? ORDER BY id DESC LIMIT 500",
                                  id))
-      ledger.push_back({{"id", r.i(0)}, {"account", r.s(1)}, {"amount", r.i(2)}, {"ref_type", r.s(3)},
-                        {"ref_id", r.i(4)}, {"note", r.s(5)}, {"created_at", r.i(6)}, {"user", r.s(7)}});
+      ledger.push_back({{"id", r.i(0)},
+                        {"account", r.s(1)},
+                        {"amount", r.i(2)},
+                        {"ref_type", r.s(3)},
+                        {"ref_id", r.i(4)},
+                        {"note", r.s(5)},
+                        {"created_at", r.i(6)},
+                        {"user", r.s(7)}});
     return json{{"customer", *cu}, {"bills", json(queryBills(q, mine, 200, 0))}, {"ledger", std::move(ledger)}};
   });
 }

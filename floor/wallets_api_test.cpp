@@ -24,9 +24,7 @@ class Wallets : public testing::MoneyFixture {
     ali = customer("09120000001", "علی");
     sara = customer("09120000002", "سارا");
   }
-  testing::Reply money(int64_t id, const char* route, const json& body) {
-    return post(customerPath(id, route), body);
-  }
+  testing::Reply money(int64_t id, const char* route, const json& body) { return post(customerPath(id, route), body); }
   // A debt made the way a shop makes one: a play put on credit.
   void owe(int64_t id, int64_t station, int64_t amount) {
     int64_t play = start({{"station_id", station}, {"customer_id", id}})["id"];
@@ -40,8 +38,8 @@ class Wallets : public testing::MoneyFixture {
 };
 
 TEST_F(Wallets, AChargeWithAGiftAndAGiftAlone) {
-  testing::Reply r = money(ali, "/wallet", {{"amount", 100000}, {"bonus", 20000}, {"method_id", "pos1"},
-                                            {"note", "  پیش پرداخت  "}});
+  testing::Reply r =
+      money(ali, "/wallet", {{"amount", 100000}, {"bonus", 20000}, {"method_id", "pos1"}, {"note", "  پیش پرداخت  "}});
   ASSERT_EQ(r.status, 200) << r.text;
   EXPECT_EQ(r["customer"]["wallet"], 120000);
   int64_t p = lastPayment();
@@ -52,9 +50,9 @@ TEST_F(Wallets, AChargeWithAGiftAndAGiftAlone) {
 
   ASSERT_EQ(money(ali, "/wallet", {{"bonus", 5000}}).status, 200);
   EXPECT_EQ(lastPayment(), p) << "a gift alone takes no money";
-  EXPECT_EQ(ledgerOf(ali), "wallet:100000:wallet_charge:" + id(p) + ":شارژ کیف پول (کارت‌خوان ۱)\n" +
-                               "wallet:20000:wallet_bonus:" + id(p) + ":هدیه شارژ\n" +
-                               "wallet:5000:wallet_bonus:0:هدیه شارژ\n");
+  EXPECT_EQ(ledgerOf(ali),
+            "wallet:100000:wallet_charge:" + id(p) + ":شارژ کیف پول (کارت‌خوان ۱)\n" +
+                "wallet:20000:wallet_bonus:" + id(p) + ":هدیه شارژ\n" + "wallet:5000:wallet_bonus:0:هدیه شارژ\n");
   EXPECT_EQ(wallet(ali), 125000);
   EXPECT_EQ(get("/api/state")["today"]["received"], 100000) << "gifts are no takings";
 }
@@ -96,14 +94,14 @@ TEST_F(Wallets, SettlementsInCashAndFromTheWalletAndTheDebtList) {
   ASSERT_EQ(r.status, 200) << r.text;
   EXPECT_EQ(r["customer"]["wallet"], 25000);
   int64_t fromWallet = lastPayment();
-  EXPECT_EQ(app->db->queryOne("SELECT kind||' '||method_id||' '||amount||' '||note FROM payments WHERE id=?",
-                              fromWallet)
-                ->s(0),
-            "debt_settle wallet 15000 باقی");
+  EXPECT_EQ(
+      app->db->queryOne("SELECT kind||' '||method_id||' '||amount||' '||note FROM payments WHERE id=?", fromWallet)
+          ->s(0),
+      "debt_settle wallet 15000 باقی");
   std::string ledger = ledgerOf(ali);
-  EXPECT_NE(ledger.find("debt:-30000:debt_settle:" + id(cash) + ":تسویه بدهی (نقدی)\n" + "wallet:-15000:debt_settle:" +
-                        id(fromWallet) + ":تسویه بدهی از کیف پول\n" + "debt:-15000:debt_settle:" + id(fromWallet) +
-                        ":تسویه بدهی (کیف پول)\n"),
+  EXPECT_NE(ledger.find("debt:-30000:debt_settle:" + id(cash) + ":تسویه بدهی (نقدی)\n" +
+                        "wallet:-15000:debt_settle:" + id(fromWallet) + ":تسویه بدهی از کیف پول\n" +
+                        "debt:-15000:debt_settle:" + id(fromWallet) + ":تسویه بدهی (کیف پول)\n"),
             std::string::npos)
       << ledger;
   EXPECT_EQ(get("/api/state")["today"]["received"], 10000 + 50000 + 40000 + 30000)
@@ -122,9 +120,10 @@ TEST_F(Wallets, SettlementsInCashAndFromTheWalletAndTheDebtList) {
   EXPECT_EQ(debts["count"], 1) << "a debt back at 0 leaves the list";
   int64_t carol = customer("09120000003", "کارول");
   app->db->exec("UPDATE customers SET debt=-5 WHERE id=?", carol);
-  app->db->exec("INSERT INTO ledger(customer_id,account,amount,created_at,workday_id) VALUES(?,'debt',-5,?,"
-                "(SELECT id FROM workdays WHERE closed_at=0))",
-                carol, kTen);
+  app->db->exec(
+      "INSERT INTO ledger(customer_id,account,amount,created_at,workday_id) VALUES(?,'debt',-5,?,"
+      "(SELECT id FROM workdays WHERE closed_at=0))",
+      carol, kTen);
   debts = get("/api/debts").body();
   ASSERT_EQ(debts["items"].size(), 2u) << "a debt below 0 is listed";
   EXPECT_FALSE(debts["items"][1].contains("last_credit_at")) << "none without a credit";
@@ -147,9 +146,17 @@ TEST_F(Wallets, EveryRefusalLeavesEveryRowAsItWas) {
           {"", "POST", w, {{"amount", past}}, 400, msg::kBadAmount},
           {"", "POST", w, {{"amount", 10}, {"bonus", past}}, 400, msg::kBadAmount},
           {"", "POST", w, {{"amount", 10}, {"method_id", "wallet"}}, 400, msg::kWalletNotHere},
-          {"a gift alone still names a method", "POST", w, {{"bonus", 10}, {"method_id", "nope"}}, 400,
+          {"a gift alone still names a method",
+           "POST",
+           w,
+           {{"bonus", 10}, {"method_id", "nope"}},
+           400,
            msg::kBadMethod},
-          {"", "POST", w, {{"amount", "10"}}, 400,
+          {"",
+           "POST",
+           w,
+           {{"amount", "10"}},
+           400,
            std::string(vt::msg::kBadBody) + "field \"amount\": expected an integer, got string"},
           {"", "POST", customerPath(999, "/wallet"), {{"amount", 10}}, 404, msg::kCustomerNotFound},
           {"", "POST", customerPath(gone, "/wallet"), {{"amount", 10}}, 404, msg::kCustomerNotFound},
@@ -173,9 +180,10 @@ TEST_F(Wallets, NoBalanceIsCarriedPastTheRange) {
   // Balances a shop could only reach by many large charges, made by hand.
   for (const char* account : {"wallet", "debt"}) {
     app->db->exec(std::string("UPDATE customers SET ") + account + "=? WHERE id=?", kMax - 10, sara);
-    app->db->exec("INSERT INTO ledger(customer_id,account,amount,created_at,workday_id) VALUES(?,?,?,?,"
-                  "(SELECT id FROM workdays WHERE closed_at=0))",
-                  sara, account, kMax - 10, kTen);
+    app->db->exec(
+        "INSERT INTO ledger(customer_id,account,amount,created_at,workday_id) VALUES(?,?,?,?,"
+        "(SELECT id FROM workdays WHERE closed_at=0))",
+        sara, account, kMax - 10, kTen);
   }
   int64_t play = start({{"station_id", s1}, {"customer_id", sara}})["id"];
   at(11, 0);

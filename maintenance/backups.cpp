@@ -57,8 +57,8 @@ std::string localStamp() {
   }
   struct tm tm {};
   localParts(secs, tm);
-  return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}.{:09}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                     tm.tm_hour, tm.tm_min, tm.tm_sec, frac);
+  return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}.{:09}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                     tm.tm_min, tm.tm_sec, frac);
 }
 
 std::string todayDigits() { return localStamp().substr(0, 8); }
@@ -327,7 +327,8 @@ void pruneBackups(App& app, int64_t keep) {
 void copyFile(const std::string& from, const std::string& to) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) throw sysError("open", from, errno);
-  struct stat src {}, dst {};
+  struct stat src {
+  }, dst{};
   if (::fstat(in, &src) != 0) {
     int err = errno;
     ::close(in);

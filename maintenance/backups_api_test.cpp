@@ -98,7 +98,8 @@ TEST_F(Backups, PruningKeepsTheNewestAutomaticOnesAndEveryExemptOne) {
     if (i >= 2) newestTwentyNine.insert(thirtyOne.back());
   }
   const Case kCases[] = {
-      {"mixed kinds", 2,
+      {"mixed kinds",
+       2,
        {"d-auto.db", "u-pre-update.db", "b-auto.db", "m-manual.db", "a-auto.db"},
        {"a-auto.db", "m-manual.db", "u-pre-update.db"}},
       {"files put there by hand", 1, {"x-manual.db", "notes.db", "notes.txt"}, {"x-manual.db", "notes.txt"}},
@@ -109,8 +110,9 @@ TEST_F(Backups, PruningKeepsTheNewestAutomaticOnesAndEveryExemptOne) {
     SCOPED_TRACE(c.name);
     fs::remove_all(folder());
     for (size_t i = 0; i < c.placed.size(); ++i) place(c.placed[i], static_cast<int>(i));
-    app->db->exec("INSERT INTO settings(key,value) VALUES('backup',?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
-                  json({{"keep", c.keep}}).dump());
+    app->db->exec(
+        "INSERT INTO settings(key,value) VALUES('backup',?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+        json({{"keep", c.keep}}).dump());
     maintenance::BackupItem n = maintenance::makeBackup(*app, "auto");
     std::set<std::string> want = c.kept;
     want.insert(n.name);
@@ -277,9 +279,10 @@ TEST_F(Backups, OnlyAdministratorsReachThem) {
 
   EXPECT_EQ(get("/api/backups/" + name).status, 401);
   EXPECT_EQ(get("/api/backups/" + name, admin).status, 200);
-  for (auto [method, path] : std::vector<std::pair<std::string, std::string>>{
-           {"GET", "/api/backups"}, {"POST", "/api/backups"}, {"GET", "/api/backups/" + name},
-           {"DELETE", "/api/backups/" + name}}) {
+  for (auto [method, path] : std::vector<std::pair<std::string, std::string>>{{"GET", "/api/backups"},
+                                                                              {"POST", "/api/backups"},
+                                                                              {"GET", "/api/backups/" + name},
+                                                                              {"DELETE", "/api/backups/" + name}}) {
     Reply r = call(method, path, nullptr, operatorCookie);
     EXPECT_EQ(r.status, 403) << method << " " << path;
     EXPECT_EQ(r["error"], vt::msg::kAdminOnly) << method << " " << path;
@@ -342,7 +345,8 @@ TEST_F(Backups, WritesAndTheCloseGoOnWhileABackupCopies) {
     json customer = {{"phone", "0912000010" + std::to_string(phone++)}, {"name", "سارا"}};
     auto w = c.Post("/api/customers", customer.dump(), "application/json");
     EXPECT_TRUE(w && w->status == 200) << "a write waited for the copy";
-    if (k.answersWhileHeld) EXPECT_TRUE(answered->waitFor(std::chrono::seconds(10))) << "the answer waited for the copy";
+    if (k.answersWhileHeld)
+      EXPECT_TRUE(answered->waitFor(std::chrono::seconds(10))) << "the answer waited for the copy";
     release->fire();
     asker.join();
     maintenance::awaitBackupsBehind(*app);

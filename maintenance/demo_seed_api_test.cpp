@@ -25,8 +25,8 @@ Counts countsOf(db::Q& q) {
 }
 
 std::ostream& operator<<(std::ostream& os, const Counts& c) {
-  return os << c.tariffs << " tariffs, " << c.stations << " stations, " << c.categories << " categories, "
-            << c.products << " products, " << c.users << " users, " << c.moves << " moves";
+  return os << c.tariffs << " tariffs, " << c.stations << " stations, " << c.categories << " categories, " << c.products
+            << " products, " << c.users << " users, " << c.moves << " moves";
 }
 
 constexpr Counts kSampleShop{4, 8, 5, 15, 1, 0};
@@ -65,12 +65,13 @@ TEST_F(DemoSeed, TheDemoHoldsThePracticeShopOnceHoweverOftenItOpens) {
       {"id":"p3","label":"۳ دسته","price":130000,"special_price":162500},
       {"id":"p4","label":"۴ دسته","price":160000,"special_price":200000},
       {"id":"p5","label":"آنلاین","price":90000,"special_price":110000}])"));
-  const char* kTariffs[] = {"1|پلی‌استیشن ۵|#3d8bff", "2|پلی‌استیشن ۴|#5b7cff", "3|کامپیوتر (PC)|#00e5ff",
-                            "4|بیلیارد|#2ee66b"};
+  const char* kTariffs[] = {"1|پلی‌استیشن ۵|#3d8bff", "2|پلی‌استیشن ۴|#5b7cff",
+                            "3|کامپیوتر (PC)|#00e5ff", "4|بیلیارد|#2ee66b"};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(tariffs[i].s(0) + "|" + tariffs[i].s(1) + "|" + tariffs[i].s(2), kTariffs[i]);
-    EXPECT_EQ(json::parse(tariffs[i].s(4)),
-              json::parse(R"({"enabled":false,"label":"ساعات شبانه","windows":[{"from":"22:00","to":"02:00","days":[]}]})"))
+    EXPECT_EQ(
+        json::parse(tariffs[i].s(4)),
+        json::parse(R"({"enabled":false,"label":"ساعات شبانه","windows":[{"from":"22:00","to":"02:00","days":[]}]})"))
         << kTariffs[i];
   }
   EXPECT_EQ(json::parse(tariffs[3].s(3)),
@@ -79,9 +80,10 @@ TEST_F(DemoSeed, TheDemoHoldsThePracticeShopOnceHoweverOftenItOpens) {
   EXPECT_EQ(rows("stations"),
             "1|PS5 ۱|ps5|1||1|1||0\n2|PS5 ۲|ps5|1||2|1||0\n3|PS5 ۳|ps5|1||3|1||0\n4|PS5 VIP|ps5|1||4|1||0\n"
             "5|PS4 ۱|ps4|2||5|1||0\n6|PS4 ۲|ps4|2||6|1||0\n7|PC ۱|pc|3||7|1||0\n8|بیلیارد ۱|billiard|4||8|1||0\n");
-  EXPECT_EQ(rows("categories"),
-            "1|یخچال|🧊|#00e5ff|1|0\n2|تنقلات|🍿|#ffb020|2|0\n3|کافی‌شاپ|☕|#ff7a1a|3|0\n4|غذا|🍔|#ff3b5c|4|0\n"
-            "5|خدمات ویژه|⭐|#9b6bff|5|0\n");
+  EXPECT_EQ(
+      rows("categories"),
+      "1|یخچال|🧊|#00e5ff|1|0\n2|تنقلات|🍿|#ffb020|2|0\n3|کافی‌شاپ|☕|#ff7a1a|3|0\n4|غذا|🍔|#ff3b5c|4|0\n"
+      "5|خدمات ویژه|⭐|#9b6bff|5|0\n");
 
   std::string products;
   for (const auto& r : app->db->query("SELECT code,sort,name,icon,category_id,kind,price,cost,stock,track_stock,"
@@ -91,13 +93,20 @@ TEST_F(DemoSeed, TheDemoHoldsThePracticeShopOnceHoweverOftenItOpens) {
   }
   std::string expected;
   const char* kProducts[] = {
-      "100|1|نوشابه|🥤|1|goods|25000|17000|24|1",      "101|2|آب معدنی|💧|1|goods|10000|6000|24|1",
-      "102|3|انرژی‌زا|⚡|1|goods|60000|42000|12|1",      "103|4|دوغ|🥛|1|goods|20000|13000|12|1",
-      "104|5|چیپس|🍟|2|goods|30000|21000|20|1",        "105|6|پفک|🍿|2|goods|25000|17000|20|1",
-      "106|7|شکلات|🍫|2|goods|20000|14000|30|1",       "107|8|کیک|🧁|2|goods|20000|13000|20|1",
-      "108|9|اسپرسو|☕|3|goods|50000|15000|0|0",        "109|10|چای|🍵|3|goods|20000|4000|0|0",
-      "110|11|هات‌چاکلت|🍫|3|goods|60000|20000|0|0",     "111|12|ساندویچ|🥪|4|goods|120000|70000|0|0",
-      "112|13|پیتزا|🍕|4|goods|250000|150000|0|0",      "113|14|اجاره هدست|🎧|5|service|30000|0|0|0",
+      "100|1|نوشابه|🥤|1|goods|25000|17000|24|1",
+      "101|2|آب معدنی|💧|1|goods|10000|6000|24|1",
+      "102|3|انرژی‌زا|⚡|1|goods|60000|42000|12|1",
+      "103|4|دوغ|🥛|1|goods|20000|13000|12|1",
+      "104|5|چیپس|🍟|2|goods|30000|21000|20|1",
+      "105|6|پفک|🍿|2|goods|25000|17000|20|1",
+      "106|7|شکلات|🍫|2|goods|20000|14000|30|1",
+      "107|8|کیک|🧁|2|goods|20000|13000|20|1",
+      "108|9|اسپرسو|☕|3|goods|50000|15000|0|0",
+      "109|10|چای|🍵|3|goods|20000|4000|0|0",
+      "110|11|هات‌چاکلت|🍫|3|goods|60000|20000|0|0",
+      "111|12|ساندویچ|🥪|4|goods|120000|70000|0|0",
+      "112|13|پیتزا|🍕|4|goods|250000|150000|0|0",
+      "113|14|اجاره هدست|🎧|5|service|30000|0|0|0",
       "114|15|دسته اضافه|🎮|5|service|20000|0|0|0",
   };
   for (const char* p : kProducts) expected += std::string(p) + "|1|0|" + at + "\n";
@@ -148,12 +157,19 @@ TEST_F(DemoSeed, EveryWorkspaceButWorkIsFilled) {
 // The opening stock the books explain a sample's stock by is found for a
 // shop an earlier version seeded, whose names were written without U+200C.
 TEST(DemoSeedStock, ASampleIsKnownByItsNameAsSpelledThenOrNow) {
-  struct Case { const char* code; std::string name; int64_t want; };
+  struct Case {
+    const char* code;
+    std::string name;
+    int64_t want;
+  };
   const Case kCases[] = {
       {"102", "انرژی\u200cزا", 12},
-      {"102", "انرژی" "زا", 12},  // two literals: the spelling rewrite leaves the old form
+      {"102",
+       "انرژی"
+       "زا",
+       12},  // two literals: the spelling rewrite leaves the old form
       {"100", "نوشابه", 24},
-      {"100", "دوغ", 0},           // another sample's name under this code
+      {"100", "دوغ", 0},  // another sample's name under this code
       {"999", "نوشابه", 0},
   };
   for (const auto& c : kCases) EXPECT_EQ(maintenance::sampleOpeningStock(c.code, c.name), c.want) << c.code << c.name;

@@ -13,7 +13,8 @@ inline constexpr const char* kLogBackupMade = "تهیه نسخه پشتیبان 
 inline constexpr const char* kLogBackupDeleted = "حذف نسخه پشتیبان ";
 
 // The first-run setup. "%s" stands for a label or a name.
-inline constexpr const char* kSetupNotAllowed = "راه‌اندازی اولیه فقط برای محیط کاری جدید مجاز است";
+inline constexpr const char* kSetupNotAllowed =
+    "راه‌اندازی اولیه فقط برای محیط کاری جدید مجاز است";
 inline constexpr const char* kTooManyRows = "تعداد ردیف‌ها بیش از حد مجاز است";
 inline constexpr const char* kBadSetupName = "نام %s خالی، تکراری یا بیش از ۶۰ نویسه است";
 inline constexpr const char* kWarehouseLabel = "انبار";
@@ -34,7 +35,8 @@ inline constexpr const char* kBadStationNames = "نام میز‌ها باید �
 inline constexpr const char* kChooseStationTariff = "تعرفهٔ میز %s را انتخاب کنید";
 inline constexpr const char* kBadStationKind = "نوع میز معتبر نیست";
 inline constexpr const char* kSetupDone = "راه‌اندازی قبلاً انجام شده است";
-inline constexpr const char* kWorkspaceHasData = "محیط کاری اطلاعات دارد؛ برای حفاظت از داده‌ها راه‌اندازی مجدد متوقف شد";
+inline constexpr const char* kWorkspaceHasData =
+    "محیط کاری اطلاعات دارد؛ برای حفاظت از داده‌ها راه‌اندازی مجدد متوقف شد";
 // The note of every opening stock move the setup writes.
 inline constexpr const char* kSetupStockNote = "موجودی اولیه راه‌اندازی";
 
@@ -65,31 +67,42 @@ inline constexpr const char* kBackupCupUnreadable = "اطلاعات جامی ک�
 // A listed file with a write-ahead log beside it: "%s" is the log's name.
 inline constexpr const char* kBackupHasWAL =
     "بخشی از اطلاعات این نسخهٔ پشتیبان هنوز در فایل «%s» کنار آن است؛ بازیابی آن ناقص می‌شود";
-inline constexpr const char* kPreRestoreFailed = "پشتیبان‌گیری از وضعیت فعلی ناموفق بود: ";  // + the backup's error
+inline constexpr const char* kPreRestoreFailed =
+    "پشتیبان‌گیری از وضعیت فعلی ناموفق بود: ";  // + the backup's error
 inline constexpr const char* kLogRestored = "بازیابی پایگاه داده از نسخه پشتیبان";
 
 // Release manifests and the download.
 inline constexpr const char* kBadManifest = "پاسخ سرور به‌روزرسانی معتبر نیست";
-inline constexpr const char* kBadSignature = "امضای به‌روزرسانی معتبر نیست؛ نصب متوقف شد";
+inline constexpr const char* kBadSignature =
+    "امضای به‌روزرسانی معتبر نیست؛ نصب متوقف شد";
 inline constexpr const char* kBadRelease = "مشخصات بستهٔ به‌روزرسانی نامعتبر است";
-inline constexpr const char* kManifestExpired = "فهرست به‌روزرسانی منقضی شده یا ساعت کامپیوتر نادرست است";
+inline constexpr const char* kManifestExpired =
+    "فهرست به‌روزرسانی منقضی شده یا ساعت کامپیوتر نادرست است";
 inline constexpr const char* kBadMinVersion = "حداقل نسخهٔ به‌روزرسانی نامعتبر است";
 inline constexpr const char* kBadUpdateAddress = "آدرس به‌روزرسانی معتبر نیست";
-inline constexpr const char* kUpdateUnreachable = "اتصال به سرور به‌روزرسانی برقرار نشد: ";  // + the transport's text
-inline constexpr const char* kUpdateStatus = "سرور به‌روزرسانی پاسخ موفق نداد (%d)";  // the status code in place of %d
+inline constexpr const char* kUpdateUnreachable =
+    "اتصال به سرور به‌روزرسانی برقرار نشد: ";  // + the transport's text
+inline constexpr const char* kUpdateStatus =
+    "سرور به‌روزرسانی پاسخ موفق نداد (%d)";  // the status code in place of %d
 inline constexpr const char* kRedirectRefused = "انتقال دانلود به آدرس دیگر مجاز نیست";
 inline constexpr const char* kDownloadFailed = "دانلود نسخهٔ جدید ناموفق بود";
-inline constexpr const char* kDownloadDiffers = "فایل دانلود‌شده ناقص یا تغییر کرده است؛ نصب نشد";
+inline constexpr const char* kDownloadDiffers =
+    "فایل دانلود‌شده ناقص یا تغییر کرده است؛ نصب نشد";
 
 // The installation.
-inline constexpr const char* kInstallHere = "نصب به‌روزرسانی را از همین کامپیوتر انجام دهید";
+inline constexpr const char* kInstallHere =
+    "نصب به‌روزرسانی را از همین کامپیوتر انجام دهید";
 inline constexpr const char* kInstallWindowsOnly = "نصب خودکار برای نسخهٔ ویندوز در دسترس است";
 inline constexpr const char* kNoRestart = "راه‌اندازی دوبارهٔ برنامه در دسترس نیست";
 inline constexpr const char* kInstalling = "نصب به‌روزرسانی در حال انجام است";
-inline constexpr const char* kSettlePlaysFirst = "ابتدا بازی‌های فعال را تسویه کنید؛ سپس به‌روزرسانی را نصب کنید";
-inline constexpr const char* kServerBelowMinimum = "نسخهٔ سرور از حداقل نسخهٔ ضروری قدیمی‌تر است؛ با پشتیبانی تماس بگیرید";
+inline constexpr const char* kSettlePlaysFirst =
+    "ابتدا بازی‌های فعال را تسویه کنید؛ سپس به‌روزرسانی را نصب کنید";
+inline constexpr const char* kServerBelowMinimum =
+    "نسخهٔ سرور از حداقل نسخهٔ ضروری قدیمی‌تر است؛ با پشتیبانی تماس بگیرید";
 inline constexpr const char* kNothingNewer = "نسخهٔ جدید‌تری برای نصب وجود ندارد";
-inline constexpr const char* kPreUpdateFailed = "پشتیبان‌گیری ناموفق بود؛ نصب متوقف شد: ";  // + the backup's error
-inline constexpr const char* kInstallerFailed = "اجرای نصب‌کننده ناموفق بود: ";  // + the launcher's error
+inline constexpr const char* kPreUpdateFailed =
+    "پشتیبان‌گیری ناموفق بود؛ نصب متوقف شد: ";  // + the backup's error
+inline constexpr const char* kInstallerFailed =
+    "اجرای نصب‌کننده ناموفق بود: ";  // + the launcher's error
 
 }  // namespace vt::maintenance::msg

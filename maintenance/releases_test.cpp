@@ -23,12 +23,24 @@ TEST(Versions, NewerComparesThreeNumbersAndNothingMalformed) {
     bool newer;
   };
   const Case kCases[] = {
-      {"1.10.0", "1.9.9", true},   {"1.9.9", "1.10.0", false}, {"1.3.4", "1.3.4", false},
-      {"1.3.5", "1.3.4", true},    {"2.0.0", "1.99999.99999", true}, {"1.4.0", "1.3.99", true},
-      {"00001.0.0", "1.0.0", false}, {"1.0.0", "00001.0.0", false}, {"1.0.1", "00001.0.0", true},
-      {"1.3", "1.2.0", false},     {"1.2.0", "1.3", false},     {"1.3.a", "1.2.0", false},
-      {"1.2.0", "1.3.a", false},   {"123456.0.0", "1.0.0", false}, {"1.0.0.0", "0.0.1", false},
-      {"", "0.0.0", false},        {"1..0", "0.0.0", false},    {" 1.0.0", "0.0.0", false},
+      {"1.10.0", "1.9.9", true},
+      {"1.9.9", "1.10.0", false},
+      {"1.3.4", "1.3.4", false},
+      {"1.3.5", "1.3.4", true},
+      {"2.0.0", "1.99999.99999", true},
+      {"1.4.0", "1.3.99", true},
+      {"00001.0.0", "1.0.0", false},
+      {"1.0.0", "00001.0.0", false},
+      {"1.0.1", "00001.0.0", true},
+      {"1.3", "1.2.0", false},
+      {"1.2.0", "1.3", false},
+      {"1.3.a", "1.2.0", false},
+      {"1.2.0", "1.3.a", false},
+      {"123456.0.0", "1.0.0", false},
+      {"1.0.0.0", "0.0.1", false},
+      {"", "0.0.0", false},
+      {"1..0", "0.0.0", false},
+      {" 1.0.0", "0.0.0", false},
       {"99999.99999.99999", "99999.99999.99998", true},
   };
   for (const auto& c : kCases) EXPECT_EQ(newerVersion(c.a, c.b), c.newer) << c.a << " vs " << c.b;
@@ -88,18 +100,19 @@ TEST_F(Manifest, EachRuleRefusesWithItsText) {
       {"another version in the file name", [](json& r) { r["filename"] = "Vyratolme-Setup-1.4.1-win64.exe"; },
        msg::kBadRelease},
       {"a file name of another pattern", [](json& r) { r["filename"] = "setup.exe"; }, msg::kBadRelease},
-      {"a malformed version", [](json& r) {
+      {"a malformed version",
+       [](json& r) {
          r["version"] = "1.4";
          r["filename"] = "Vyratolme-Setup-1.4-win64.exe";
-       }, msg::kBadRelease},
+       },
+       msg::kBadRelease},
       {"size 0", [](json& r) { r["size"] = 0; }, msg::kBadRelease},
       {"size -1", [](json& r) { r["size"] = -1; }, msg::kBadRelease},
       {"size 128 MiB", [](json& r) { r["size"] = kMaxInstallerSize; }, ""},
       {"size 128 MiB and one byte", [](json& r) { r["size"] = kMaxInstallerSize + 1; }, msg::kBadRelease},
       {"a digest of 63 characters", [](json& r) { r["sha256"] = std::string(63, 'a'); }, msg::kBadRelease},
       {"a digest of 65 characters", [](json& r) { r["sha256"] = std::string(65, 'a'); }, msg::kBadRelease},
-      {"a digest that is not hexadecimal", [](json& r) { r["sha256"] = std::string(63, 'a') + "g"; },
-       msg::kBadRelease},
+      {"a digest that is not hexadecimal", [](json& r) { r["sha256"] = std::string(63, 'a') + "g"; }, msg::kBadRelease},
       {"a digest in capitals", [](json& r) { r["sha256"] = std::string(64, 'F'); }, ""},
       {"published 299 s ahead", [](json& r) { r["published_at"] = kNow + 299; }, ""},
       {"published 300 s ahead", [](json& r) { r["published_at"] = kNow + 300; }, ""},
@@ -107,23 +120,29 @@ TEST_F(Manifest, EachRuleRefusesWithItsText) {
       {"expiring now", [](json& r) { r["expires_at"] = kNow; }, msg::kManifestExpired},
       {"expiring a second from now", [](json& r) { r["expires_at"] = kNow + 1; }, ""},
       {"expired", [](json& r) { r["expires_at"] = kNow - 1; }, msg::kManifestExpired},
-      {"expiring when published", [](json& r) {
+      {"expiring when published",
+       [](json& r) {
          r["published_at"] = kNow + 100;
          r["expires_at"] = kNow + 100;
-       }, msg::kManifestExpired},
+       },
+       msg::kManifestExpired},
       {"min_version equal", [](json& r) { r["min_version"] = "1.4.0"; }, ""},
       {"min_version lower", [](json& r) { r["min_version"] = "1.3.99"; }, ""},
       {"min_version higher", [](json& r) { r["min_version"] = "1.4.1"; }, msg::kBadMinVersion},
       {"min_version malformed", [](json& r) { r["min_version"] = "2.0"; }, msg::kBadMinVersion},
       {"min_version empty", [](json& r) { r["min_version"] = ""; }, ""},
-      {"the release checked before its time", [](json& r) {
+      {"the release checked before its time",
+       [](json& r) {
          r["size"] = 0;
          r["expires_at"] = kNow;
-       }, msg::kBadRelease},
-      {"its time before its minimum", [](json& r) {
+       },
+       msg::kBadRelease},
+      {"its time before its minimum",
+       [](json& r) {
          r["min_version"] = "9.0.0";
          r["expires_at"] = kNow;
-       }, msg::kManifestExpired},
+       },
+       msg::kManifestExpired},
       {"a size that is text", [](json& r) { r["size"] = "1000"; },
        "release: field \"size\": expected an integer, got string"},
       {"notes that are not text", [](json& r) { r["notes"] = {1}; },
@@ -212,11 +231,24 @@ TEST(Base64, StrictInBothAlphabets) {
     const char* bytes;  // nullptr: refused
   };
   const Case kCases[] = {
-      {"", false, ""},           {"YQ==", false, "a"},   {"YWI=", false, "ab"},  {"YWJj", false, "abc"},
-      {"YQ", false, nullptr},    {"YQ=", false, nullptr}, {"Y===", false, nullptr}, {"YQ==YQ==", false, nullptr},
-      {"YW Jj", false, nullptr}, {"YWJj\n", false, nullptr}, {"-_-_", false, nullptr}, {"+/+/", false, "\xfb\xff\xbf"},
-      {"YQ", true, "a"},         {"YWI", true, "ab"},    {"YQ==", true, nullptr}, {"+/+/", true, nullptr},
-      {"-_-_", true, "\xfb\xff\xbf"}, {"Y", true, nullptr},
+      {"", false, ""},
+      {"YQ==", false, "a"},
+      {"YWI=", false, "ab"},
+      {"YWJj", false, "abc"},
+      {"YQ", false, nullptr},
+      {"YQ=", false, nullptr},
+      {"Y===", false, nullptr},
+      {"YQ==YQ==", false, nullptr},
+      {"YW Jj", false, nullptr},
+      {"YWJj\n", false, nullptr},
+      {"-_-_", false, nullptr},
+      {"+/+/", false, "\xfb\xff\xbf"},
+      {"YQ", true, "a"},
+      {"YWI", true, "ab"},
+      {"YQ==", true, nullptr},
+      {"+/+/", true, nullptr},
+      {"-_-_", true, "\xfb\xff\xbf"},
+      {"Y", true, nullptr},
   };
   for (const auto& c : kCases) {
     std::optional<std::string> got;

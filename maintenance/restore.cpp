@@ -52,7 +52,9 @@ int64_t uploadCap(const std::string& folder, const RestoreLimits& limits) {
   int64_t cap = limits.maxBytes;
   struct statvfs fs {};
   if (::statvfs(folder.c_str(), &fs) == 0) {
-    auto clamp = [](unsigned long long v) { return static_cast<int64_t>(std::min<unsigned long long>(v, money::kMaxInt)); };
+    auto clamp = [](unsigned long long v) {
+      return static_cast<int64_t>(std::min<unsigned long long>(v, money::kMaxInt));
+    };
     int64_t free = money::mulSat(clamp(fs.f_bavail), clamp(fs.f_frsize));
     cap = std::min(cap, std::max<int64_t>(money::subSat(free, limits.diskReserve), 0));
   }
@@ -270,8 +272,8 @@ void restoreBackup(Ctx& c) {
 }
 
 void sweepRestoreUploads(App& app) {
-  for (const std::string& folder : {workspacePath(app.dataDir, "work"), workspacePath(app.dataDir, "demo"),
-                                    workspacePath(app.dataDir, "legacy")}) {
+  for (const std::string& folder :
+       {workspacePath(app.dataDir, "work"), workspacePath(app.dataDir, "demo"), workspacePath(app.dataDir, "legacy")}) {
     std::string path = folder + "/" + kRestoreUpload;
     if (::access(path.c_str(), F_OK) == 0) logf("removed an unfinished restore upload: {}", path);
     removeUpload(path);

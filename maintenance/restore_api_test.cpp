@@ -144,8 +144,8 @@ int modeOf(const std::string& path) { return static_cast<int>(fs::status(path).p
 
 TEST_F(Restore, FilesThatAreNoBackupOfOursAreRefusedBeforeAnythingChanges) {
   ASSERT_EQ(post("/api/customers", {{"phone", "09120000001"}, {"name", "سارا"}}).status, 200);
-  const std::string missingBills = fileOf(
-      "CREATE TABLE settings(key TEXT); CREATE TABLE stations(id INTEGER); CREATE TABLE customers(id INTEGER);");
+  const std::string missingBills =
+      fileOf("CREATE TABLE settings(key TEXT); CREATE TABLE stations(id INTEGER); CREATE TABLE customers(id INTEGER);");
   struct Case {
     const char* name;
     std::function<Reply()> send;
@@ -171,14 +171,26 @@ TEST_F(Restore, FilesThatAreNoBackupOfOursAreRefusedBeforeAnythingChanges) {
        },
        400, msg::kUploadFailed},
       {"a form without its boundary",
-       [&] { return callText("POST", "/api/backups/restore", form("x"), {{"Content-Type", "multipart/form-data"}}); },
+       [&] {
+         return callText("POST", "/api/backups/restore", form("x"), {{"Content-Type", "multipart/form-data"}});
+       },
        400, msg::kUploadFailed},
       {"no name", [&] { return restoreNamed(json::object()); }, 400, msg::kBadFileName},
-      {"an empty name", [&] { return restoreNamed({{"name", ""}}); }, 400, msg::kBadFileName},
-      {"a name with a folder", [&] { return restoreNamed({{"name", "../work/vyratolme.db"}}); }, 400,
-       msg::kBadFileName},
-      {"a name that is not listed", [&] { return restoreNamed({{"name", "missing.db"}}); }, 404,
-       msg::kBackupNotFound},
+      {"an empty name",
+       [&] {
+         return restoreNamed({{"name", ""}});
+       },
+       400, msg::kBadFileName},
+      {"a name with a folder",
+       [&] {
+         return restoreNamed({{"name", "../work/vyratolme.db"}});
+       },
+       400, msg::kBadFileName},
+      {"a name that is not listed",
+       [&] {
+         return restoreNamed({{"name", "missing.db"}});
+       },
+       404, msg::kBackupNotFound},
   };
   for (const auto& c : kCases) {
     std::string before = shopRows();
@@ -250,8 +262,7 @@ TEST_F(Restore, AFileThatWouldNotMakeAUsableShopIsRefusedBeforeAnythingIsCopied)
       EXPECT_FALSE(uploadLeft()) << name;
       if (!uploaded) {
         EXPECT_EQ(*readFile(listed), c.bytes) << name << ": the listed file is only read";
-        for (const char* tail : {"-wal", "-shm", "-journal"})
-          EXPECT_FALSE(fs::exists(listed + tail)) << name << tail;
+        for (const char* tail : {"-wal", "-shm", "-journal"}) EXPECT_FALSE(fs::exists(listed + tail)) << name << tail;
         fs::remove(listed);
       }
     }
@@ -357,8 +368,7 @@ TEST_F(Restore, TheChecksComeInTheirOrderAndAMatchRefusesBeforeTheUploadIsRead) 
   };
   // The header and the login come before any lock, the shop's own state after.
   const Step kSteps[] = {
-      {"the workspace header first", [] {}, with(op, "X-Vyra-Environment", "demo"), 409,
-       vt::msg::kWorkspaceChanged},
+      {"the workspace header first", [] {}, with(op, "X-Vyra-Environment", "demo"), 409, vt::msg::kWorkspaceChanged},
       {"then the login", [] {}, {}, 401, vt::msg::kLoginRequired},
       {"then the role", [] {}, op, 403, vt::msg::kAdminOnly},
       {"then an installation under way", [] {}, admin, 409, vt::msg::kSwitchUpdating},
@@ -378,9 +388,10 @@ TEST_F(Restore, TheChecksComeInTheirOrderAndAMatchRefusesBeforeTheUploadIsRead) 
 
   // The refusal comes while most of the upload is still to be sent.
   std::string body = form(bytes);
-  std::string head = "POST /api/backups/restore HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " +
-                     admin.find("Cookie")->second + "\r\nContent-Type: multipart/form-data; boundary=" + kBoundary +
-                     "\r\nContent-Length: " + std::to_string(body.size() + (50 << 20)) + "\r\n\r\n";
+  std::string head =
+      "POST /api/backups/restore HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + admin.find("Cookie")->second +
+      "\r\nContent-Type: multipart/form-data; boundary=" + kBoundary +
+      "\r\nContent-Length: " + std::to_string(body.size() + (50 << 20)) + "\r\n\r\n";
   testing::RawAnswer a = testing::rawExchange(port, head + body.substr(0, 200), 5000);
   ASSERT_TRUE(a.answered);
   EXPECT_EQ(a.status, 409);
@@ -429,7 +440,8 @@ TEST_F(Restore, TheBackupTakesTheShopsPlaceAndEveryLoginEnds) {
 
   auto last = app->db->query("SELECT action,details,user FROM logs WHERE action='restore'");
   ASSERT_EQ(last.size(), 1u);
-  EXPECT_EQ(last[0].s(0) + "|" + last[0].s(1) + "|" + last[0].s(2), "restore|" + std::string(msg::kLogRestored) + "|مدیر");
+  EXPECT_EQ(last[0].s(0) + "|" + last[0].s(1) + "|" + last[0].s(2),
+            "restore|" + std::string(msg::kLogRestored) + "|مدیر");
 }
 
 // What nearly every request reads (the settings, the users, the setup flag) is
@@ -497,24 +509,27 @@ TEST_F(Restore, ASwapThatFailsLeavesTheOldShopOpenAndWhole) {
   json state = stateOf();
 
   auto& limits = maintenance::restoreLimits(*app);
-  betweenRequests([&] { limits.copyOver = [](const std::string& from, const std::string& to) {
-    rlimit old{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit cut = old;
-    cut.rlim_cur = 1000000;
-    ::setrlimit(RLIMIT_FSIZE, &cut);
-    try {
-      maintenance::copyFile(from, to);
-    } catch (...) {
+  betweenRequests([&] {
+    limits.copyOver = [](const std::string& from, const std::string& to) {
+      rlimit old{};
+      ::getrlimit(RLIMIT_FSIZE, &old);
+      rlimit cut = old;
+      cut.rlim_cur = 1000000;
+      ::setrlimit(RLIMIT_FSIZE, &cut);
+      try {
+        maintenance::copyFile(from, to);
+      } catch (...) {
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        throw;
+      }
       ::setrlimit(RLIMIT_FSIZE, &old);
-      throw;
-    }
-    ::setrlimit(RLIMIT_FSIZE, &old);
-  }; });
+    };
+  });
   Reply cut = upload(big);
   EXPECT_EQ(cut.status, 500);
   std::string text = cut["error"];
-  EXPECT_TRUE(text.starts_with(std::string(vt::msg::kServerError) + "restore: copying the backup into place: ")) << text;
+  EXPECT_TRUE(text.starts_with(std::string(vt::msg::kServerError) + "restore: copying the backup into place: "))
+      << text;
   EXPECT_NE(text.find("File too large"), std::string::npos) << text;
   EXPECT_TRUE(text.ends_with("the database as it was is open again")) << text;
   EXPECT_EQ(shopRows(), before);
@@ -555,7 +570,8 @@ TEST_F(Restore, AStalledUploadHoldsNoPollAndIsCutOff) {
   std::string body = form(bytes);
   testing::RawAnswer stalled;
   // Half of the file, then nothing more.
-  std::thread client([&] { stalled = testing::rawExchange(port, uploadHead(body.size()) + body.substr(0, body.size() / 2), 15000); });
+  std::thread client(
+      [&] { stalled = testing::rawExchange(port, uploadHead(body.size()) + body.substr(0, body.size() / 2), 15000); });
   for (int i = 0; i < 500 && !fs::exists(uploadPath()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(fs::exists(uploadPath())) << "the upload has begun";
 
@@ -590,9 +606,17 @@ TEST_F(Restore, RefusalsAndThePingAnswerWhileTheShopIsHeld) {
   };
   const Ask kAsks[] = {
       {"a poll without a login", [&] { return get("/api/state"); }, 401},
-      {"a write without a login", [&] { return post("/api/customers", {{"phone", "09120000001"}}); }, 401},
+      {"a write without a login",
+       [&] {
+         return post("/api/customers", {{"phone", "09120000001"}});
+       },
+       401},
       {"a restore without a login", [&] { return upload(bytes); }, 401},
-      {"a switch without a login", [&] { return post("/api/workspace/switch", {{"mode", "demo"}}); }, 401},
+      {"a switch without a login",
+       [&] {
+         return post("/api/workspace/switch", {{"mode", "demo"}});
+       },
+       401},
       {"the ping", [&] { return get("/api/ping"); }, 200},
   };
   for (bool swap : {true, false}) {
@@ -648,7 +672,11 @@ TEST_F(Restore, TheSwapAndTheSwitchBehindALongDownloadGiveUpAndHoldNoPoll) {
   };
   const Case kCases[] = {
       {"a restore", [&] { return upload(bytes); }, msg::kRestoreWaits},
-      {"a switch", [&] { return post("/api/workspace/switch", {{"mode", "demo"}}); }, vt::msg::kSwitchBusy},
+      {"a switch",
+       [&] {
+         return post("/api/workspace/switch", {{"mode", "demo"}});
+       },
+       vt::msg::kSwitchBusy},
   };
   for (const auto& c : kCases) {
     std::string before = shopRows();
@@ -658,7 +686,8 @@ TEST_F(Restore, TheSwapAndTheSwitchBehindALongDownloadGiveUpAndHoldNoPoll) {
       held = true;
       // Past its wait, but not for ever: a writer that waited without bound still ends.
       auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
-      while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      while (!done && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
     while (!held) std::this_thread::yield();
     Reply r;

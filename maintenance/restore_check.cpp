@@ -138,7 +138,8 @@ void validateBackupFile(App& app, const std::string& path) {
     InspectQ q(*conn);
     if (loadSettings(q).security.require_login && !access::canRequireLogins(app, q))
       throw ApiError(400, msg::kBackupNoLogin);
-    if (shape.count("tournaments") && tournaments::cupHoldingUnreadable(q)) throw ApiError(400, msg::kBackupCupUnreadable);
+    if (shape.count("tournaments") && tournaments::cupHoldingUnreadable(q))
+      throw ApiError(400, msg::kBackupCupUnreadable);
   } catch (const ApiError&) {
     throw;
   } catch (const std::exception&) {

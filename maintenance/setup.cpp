@@ -123,8 +123,8 @@ void writeShop(db::Tx& t, const SetupInput& in, const std::string& pinHash, cons
     row.created_at = now;
     int64_t id = db::insertRow(t, "products", row).lastInsertId;
     if (row.stock > 0)
-      money::writeOpeningMove(t, money::StockMove{id, row.stock, row.cost, "adjust", 0, msg::kSetupStockNote, now,
-                                                  in.admin});
+      money::writeOpeningMove(
+          t, money::StockMove{id, row.stock, row.cost, "adjust", 0, msg::kSetupStockNote, now, in.admin});
   }
 
   std::vector<int64_t> tariffIDs;

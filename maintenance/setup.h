@@ -47,8 +47,7 @@ struct SetupDraft {
   std::optional<std::vector<floor::Tariff>> tariffs;
   std::optional<std::vector<SetupStation>> stations;
 };
-VT_RECORD(SetupDraft, step, shop, phone, address, currency, admin, warehouses, categories, products, tariffs,
-          stations)
+VT_RECORD(SetupDraft, step, shop, phone, address, currency, admin, warehouses, categories, products, tariffs, stations)
 
 // The document as the completion reads it. The PIN lives only here, so no
 // draft can be written with it: the draft's type has no place for it.

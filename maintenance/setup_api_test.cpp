@@ -23,9 +23,11 @@ using testing::Refusal;
 using testing::Reply;
 
 // Every table and value a completion writes, and those it must never touch.
-#define SETUP_TABLES                                                                                             \
-  {"warehouses", "categories", "products", "stock_moves", "tariffs", "stations", "users", "settings", "meta", \
-   "logs", "customers", "bills"}
+#define SETUP_TABLES                                                                                                   \
+  {                                                                                                                    \
+    "warehouses", "categories", "products", "stock_moves", "tariffs", "stations", "users", "settings", "meta", "logs", \
+        "customers", "bills"                                                                                           \
+  }
 
 // A shop as the wizard sends it: names with and without surrounding blanks,
 // goods with and without opening stock, a service, one tariff of two plans.
@@ -42,12 +44,30 @@ json shopDocument() {
       {"categories", {"نوشیدنی", "تنقلات"}},
       {"products",
        {
-           {{"name", " نوشابه "}, {"code", "A1"}, {"category", "نوشیدنی"}, {"warehouse", "یخچال"},
-            {"price", 25000}, {"cost", 15000}, {"stock", 12}, {"kind", "goods"}},
-           {{"name", "چیپس"}, {"code", ""}, {"category", ""}, {"warehouse", "انبار"},
-            {"price", 30000}, {"cost", 20000}, {"stock", 0}, {"kind", "goods"}},
-           {{"name", "اجاره هدست"}, {"code", "S1"}, {"category", "تنقلات"}, {"warehouse", ""},
-            {"price", 30000}, {"cost", 0}, {"stock", 5}, {"kind", "service"}},
+           {{"name", " نوشابه "},
+            {"code", "A1"},
+            {"category", "نوشیدنی"},
+            {"warehouse", "یخچال"},
+            {"price", 25000},
+            {"cost", 15000},
+            {"stock", 12},
+            {"kind", "goods"}},
+           {{"name", "چیپس"},
+            {"code", ""},
+            {"category", ""},
+            {"warehouse", "انبار"},
+            {"price", 30000},
+            {"cost", 20000},
+            {"stock", 0},
+            {"kind", "goods"}},
+           {{"name", "اجاره هدست"},
+            {"code", "S1"},
+            {"category", "تنقلات"},
+            {"warehouse", ""},
+            {"price", 30000},
+            {"cost", 0},
+            {"stock", 5},
+            {"kind", "service"}},
        }},
       {"tariffs",
        {{{"name", " پلی ۵ "},
@@ -166,7 +186,8 @@ TEST_F(Setup, EveryFaultOfTheDocumentIsRefusedInTheCheckOrderAndChangesNothing) 
       complete("51 warehouses", with("/warehouses", std::vector<std::string>(51, "انبار")), msg::kTooManyRows),
       complete("an untrimmed warehouse name", with("/warehouses/0", " یخچال"),
                fillIn(msg::kBadSetupName, {msg::kWarehouseLabel})),
-      complete("a repeated category", with("/categories/1", "نوشیدنی"), fillIn(msg::kBadSetupName, {msg::kCategoryLabel})),
+      complete("a repeated category", with("/categories/1", "نوشیدنی"),
+               fillIn(msg::kBadSetupName, {msg::kCategoryLabel})),
       complete("a blank product name", with("/products/1/name", "  "), msg::kProductNamesRequired),
       complete("a price below zero", with("/products/1/cost", -1), msg::kBadProductFigures),
       complete("a price above 1e11", with("/products/1/price", 100000000001), msg::kBadProductFigures),
@@ -184,14 +205,16 @@ TEST_F(Setup, EveryFaultOfTheDocumentIsRefusedInTheCheckOrderAndChangesNothing) 
       complete("a plan above 1e11", with("/tariffs/0/plans/1/special_price", 100000000001), msg::kTariffTooHigh),
       complete("a blank station name", with("/stations/1/name", " "), msg::kBadStationNames),
       complete("a repeated station name", with("/stations/1/name", " PS5 ۱ "), msg::kBadStationNames),
-      complete("a station on tariff index 3 of 3",
-               [&] {
-                 json d = with("/tariffs", threeTariffs);
-                 d["stations"][1]["tariff"] = 3;
-                 return d;
-               }(),
+      complete(
+          "a station on tariff index 3 of 3",
+          [&] {
+            json d = with("/tariffs", threeTariffs);
+            d["stations"][1]["tariff"] = 3;
+            return d;
+          }(),
+          fillIn(msg::kChooseStationTariff, {"کامپیوتر"})),
+      complete("a station without a tariff", with("/stations/1/tariff", -1),
                fillIn(msg::kChooseStationTariff, {"کامپیوتر"})),
-      complete("a station without a tariff", with("/stations/1/tariff", -1), fillIn(msg::kChooseStationTariff, {"کامپیوتر"})),
       complete("kind vr", with("/stations/1/kind", "vr"), msg::kBadStationKind),
   };
   expectRefusals(kCases, SETUP_TABLES);
@@ -220,7 +243,8 @@ TEST(SetupCheck, TheEdgesItAccepts) {
   for (const Case& c : kCases) {
     json d = shopDocument();
     if (*c.pointer) d[json::json_pointer(c.pointer)] = c.value;
-    else for (const char* list : {"warehouses", "categories", "products", "tariffs", "stations"}) d.erase(list);
+    else
+      for (const char* list : {"warehouses", "categories", "products", "tariffs", "stations"}) d.erase(list);
     maintenance::SetupInput in;
     strict(d, in, "");
     EXPECT_NO_THROW(maintenance::validateSetup(in)) << c.name;
@@ -249,8 +273,7 @@ TEST_F(Setup, AWorkspaceHoldingAnyRowIsNotSetUp) {
   };
   for (const auto& [table, insert] : kRows) {
     app->db->exec(insert);
-    expectRefusals({{table, "POST", "/api/setup/complete", shopDocument(), 409, msg::kWorkspaceHasData}},
-                   SETUP_TABLES);
+    expectRefusals({{table, "POST", "/api/setup/complete", shopDocument(), 409, msg::kWorkspaceHasData}}, SETUP_TABLES);
     app->db->exec(std::string("DELETE FROM ") + table);
   }
 }
@@ -258,8 +281,9 @@ TEST_F(Setup, AWorkspaceHoldingAnyRowIsNotSetUp) {
 TEST_F(Setup, ACompletionThatFailsAtItsLastRowLeavesEverythingAsItWas) {
   ASSERT_EQ(put("/api/setup", shopDocument()).status, 200);
   setMeta(*app->db, "pin_salt", std::string(32, 'a'));
-  app->db->exec("CREATE TRIGGER last_row BEFORE UPDATE ON meta WHEN NEW.key='setup_complete' "
-                "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+  app->db->exec(
+      "CREATE TRIGGER last_row BEFORE UPDATE ON meta WHEN NEW.key='setup_complete' "
+      "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
   std::string before = snapshot(SETUP_TABLES);
   Reply r = post("/api/setup/complete", shopDocument());
   EXPECT_EQ(r.status, 500) << r.text;

@@ -26,8 +26,7 @@ struct UpdateSteps {
   // Whether this build can run the installer, and starting it hidden without
   // waiting for it: the platform's. Tests pass the check and record the start.
   std::function<bool()> canInstall = platform::canRunUpdateInstaller;
-  std::function<void(const std::string& program, const std::vector<std::string>& args)> start =
-      platform::startHidden;
+  std::function<void(const std::string& program, const std::vector<std::string>& args)> start = platform::startHidden;
 };
 UpdateSteps& updateSteps(App& app);
 

@@ -77,8 +77,12 @@ class Updates : public testing::ApiFixture {
 
 TEST_F(Updates, TheStatusBeforeAndAfterTheFirstCheck) {
   json before = get("/api/update/status").body();
-  EXPECT_EQ(before, json({{"current", kVersion}, {"release", nullptr}, {"available", false}, {"required", false},
-                          {"checking", true}, {"can_install", false}}));
+  EXPECT_EQ(before, json({{"current", kVersion},
+                          {"release", nullptr},
+                          {"available", false},
+                          {"required", false},
+                          {"checking", true},
+                          {"can_install", false}}));
   offer(release("1.4.0"));
   Reply checked = get("/api/update/check");
   ASSERT_EQ(checked.status, 200) << checked.text;
@@ -140,20 +144,30 @@ TEST_F(Updates, ARequiredReleaseHoldsTheAPIFromTheCheckAndAfterARestart) {
       bool held;
     };
     const Case kCases[] = {
-        {"GET", "/api/customers", true},          {"GET", "/api/state", true},
-        {"GET", "/api/bootstrap", true},          {"POST", "/api/workspace/switch", true},
-        {"GET", "/api/backups/x.db", true},       {"POST", "/api/backups/restore", true},
-        {"GET", "/api/no-such-route", true},      {"GET", "/api/pingx", true},
-        {"GET", "/api/authx", true},              {"GET", "/api/updates", true},
-        {"GET", "/api/ping", false},              {"GET", "/api/auth/me", false},
-        {"POST", "/api/auth/logout", false},      {"GET", "/api/update/status", false},
-        {"GET", "/api/system/shutdown", false},   {"GET", "/api/auth/nothing", false},
+        {"GET", "/api/customers", true},
+        {"GET", "/api/state", true},
+        {"GET", "/api/bootstrap", true},
+        {"POST", "/api/workspace/switch", true},
+        {"GET", "/api/backups/x.db", true},
+        {"POST", "/api/backups/restore", true},
+        {"GET", "/api/no-such-route", true},
+        {"GET", "/api/pingx", true},
+        {"GET", "/api/authx", true},
+        {"GET", "/api/updates", true},
+        {"GET", "/api/ping", false},
+        {"GET", "/api/auth/me", false},
+        {"POST", "/api/auth/logout", false},
+        {"GET", "/api/update/status", false},
+        {"GET", "/api/system/shutdown", false},
+        {"GET", "/api/auth/nothing", false},
     };
     for (const auto& c : kCases) {
       Reply r = call(c.method, c.path);
       EXPECT_EQ(r.status == 426, c.held) << when << ": " << c.method << " " << c.path << " " << r.status;
       if (c.held) {
-        EXPECT_EQ(r.text, R"({"error":")" + std::string(vt::msg::kUpdateRequired) + R"(","update_required":true})" "\n")
+        EXPECT_EQ(r.text, R"({"error":")" + std::string(vt::msg::kUpdateRequired) +
+                              R"(","update_required":true})"
+                              "\n")
             << when << ": " << c.path;
       }
     }
@@ -260,13 +274,26 @@ TEST(UpdateInstall, TheLoopbackRule) {
     bool loopback;
   };
   const Case kCases[] = {
-      {"127.0.0.1", true},         {"127.255.255.254", true}, {"127.1.2.3", true},
-      {"::1", true},               {"::ffff:127.0.0.1", true}, {"0:0:0:0:0:0:0:1", true},
-      {"126.255.255.255", false},  {"128.0.0.1", false},       {"192.168.1.10", false},
-      {"10.0.0.1", false},         {"0.0.0.0", false},         {"::", false},
-      {"::2", false},              {"::ffff:192.168.1.10", false}, {"fe80::1", false},
-      {"localhost", false},        {"", false},                {"127.0.0.1 ", false},
-      {"127.0.0.1:80", false},     {"[::1]", false},
+      {"127.0.0.1", true},
+      {"127.255.255.254", true},
+      {"127.1.2.3", true},
+      {"::1", true},
+      {"::ffff:127.0.0.1", true},
+      {"0:0:0:0:0:0:0:1", true},
+      {"126.255.255.255", false},
+      {"128.0.0.1", false},
+      {"192.168.1.10", false},
+      {"10.0.0.1", false},
+      {"0.0.0.0", false},
+      {"::", false},
+      {"::2", false},
+      {"::ffff:192.168.1.10", false},
+      {"fe80::1", false},
+      {"localhost", false},
+      {"", false},
+      {"127.0.0.1 ", false},
+      {"127.0.0.1:80", false},
+      {"[::1]", false},
   };
   for (const auto& c : kCases) EXPECT_EQ(maintenance::isLoopbackAddress(c.address), c.loopback) << c.address;
 }
@@ -311,7 +338,8 @@ class Install : public Updates {
         .count();
   }
   int64_t pausedPlay() {
-    json tariff = post("/api/tariffs", {{"name", "ساعتی"}, {"plans", {{{"id", "a"}, {"label", "یک"}, {"price", 60000}}}}})["tariff"];
+    json tariff = post("/api/tariffs",
+                       {{"name", "ساعتی"}, {"plans", {{{"id", "a"}, {"label", "یک"}, {"price", 60000}}}}})["tariff"];
     json station = post("/api/stations", {{"name", "پلی ۱"}, {"kind", "ps5"}, {"tariff_id", tariff["id"]}})["station"];
     json play = post("/api/sessions", {{"station_id", station["id"]}, {"plan_id", "a"}})["session"];
     int64_t id = play["id"];

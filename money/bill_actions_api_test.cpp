@@ -24,8 +24,8 @@ class BillActions : public testing::MoneyFixture {
   // account:amount of the void's ledger rows, in order.
   std::string voidRows(int64_t bill) {
     std::string out;
-    for (const auto& r : app->db->query(
-             "SELECT account,amount FROM ledger WHERE ref_type='void' AND ref_id=? ORDER BY id", bill))
+    for (const auto& r :
+         app->db->query("SELECT account,amount FROM ledger WHERE ref_type='void' AND ref_id=? ORDER BY id", bill))
       out += r.s(0) + ":" + r.s(1) + " ";
     return out;
   }
@@ -41,31 +41,41 @@ TEST_F(BillActions, WhatAVoidGivesBackAndTakesBack) {
     int64_t wallet, debt;
   };
   const Case cases[] = {
-      {"credit 100, 70 of it settled", [this] {
+      {"credit 100, 70 of it settled",
+       [this] {
          int64_t b = saleOf(ali, 100, json::array(), 100);
          EXPECT_EQ(post(customerPath(ali, "/settle"), {{"amount", 70}}).status, 200);
          return b;
-       }, "debt:-30 wallet:70 ", 70, 0},
-      {"credit 100 within a debt of 250", [this] {
+       },
+       "debt:-30 wallet:70 ", 70, 0},
+      {"credit 100 within a debt of 250",
+       [this] {
          int64_t b = saleOf(ali, 100, json::array(), 100);
          saleOf(ali, 150, json::array(), 150);
          return b;
-       }, "debt:-100 ", 0, 150},
-      {"credit 100 settled whole", [this] {
+       },
+       "debt:-100 ", 0, 150},
+      {"credit 100 settled whole",
+       [this] {
          int64_t b = saleOf(ali, 100, json::array(), 100);
          EXPECT_EQ(post(customerPath(ali, "/settle"), {{"amount", 100}}).status, 200);
          return b;
-       }, "wallet:100 ", 100, 0},
-      {"wallet 40 and cash 60", [this] {
+       },
+       "wallet:100 ", 100, 0},
+      {"wallet 40 and cash 60",
+       [this] {
          charge(ali, 40);
          return saleOf(ali, 100, {pay("wallet", 40), pay("cash", 60)}, 0);
-       }, "wallet:40 ", 40, 0},
-      {"a deleted customer's wallet payment", [this] {
+       },
+       "wallet:40 ", 40, 0},
+      {"a deleted customer's wallet payment",
+       [this] {
          charge(ali, 40);
          int64_t b = saleOf(ali, 40, json::array({pay("wallet", 40)}), 0);
          EXPECT_EQ(del(customerPath(ali, "")).status, 200);
          return b;
-       }, "wallet:40 ", 40, 0},
+       },
+       "wallet:40 ", 40, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,23 +99,25 @@ TEST_F(BillActions, AVoidReturnsGoodsAndKeepsTheBillsFigures) {
   int64_t cola = product({{"name", "نوشابه"}, {"price", 20000}, {"stock", 10}});
   int64_t chips = product({{"name", "چیپس"}, {"price", 30000}, {"stock", 10}});
   json bill = settled(post("/api/sales", {{"items",
-                                          {{{"product_id", cola}, {"qty", 2}},
-                                           {{"product_id", chips}, {"qty", 3}},
-                                           {{"name", "شارژ"}, {"unit_price", 5000}}}},
-                                         {"payments", {pay("cash", 135000)}}}));
+                                           {{{"product_id", cola}, {"qty", 2}},
+                                            {{"product_id", chips}, {"qty", 3}},
+                                            {{"name", "شارژ"}, {"unit_price", 5000}}}},
+                                          {"payments", {pay("cash", 135000)}}}));
   int64_t b = bill["id"];
   std::string reason(250, 'x');
   testing::Reply r = post(billPath(b, "/void"), {{"reason", "  " + reason + "  "}});
   ASSERT_EQ(r.status, 200) << r.text;
   EXPECT_EQ(r["bill"]["void_reason"], std::string(200, 'x')) << "trimmed and cut";
-  EXPECT_EQ(lastLog("bill_void"), "ابطال فاکتور #" + faDigits(std::to_string(b)) + " مبلغ ۱۳۵,۰۰۰ — دلیل:   " + reason + "  ")
+  EXPECT_EQ(lastLog("bill_void"),
+            "ابطال فاکتور #" + faDigits(std::to_string(b)) + " مبلغ ۱۳۵,۰۰۰ — دلیل:   " + reason + "  ")
       << "the log quotes the reason as sent";
   EXPECT_EQ(r["bill"]["total"], 135000);
   EXPECT_EQ(r["bill"]["paid"], 135000) << "the figures stay";
   EXPECT_EQ(r["bill"]["items"].size(), 3u);
   EXPECT_EQ(stock(cola), 10);
   EXPECT_EQ(stock(chips), 10);
-  EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM stock_moves WHERE reason='void'"), 2) << "the free-text item moves nothing";
+  EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM stock_moves WHERE reason='void'"), 2)
+      << "the free-text item moves nothing";
   EXPECT_EQ(app->db->queryInt("SELECT voided_at FROM bills WHERE id=?", b), kTen);
   EXPECT_EQ(get("/api/state")["today"]["sales"], 0);
   EXPECT_EQ(get("/api/state")["today"]["received"], 0);
@@ -127,7 +139,8 @@ TEST_F(BillActions, ALaterPaymentAndTheRefusalsOfBoth) {
   EXPECT_EQ(lastLog("bill_pay"), "پرداخت مانده فاکتور #" + faDigits(std::to_string(open)));
   r = post(billPath(open, "/pay"), {{"payments", {pay("cash", 20000)}}});
   EXPECT_EQ(r["bill"]["status"], "paid");
-  EXPECT_EQ(paymentsOf(open), "bill:cash:نقدی:30000 bill:pos1:کارت‌خوان ۱:10000 bill:cash:نقدی:20000 ");
+  EXPECT_EQ(paymentsOf(open),
+            "bill:cash:نقدی:30000 bill:pos1:کارت‌خوان ۱:10000 bill:cash:نقدی:20000 ");
 
   int64_t gone = customer("09129999999", "رفته");
   setSetting("payment", {{"allow_unpaid", true}});
@@ -139,15 +152,27 @@ TEST_F(BillActions, ALaterPaymentAndTheRefusalsOfBoth) {
   expectRefusals(
       {
           {"", "POST", billPath(999, "/pay"), {{"payments", {pay("cash", 1)}}}, 404, vt::msg::kNotFound},
-          {"", "POST", billPath(open, "/pay"), {{"payments", {pay("cash", 1)}}}, 400,
+          {"",
+           "POST",
+           billPath(open, "/pay"),
+           {{"payments", {pay("cash", 1)}}},
+           400,
            fillIn(msg::kOverpaid, {"۱", "۰"})},
           {"", "POST", billPath(voided, "/pay"), {{"payments", {pay("cash", 1)}}}, 400, msg::kBillVoid},
           {"", "POST", billPath(anonymous, "/pay"), {{"credit", 10}}, 400, msg::kCreditNeedsCustomer},
-          {"credit for a deleted customer", "POST", billPath(forGone, "/pay"), {{"credit", 10}}, 400,
+          {"credit for a deleted customer",
+           "POST",
+           billPath(forGone, "/pay"),
+           {{"credit", 10}},
+           400,
            msg::kCreditNeedsCustomer},
           {"", "POST", billPath(999, "/void"), nullptr, 404, msg::kBillNotFound},
           {"", "POST", billPath(voided, "/void"), nullptr, 400, msg::kAlreadyVoid},
-          {"", "POST", billPath(open, "/void"), {{"reason", 5}}, 400,
+          {"",
+           "POST",
+           billPath(open, "/void"),
+           {{"reason", 5}},
+           400,
            std::string(vt::msg::kBadBody) + "field \"reason\": expected a string, got number"},
           {"an operator", "POST", billPath(open, "/void"), nullptr, 403, vt::msg::kAdminOnly, loginAs("operator")},
       },

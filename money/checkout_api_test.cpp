@@ -67,11 +67,12 @@ TEST_F(Checkout, APlayPaidByTwoMethodsTheWalletAndCredit) {
   EXPECT_EQ(app->db->queryInt("SELECT buffet_cost FROM bills WHERE id=?", b), 24000);
 
   std::string B = std::to_string(b);
-  EXPECT_EQ(paymentsOf(b), "bill:cash:نقدی:20000 bill:pos1:کارت‌خوان ۱:10000 bill:wallet:کیف پول:30000 ");
+  EXPECT_EQ(paymentsOf(b),
+            "bill:cash:نقدی:20000 bill:pos1:کارت‌خوان ۱:10000 bill:wallet:کیف پول:30000 ");
   int64_t chargeID = app->db->queryInt("SELECT id FROM payments WHERE kind='wallet_charge'");
   EXPECT_EQ(ledgerOf(ali), "wallet:50000:wallet_charge:" + std::to_string(chargeID) + ":شارژ کیف پول (نقدی)\n" +
-                               "wallet:-30000:bill:" + B + ":پرداخت فاکتور #" + faDigits(B) + "\n" + "debt:40000:bill:" + B +
-                               ":نسیه فاکتور #" + faDigits(B) + "\n");
+                               "wallet:-30000:bill:" + B + ":پرداخت فاکتور #" + faDigits(B) + "\n" +
+                               "debt:40000:bill:" + B + ":نسیه فاکتور #" + faDigits(B) + "\n");
   EXPECT_EQ(lastLog("checkout"), "تسویه PS5 ۱ — فاکتور #" + faDigits(B) + " مبلغ ۱۰۰,۰۰۰");
 
   json p = play(id);
@@ -201,10 +202,13 @@ TEST_F(Checkout, TheCustomersDiscountOnASaleAndItsQuote) {
   setSetting("buffet", {{"allow_negative_stock", false}});
   expectRefusals(
       {
-          {"the sale takes the stock", "POST", "/api/sales", refused, 400,
-           fillIn(msg::kStockShortOf, {"نوشابه", "۵"})},
-          {"and refuses the inactive product", "POST", "/api/sales",
-           {{"items", {{{"product_id", chips}}}}}, 400, fillIn(msg::kProductInactive, {"چیپس"})},
+          {"the sale takes the stock", "POST", "/api/sales", refused, 400, fillIn(msg::kStockShortOf, {"نوشابه", "۵"})},
+          {"and refuses the inactive product",
+           "POST",
+           "/api/sales",
+           {{"items", {{{"product_id", chips}}}}},
+           400,
+           fillIn(msg::kProductInactive, {"چیپس"})},
           {"and the deleted customer", "POST", "/api/sales", cart, 400, msg::kCustomerNotFound},
       },
       kMoneyTables);
@@ -226,7 +230,11 @@ TEST_F(Checkout, EveryRefusalLeavesEveryRowAsItWas) {
       {
           {"", "POST", sessionPath(999, "/checkout"), nullptr, 404, msg::kSessionNotFound},
           {"", "POST", sessionPath(cancelled, "/checkout"), nullptr, 400, msg::kAlreadySettled},
-          {"", "POST", a, {{"payments", "cash"}}, 400,
+          {"",
+           "POST",
+           a,
+           {{"payments", "cash"}},
+           400,
            std::string(vt::msg::kBadBody) + "field \"payments\": expected a list, got string"},
           {"", "POST", a, {{"credit", -1}}, 400, msg::kBadCredit},
           {"", "POST", w, {{"credit", kPastExact}}, 400, msg::kBadCredit},
@@ -234,35 +242,60 @@ TEST_F(Checkout, EveryRefusalLeavesEveryRowAsItWas) {
           {"", "POST", a, {{"payments", {pay("cash", kPastExact)}}}, 400, msg::kBadPayment},
           {"", "POST", a, {{"payments", {pay("cash", kMax), pay("cash", 2)}}}, 400, msg::kBadPayment},
           {"payments whose sum wraps", "POST", a, {{"payments", many}}, 400, msg::kBadPayment},
-          {"", "POST", a, {{"payments", {pay("cash", 60001)}}}, 400, "مجموع پرداخت (۶۰,۰۰۱) از مبلغ قابل پرداخت (۶۰,۰۰۰) بیشتر است"},
-          {"", "POST", w, {{"payments", {pay("cash", 50000)}}, {"credit", 40000}}, 400,
+          {"",
+           "POST",
+           a,
+           {{"payments", {pay("cash", 60001)}}},
+           400,
+           "مجموع پرداخت (۶۰,۰۰۱) از مبلغ قابل پرداخت (۶۰,۰۰۰) بیشتر است"},
+          {"",
+           "POST",
+           w,
+           {{"payments", {pay("cash", 50000)}}, {"credit", 40000}},
+           400,
            fillIn(msg::kOverpaid, {"۹۰,۰۰۰", "۸۰,۰۰۰"})},
           {"", "POST", a, {{"credit", 10}}, 400, msg::kCreditNeedsCustomer},
           {"", "POST", a, {{"payments", {pay("nope", 10)}}}, 400, msg::kBadMethod},
           {"", "POST", a, {{"payments", {pay("wallet", 10)}}}, 400, msg::kWalletNeedsCustomer},
-          {"", "POST", w, {{"payments", {pay("wallet", 30000), pay("cash", 100), pay("wallet", 30000)}}}, 400,
+          {"",
+           "POST",
+           w,
+           {{"payments", {pay("wallet", 30000), pay("cash", 100), pay("wallet", 30000)}}},
+           400,
            msg::kCustomerWalletShort},
           {"a sale without items", "POST", "/api/sales", {{"items", json::array()}}, 400, msg::kEmptyCart},
-          {"", "POST", "/api/sales", {{"items", {{{"product_id", cola}}}}, {"customer_id", 999}}, 400,
+          {"",
+           "POST",
+           "/api/sales",
+           {{"items", {{{"product_id", cola}}}}, {"customer_id", 999}},
+           400,
            msg::kCustomerNotFound},
           {"", "POST", "/api/sales", {{"items", {{{"product_id", cola}, {"qty", -1}}}}}, 400, msg::kBadQty},
           {"", "POST", "/api/sales", {{"items", {{{"product_id", cola}, {"qty", kPastExact}}}}}, 400, msg::kBadQty},
           {"", "POST", "/api/sales", {{"items", {{{"product_id", 999}}}}}, 400, msg::kProductNotFound},
           {"", "POST", "/api/sales", {{"items", {{{"name", "x"}, {"unit_price", kPastExact}}}}}, 400, msg::kBadPrice},
           {"", "POST", "/api/sales", {{"items", {{{"name", " "}, {"unit_price", 5}}}}}, 400, msg::kFreeItemName},
-          {"", "POST", "/api/sales", {{"items", {{{"product_id", cola}}}}, {"payments", {pay("cash", 20001)}}}, 400,
+          {"",
+           "POST",
+           "/api/sales",
+           {{"items", {{{"product_id", cola}}}}, {"payments", {pay("cash", 20001)}}},
+           400,
            fillIn(msg::kOverpaid, {"۲۰,۰۰۱", "۲۰,۰۰۰"})},
       },
       kMoneyTables);
 
-  setSetting("payment", {{"allow_credit", false}, {"allow_wallet", false}, {"allow_unpaid", false},
-                         {"default_method", "gone"}});
+  setSetting("payment",
+             {{"allow_credit", false}, {"allow_wallet", false}, {"allow_unpaid", false}, {"default_method", "gone"}});
   expectRefusals(
       {
           {"", "POST", w, {{"credit", 80000}}, 400, msg::kCreditOff},
           {"", "POST", w, {{"payments", {pay("wallet", 10)}}}, 400, msg::kWalletOff},
           {"", "POST", a, {{"payments", {pay("", 10)}}}, 400, msg::kBadMethod},
-          {"", "POST", a, {{"payments", {pay("cash", 30000), pay("pos1", 0)}}}, 400,
+          {"",
+           "POST",
+           a,
+           {{"payments", {pay("cash", 30000), pay("pos1", 0)}}},
+           400,
            "مبلغ فاکتور به طور کامل پرداخت نشده است (۳۰,۰۰۰ باقی مانده)"},
           {"", "POST", "/api/sales", {{"items", {{{"product_id", cola}}}}}, 400, fillIn(msg::kUnpaidRest, {"۲۰,۰۰۰"})},
       },
@@ -278,8 +311,8 @@ TEST_F(Checkout, EveryRefusalLeavesEveryRowAsItWas) {
 }
 
 TEST_F(Checkout, ADisabledOrRemovedMethodStillTakesMoneyUnderItsOldName) {
-  setSetting("payment", {{"default_method", "pos2"}, {"methods", {{{"id", "pos2"}, {"name", "قدیم"}, {"type", "card"},
-                                                                   {"enabled", false}}}}});
+  setSetting("payment", {{"default_method", "pos2"},
+                         {"methods", {{{"id", "pos2"}, {"name", "قدیم"}, {"type", "card"}, {"enabled", false}}}}});
   int64_t id = start({{"station_id", s1}})["id"];
   at(11, 0);
   int64_t b = settled(checkout(id, {{"payments", {pay("", 30000), pay("cash", 30000)}}}))["id"];
@@ -296,19 +329,33 @@ TEST_F(Checkout, AFailureMidwayWritesNothing) {
   at(11, 0);
   db::Q& q = *app->db;
   const std::string fault = std::string(vt::msg::kServerError) + "refused by test";
-  q.exec("CREATE TRIGGER fail_payment BEFORE INSERT ON payments WHEN NEW.amount=7000 "
-         "BEGIN SELECT RAISE(ABORT,'refused by test'); END");
-  q.exec("CREATE TRIGGER fail_debt BEFORE INSERT ON ledger WHEN NEW.account='debt' "
-         "BEGIN SELECT RAISE(ABORT,'refused by test'); END");
+  q.exec(
+      "CREATE TRIGGER fail_payment BEFORE INSERT ON payments WHEN NEW.amount=7000 "
+      "BEGIN SELECT RAISE(ABORT,'refused by test'); END");
+  q.exec(
+      "CREATE TRIGGER fail_debt BEFORE INSERT ON ledger WHEN NEW.account='debt' "
+      "BEGIN SELECT RAISE(ABORT,'refused by test'); END");
   std::string path = sessionPath(id, "/checkout");
   expectRefusals(
       {
-          {"the second payment row fails", "POST", path, {{"payments", {pay("cash", 30000), pay("pos1", 7000)}}}, 500,
+          {"the second payment row fails",
+           "POST",
+           path,
+           {{"payments", {pay("cash", 30000), pay("pos1", 7000)}}},
+           500,
            fault},
-          {"the debt row after a wallet row fails", "POST", path,
-           {{"payments", {pay("wallet", 30000)}}, {"credit", 50000}}, 500, fault},
-          {"a sale's second payment fails", "POST", "/api/sales",
-           {{"items", {{{"product_id", cola}}}}, {"payments", {pay("cash", 13000), pay("pos1", 7000)}}}, 500, fault},
+          {"the debt row after a wallet row fails",
+           "POST",
+           path,
+           {{"payments", {pay("wallet", 30000)}}, {"credit", 50000}},
+           500,
+           fault},
+          {"a sale's second payment fails",
+           "POST",
+           "/api/sales",
+           {{"items", {{{"product_id", cola}}}}, {"payments", {pay("cash", 13000), pay("pos1", 7000)}}},
+           500,
+           fault},
       },
       kMoneyTables);
   q.exec("DROP TRIGGER fail_payment");
@@ -323,10 +370,18 @@ TEST_F(Checkout, AFailureMidwayWritesNothing) {
           {"a sale", "POST", "/api/sales", {{"items", {{{"product_id", cola}}}}}, 500, fault},
           {"a wallet charge", "POST", customerPath(ali, "/wallet"), {{"amount", 10}}, 500, fault},
           {"a withdrawal", "POST", customerPath(ali, "/wallet-withdraw"), {{"amount", 10}}, 500, fault},
-          {"a withdrawal refused before the day is asked for", "POST", customerPath(ali, "/wallet-withdraw"),
-           {{"amount", 50001}}, 400, msg::kWalletShort},
-          {"a settlement refused before the day is asked for", "POST", customerPath(ali, "/settle"),
-           {{"amount", 10}}, 400, msg::kNoDebt},
+          {"a withdrawal refused before the day is asked for",
+           "POST",
+           customerPath(ali, "/wallet-withdraw"),
+           {{"amount", 50001}},
+           400,
+           msg::kWalletShort},
+          {"a settlement refused before the day is asked for",
+           "POST",
+           customerPath(ali, "/settle"),
+           {{"amount", 10}},
+           400,
+           msg::kNoDebt},
       },
       kMoneyTables);
   EXPECT_EQ(play(id)["status"], "active");

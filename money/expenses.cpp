@@ -27,9 +27,9 @@ VT_ROW(ExpenseRow, title, category, amount, method_id, method_name, method_type,
 int64_t insertExpense(App& app, db::Tx& t, const std::string& title, const std::string& category, int64_t amount,
                       const PaymentMethod& method, const std::string& note, const std::string& user, int64_t at) {
   int64_t day = currentWorkday(app, t).id;
-  return db::insertRow(t, "expenses",
-                       ExpenseRow{title, category, amount, method.id, method.name, method.type, note, day, dayKey(at),
-                                  at, user})
+  return db::insertRow(
+             t, "expenses",
+             ExpenseRow{title, category, amount, method.id, method.name, method.type, note, day, dayKey(at), at, user})
       .lastInsertId;
 }
 

@@ -121,7 +121,8 @@ TEST_F(RandomMoney, InvariantsHoldAfterAMixedRun) {
         kind = "pay";
         int64_t id = any(open);
         int64_t due = get("/api/bills/" + std::to_string(id))["bill"]["due"];
-        r = post("/api/bills/" + std::to_string(id) + "/pay", {{"payments", payments(rng, due, credit)}, {"credit", credit}});
+        r = post("/api/bills/" + std::to_string(id) + "/pay",
+                 {{"payments", payments(rng, due, credit)}, {"credit", credit}});
         break;
       }
       case 9:
@@ -160,13 +161,13 @@ TEST_F(RandomMoney, InvariantsHoldAfterAMixedRun) {
       if (m[k].get<int64_t>() != 0) lines[m["id"].get<std::string>() + " " + k] = m[k];
   EXPECT_EQ(lines, rows);
   EXPECT_EQ(sum["wallet_used"], q.queryInt("SELECT COALESCE(SUM(amount),0) FROM payments WHERE void=0 AND workday_id=? "
-                                        "AND method_id='wallet' AND kind IN ('bill','debt_settle')",
-                                        day));
+                                           "AND method_id='wallet' AND kind IN ('bill','debt_settle')",
+                                           day));
   json today = get("/api/state")["today"];
   EXPECT_EQ(today["sales"], sum["sales_total"]);
   EXPECT_EQ(today["received"], sum["received_total"]);
-  EXPECT_EQ(sum["sales_total"], q.queryInt("SELECT COALESCE(SUM(total),0) FROM bills WHERE status<>'void' AND workday_id=?",
-                                        day));
+  EXPECT_EQ(sum["sales_total"],
+            q.queryInt("SELECT COALESCE(SUM(total),0) FROM bills WHERE status<>'void' AND workday_id=?", day));
 }
 
 }  // namespace

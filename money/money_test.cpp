@@ -26,13 +26,11 @@ static_assert(kStockTakes<db::Tx> && !kStockTakes<db::Q> && !kStockTakes<db::DB>
 static_assert(!std::is_invocable_v<decltype(&writeOpeningMove), db::Q&, const StockMove&>);
 
 template <class Db>
-constexpr bool kPaymentTakes =
-    std::is_invocable_v<decltype(&insertPayment), Db&, const NewPayment&>;
+constexpr bool kPaymentTakes = std::is_invocable_v<decltype(&insertPayment), Db&, const NewPayment&>;
 static_assert(kPaymentTakes<db::Tx> && !kPaymentTakes<db::Q> && !kPaymentTakes<db::DB>);
 
 template <class Db>
-constexpr bool kBillTakes =
-    std::is_invocable_v<decltype(&insertBill), App&, Db&, BillRow, const std::string&, int64_t>;
+constexpr bool kBillTakes = std::is_invocable_v<decltype(&insertBill), App&, Db&, BillRow, const std::string&, int64_t>;
 static_assert(kBillTakes<db::Tx> && !kBillTakes<db::Q> && !kBillTakes<db::DB>);
 
 template <class Db>
@@ -40,8 +38,8 @@ constexpr bool kExpenseTakes =
     std::is_invocable_v<decltype(&insertExpense), App&, Db&, const std::string&, const std::string&, int64_t,
                         const PaymentMethod&, const std::string&, const std::string&, int64_t>;
 static_assert(kExpenseTakes<db::Tx> && !kExpenseTakes<db::Q> && !kExpenseTakes<db::DB>);
-static_assert(!std::is_invocable_v<decltype(&applyPayments), App&, db::Q&, int64_t, const std::vector<PayIn>&,
-                                   int64_t, const std::string&, const PaymentCfg&, int64_t>);
+static_assert(!std::is_invocable_v<decltype(&applyPayments), App&, db::Q&, int64_t, const std::vector<PayIn>&, int64_t,
+                                   const std::string&, const PaymentCfg&, int64_t>);
 
 TEST(Arithmetic, SaturatesAndChecksAtTheBounds) {
   struct Case {

@@ -46,8 +46,8 @@ PaymentMethod resolveMethod(const std::string& given, bool walletAllowed, const 
 
 int64_t insertPayment(db::Tx& t, const NewPayment& p) {
   return db::insertRow(t, "payments",
-                       PaymentRow{p.kind, p.bill_id, p.customer_id, p.method.id, p.method.name, p.method.type,
-                                  p.amount, p.note, p.workday_id, dayKey(p.at), p.at, p.user})
+                       PaymentRow{p.kind, p.bill_id, p.customer_id, p.method.id, p.method.name, p.method.type, p.amount,
+                                  p.note, p.workday_id, dayKey(p.at), p.at, p.user})
       .lastInsertId;
 }
 
@@ -56,9 +56,10 @@ void applyPayments(App& app, db::Tx& t, int64_t billID, const std::vector<PayIn>
   // The customer's wallet is read here, once: the write mutex and this
   // transaction keep it from changing under the checks below, so the running
   // figure is the balance. A missing customer reads as deleted, wallet 0.
-  auto bill = t.queryOne("SELECT b.total,b.paid,b.credit,b.customer_id,b.status,c.wallet,COALESCE(c.deleted,1) "
-                         "FROM bills b LEFT JOIN customers c ON c.id=b.customer_id WHERE b.id=?",
-                         billID);
+  auto bill = t.queryOne(
+      "SELECT b.total,b.paid,b.credit,b.customer_id,b.status,c.wallet,COALESCE(c.deleted,1) "
+      "FROM bills b LEFT JOIN customers c ON c.id=b.customer_id WHERE b.id=?",
+      billID);
   if (!bill) throw NoRowError();
   const int64_t total = bill->i(0), paid = bill->i(1), owed = bill->i(2), customer = bill->i(3);
   const bool customerLive = customer > 0 && bill->i(6) == 0;

@@ -26,10 +26,10 @@ struct Product {
   int64_t sort = 0;
   int64_t sold = 0;  // units on bills that are not void
 };
-VT_RECORD(Product, warehouse_id, id, code, name, category_id, kind, price, cost, stock, track_stock, icon,
-          active, sort, sold)
-VT_ROW(Product, warehouse_id, id, code, name, category_id, kind, price, cost, stock, track_stock, icon, active,
-       sort, sold)
+VT_RECORD(Product, warehouse_id, id, code, name, category_id, kind, price, cost, stock, track_stock, icon, active, sort,
+          sold)
+VT_ROW(Product, warehouse_id, id, code, name, category_id, kind, price, cost, stock, track_stock, icon, active, sort,
+       sold)
 
 // The product with that id that is not deleted, inactive ones included, with
 // its sold count left 0: what selling needs, read without the product's items.

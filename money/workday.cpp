@@ -40,9 +40,10 @@ Workday currentWorkday(App& app, db::Q& q) {
   // One conditional statement, so two callers that both found none open one
   // day between them: the engine runs writes one at a time, and the second
   // insert sees the first's row.
-  q.exec("INSERT INTO workdays(opened_at) SELECT ? WHERE NOT EXISTS "
-         "(SELECT 1 FROM workdays WHERE closed_at=0)",
-         nowMs(app));
+  q.exec(
+      "INSERT INTO workdays(opened_at) SELECT ? WHERE NOT EXISTS "
+      "(SELECT 1 FROM workdays WHERE closed_at=0)",
+      nowMs(app));
   rows = q.query(sel);
   if (rows.empty()) throw Error("no open cash day after opening one");
   return scanWorkday(rows.front());

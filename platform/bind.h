@@ -88,10 +88,17 @@ struct Texts {
 
 inline const char* typeName(const json& j) { return j.type_name(); }
 
-inline constexpr Texts kHouse{"value",    "a string", "a boolean",
-                              "an integer", "a number", "a list",
-                              "an object", typeName, "expected an integer, got a fraction",
-                              "number out of range", true};
+inline constexpr Texts kHouse{"value",
+                              "a string",
+                              "a boolean",
+                              "an integer",
+                              "a number",
+                              "a list",
+                              "an object",
+                              typeName,
+                              "expected an integer, got a fraction",
+                              "number out of range",
+                              true};
 
 enum class From { body, stored };
 
@@ -152,14 +159,15 @@ inline void strict(const json& j, double& out, const std::string& path, const Re
 }
 
 template <class T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-void strict(const json& j, T& out, const std::string& path, const Reading& r = {}) {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) void strict(const json& j, T& out, const std::string& path,
+                                                                        const Reading& r = {}) {
   const Texts& t = *r.texts;
   using L = std::numeric_limits<T>;
   int64_t v = 0;
   if (j.is_number_float()) {
     double d = j.get<double>();
-    if (r.from == From::body || !std::isfinite(d) || std::trunc(d) != d) throw BindError(at(path, t) + ": " + t.fraction);
+    if (r.from == From::body || !std::isfinite(d) || std::trunc(d) != d)
+      throw BindError(at(path, t) + ": " + t.fraction);
     if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) throw BindError(at(path, t) + ": " + t.range);
     v = static_cast<int64_t>(d);
   } else if (!j.is_number_integer()) {
@@ -172,8 +180,7 @@ void strict(const json& j, T& out, const std::string& path, const Reading& r = {
   } else {
     v = j.get<int64_t>();
   }
-  if (v < static_cast<int64_t>(L::min()) ||
-      (v > 0 && static_cast<uint64_t>(v) > static_cast<uint64_t>(L::max())))
+  if (v < static_cast<int64_t>(L::min()) || (v > 0 && static_cast<uint64_t>(v) > static_cast<uint64_t>(L::max())))
     throw BindError(at(path, t) + ": " + t.range);
   out = static_cast<T>(v);
 }
@@ -246,8 +253,7 @@ inline void lenient(const json& j, bool& out) { out = j.is_boolean() && j.get<bo
 inline void lenient(const json& j, double& out) { out = j.is_number() ? j.get<double>() : 0; }
 
 template <class T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-void lenient(const json& j, T& out) {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) void lenient(const json& j, T& out) {
   out = 0;
   if (j.is_number_float()) {
     // Numbers that went through floating point keep whole values whole.
@@ -397,7 +403,7 @@ void lenientRecord(const json& j, R& t, const Fields<F...>& fs) {
 #define VT_OMITTED_EMPTY_AS(key, f) ::vt::bind::omittedEmpty(key, &VtSelf::f)
 
 // The field list alone, for a record only written.
-#define VT_FIELDS_OF(texts, Type, ...)                                       \
+#define VT_FIELDS_OF(texts, Type, ...)                                      \
   inline const auto& vtFields(const Type*) {                                \
     using VtSelf = Type;                                                    \
     static constexpr auto kFields = ::vt::bind::fields(texts, __VA_ARGS__); \
@@ -415,19 +421,16 @@ void lenientRecord(const json& j, R& t, const Fields<F...>& fs) {
 // Declares a record's JSON in the given texts: written under its field names,
 // read strictly from request bodies and stored documents, and leniently from
 // stored data. Fields held but never sent are left out of the list.
-#define VT_RECORD_WITH(texts, Type, ...)                                                      \
-  VT_FIELDS_OF(texts, Type, __VA_ARGS__)                                                     \
-  inline void strict(const nlohmann::json& j, Type& t, const std::string& path,             \
-                     const ::vt::bind::Reading& r = {}) {                                    \
-    ::vt::bind::strictRecord(j, t, path, r, vtFields(&t));                                   \
-  }                                                                                          \
-  /* A template, so that a record never read leniently needs no lenient reader */              \
-  /* for each of its fields' types. */                                                       \
-  template <class J>                                                                         \
-    requires std::is_same_v<J, nlohmann::json>                                               \
-  void lenient(const J& j, Type& t) {                                                        \
-    ::vt::bind::lenientRecord(j, t, vtFields(&t));                                           \
-  }
+#define VT_RECORD_WITH(texts, Type, ...)                                                                             \
+  VT_FIELDS_OF(texts, Type, __VA_ARGS__)                                                                             \
+  inline void strict(const nlohmann::json& j, Type& t, const std::string& path, const ::vt::bind::Reading& r = {}) { \
+    ::vt::bind::strictRecord(j, t, path, r, vtFields(&t));                                                           \
+  }                                                                                                                  \
+  /* A template, so that a record never read leniently needs no lenient reader */                                    \
+  /* for each of its fields' types. */                                                                               \
+  template <class J>                                                                                                 \
+  requires std::is_same_v<J, nlohmann::json>                                                                         \
+  void lenient(const J& j, Type& t) { ::vt::bind::lenientRecord(j, t, vtFields(&t)); }
 
 #define VT_FIELD_AFTER(f) , VT_FIELD(f)
 // Expanded first, so that the commas of the field list part the arguments.

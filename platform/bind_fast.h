@@ -43,7 +43,9 @@ using simdjson::dom::element_type;
 enum class Policy { strict, lenient };
 
 template <class T>
-concept Record = requires(const T* p) { vtFields(p).list; };
+concept Record = requires(const T* p) {
+  vtFields(p).list;
+};
 
 // Declared before any is defined, so each finds the others whatever the
 // nesting.
@@ -54,8 +56,7 @@ bool read(element e, bool& out);
 template <Policy P>
 bool read(element e, double& out);
 template <Policy P, class T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-bool read(element e, T& out);
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) bool read(element e, T& out);
 template <Policy P, class T>
 bool read(element e, std::optional<T>& out);
 template <Policy P, class T>
@@ -98,10 +99,18 @@ bool read(element e, bool& out) {
 template <Policy P>
 bool read(element e, double& out) {
   switch (e.type()) {
-    case element_type::INT64: out = static_cast<double>(e.get_int64().value_unsafe()); return true;
-    case element_type::UINT64: out = static_cast<double>(e.get_uint64().value_unsafe()); return true;
-    case element_type::DOUBLE: out = e.get_double().value_unsafe(); return true;
-    default: out = 0; return P == Policy::lenient;
+    case element_type::INT64:
+      out = static_cast<double>(e.get_int64().value_unsafe());
+      return true;
+    case element_type::UINT64:
+      out = static_cast<double>(e.get_uint64().value_unsafe());
+      return true;
+    case element_type::DOUBLE:
+      out = e.get_double().value_unsafe();
+      return true;
+    default:
+      out = 0;
+      return P == Policy::lenient;
   }
 }
 
@@ -110,11 +119,11 @@ bool read(element e, double& out) {
 // bind::lenient: a whole number that went through floating point stays
 // whole, anything else out of the type's range or of another kind is zero.
 template <Policy P, class T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-bool read(element e, T& out) {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) bool read(element e, T& out) {
   using L = std::numeric_limits<T>;
   auto fits = [](int64_t v) {
-    return v >= static_cast<int64_t>(L::min()) && (v <= 0 || static_cast<uint64_t>(v) <= static_cast<uint64_t>(L::max()));
+    return v >= static_cast<int64_t>(L::min()) &&
+           (v <= 0 || static_cast<uint64_t>(v) <= static_cast<uint64_t>(L::max()));
   };
   if constexpr (P == Policy::strict) {
     int64_t v = 0;
@@ -140,7 +149,8 @@ bool read(element e, T& out) {
           out = static_cast<T>(d);
         break;
       }
-      default: break;
+      default:
+        break;
     }
     return true;
   }
@@ -242,7 +252,8 @@ const std::vector<FieldReader<P, T>>& readersOf() {
     std::vector<FieldReader<P, T>> out;
     [&]<size_t... I>(std::index_sequence<I...>) {
       (out.push_back(FieldReader<P, T>{std::get<I>(list).key, &readFieldAt<P, T, I>}), ...);
-    }(std::make_index_sequence<std::tuple_size_v<std::remove_cvref_t<decltype(list)>>>{});
+    }
+    (std::make_index_sequence<std::tuple_size_v<std::remove_cvref_t<decltype(list)>>>{});
     std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
     return out;
   }();

@@ -38,7 +38,7 @@ struct Kinds {
   Inner inner;
   std::vector<Inner> inners;
   std::optional<Inner> lone;
-  std::string renamed;  // sent as "other_name"
+  std::string renamed;          // sent as "other_name"
   std::vector<int64_t> sparse;  // left out while empty
   friend bool operator==(const Kinds&, const Kinds&) = default;
 };

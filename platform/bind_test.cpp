@@ -15,9 +15,10 @@ struct Plain {
 VT_RECORD(Plain, n, list)
 
 const char* came(const json& j) { return j.is_number_float() ? "a point" : j.type_name(); }
-constexpr bind::Texts kOwn{"the thing", "a text",   "a yes or no", "a count",
-                           "a number",  "a list",   "an object",   came,
-                           "expected a count, got a point", "beyond its bounds", false};
+constexpr bind::Texts kOwn{"the thing",         "a text",   "a yes or no",
+                           "a count",           "a number", "a list",
+                           "an object",         came,       "expected a count, got a point",
+                           "beyond its bounds", false};
 constexpr bind::Range kSmall{-3, 3};
 
 struct Own {

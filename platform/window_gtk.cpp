@@ -30,14 +30,14 @@ class GtkHost : public WindowHost {
 
   bool create(const WindowOptions& o) override {
     if (!ensureGtk()) return false;
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", o.userDataDir.c_str(), "base-cache-directory",
-        (o.userDataDir + "/cache").c_str(), nullptr);
+    WebKitWebsiteDataManager* data =
+        webkit_website_data_manager_new("base-data-directory", o.userDataDir.c_str(), "base-cache-directory",
+                                        (o.userDataDir + "/cache").c_str(), nullptr);
     WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     content_ = webkit_user_content_manager_new();
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager",
-                                         content_, nullptr));
+    view_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", content_, nullptr));
     g_object_unref(ctx);
     if (!view_) return false;
     WebKitSettings* s = webkit_web_view_get_settings(view_);
@@ -203,8 +203,7 @@ std::string titleOf(Display* dpy, Window w) {
   unsigned long n, after;
   unsigned char* data = nullptr;
   std::string out;
-  if (XGetWindowProperty(dpy, w, netName, 0, 1024, False, utf8, &type, &format, &n, &after, &data) == Success &&
-      data) {
+  if (XGetWindowProperty(dpy, w, netName, 0, 1024, False, utf8, &type, &format, &n, &after, &data) == Success && data) {
     out.assign(reinterpret_cast<char*>(data), n);
     XFree(data);
     return out;

@@ -71,8 +71,7 @@ Reply ApiFixture::callText(const std::string& method, const std::string& path, c
   return testing::call(port, method, path, body, headers);
 }
 
-int64_t ApiFixture::addUser(const std::string& name, const std::string& role, const std::string& pin,
-                            bool active) {
+int64_t ApiFixture::addUser(const std::string& name, const std::string& role, const std::string& pin, bool active) {
   return app->db
       ->exec("INSERT INTO users(name,role,pin_hash,active,created_at) VALUES(?,?,?,?,1)", name, role,
              access::securePIN(pin), active)

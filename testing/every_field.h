@@ -68,7 +68,8 @@ void fillEvery(std::map<std::string, T>& v, int64_t& n) {
 
 template <class T>
 void fillEvery(T& v, int64_t& n) {
-  static_assert(requires(const T* p) { vtFields(p).list; }, "a record, declared with its fields");
+  static_assert(
+      requires(const T* p) { vtFields(p).list; }, "a record, declared with its fields");
   std::apply([&](const auto&... f) { (fillOne(v.*f.member, n), ...); }, vtFields(&v).list);
 }
 

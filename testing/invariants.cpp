@@ -75,13 +75,15 @@ void expectMoneyInvariants(db::Q& q) {
   for (const auto& r : q.query("SELECT workday_id, sales_weight IS NOT NULL, sales, sessions, received_weight IS NOT "
                                "NULL, received FROM workday_figures")) {
     const int64_t day = r.i(0);
-    auto bills = q.queryOne("SELECT CAST(TOTAL(total) AS INTEGER), COUNT(CASE WHEN type='session' THEN 1 END) "
-                            "FROM bills WHERE status<>'void' AND workday_id=?",
-                            day);
-    int64_t received = q.queryInt("SELECT CAST(TOTAL(amount) AS INTEGER) FROM payments WHERE void=0 AND "
-                                  "method_id<>'wallet' AND kind IN ('bill','wallet_charge','debt_settle',"
-                                  "'tournament') AND workday_id=?",
-                                  day);
+    auto bills = q.queryOne(
+        "SELECT CAST(TOTAL(total) AS INTEGER), COUNT(CASE WHEN type='session' THEN 1 END) "
+        "FROM bills WHERE status<>'void' AND workday_id=?",
+        day);
+    int64_t received = q.queryInt(
+        "SELECT CAST(TOTAL(amount) AS INTEGER) FROM payments WHERE void=0 AND "
+        "method_id<>'wallet' AND kind IN ('bill','wallet_charge','debt_settle',"
+        "'tournament') AND workday_id=?",
+        day);
     EXPECT_EQ(r.i(3), bills->i(1)) << "the running count of plays of day " << day;
     if (r.i(1) == 1) EXPECT_EQ(r.i(2), bills->i(0)) << "the running sales of day " << day;
     if (r.i(4) == 1) EXPECT_EQ(r.i(5), received) << "the running receipts of day " << day;
@@ -108,11 +110,12 @@ void expectMoneyInvariants(db::Q& q) {
                        "customer_figures f WHERE f.customer_id=s.customer_id)"),
             0)
       << "a customer with bills without its kept figures";
-  for (const auto& r : q.query("SELECT f.customer_id, f.visits, COALESCE(f.last_visit,0), f.spent_weight IS NOT NULL, "
-                               "f.spent, (SELECT COUNT(DISTINCT day) FROM bills WHERE customer_id=f.customer_id AND "
-                               "status<>'void'), (SELECT COALESCE(MAX(created_at),0) FROM bills WHERE "
-                               "customer_id=f.customer_id AND status<>'void'), (SELECT CAST(TOTAL(total) AS INTEGER) "
-                               "FROM bills WHERE customer_id=f.customer_id AND status<>'void') FROM customer_figures f")) {
+  for (const auto& r :
+       q.query("SELECT f.customer_id, f.visits, COALESCE(f.last_visit,0), f.spent_weight IS NOT NULL, "
+               "f.spent, (SELECT COUNT(DISTINCT day) FROM bills WHERE customer_id=f.customer_id AND "
+               "status<>'void'), (SELECT COALESCE(MAX(created_at),0) FROM bills WHERE "
+               "customer_id=f.customer_id AND status<>'void'), (SELECT CAST(TOTAL(total) AS INTEGER) "
+               "FROM bills WHERE customer_id=f.customer_id AND status<>'void') FROM customer_figures f")) {
     EXPECT_EQ(r.i(1), r.i(5)) << "the kept visits of customer " << r.i(0);
     EXPECT_EQ(r.i(2), r.i(6)) << "the kept last visit of customer " << r.i(0);
     if (r.i(3) == 1) EXPECT_EQ(r.i(4), r.i(7)) << "the kept spending of customer " << r.i(0);

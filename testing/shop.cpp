@@ -19,8 +19,7 @@ int64_t created(const Reply& r, const char* key) {
 int64_t Shop::tariff(const json& body) { return created(call_("POST", "/api/tariffs", body), "tariff"); }
 
 int64_t Shop::station(const std::string& name, int64_t tariffID, const std::string& kind) {
-  return created(call_("POST", "/api/stations", {{"name", name}, {"kind", kind}, {"tariff_id", tariffID}}),
-                 "station");
+  return created(call_("POST", "/api/stations", {{"name", name}, {"kind", kind}, {"tariff_id", tariffID}}), "station");
 }
 
 int64_t Shop::product(const json& body) { return created(call_("POST", "/api/products", body), "product"); }

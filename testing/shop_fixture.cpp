@@ -52,8 +52,8 @@ int64_t ShopFixture::saleOf(int64_t customerID, int64_t price, const json& payme
 
 std::string ShopFixture::paymentsOf(int64_t bill) {
   std::string out;
-  for (const auto& r : app->db->query(
-           "SELECT kind,method_id,method_name,amount,void FROM payments WHERE bill_id=? ORDER BY id", bill))
+  for (const auto& r :
+       app->db->query("SELECT kind,method_id,method_name,amount,void FROM payments WHERE bill_id=? ORDER BY id", bill))
     out += r.s(0) + ":" + r.s(1) + ":" + r.s(2) + ":" + r.s(3) + (r.i(4) ? ":void" : "") + " ";
   return out;
 }

@@ -66,8 +66,8 @@ class ShopFixture : public WorkApiFixture {
 
   // Every table a money change may touch.
   static constexpr std::initializer_list<const char*> kMoneyTables = {
-      "bills", "payments", "ledger", "customers", "items", "segments", "sessions", "products", "stock_moves",
-      "workdays", "logs"};
+      "bills",    "payments", "ledger",      "customers", "items", "segments",
+      "sessions", "products", "stock_moves", "workdays",  "logs"};
 
   void checkInvariants() { expectFloorInvariants(*app->db); }
   void checkMoney() { expectMoneyInvariants(*app->db); }

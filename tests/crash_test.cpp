@@ -31,10 +31,9 @@ using namespace std::chrono_literals;
 // Starts the server on the folder and gives its port (it may move on from a
 // port the killed one left in use).
 std::unique_ptr<testing::Process> serve(const std::string& data, int& port) {
-  auto p = std::make_unique<testing::Process>(VT_EXE_PATH,
-                                              std::vector<std::string>{"-no-browser", "-data", data, "-port",
-                                                                       std::to_string(port)},
-                                              std::map<std::string, std::string>{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+  auto p = std::make_unique<testing::Process>(
+      VT_EXE_PATH, std::vector<std::string>{"-no-browser", "-data", data, "-port", std::to_string(port)},
+      std::map<std::string, std::string>{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
   if (!p->waitForOutput("Open in your browser", 20s)) {
     ADD_FAILURE() << "no start: " << p->out() << p->err();
     return p;
@@ -74,8 +73,8 @@ TEST(Crash, CheckoutsSurviveAKillAtAnyMoment) {
   {
     httplib::Client c("127.0.0.1", port);
     bool sent = false;
-    json t = post(c, "/api/tariffs", json::parse(R"({"name":"عادی","plans":[{"id":"a","label":"۱","price":60000}]})"),
-                  sent);
+    json t =
+        post(c, "/api/tariffs", json::parse(R"({"name":"عادی","plans":[{"id":"a","label":"۱","price":60000}]})"), sent);
     station = post(c, "/api/stations", {{"name", "PS5"}, {"tariff_id", t["tariff"]["id"]}}, sent)["station"]["id"];
     cola = post(c, "/api/products", {{"name", "نوشابه"}, {"price", 5000}, {"stock", 1000000}}, sent)["product"]["id"];
   }
@@ -98,7 +97,8 @@ TEST(Crash, CheckoutsSurviveAKillAtAnyMoment) {
             id = play["session"]["id"];
           } else {
             // A play left running by a kill: settle that one.
-            auto r = db->queryOne("SELECT id FROM sessions WHERE station_id=? AND status IN ('active','paused')", station);
+            auto r =
+                db->queryOne("SELECT id FROM sessions WHERE station_id=? AND status IN ('active','paused')", station);
             if (!r) continue;
             id = r->i(0);
           }
@@ -110,8 +110,8 @@ TEST(Crash, CheckoutsSurviveAKillAtAnyMoment) {
             throw std::runtime_error("no answer");
           }
           int64_t total = json::parse(q->body)["quote"]["total"];
-          json bill = post(c, p + "/checkout", {{"payments", json::array({{{"method_id", "cash"}, {"amount", total}}})}},
-                           sent);
+          json bill =
+              post(c, p + "/checkout", {{"payments", json::array({{{"method_id", "cash"}, {"amount", total}}})}}, sent);
           if (bill["status"] == 200) confirmed.push_back({bill["bill"]["id"], bill["bill"]["total"]});
         }
       } catch (const std::exception&) {
@@ -130,9 +130,10 @@ TEST(Crash, CheckoutsSurviveAKillAtAnyMoment) {
     testing::expectFloorInvariants(*db);
     testing::expectMoneyInvariants(*db);
     for (const Confirmed& c : confirmed) {
-      auto b = db->queryOne("SELECT status,paid,(SELECT COALESCE(SUM(amount),0) FROM payments WHERE bill_id=bills.id "
-                            "AND kind='bill' AND void=0) FROM bills WHERE id=?",
-                            c.bill);
+      auto b = db->queryOne(
+          "SELECT status,paid,(SELECT COALESCE(SUM(amount),0) FROM payments WHERE bill_id=bills.id "
+          "AND kind='bill' AND void=0) FROM bills WHERE id=?",
+          c.bill);
       ASSERT_TRUE(b) << "bill " << c.bill << " was answered and is gone";
       EXPECT_EQ(b->s(0), "paid") << c.bill;
       EXPECT_EQ(b->i(1), c.total) << c.bill;
@@ -234,8 +235,8 @@ TEST(Crash, RestoresLeaveTheOldShopOrTheRestoredOneAfterAKill) {
     std::set<std::string> got = customerNames(dbPath);
     std::set<std::string> withAdded = shop;
     withAdded.insert(adding);
-    bool whole = got == shop || (doing == Doing::Customer && got == withAdded) ||
-                 (doing == Doing::Restore && got == restored);
+    bool whole =
+        got == shop || (doing == Doing::Customer && got == withAdded) || (doing == Doing::Restore && got == restored);
     EXPECT_TRUE(whole) << got.size() << " customers, " << shop.size() << " answered";
     if (doing == Doing::Restore) {
       ++cutRestores;
@@ -259,8 +260,7 @@ TEST(Crash, RestoresLeaveTheOldShopOrTheRestoredOneAfterAKill) {
     for (const auto& e : std::filesystem::directory_iterator(work + "/backups"))
       if (e.path().filename().string().ends_with("-pre-restore.db")) std::filesystem::remove(e.path());
   }
-  std::cout << rounds << " rounds, " << answeredRestores << " restores answered, " << cutRestores
-            << " cut by a kill\n";
+  std::cout << rounds << " rounds, " << answeredRestores << " restores answered, " << cutRestores << " cut by a kill\n";
   EXPECT_GT(cutRestores, 0) << "no kill came during a restore, so the test showed nothing";
   server->signal(SIGTERM);
   server->wait(10s);

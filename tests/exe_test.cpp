@@ -64,19 +64,20 @@ TEST(Executable, ServesHandsOverAndStopsOnSigterm) {
   auto first = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
   ASSERT_TRUE(first->waitForOutput(bannerLine(port), 10s)) << first->out() << first->err();
   EXPECT_TRUE(pingOK(port));
-  EXPECT_TRUE(std::filesystem::is_regular_file(d / "demo/vyratolme.db")) << "a new data folder starts on the demo database";
+  EXPECT_TRUE(std::filesystem::is_regular_file(d / "demo/vyratolme.db"))
+      << "a new data folder starts on the demo database";
   EXPECT_NE(first->out().find("  >> Data folder:           " + d.path() + "\n"), std::string::npos);
 
   // A second start, even with its own options, finds the first and leaves.
   TempDir other;
-  Process second(VT_EXE_PATH, {"--data=" + other.path(), "--port=" + std::to_string(port)},
-                 kNoDisplay);
+  Process second(VT_EXE_PATH, {"--data=" + other.path(), "--port=" + std::to_string(port)}, kNoDisplay);
   auto code = second.wait(10s);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0);
   // Without a display the window cannot be had: the opening says so and gives up.
   EXPECT_EQ(second.out().rfind("QUORVANTE is already running. Opening the browser...\n", 0), 0u) << second.out();
-  EXPECT_NE(second.out().find("راه‌اندازی پنجرهٔ ویندوز ناموفق بود"), std::string::npos) << second.out();
+  EXPECT_NE(second.out().find("راه‌اندازی پنجرهٔ ویندوز ناموفق بود"), std::string::npos)
+      << second.out();
   EXPECT_TRUE(pingOK(port)) << "the hand-over must not disturb the running server";
 
   first->signal(SIGTERM);
@@ -171,11 +172,12 @@ TEST(Executable, ASecondStartDuringARestoreHandsOver) {
   ASSERT_TRUE(first->waitForOutput(bannerLine(port), 10s)) << first->out() << first->err();
   ASSERT_TRUE(pingOK(port));
 
-  std::string part = "--b7\r\nContent-Disposition: form-data; name=\"file\"; filename=\"shop.db\"\r\n\r\n" +
-                     std::string(100000, 'x');
-  std::string head = "POST /api/backups/restore HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; "
-                     "boundary=b7\r\nContent-Length: " +
-                     std::to_string(part.size() + 1000000) + "\r\n\r\n";
+  std::string part =
+      "--b7\r\nContent-Disposition: form-data; name=\"file\"; filename=\"shop.db\"\r\n\r\n" + std::string(100000, 'x');
+  std::string head =
+      "POST /api/backups/restore HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; "
+      "boundary=b7\r\nContent-Length: " +
+      std::to_string(part.size() + 1000000) + "\r\n\r\n";
   int fd = testing::connectTo(port);
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(testing::sendAll(fd, head + part));  // and then it stalls
@@ -333,13 +335,10 @@ TEST(Executable, PortAbove65535IsFatal) {
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 1);
   std::string out = p->out();
-  EXPECT_NE(out.find("FATAL: no free port found: listen tcp 127.0.0.1:70019: invalid port"),
-            std::string::npos)
-      << out;
+  EXPECT_NE(out.find("FATAL: no free port found: listen tcp 127.0.0.1:70019: invalid port"), std::string::npos) << out;
   EXPECT_NE(out.find("\n  ERROR: no free port found: "), std::string::npos) << out;
   EXPECT_NE(out.find("  Press Enter to exit...\n"), std::string::npos) << out;
-  EXPECT_NE(testing::readText(d / "server.log").find("FATAL: no free port found"),
-            std::string::npos);
+  EXPECT_NE(testing::readText(d / "server.log").find("FATAL: no free port found"), std::string::npos);
 }
 
 TEST(Executable, CommandLineExitCodes) {

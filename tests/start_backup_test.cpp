@@ -151,7 +151,8 @@ TEST(StartBackup, ACopyCutOffByTheFileSizeLimitLeavesNothingAndTheStartGoesOn) {
     // Four MiB of rows the copy must write, far past the half MiB it may; the
     // start-up writes only pages near the file's beginning.
     auto h = db::DB::open(path);
-    for (int i = 0; i < 16; ++i) h->exec("INSERT INTO logs(at,action,details) VALUES(0,'filler',hex(randomblob(131072)))");
+    for (int i = 0; i < 16; ++i)
+      h->exec("INSERT INTO logs(at,action,details) VALUES(0,'filler',hex(randomblob(131072)))");
     h->exec("PRAGMA wal_checkpoint(TRUNCATE)");
     h->close();
   }

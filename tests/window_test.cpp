@@ -30,8 +30,8 @@ struct Xvfb {
           ::stat(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), &st) == 0)
         continue;
       display = ":" + std::to_string(n);
-      server = std::make_unique<Process>("/usr/bin/Xvfb",
-                                         std::vector<std::string>{display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+      server = std::make_unique<Process>(
+          "/usr/bin/Xvfb", std::vector<std::string>{display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
       for (int i = 0; i < 100; ++i) {
         if (::stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0) return;
         if (server->wait(50ms)) break;  // it failed: try the next number

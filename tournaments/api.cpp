@@ -61,9 +61,8 @@ struct CommandBody {
   bool present = false;
   int64_t penalty = 0;
 };
-VT_RECORD(CommandBody, version, request_id, action, reason, name, game, platform, date, prize, rules, entries,
-          entry_id, match_id, result, station_id, scheduled_at, stations, order, group, amount, kind, method, present,
-          penalty)
+VT_RECORD(CommandBody, version, request_id, action, reason, name, game, platform, date, prize, rules, entries, entry_id,
+          match_id, result, station_id, scheduled_at, stations, order, group, amount, kind, method, present, penalty)
 
 template <class T>
 T bindBody(const json& body) {
@@ -123,8 +122,8 @@ void writeReceipt(db::Tx& t, const std::string& requestID, const std::string& ha
 }
 // The receipt lands with the command's change, in its transaction.
 template <class Db>
-constexpr bool kWritesReceipt = std::is_invocable_v<decltype(&writeReceipt), Db&, const std::string&,
-                                                    const std::string&, int64_t, int64_t>;
+constexpr bool kWritesReceipt =
+    std::is_invocable_v<decltype(&writeReceipt), Db&, const std::string&, const std::string&, int64_t, int64_t>;
 static_assert(kWritesReceipt<db::Tx> && !kWritesReceipt<db::Q> && !kWritesReceipt<db::DB>);
 
 json cupCreate(Ctx& c) {
@@ -150,7 +149,8 @@ json cupCreate(Ctx& c) {
   json answer = c.app.tx([&](db::Tx& t) {
     if (int64_t known = cupReceipt(t, requestID, hash))
       return json{{"cup", jw::rawLeaf(*cupView(c.app, t, known).text)}};
-    doc.id = t.exec("INSERT INTO tournaments(version,state,document,updated_at) VALUES(0,'draft','{}',?)", now).lastInsertId;
+    doc.id =
+        t.exec("INSERT INTO tournaments(version,state,document,updated_at) VALUES(0,'draft','{}',?)", now).lastInsertId;
     doc.audit.push_back(engine::CupAudit{now, user, "create", msg::kCreated});
     auto text = std::make_shared<const std::string>(cupStore(t, doc, 0, now));
     writeReceipt(t, requestID, hash, doc.id, now);
@@ -289,15 +289,15 @@ json cupDisplay(Ctx& c) { return jw::rawLeaf(cupPublicText(*cupView(c.app, c.q()
 }  // namespace
 
 PublicCup publicOf(const Cup& d) {
-  PublicCup p{d.id,     d.name, d.game, d.state, {}, {}, d.champion, d.runner_up, d.third, d.fourth, d.shared_third,
-              d.rules.format, {d.rules.format}};
+  PublicCup p{d.id,     d.name,         d.game,         d.state,         {}, {}, d.champion, d.runner_up, d.third,
+              d.fourth, d.shared_third, d.rules.format, {d.rules.format}};
   p.entries.reserve(d.entries.size());
   for (const auto& e : d.entries) p.entries.push_back({e.id, e.name, e.team, e.group});
   p.matches.reserve(d.matches.size());
   for (const auto& m : d.matches) {
-    PublicMatch& o = p.matches.emplace_back(PublicMatch{m.id, m.stage, m.round, m.group, m.a, m.b, m.state, m.winner,
-                                                        m.station_id, m.scheduled_at, m.two_leg, m.from_a, m.from_b,
-                                                        m.result});
+    PublicMatch& o =
+        p.matches.emplace_back(PublicMatch{m.id, m.stage, m.round, m.group, m.a, m.b, m.state, m.winner, m.station_id,
+                                           m.scheduled_at, m.two_leg, m.from_a, m.from_b, m.result});
     if (o.result) o.result->note.clear();
   }
   return p;

@@ -58,7 +58,7 @@ void replaceEntries(Run& r, Cup& c, const CupCommand& cmd) {
       if (p.customer_id > 0 &&
           r.t.queryInt("SELECT COUNT(*) FROM customers WHERE id=? AND deleted=0", p.customer_id) != 1)
         throw ApiError(400, msg::kNoCustomer);
-      std::string key = p.customer_id > 0 ? "customer:" + std::to_string(p.customer_id)
+      std::string key = p.customer_id > 0  ? "customer:" + std::to_string(p.customer_id)
                         : !p.phone.empty() ? "person:" + p.phone + "/" + p.name
                                            : p.id;
       if (!players.insert(key).second) throw ApiError(400, msg::kSamePlayer);

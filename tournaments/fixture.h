@@ -14,7 +14,8 @@
 namespace vt::testing {
 
 namespace cuptext {
-inline constexpr const char* kAuditFull = "تعداد رویداد‌های این جام از حد مجاز گذشته است";
+inline constexpr const char* kAuditFull =
+    "تعداد رویداد‌های این جام از حد مجاز گذشته است";
 inline constexpr const char* kAutoStationInPlay = "ابتدا جلسهٔ عادی دستگاه را پایان دهید";
 inline constexpr const char* kAutoStationInactive = "دستگاه انتخاب‌شده فعال نیست";
 inline constexpr const char* kBadAmount = "مبلغ معتبر نیست";
@@ -28,17 +29,21 @@ inline constexpr const char* kBeyondPaid = "استرداد از پرداخت ب�
 inline constexpr const char* kBusyElsewhere = "دستگاه یا بازیکن در مسابقهٔ دیگری مشغول است";
 inline constexpr const char* kCategoryPrefix = "جام / ";
 inline constexpr const char* kCreateDetail = "ساخت جام";
-inline constexpr const char* kDemoMessage = "محیط آزمایشی جام؛ اطلاعات و پرداخت‌ها نمونه هستند";
+inline constexpr const char* kDemoMessage =
+    "محیط آزمایشی جام؛ اطلاعات و پرداخت‌ها نمونه هستند";
 inline constexpr const char* kDependantStarted = "مسابقهٔ وابسته شروع شده؛ ابتدا آن را بازگشایی کنید";
 inline constexpr const char* kDrawnFirst = "ابتدا قرعه را با ثبت دلیل ابطال کنید";
 inline constexpr const char* kDuplicateRequest = "شناسهٔ درخواست تکراری با اطلاعات متفاوت است";
-inline constexpr const char* kEntryHasMoney = "شرکت‌کنندهٔ دارای گردش مالی قابل حذف نیست";
+inline constexpr const char* kEntryHasMoney =
+    "شرکت‌کنندهٔ دارای گردش مالی قابل حذف نیست";
 inline constexpr const char* kEntryNotFound = "شرکت‌کننده یافت نشد";
 inline constexpr const char* kFinishedFirst = "جام پایان یافته است؛ ابتدا نتیجه را بازگشایی کنید";
 inline constexpr const char* kGoalRange = "گل و پنالتی باید بین صفر تا ۹۹ باشد";
-inline constexpr const char* kGroupTie = "تساوی حل‌نشده در گروه؛ ترتیب نهایی را با بازی تعیین‌کننده یا قرعهٔ ثبت‌شده مشخص کنید";
+inline constexpr const char* kGroupTie =
+    "تساوی حل‌نشده در گروه؛ ترتیب نهایی را با بازی تعیین‌کننده یا قرعهٔ ثبت‌شده مشخص کنید";
 inline constexpr const char* kKnockoutNeedsWinner = "حذفی باید برنده داشته باشد؛ پنالتی را مشخص کنید";
-inline constexpr const char* kKnockoutStarted = "بازی حذفی شروع شده؛ ابتدا بازی‌های حذفی وابسته را با ثبت دلیل بازگشایی کنید";
+inline constexpr const char* kKnockoutStarted =
+    "بازی حذفی شروع شده؛ ابتدا بازی‌های حذفی وابسته را با ثبت دلیل بازگشایی کنید";
 inline constexpr const char* kLocked = "تنظیمات پس از شروع جام قفل هستند";
 inline constexpr const char* kMatchNotFound = "مسابقه یافت نشد";
 inline constexpr const char* kMatchNotPaused = "مسابقه متوقف نیست";
@@ -69,10 +74,12 @@ inline constexpr const char* kSampleGroups = "نمونه — جام گروهی";
 inline constexpr const char* kSampleKnockout = "نمونه — قهرمان حذفی";
 inline constexpr const char* kSampleLeague = "نمونه — پیش‌نویس لیگ";
 inline constexpr const char* kSamplePlayer = "بازیکن نمونه %d";
-inline constexpr const char* kScheduleStarted = "زمان مسابقهٔ شروع‌شده قابل تغییر نیست";
+inline constexpr const char* kScheduleStarted =
+    "زمان مسابقهٔ شروع‌شده قابل تغییر نیست";
 inline constexpr const char* kScheduleWhat = "دستگاه و زمان آینده را مشخص کنید";
 inline constexpr const char* kStaleStore = "اطلاعات جام تغییر کرده؛ صفحه را تازه کنید";
-inline constexpr const char* kStaleVersion = "این جام در پنجرهٔ دیگری تغییر کرده؛ تازه‌سازی کنید";
+inline constexpr const char* kStaleVersion =
+    "این جام در پنجرهٔ دیگری تغییر کرده؛ تازه‌سازی کنید";
 inline constexpr const char* kStationInPlay = "دستگاه جلسهٔ عادی فعال دارد";
 inline constexpr const char* kStationRequired = "دستگاه فعال انتخاب کنید";
 inline constexpr const char* kTimePast = "زمان گذشته است";
@@ -113,7 +120,7 @@ class CupFixture : public ShopFixture {
 
   // Rules that pass every check, with the fields a test cares about laid over.
   static json rules(const std::string& format, int64_t capacity, const json& more = json::object()) {
-    json r = {{"format", format}, {"capacity", capacity}, {"team_size", 1},  {"win_points", 3},
+    json r = {{"format", format}, {"capacity", capacity}, {"team_size", 1},   {"win_points", 3},
               {"draw_points", 1}, {"minutes", 20},        {"rest_minutes", 0}};
     r.merge_patch(more);
     return r;
@@ -136,8 +143,7 @@ class CupFixture : public ShopFixture {
   // Request ids of 10 characters, fresh for each call.
   std::string rid() { return "req-" + std::to_string(100000 + ++requests_); }
 
-  Reply create(const std::string& name, const json& r, const std::string& requestID,
-               const httplib::Headers& h = {}) {
+  Reply create(const std::string& name, const json& r, const std::string& requestID, const httplib::Headers& h = {}) {
     return post("/api/tournaments", {{"name", name}, {"game", "FC 25"}, {"rules", r}, {"request_id", requestID}}, h);
   }
   int64_t newCup(const json& r, const std::string& name = "جام زمستان") {
@@ -164,9 +170,7 @@ class CupFixture : public ShopFixture {
   Reply sendAsIs(int64_t id, const json& body, const httplib::Headers& h = {}) {
     return post(cupPath(id, "/command"), body, h);
   }
-  Reply send(int64_t id, const json& body, const httplib::Headers& h = {}) {
-    return sendAsIs(id, filled(id, body), h);
-  }
+  Reply send(int64_t id, const json& body, const httplib::Headers& h = {}) { return sendAsIs(id, filled(id, body), h); }
   // A command that must pass; gives the document it answers.
   json run(int64_t id, const json& body, const httplib::Headers& h = {}) {
     Reply r = send(id, body, h);

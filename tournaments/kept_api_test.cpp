@@ -25,8 +25,8 @@ class KeptCups : public CupFixture {
   // A knockout of four, drawn and started, its first match running.
   int64_t started(const std::string& name) {
     int64_t cup = newCup(rules("knockout", 4), name);
-    enter(cup, json::array({entry("k1", "آرش", 1), entry("k2", "بردیا", 2), entry("k3", "کاوه", 3),
-                            entry("k4", "دارا", 4)}));
+    enter(cup, json::array(
+                   {entry("k1", "آرش", 1), entry("k2", "بردیا", 2), entry("k3", "کاوه", 3), entry("k4", "دارا", 4)}));
     begin(cup);
     return cup;
   }

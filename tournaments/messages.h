@@ -6,10 +6,13 @@ inline constexpr const char* kRequestID = "شناسهٔ درخواست معتب�
 inline constexpr const char* kCupName = "نام جام را وارد کنید";
 inline constexpr const char* kReceiptOther = "شناسهٔ درخواست تکراری با اطلاعات متفاوت است";
 inline constexpr const char* kAdminAction = "این عملیات نیازمند دسترسی مدیر است";
-inline constexpr const char* kVersion = "این جام در پنجرهٔ دیگری تغییر کرده؛ تازه‌سازی کنید";
-inline constexpr const char* kAuditFull = "تعداد رویداد‌های این جام از حد مجاز گذشته است";
+inline constexpr const char* kVersion =
+    "این جام در پنجرهٔ دیگری تغییر کرده؛ تازه‌سازی کنید";
+inline constexpr const char* kAuditFull =
+    "تعداد رویداد‌های این جام از حد مجاز گذشته است";
 inline constexpr const char* kCupStoreStale = "اطلاعات جام تغییر کرده؛ صفحه را تازه کنید";
-inline constexpr const char* kAccessDemo = "محیط آزمایشی جام؛ اطلاعات و پرداخت‌ها نمونه هستند";
+inline constexpr const char* kAccessDemo =
+    "محیط آزمایشی جام؛ اطلاعات و پرداخت‌ها نمونه هستند";
 inline constexpr const char* kNoChampion = "در انتظار حریف";
 inline constexpr const char* kCreated = "ساخت جام";
 
@@ -32,7 +35,8 @@ inline constexpr const char* kTeamSize = "تعداد اعضای تیم با قو
 inline constexpr const char* kMemberName = "نام بازیکن را وارد کنید";
 inline constexpr const char* kNoCustomer = "مشتری یافت نشد";
 inline constexpr const char* kSamePlayer = "بازیکن تکراری در جام";
-inline constexpr const char* kEntryHasMoney = "شرکت‌کنندهٔ دارای گردش مالی قابل حذف نیست";
+inline constexpr const char* kEntryHasMoney =
+    "شرکت‌کنندهٔ دارای گردش مالی قابل حذف نیست";
 inline constexpr const char* kNoEntry = "شرکت‌کننده یافت نشد";
 inline constexpr const char* kQualified = "پس از صعود، ابتدا مرحلهٔ حذفی باید بازگشایی شود";
 inline constexpr const char* kPenalty = "جریمه باید بین صفر و هزار باشد";
@@ -52,7 +56,8 @@ inline constexpr const char* kNotStarted = "ابتدا مسابقه را شرو�
 inline constexpr const char* kNoResult = "نتیجه وارد نشده است";
 inline constexpr const char* kNothingToConfirm = "نتیجه‌ای برای تأیید ثبت نشده است";
 inline constexpr const char* kDisputeFinal = "برای نتیجهٔ نهایی از بازگشایی استفاده کنید";
-inline constexpr const char* kScheduleStarted = "زمان مسابقهٔ شروع‌شده قابل تغییر نیست";
+inline constexpr const char* kScheduleStarted =
+    "زمان مسابقهٔ شروع‌شده قابل تغییر نیست";
 inline constexpr const char* kPast = "زمان گذشته است";
 inline constexpr const char* kReopenUnstarted = "مسابقه شروع نشده است";
 inline constexpr const char* kKnockoutStarted =

@@ -46,13 +46,14 @@ void cupPayment(Run& r, Cup& c, const CupCommand& cmd) {
                                .user = r.user,
                                .at = at});
   else
-    expense = money::insertExpense(r.app, r.t, title, msg::kMoneyCategory + cmd.kind, cmd.amount, method, note,
-                                        r.user, at);
-  r.t.exec("INSERT INTO tournament_money(cup_id,entry_id,kind,amount,method_id,created_at,workday_id,request_id,"
-           "expense_id) VALUES(?,?,?,?,?,?,?,?,?)",
-           c.id, cmd.entry_id, cmd.kind, cmd.amount, method.id, at, day, cmd.request_id, expense);
+    expense =
+        money::insertExpense(r.app, r.t, title, msg::kMoneyCategory + cmd.kind, cmd.amount, method, note, r.user, at);
+  r.t.exec(
+      "INSERT INTO tournament_money(cup_id,entry_id,kind,amount,method_id,created_at,workday_id,request_id,"
+      "expense_id) VALUES(?,?,?,?,?,?,?,?,?)",
+      c.id, cmd.entry_id, cmd.kind, cmd.amount, method.id, at, day, cmd.request_id, expense);
   c.payments.push_back(engine::CupPayment{cmd.request_id, cmd.entry_id, cmd.kind, cmd.amount, method.name,
-                                       engine::cupClean(cmd.reason, std::string::npos), at, day});
+                                          engine::cupClean(cmd.reason, std::string::npos), at, day});
 }
 
 }  // namespace vt::tournaments

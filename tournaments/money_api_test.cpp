@@ -80,8 +80,13 @@ TEST_F(CupMoney, FeesAndRefundsInTheBooksAndTheDocument) {
   EXPECT_EQ(moneyRow(fee), std::to_string(cup) + "|e1|entry|200|cash|" + when() + "|" + std::to_string(day) + "|0");
   json c = doc(cup);
   ASSERT_EQ(c["payments"].size(), 1u);
-  EXPECT_EQ(c["payments"][0], (json{{"id", fee}, {"entry_id", "e1"}, {"kind", "entry"}, {"amount", 200},
-                                    {"method", "نقدی"}, {"note", "ورودی نقدی"}, {"at", clockMs.load()},
+  EXPECT_EQ(c["payments"][0], (json{{"id", fee},
+                                    {"entry_id", "e1"},
+                                    {"kind", "entry"},
+                                    {"amount", 200},
+                                    {"method", "نقدی"},
+                                    {"note", "ورودی نقدی"},
+                                    {"at", clockMs.load()},
                                     {"workday_id", day}}));
   EXPECT_EQ(c["audit"].back()["action"], "payment");
   EXPECT_EQ(c["audit"].back()["detail"], "ورودی نقدی");
@@ -140,8 +145,7 @@ TEST_F(CupMoney, FeesAndRefundsInTheBooksAndTheDocument) {
   refuse(cup, money("entry", "e1", 1), 400, text::kBeyondFee);
 
   // Nor may an entry with money leave the list.
-  refuse(cup, {{"action", "entries"}, {"entries", json::array({entry("e2", "بابک", 2)})}}, 409,
-         text::kEntryHasMoney);
+  refuse(cup, {{"action", "entries"}, {"entries", json::array({entry("e2", "بابک", 2)})}}, 409, text::kEntryHasMoney);
   // A cancelled tournament still gives money back.
   run(cup, {{"action", "cancel"}, {"reason", "نرسیدن بازیکن"}});
   std::string late = pay(cup, money("refund", "e1", 500, "pos1", "لغو جام"));
@@ -198,9 +202,9 @@ TEST_F(CupMoney, APrizeOnlyOnceTheTournamentIsOver) {
   EXPECT_EQ(expense(expenseOf(third)).find(title(cup, "فینال") + text::kDash + reason.substr(0, 1000) + "|"),
             title(cup, "فینال").size() + std::string("|").size() + std::string(text::kCategoryPrefix).size() +
                 std::string("prize|250|cash|نقدی|cash|").size());
-  EXPECT_EQ(expense(expenseOf(first)), title(cup, "فینال") + "|" + text::kCategoryPrefix + "prize|1000|cash|نقدی|cash|" +
-                                           title(cup, "فینال") + text::kDash + "جایزهٔ قهرمان|" +
-                                           std::to_string(openDay()) + "|" + when() + "|");
+  EXPECT_EQ(expense(expenseOf(first)), title(cup, "فینال") + "|" + text::kCategoryPrefix +
+                                           "prize|1000|cash|نقدی|cash|" + title(cup, "فینال") + text::kDash +
+                                           "جایزهٔ قهرمان|" + std::to_string(openDay()) + "|" + when() + "|");
   EXPECT_EQ(moneyRow(second).substr(0, moneyRow(second).find("|pos1|")), std::to_string(cup) + "|someone|prize|400");
   EXPECT_GT(expenseOf(third), 0);
   EXPECT_EQ(count("payments"), 0) << "prizes are paid out, never taken in";

@@ -25,8 +25,8 @@ class CupPlay : public testing::CupFixture {
 
   struct Groups {
     int64_t cup = 0;
-    std::string keyA, keyB;         // A holds e1 and goes round in a circle; B goes by seed
-    std::vector<std::string> a, b;  // the members of each group by seed
+    std::string keyA, keyB;                           // A holds e1 and goes round in a circle; B goes by seed
+    std::vector<std::string> a, b;                    // the members of each group by seed
     std::map<int64_t, std::string> winner, runnerUp;  // by group number, once settled
   };
 
@@ -80,8 +80,8 @@ class CupPlay : public testing::CupFixture {
   }
   // Settles group A as a[2], a[0], a[1] and gives the document with the knockout.
   json settle(Groups& g, const std::string& reason = "قرعه در حضور بازیکنان") {
-    json c = run(g.cup, {{"action", "resolve_tie"}, {"group", g.keyA}, {"order", {g.a[2], g.a[0], g.a[1]}},
-                         {"reason", reason}});
+    json c = run(
+        g.cup, {{"action", "resolve_tie"}, {"group", g.keyA}, {"order", {g.a[2], g.a[0], g.a[1]}}, {"reason", reason}});
     int64_t nA = std::stoll(g.keyA), nB = 3 - nA;
     g.winner = {{nA, g.a[2]}, {nB, g.b[0]}};
     g.runnerUp = {{nA, g.a[0]}, {nB, g.b[1]}};
@@ -92,7 +92,8 @@ class CupPlay : public testing::CupFixture {
     json m = matchOf(doc(cup), matchID);
     std::string w = lower(m["a"], m["b"]);
     json result = won(m, w, m["stage"] == "final" ? 2 : 1, m["stage"] == "final" ? 1 : 0);
-    if (m["stage"] == "third") result = {{"a", 1}, {"b", 1}, {"pen_a", m["a"] == w ? 5 : 4}, {"pen_b", m["a"] == w ? 4 : 5}};
+    if (m["stage"] == "third")
+      result = {{"a", 1}, {"b", 1}, {"pen_a", m["a"] == w ? 5 : 4}, {"pen_b", m["a"] == w ? 4 : 5}};
     return playMatch(cup, matchID, result, station);
   }
   static std::vector<std::string> idsOf(const json& rows) {
@@ -312,9 +313,9 @@ TEST_F(CupPlay, AReopenedMatchTakesWhatFollowedFromIt) {
 TEST_F(CupPlay, AWithdrawalUnderEachPolicy) {
   struct Case {
     const char* policy;
-    const char* played;      // e1's match played before the withdrawal
-    const char* running;     // e1's match under way
-    const char* unplayed;    // e1's match not yet started
+    const char* played;    // e1's match played before the withdrawal
+    const char* running;   // e1's match under way
+    const char* unplayed;  // e1's match not yet started
     std::vector<std::string> table;
   };
   // e1 beat e4 2-0 and e2 beat e3 1-0. Void: e1 and its results go, so e2 has
@@ -326,8 +327,8 @@ TEST_F(CupPlay, AWithdrawalUnderEachPolicy) {
   };
   for (const Case& k : cases) {
     int64_t cup = newCup(rules("league", 4, {{"withdrawal", k.policy}}), std::string("لیگ ") + k.policy);
-    enter(cup, json::array({entry("e1", "آرش", 1), entry("e2", "بابک", 2), entry("e3", "کاوه", 3),
-                            entry("e4", "داریوش", 4)}));
+    enter(cup, json::array(
+                   {entry("e1", "آرش", 1), entry("e2", "بابک", 2), entry("e3", "کاوه", 3), entry("e4", "داریوش", 4)}));
     json c = begin(cup);
     std::string played = matchBetween(c, "e1", "e4"), running = matchBetween(c, "e1", "e3"),
                 unplayed = matchBetween(c, "e1", "e2"), other = matchBetween(c, "e2", "e3");
@@ -369,8 +370,8 @@ TEST_F(CupPlay, AWithdrawalEndsItsMatchesAtOnce) {
   for (const char* policy : {"void", "retain"}) {
     SCOPED_TRACE(policy);
     int64_t cup = newCup(rules("league", 4, {{"withdrawal", policy}, {"minutes", 30}}), std::string("لیگ ") + policy);
-    enter(cup, json::array({entry("e1", "آرش", 1), entry("e2", "بابک", 2), entry("e3", "کاوه", 3),
-                            entry("e4", "داریوش", 4)}));
+    enter(cup, json::array(
+                   {entry("e1", "آرش", 1), entry("e2", "بابک", 2), entry("e3", "کاوه", 3), entry("e4", "داریوش", 4)}));
     json c = begin(cup);
     std::string running = matchBetween(c, "e1", "e3"), unplayed = matchBetween(c, "e1", "e2"),
                 next = matchBetween(c, "e3", "e2");
@@ -407,8 +408,8 @@ TEST_F(CupPlay, AWithdrawalEndsItsMatchesAtOnce) {
 
 TEST_F(CupPlay, TheActionsOnOneMatch) {
   int64_t cup = newCup(rules("knockout", 4, {{"third_place", true}}), "حذفی چهارنفره");
-  enter(cup, json::array({entry("e1", "آرش", 1), entry("e2", "بابک", 2), entry("e3", "کاوه", 3),
-                          entry("e4", "داریوش", 4)}));
+  enter(cup,
+        json::array({entry("e1", "آرش", 1), entry("e2", "بابک", 2), entry("e3", "کاوه", 3), entry("e4", "داریوش", 4)}));
   json c = run(cup, {{"action", "draw"}});
   // Four slots seeded 1, 4, 2, 3: e1 meets e4 and e2 meets e3.
   EXPECT_EQ(matchOf(c, "M0001")["a"], "e1");
@@ -439,9 +440,11 @@ TEST_F(CupPlay, TheActionsOnOneMatch) {
       {{{"action", "confirm"}, {"match_id", "M0001"}}, 409, text::kNothingToConfirm},
       {{{"action", "reopen"}, {"match_id", "M0001"}, {"reason", "بازبینی"}}, 409, text::kReopenNotStarted},
       {{{"action", "dispute"}, {"match_id", "M0001"}, {"reason", "ab"}}, 400, text::kReasonRequired},
-      {{{"action", "schedule"}, {"match_id", "M0001"}, {"station_id", s1}, {"scheduled_at", now - 1}}, 400,
+      {{{"action", "schedule"}, {"match_id", "M0001"}, {"station_id", s1}, {"scheduled_at", now - 1}},
+       400,
        text::kTimePast},
-      {{{"action", "schedule"}, {"match_id", "M0001"}, {"station_id", 999}, {"scheduled_at", now}}, 400,
+      {{{"action", "schedule"}, {"match_id", "M0001"}, {"station_id", 999}, {"scheduled_at", now}},
+       400,
        text::kStationRequired},
   };
   for (const Case& k : cases) refuse(cup, k.body, k.status, k.error);
@@ -473,8 +476,7 @@ TEST_F(CupPlay, TheActionsOnOneMatch) {
 
   // Results the confirmation would refuse are refused at once.
   refuse(cup, {{"action", "submit"}, {"match_id", "M0001"}}, 400, text::kNoResult);
-  refuse(cup, {{"action", "submit"}, {"match_id", "M0001"}, {"result", score(1, 1)}}, 400,
-         text::kKnockoutNeedsWinner);
+  refuse(cup, {{"action", "submit"}, {"match_id", "M0001"}, {"result", score(1, 1)}}, 400, text::kKnockoutNeedsWinner);
   refuse(cup, {{"action", "submit"}, {"match_id", "M0001"}, {"result", score(100, 0)}}, 400, text::kGoalRange);
   refuse(cup, {{"action", "submit"}, {"match_id", "M0001"}, {"result", score(0, -1)}}, 400, text::kGoalRange);
 
@@ -542,7 +544,6 @@ TEST_F(CupPlay, TheActionsOnOneMatch) {
   EXPECT_EQ(c["third"], "e4");
 }
 
-
 TEST_F(CupPlay, PreparationAndItsGates) {
   int64_t cup = newCup(rules("knockout", 4), "حذفی");
   int64_t guest = customer("09123334455", "نگار");
@@ -567,13 +568,11 @@ TEST_F(CupPlay, PreparationAndItsGates) {
       {"a blank name", json::array({entry("a", "  ")}), 400, text::kEntryName},
       {"a withdrawn entry", json::array({entry("a", "علی", 0, {{"status", "withdrawn"}})}), 400, text::kEntryStatus},
       {"a negative fee", json::array({entry("a", "علی", 0, {{"fee", -1}})}), 400, text::kEntrySeed},
-      {"a fee above a billion", json::array({entry("a", "علی", 0, {{"fee", 1'000'000'001}})}), 400,
-       text::kEntrySeed},
+      {"a fee above a billion", json::array({entry("a", "علی", 0, {{"fee", 1'000'000'001}})}), 400, text::kEntrySeed},
       {"seed 129", json::array({entry("a", "علی", 129)}), 400, text::kEntrySeed},
       {"seed -1", json::array({entry("a", "علی", -1)}), 400, text::kEntrySeed},
       {"two players in a team of one",
-       json::array({entry("a", "علی", 0, {{"members", {{{"name", "x"}}, {{"name", "y"}}}}})}), 400,
-       text::kTeamSize},
+       json::array({entry("a", "علی", 0, {{"members", {{{"name", "x"}}, {{"name", "y"}}}}})}), 400, text::kTeamSize},
       {"a member without a name", json::array({entry("a", "علی", 0, {{"members", member({{"name", " "}})}})}), 400,
        text::kMemberName},
       {"a customer who does not exist",
@@ -594,10 +593,11 @@ TEST_F(CupPlay, PreparationAndItsGates) {
 
   // The same name with another phone is another player; sent groups and
   // penalties are dropped, an empty status is confirmed.
-  json c = enter(cup, json::array({entry("e1", "  علی  ", 0, {{"phone", "09121234567"}, {"group", 3}, {"penalty", 7}}),
-                                   entry("e2", "علی", 128, {{"phone", "09127654321"}, {"fee", 1'000'000'000}}),
-                                   entry("e3", "کاوه", 0, {{"status", "waiting"}}),
-                                   entry("e4", "نگار", 0, {{"members", member({{"name", "نگار"}, {"customer_id", guest}})}})}));
+  json c = enter(
+      cup, json::array({entry("e1", "  علی  ", 0, {{"phone", "09121234567"}, {"group", 3}, {"penalty", 7}}),
+                        entry("e2", "علی", 128, {{"phone", "09127654321"}, {"fee", 1'000'000'000}}),
+                        entry("e3", "کاوه", 0, {{"status", "waiting"}}),
+                        entry("e4", "نگار", 0, {{"members", member({{"name", "نگار"}, {"customer_id", guest}})}})}));
   EXPECT_EQ(c["state"], "registration");
   json e1 = entryOf(c, "e1");
   EXPECT_EQ(e1["name"], "علی");
@@ -708,8 +708,9 @@ TEST_F(CupPlay, ClosedTournamentsSeedTheNext) {
   // Nima won, Reza came second; the same players by name and phone take
   // those ranks as seeds, a newcomer none, whatever was sent.
   int64_t cup = newCup(rules("knockout", 4), "جام امروز");
-  enter(cup, json::array({entry("q1", "رضا", 0, {{"phone", "09110000002"}}), entry("q2", "نیما", 0, {{"phone", "09110000001"}}),
-                          entry("q3", "تازه", 5), entry("q4", "نیما", 0, {{"phone", "09110000009"}})}));
+  enter(cup, json::array({entry("q1", "رضا", 0, {{"phone", "09110000002"}}),
+                          entry("q2", "نیما", 0, {{"phone", "09110000001"}}), entry("q3", "تازه", 5),
+                          entry("q4", "نیما", 0, {{"phone", "09110000009"}})}));
   c = run(cup, {{"action", "seed_history"}});
   EXPECT_EQ(entryOf(c, "q1")["seed"], 2);
   EXPECT_EQ(entryOf(c, "q2")["seed"], 1);
@@ -773,7 +774,6 @@ TEST_F(CupPlay, ALeagueTieSettledAtTheEnd) {
   EXPECT_EQ(table[0]["tied"], false);
 }
 
-
 TEST_F(CupPlay, SettingsReplaceTheTournamentsFields) {
   int64_t cup = newCup(rules("knockout", 8), "جام");
   std::string longName;
@@ -804,8 +804,9 @@ TEST_F(CupPlay, SettingsReplaceTheTournamentsFields) {
   EXPECT_EQ(c["prize"], "کنسول");
 
   // Rules are replaced whole and completed; refused rules change nothing.
-  c = run(cup, {{"action", "settings"}, {"rules", {{"format", "league"}, {"capacity", 6}, {"team_size", 1},
-                                                   {"win_points", 2}, {"minutes", 15}}}});
+  c = run(cup,
+          {{"action", "settings"},
+           {"rules", {{"format", "league"}, {"capacity", 6}, {"team_size", 1}, {"win_points", 2}, {"minutes", 15}}}});
   EXPECT_EQ(c["rules"]["format"], "league");
   EXPECT_EQ(c["rules"]["third_place"], false);
   EXPECT_EQ(c["rules"]["tie_break"], "overall");

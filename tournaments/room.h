@@ -168,8 +168,8 @@ struct PublicMatch {
   engine::CupSource from_b;
   std::optional<engine::CupResult> result;  // without its note; null while none
 };
-VT_WRITTEN(PublicMatch, id, stage, round, group, a, b, state, winner, station_id, scheduled_at, two_leg, from_a,
-           from_b, result)
+VT_WRITTEN(PublicMatch, id, stage, round, group, a, b, state, winner, station_id, scheduled_at, two_leg, from_a, from_b,
+           result)
 
 struct PublicRules {
   std::string_view format;

@@ -144,8 +144,7 @@ TEST_F(Cups, CreateRefusalsInTheirOrder) {
            text::kNameRequired},
           {"an unknown format", "POST", "/api/tournaments", body("جام", badFormat, rid()), 400, text::kBadFormat},
           {"a negative fee", "POST", "/api/tournaments", body("جام", negativeFee, rid()), 400, text::kBadFee},
-          {"notes of 12,001 bytes", "POST", "/api/tournaments", body("جام", longNotes, rid()), 400,
-           text::kNotesLong},
+          {"notes of 12,001 bytes", "POST", "/api/tournaments", body("جام", longNotes, rid()), 400, text::kNotesLong},
           {"an operator", "POST", "/api/tournaments", body("جام", good, rid()), 403, vt::msg::kAdminOnly,
            loginAs("operator")},
       },
@@ -174,9 +173,15 @@ TEST_F(Cups, CommandRequestIDsAreCheckedFirst) {
     bool accepted;
   };
   const Case cases[] = {
-      {nullptr, false},           {"abcdefg", false},          {"abcdefgh", true},
-      {std::string(80, 'z'), true}, {std::string(81, 'z'), false}, {"abcd.efgh", false},
-      {"abcd efgh", false},       {"", false},                 {"Z-9_z-9_", true},
+      {nullptr, false},
+      {"abcdefg", false},
+      {"abcdefgh", true},
+      {std::string(80, 'z'), true},
+      {std::string(81, 'z'), false},
+      {"abcd.efgh", false},
+      {"abcd efgh", false},
+      {"", false},
+      {"Z-9_z-9_", true},
   };
   for (const Case& c : cases) {
     json body = {{"action", "settings"}, {"prize", "کارت هدیه"}, {"version", version(cup)}};
@@ -238,7 +243,8 @@ TEST_F(Cups, AnIntegerWithAPointIsRefusedInEveryPartOfABody) {
        R"({"action":"settings",)" + rulesText + R"(,"version":)" + v + R"(,"request_id":"req-point-03"})",
        "field \"rules.capacity\": expected a whole number, got a fraction"},
       {"an entry's seed", command,
-       R"({"action":"entries","entries":[{"name":"آرش","seed":1.0}],"version":)" + v + R"(,"request_id":"req-point-04"})",
+       R"({"action":"entries","entries":[{"name":"آرش","seed":1.0}],"version":)" + v +
+           R"(,"request_id":"req-point-04"})",
        "field \"entries[0].seed\": expected a whole number, got a fraction"},
       {"a result", command,
        R"({"action":"submit","match_id":"M0001","result":{"a":2.0,"b":0},"version":)" + v +
@@ -321,10 +327,10 @@ TEST_F(Cups, TheRoleIsCheckedBeforeTheVersion) {
   int64_t cup = newCup(rules("knockout", 8));
   enter(cup, json::array({entry("e1", "آرش", 1), entry("e2", "بابک", 2)}));
   const std::set<std::string> operators = {"pause", "resume", "submit", "checkin", "dispute", "match_start"};
-  const char* actions[] = {"draw",     "start",   "close",      "cancel",      "reopen_cup", "settings",
-                           "entries",  "checkin", "seed_history", "invalidate_draw", "payment", "penalty",
-                           "withdraw", "resolve_tie", "auto_schedule", "pause",   "resume",     "submit",
-                           "dispute",  "match_start", "confirm",   "reopen",     "schedule",   "bogus"};
+  const char* actions[] = {"draw",     "start",       "close",         "cancel",          "reopen_cup", "settings",
+                           "entries",  "checkin",     "seed_history",  "invalidate_draw", "payment",    "penalty",
+                           "withdraw", "resolve_tie", "auto_schedule", "pause",           "resume",     "submit",
+                           "dispute",  "match_start", "confirm",       "reopen",          "schedule",   "bogus"};
   httplib::Headers op = loginNamed("مریم", "operator");
   httplib::Headers admin = loginNamed("مدیر", "admin");
   int64_t stale = version(cup) + 5;
@@ -469,7 +475,7 @@ TEST_F(Cups, TheListOneTournamentAndThePublicDisplay) {
   std::vector<int64_t> order;
   for (const json& row : list["items"]) order.push_back(row["id"]);
   EXPECT_EQ(order, (std::vector<int64_t>{c, b, a})) << "newest first";
-  const std::set<std::string> rowKeys = {"id",      "name",    "game", "date",     "state", "format",
+  const std::set<std::string> rowKeys = {"id",      "name",    "game", "date",     "state",  "format",
                                          "entries", "matches", "done", "champion", "version"};
   for (const json& row : list["items"]) EXPECT_EQ(keysOf(row), rowKeys) << row.dump();
   json rowA = list["items"][2], rowB = list["items"][1], rowC = list["items"][0];
@@ -520,9 +526,9 @@ TEST_F(Cups, TheListOneTournamentAndThePublicDisplay) {
   ASSERT_EQ(d["entries"].size(), 2u);
   EXPECT_EQ(d["entries"][1], json::parse(R"({"id":"a2","name":"رضا","team":"شاهین","group":0})"));
   for (const json& e : d["entries"]) EXPECT_EQ(keysOf(e), (std::set<std::string>{"id", "name", "team", "group"}));
-  const std::set<std::string> matchKeys = {"id",     "stage",      "round",        "group",   "a",
-                                           "b",      "state",      "winner",       "result",  "station_id",
-                                           "scheduled_at", "two_leg", "from_a",     "from_b"};
+  const std::set<std::string> matchKeys = {
+      "id",     "stage",  "round",      "group",        "a",       "b",      "state",
+      "winner", "result", "station_id", "scheduled_at", "two_leg", "from_a", "from_b"};
   ASSERT_EQ(d["matches"].size(), 1u);
   json fin = d["matches"][0];
   EXPECT_EQ(keysOf(fin), matchKeys);

@@ -24,7 +24,8 @@ std::set<std::string> keysOf(const json& j) {
 class CupRuleEdges : public testing::CupFixture {
  protected:
   json four() {
-    return json::array({entry("e1", "آرش", 1), entry("e2", "بابک", 2), entry("e3", "کاوه", 3), entry("e4", "داریوش", 4)});
+    return json::array(
+        {entry("e1", "آرش", 1), entry("e2", "بابک", 2), entry("e3", "کاوه", 3), entry("e4", "داریوش", 4)});
   }
   // The keys the tables of a document carry: the league's table, one per
   // group of the groups format and the best extras there.
@@ -48,8 +49,8 @@ class CupRuleEdges : public testing::CupFixture {
   // Every answer is the tournament's own: a pass or one of its refusals,
   // never a server failure.
   static void expectOwnAnswer(const Reply& r, const std::string& what) {
-    EXPECT_TRUE(r.status == 200 || r.status == 400 || r.status == 404 || r.status == 409) << what << ": " << r.status
-                                                                                          << " " << r.text;
+    EXPECT_TRUE(r.status == 200 || r.status == 400 || r.status == 404 || r.status == 409)
+        << what << ": " << r.status << " " << r.text;
   }
 };
 
@@ -61,7 +62,10 @@ TEST_F(CupRuleEdges, GroupRulesOutsideTheGroupsFormatAreKeptButNeverRead) {
   struct Group {
     int64_t groups, qualify, best_extra;
   };
-  const Group kGroups[] = {{1, -1, 1}, {2'147'483'647, 1, 1}, {0, 0, 2'147'483'647}, {-1, -1, -1},
+  const Group kGroups[] = {{1, -1, 1},
+                           {2'147'483'647, 1, 1},
+                           {0, 0, 2'147'483'647},
+                           {-1, -1, -1},
                            {1'000'000'000, 1'000'000'000, 1'000'000'000}};
   for (const char* format : {"knockout", "league", "double"}) {
     for (const Group& g : kGroups) {
@@ -101,7 +105,7 @@ TEST_F(CupRuleEdges, GroupRulesOutsideTheGroupsFormatAreKeptButNeverRead) {
 // created, changed and read.
 TEST_F(CupRuleEdges, EveryRuleAtItsExtremesInEveryFormat) {
   const int64_t kExtremes[] = {-1, 0, 2'147'483'647, 1'000'000'000};
-  const char* kFields[] = {"capacity", "team_size",    "groups",       "qualify", "best_extra", "win_points",
+  const char* kFields[] = {"capacity",    "team_size", "groups",       "qualify",      "best_extra", "win_points",
                            "draw_points", "minutes",   "rest_minutes", "late_minutes", "fee"};
   struct Variant {
     json rules;

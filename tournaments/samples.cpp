@@ -80,7 +80,8 @@ void seedCups(App& app, db::DB& h, const std::string& mode) {
         c.state = "closed";
         c.ended_at = now;
       }
-      c.id = t.exec("INSERT INTO tournaments(version,state,document,updated_at) VALUES(0,'draft','{}',?)", now).lastInsertId;
+      c.id = t.exec("INSERT INTO tournaments(version,state,document,updated_at) VALUES(0,'draft','{}',?)", now)
+                 .lastInsertId;
       c.audit.push_back(engine::CupAudit{now, "system", "demo", msg::kDemoDetail});
       cupStore(t, c, 0, now);
     }

@@ -61,13 +61,14 @@ class CupStations : public testing::CupFixture {
 
 TEST_F(CupStations, AMatchAndAPlayNeverShareAStation) {
   int64_t cup = newCup(rules("knockout", 4), "حذفی");
-  enter(cup, json::array({entry("e1", "آرش", 1), entry("e2", "بابک", 2), entry("e3", "کاوه", 3),
-                          entry("e4", "داریوش", 4)}));
+  enter(cup,
+        json::array({entry("e1", "آرش", 1), entry("e2", "بابک", 2), entry("e3", "کاوه", 3), entry("e4", "داریوش", 4)}));
   begin(cup);
   run(cup, {{"action", "match_start"}, {"match_id", "M0001"}, {"station_id", s1}});
 
   // Running, paused and submitted, the match holds its station.
-  const json steps[] = {json::object(), {{"action", "pause"}, {"match_id", "M0001"}},
+  const json steps[] = {json::object(),
+                        {{"action", "pause"}, {"match_id", "M0001"}},
                         {{"action", "submit"}, {"match_id", "M0001"}, {"result", score(2, 0)}}};
   for (const json& step : steps) {
     if (!step.empty()) run(cup, step);
@@ -238,9 +239,8 @@ TEST_F(CupStations, AutoScheduleSpreadsARoundOverTheStations) {
   // for e4 (playing until 19:00) to 19:30 and takes s1; e3-e2 waits for e3
   // too, and at 19:30 finds s1 taken and s2 free.
   c = run(cup, {{"action", "auto_schedule"}, {"stations", {s1, s2}}, {"scheduled_at", six}});
-  const Place round2[] = {{"e1", "e5", s1, six + 60 * kMinute},
-                          {"e4", "e6", s1, six + 90 * kMinute},
-                          {"e2", "e3", s2, six + 90 * kMinute}};
+  const Place round2[] = {
+      {"e1", "e5", s1, six + 60 * kMinute}, {"e4", "e6", s1, six + 90 * kMinute}, {"e2", "e3", s2, six + 90 * kMinute}};
   for (const Place& p : round2) {
     json m = matchOf(c, matchBetween(c, p.x, p.y));
     EXPECT_EQ(m["round"], 2) << p.x << p.y;
@@ -319,9 +319,9 @@ TEST_F(CupStations, OnlyTournamentsThatCanHoldAStationAreRead) {
     const char* state;
     bool read;
   };
-  const Case cases[] = {{"running", true},       {"", true},           {"paused", true},
-                        {"draft", false},        {"registration", false}, {"ready", false},
-                        {"finished", false},     {"closed", false},    {"cancelled", false}};
+  const Case cases[] = {{"running", true},       {"", true},       {"paused", true},    {"draft", false},
+                        {"registration", false}, {"ready", false}, {"finished", false}, {"closed", false},
+                        {"cancelled", false}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.state);
     int64_t row = app->db

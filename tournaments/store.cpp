@@ -149,7 +149,8 @@ CupView viewOf(App& app, int64_t id, std::string_view stored) {
   auto text = std::make_shared<const std::string>(stored);
   auto cup = std::make_shared<const Cup>(decode(id, *text));
   CupView v{cup, text};
-  if (std::string again = cupText(*cup, text->size()); again != *text) v.text = std::make_shared<const std::string>(std::move(again));
+  if (std::string again = cupText(*cup, text->size()); again != *text)
+    v.text = std::make_shared<const std::string>(std::move(again));
   keep(app).put(id, std::move(text), v);
   return v;
 }
@@ -182,18 +183,16 @@ namespace {
 
 std::vector<Stored> readRows(App& app, db::Q& q, const char* sql) {
   std::vector<Stored> out;
-  q.each(
-      sql,
-      [&](const db::Row& r) {
-        Stored s;
-        s.id = r.i(0);
-        try {
-          s.cup = withText(r, 1, [&](std::string_view text) { return viewOf(app, s.id, text).cup; });
-        } catch (const std::exception& e) {
-          s.failure = e.what();
-        }
-        out.push_back(std::move(s));
-      });
+  q.each(sql, [&](const db::Row& r) {
+    Stored s;
+    s.id = r.i(0);
+    try {
+      s.cup = withText(r, 1, [&](std::string_view text) { return viewOf(app, s.id, text).cup; });
+    } catch (const std::exception& e) {
+      s.failure = e.what();
+    }
+    out.push_back(std::move(s));
+  });
   return out;
 }
 

@@ -56,7 +56,7 @@ Cup played(const std::string& format, int64_t capacity, int results, int64_t see
   r.team_size = 1;
   r.groups = format == "groups" ? 4 : 0;
   r.qualify = format == "groups" ? 2 : 0;
-    r.win_points = 3;
+  r.win_points = 3;
   r.draw_points = 1;
   r.third_place = format != "league";
   r.minutes = 20;
@@ -76,7 +76,8 @@ Cup played(const std::string& format, int64_t capacity, int results, int64_t see
     c.entries.push_back(std::move(e));
   }
   if (auto err = engine::validateRules(c)) ADD_FAILURE() << format << ": " << err->message;
-  if (auto err = engine::cupDraw(c, "seed-" + std::to_string(seedBase))) ADD_FAILURE() << format << ": " << err->message;
+  if (auto err = engine::cupDraw(c, "seed-" + std::to_string(seedBase)))
+    ADD_FAILURE() << format << ": " << err->message;
   c.started_at = c.created_at + 60000;
   c.state = "running";
   for (int n = 0; n < results; ++n) {
@@ -103,8 +104,8 @@ Cup played(const std::string& format, int64_t capacity, int results, int64_t see
   c.payments.push_back(engine::CupPayment{"pay1", "e1", "entry", 50000, "cash", kOddTexts[1], c.created_at, 3});
   c.payments.push_back(engine::CupPayment{"pay2", "", "prize", -20000, "card", "", c.created_at + 1, 0});
   for (int n = 0; n < 40; ++n)
-    c.audit.push_back(engine::CupAudit{c.created_at + n, n % 2 ? "admin" : "", "pause",
-                                       kOddTexts[n % std::size(kOddTexts)]});
+    c.audit.push_back(
+        engine::CupAudit{c.created_at + n, n % 2 ? "admin" : "", "pause", kOddTexts[n % std::size(kOddTexts)]});
   c.tie_order["1"] = {"e2", "e1"};
   c.tie_order["extra"] = {};
   c.stations = std::vector<int64_t>{1, 2, 3};
@@ -124,7 +125,8 @@ std::vector<Cup> cases() {
   out.push_back(Cup{});
   int64_t n = 100;
   for (const char* format : {"league", "groups", "knockout", "double"})
-    for (int results : {0, 5, 1000}) out.push_back(played(format, format == std::string("league") ? 8 : 16, results, ++n));
+    for (int results : {0, 5, 1000})
+      out.push_back(played(format, format == std::string("league") ? 8 : 16, results, ++n));
   out.push_back(played("double", 128, 127, ++n));
   // A replacement character typed as such is text like any other.
   out.push_back(played("knockout", 4, 1, ++n));
@@ -186,7 +188,10 @@ TEST(CupText, TheDisplayAsTheTreeWroteIt) {
 }
 
 TEST(CupText, BrokenTextFailsAsTheTreeFails) {
-  const std::string kBroken[] = {"\xC3", "a\xFF" "b", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC0\xAF"};
+  const std::string kBroken[] = {"\xC3",
+                                 "a\xFF"
+                                 "b",
+                                 "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC0\xAF"};
   for (const std::string& bad : kBroken) {
     Cup c = played("knockout", 4, 1, 7);
     c.audit.back().detail = bad;

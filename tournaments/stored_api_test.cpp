@@ -40,8 +40,8 @@ class StoredCups : public CupFixture {
   // The rows as they were stored, each tournament under its own id.
   void seed() {
     for (const StoredCup& s : kStoredCups) {
-      int64_t id = db::insertRow(*app->db, "tournaments", CupRow{s.version, s.state, s.document, s.updated_at})
-                       .lastInsertId;
+      int64_t id =
+          db::insertRow(*app->db, "tournaments", CupRow{s.version, s.state, s.document, s.updated_at}).lastInsertId;
       ASSERT_EQ(id, s.id);
     }
     for (const StoredReceipt& r : kStoredReceipts)

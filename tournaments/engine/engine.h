@@ -177,18 +177,26 @@ struct Cup {
 // words as a stored document.
 inline const char* cupKindOf(const json& v) {
   switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "a boolean";
-    case json::value_t::string: return "a text";
-    case json::value_t::array: return "a list";
-    case json::value_t::object: return "an object";
-    case json::value_t::number_float: return "a fraction";
-    default: return "a number";
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return "a boolean";
+    case json::value_t::string:
+      return "a text";
+    case json::value_t::array:
+      return "a list";
+    case json::value_t::object:
+      return "an object";
+    case json::value_t::number_float:
+      return "a fraction";
+    default:
+      return "a number";
   }
 }
-inline constexpr bind::Texts kCupTexts{"the document", "a text",   "a boolean", "a number",
-                                       "a number",     "a list",   "an object", cupKindOf,
-                                       "expected a whole number, got a fraction", "out of range", false};
+inline constexpr bind::Texts kCupTexts{"the document", "a text",   "a boolean",
+                                       "a number",     "a number", "a list",
+                                       "an object",    cupKindOf,  "expected a whole number, got a fraction",
+                                       "out of range", false};
 // The document's "int" fields; int64 ones take their type's whole range.
 inline constexpr bind::Range kCupInt{std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
 // The document's parts as a request sends them, and as stored.
@@ -209,20 +217,20 @@ VT_RECORD_WITH(kCupTexts, CupSource, VT_FIELD(match), VT_FIELD(outcome))
 VT_RECORD_WITH(kCupTexts, CupResult, VT_RANGED(a, kCupInt), VT_RANGED(b, kCupInt), VT_RANGED(pen_a, kCupInt),
                VT_RANGED(pen_b, kCupInt), VT_RANGED(leg_a, kCupInt), VT_RANGED(leg_b, kCupInt), VT_FIELD(extra),
                VT_FIELD(kind), VT_FIELD(winner), VT_FIELD(note))
-VT_RECORD_WITH(kCupTexts, CupMatch, VT_FIELD(id), VT_FIELD(stage), VT_RANGED(round, kCupInt),
-               VT_RANGED(group, kCupInt), VT_FIELD(a), VT_FIELD(b), VT_FIELD(from_a), VT_FIELD(from_b),
-               VT_FIELD(state), VT_FIELD(winner), VT_FIELD(loser), VT_OMITTED_EMPTY(result), VT_FIELD(station_id),
-               VT_FIELD(scheduled_at), VT_FIELD(started_at), VT_FIELD(ended_at), VT_FIELD(submitted_by),
-               VT_FIELD(confirmed_by), VT_FIELD(dispute), VT_FIELD(two_leg), VT_FIELD(reset), VT_FIELD(second_leg))
+VT_RECORD_WITH(kCupTexts, CupMatch, VT_FIELD(id), VT_FIELD(stage), VT_RANGED(round, kCupInt), VT_RANGED(group, kCupInt),
+               VT_FIELD(a), VT_FIELD(b), VT_FIELD(from_a), VT_FIELD(from_b), VT_FIELD(state), VT_FIELD(winner),
+               VT_FIELD(loser), VT_OMITTED_EMPTY(result), VT_FIELD(station_id), VT_FIELD(scheduled_at),
+               VT_FIELD(started_at), VT_FIELD(ended_at), VT_FIELD(submitted_by), VT_FIELD(confirmed_by),
+               VT_FIELD(dispute), VT_FIELD(two_leg), VT_FIELD(reset), VT_FIELD(second_leg))
 VT_RECORD_WITH(kCupTexts, CupAudit, VT_FIELD(at), VT_FIELD(user), VT_FIELD(action), VT_FIELD(detail))
 VT_RECORD_WITH(kCupTexts, CupPayment, VT_FIELD(id), VT_FIELD(entry_id), VT_FIELD(kind), VT_FIELD(amount),
                VT_FIELD(method), VT_FIELD(note), VT_FIELD(at), VT_FIELD(workday_id))
 VT_RECORD_WITH(kCupTexts, Cup, VT_FIELD(id), VT_FIELD(version), VT_FIELD(name), VT_FIELD(game), VT_FIELD(platform),
-               VT_FIELD(date), VT_FIELD(prize), VT_FIELD(state), VT_FIELD(rules), VT_FIELD(entries),
-               VT_FIELD(matches), VT_FIELD(draw_seed), VT_RANGED(draw_version, kCupInt), VT_FIELD(created_at),
-               VT_FIELD(started_at), VT_FIELD(ended_at), VT_FIELD(shared_third), VT_FIELD(champion),
-               VT_FIELD(runner_up), VT_FIELD(third), VT_FIELD(fourth), VT_FIELD(qualifiers_locked), VT_FIELD(pending),
-               VT_FIELD(tie_order), VT_FIELD(audit), VT_FIELD(payments), VT_FIELD(stations))
+               VT_FIELD(date), VT_FIELD(prize), VT_FIELD(state), VT_FIELD(rules), VT_FIELD(entries), VT_FIELD(matches),
+               VT_FIELD(draw_seed), VT_RANGED(draw_version, kCupInt), VT_FIELD(created_at), VT_FIELD(started_at),
+               VT_FIELD(ended_at), VT_FIELD(shared_third), VT_FIELD(champion), VT_FIELD(runner_up), VT_FIELD(third),
+               VT_FIELD(fourth), VT_FIELD(qualifiers_locked), VT_FIELD(pending), VT_FIELD(tie_order), VT_FIELD(audit),
+               VT_FIELD(payments), VT_FIELD(stations))
 
 // A row of a standings table: computed whenever asked, never stored.
 struct CupStanding {

@@ -105,7 +105,8 @@ TEST(CupRulesCheck, TheTwelveStepsInOrder) {
   const char* kPoints = "امتیاز برد و تساوی معتبر نیست";
   const char* kFee = "مبلغ ورودی معتبر نیست";
   const char* kTie = "معیار رتبه‌بندی معتبر نیست";
-  const char* kStation = "در این نسخه هزینهٔ دستگاه در ورودی جام منظور می‌شود";
+  const char* kStation =
+      "در این نسخه هزینهٔ دستگاه در ورودی جام منظور می‌شود";
   const char* kWithdrawal = "سیاست انصراف معتبر نیست";
   const char* kNotes = "متن قوانین طولانی است";
   using Edit = void (*)(CupRules&);
@@ -116,34 +117,116 @@ TEST(CupRulesCheck, TheTwelveStepsInOrder) {
   };
   const Case kCases[] = {
       {"valid", [](CupRules&) {}, nullptr},
-      {"format", [](CupRules& r) { r.format = "swiss"; r.capacity = 1; }, kFormat},
+      {"format",
+       [](CupRules& r) {
+         r.format = "swiss";
+         r.capacity = 1;
+       },
+       kFormat},
       {"capacity 1", [](CupRules& r) { r.capacity = 1; }, kCapacity},
       {"capacity 129", [](CupRules& r) { r.capacity = 129; }, kCapacity},
       {"team size 3", [](CupRules& r) { r.team_size = 3; }, kTeam},
-      {"double of 3 before timing", [](CupRules& r) { r.format = "double"; r.capacity = 3; r.minutes = 0; }, kDouble},
-      {"double with return leg", [](CupRules& r) { r.format = "double"; r.return_leg = true; }, kDouble},
-      {"groups 16/4/4/0", [](CupRules& r) { r.format = "groups"; r.groups = 4; r.qualify = 4; }, nullptr},
-      {"groups 16/4/4/1", [](CupRules& r) { r.format = "groups"; r.groups = 4; r.qualify = 4; r.best_extra = 1; }, kGroups},
-      {"groups 16/4/5", [](CupRules& r) { r.format = "groups"; r.groups = 4; r.qualify = 5; }, kGroups},
-      {"groups 1", [](CupRules& r) { r.format = "groups"; r.groups = 1; r.qualify = 1; }, kGroups},
-      {"groups 33", [](CupRules& r) { r.format = "groups"; r.capacity = 128; r.groups = 33; r.qualify = 1; }, kGroups},
-      {"best extra above groups", [](CupRules& r) { r.format = "groups"; r.capacity = 64; r.groups = 2; r.qualify = 1; r.best_extra = 3; }, kGroups},
-      {"league ignores groups", [](CupRules& r) { r.format = "league"; r.groups = 0; r.qualify = 0; r.best_extra = -5; }, nullptr},
+      {"double of 3 before timing",
+       [](CupRules& r) {
+         r.format = "double";
+         r.capacity = 3;
+         r.minutes = 0;
+       },
+       kDouble},
+      {"double with return leg",
+       [](CupRules& r) {
+         r.format = "double";
+         r.return_leg = true;
+       },
+       kDouble},
+      {"groups 16/4/4/0",
+       [](CupRules& r) {
+         r.format = "groups";
+         r.groups = 4;
+         r.qualify = 4;
+       },
+       nullptr},
+      {"groups 16/4/4/1",
+       [](CupRules& r) {
+         r.format = "groups";
+         r.groups = 4;
+         r.qualify = 4;
+         r.best_extra = 1;
+       },
+       kGroups},
+      {"groups 16/4/5",
+       [](CupRules& r) {
+         r.format = "groups";
+         r.groups = 4;
+         r.qualify = 5;
+       },
+       kGroups},
+      {"groups 1",
+       [](CupRules& r) {
+         r.format = "groups";
+         r.groups = 1;
+         r.qualify = 1;
+       },
+       kGroups},
+      {"groups 33",
+       [](CupRules& r) {
+         r.format = "groups";
+         r.capacity = 128;
+         r.groups = 33;
+         r.qualify = 1;
+       },
+       kGroups},
+      {"best extra above groups",
+       [](CupRules& r) {
+         r.format = "groups";
+         r.capacity = 64;
+         r.groups = 2;
+         r.qualify = 1;
+         r.best_extra = 3;
+       },
+       kGroups},
+      {"league ignores groups",
+       [](CupRules& r) {
+         r.format = "league";
+         r.groups = 0;
+         r.qualify = 0;
+         r.best_extra = -5;
+       },
+       nullptr},
       {"minutes 0", [](CupRules& r) { r.minutes = 0; }, kTiming},
       {"minutes 241", [](CupRules& r) { r.minutes = 241; }, kTiming},
       {"rest 241", [](CupRules& r) { r.rest_minutes = 241; }, kTiming},
       {"late 121", [](CupRules& r) { r.late_minutes = 121; }, kTiming},
       {"draw = win", [](CupRules& r) { r.draw_points = 3; }, kPoints},
-      {"win 10 draw 9", [](CupRules& r) { r.win_points = 10; r.draw_points = 9; }, nullptr},
-      {"win 11", [](CupRules& r) { r.win_points = 11; r.draw_points = 0; }, kPoints},
+      {"win 10 draw 9",
+       [](CupRules& r) {
+         r.win_points = 10;
+         r.draw_points = 9;
+       },
+       nullptr},
+      {"win 11",
+       [](CupRules& r) {
+         r.win_points = 11;
+         r.draw_points = 0;
+       },
+       kPoints},
       {"fee -1", [](CupRules& r) { r.fee = -1; }, kFee},
       {"fee above a billion", [](CupRules& r) { r.fee = 1000000001; }, kFee},
       {"tie break", [](CupRules& r) { r.tie_break = "coin"; }, kTie},
       {"station cost", [](CupRules& r) { r.station_cost = "hourly"; }, kStation},
       {"withdrawal", [](CupRules& r) { r.withdrawal = "refund"; }, kWithdrawal},
-            // 6,000 letters of two bytes each.
-      {"notes of 12,000 bytes", [](CupRules& r) { for (int i = 0; i < 6000; ++i) r.notes += "ا"; }, nullptr},
-      {"notes of 12,001 bytes", [](CupRules& r) { for (int i = 0; i < 6000; ++i) r.notes += "ا"; r.notes += "a"; }, kNotes},
+      // 6,000 letters of two bytes each.
+      {"notes of 12,000 bytes",
+       [](CupRules& r) {
+         for (int i = 0; i < 6000; ++i) r.notes += "ا";
+       },
+       nullptr},
+      {"notes of 12,001 bytes",
+       [](CupRules& r) {
+         for (int i = 0; i < 6000; ++i) r.notes += "ا";
+         r.notes += "a";
+       },
+       kNotes},
   };
   for (const auto& k : kCases) {
     Cup c;
@@ -188,7 +271,7 @@ TEST(CupNewMatch, IdsAndLegs) {
     const char* stage;
     bool twoLeg;
   };
-  const Case kCases[] = {{"knockout", true}, {"third", true}, {"final", false}, {"league", false},
+  const Case kCases[] = {{"knockout", true}, {"third", true},  {"final", false}, {"league", false},
                          {"upper", false},   {"lower", false}, {"reset", false}};
   for (const auto& k : kCases) {
     std::string id = cupNewMatch(c, k.stage, 1, 0, "a", "", {}, {"M0001", "winner"});
@@ -269,11 +352,13 @@ TEST(CupDrawOrder, SeedsFirstThenTheSeedsDigest) {
   std::vector<CupEntry> entries;
   for (const auto& id : ids(8)) entries.push_back(entry(id));
   // Worked out with sha256sum over "fixed-seed\0eN".
-  EXPECT_EQ(cupOrder(entries, "fixed-seed"), (std::vector<std::string>{"e1", "e7", "e2", "e3", "e5", "e4", "e8", "e6"}));
+  EXPECT_EQ(cupOrder(entries, "fixed-seed"),
+            (std::vector<std::string>{"e1", "e7", "e2", "e3", "e5", "e4", "e8", "e6"}));
   entries[5].seed = 1;     // e6
   entries[2].seed = 9998;  // e3
   entries[0].seed = 9999;  // e1, with the unseeded
-  EXPECT_EQ(cupOrder(entries, "fixed-seed"), (std::vector<std::string>{"e6", "e3", "e1", "e7", "e2", "e5", "e4", "e8"}));
+  EXPECT_EQ(cupOrder(entries, "fixed-seed"),
+            (std::vector<std::string>{"e6", "e3", "e1", "e7", "e2", "e5", "e4", "e8"}));
   EXPECT_EQ(cupOrder(entries, "fixed-seed"), cupOrder(entries, "fixed-seed"));
   EXPECT_NE(cupOrder(entries, "another-seed"), cupOrder(entries, "fixed-seed"));
 
@@ -366,7 +451,8 @@ TEST(CupStructures, GroupMatesAreKeptApart) {
   }
   cupBracket(c, {"W1", "W2", "W3", "R1", "R2", "R3"}, false, false);
   std::string first;
-  for (size_t i = 0; i < 4; ++i) first += c.matches[i].a + "-" + (c.matches[i].b.empty() ? "bye" : c.matches[i].b) + " ";
+  for (size_t i = 0; i < 4; ++i)
+    first += c.matches[i].a + "-" + (c.matches[i].b.empty() ? "bye" : c.matches[i].b) + " ";
   EXPECT_EQ(first, "R3-bye R1-R2 W2-bye W3-W1 ");
 }
 
@@ -381,7 +467,7 @@ TEST(CupStructures, PropertiesForEverySize) {
       else cupBracket(c, ids(n), std::string(format) == "double", false);
       size_t slots = std::string(format) == "double" ? 4 : 2;
       while (slots < static_cast<size_t>(n)) slots *= 2;
-      size_t want = std::string(format) == "league" ? size_t(n) * (n - 1) / 2
+      size_t want = std::string(format) == "league"   ? size_t(n) * (n - 1) / 2
                     : std::string(format) == "double" ? 2 * slots - 1
                                                       : slots - 1 + (slots >= 4 ? 1 : 0);
       EXPECT_EQ(c.matches.size(), want);

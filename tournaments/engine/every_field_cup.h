@@ -17,8 +17,8 @@ inline Cup everyField() {
   c.date = "۱۴۰۵/۰۹/۲۴";
   c.prize = "یک میلیون";
   c.state = "running";
-  c.rules = CupRules{"groups", 16, 2, 4, 2, 1, true, true, true, 3, 1, "head", 20, 5, 10, 150000, "included",
-                     "تیم ثابت", "retain", "قوانین\nخط دوم"};
+  c.rules = CupRules{"groups", 16,     2,  4, 2,  1,      true,       true,       true,     3,
+                     1,        "head", 20, 5, 10, 150000, "included", "تیم ثابت", "retain", "قوانین\nخط دوم"};
   CupEntry e;
   e.id = "e1";
   e.name = "آبی";

@@ -12,12 +12,10 @@ namespace vt::tournaments::engine {
 std::string cupIdentity(const CupEntry& e) {
   std::vector<std::string> keys;
   for (const auto& m : e.members) {
-    if (m.customer_id > 0)
-      keys.push_back("customer:" + std::to_string(m.customer_id));
+    if (m.customer_id > 0) keys.push_back("customer:" + std::to_string(m.customer_id));
     else if (!m.phone.empty())
       keys.push_back("person:" + cupClean(m.name, std::numeric_limits<size_t>::max()) + "/" + m.phone);
-    else
-      keys.push_back("id:" + m.id);
+    else keys.push_back("id:" + m.id);
   }
   std::sort(keys.begin(), keys.end());
   std::string text;
@@ -44,10 +42,8 @@ int64_t placePoints(const Cup& c, const CupEntry& e) {
   for (const auto& m : c.matches) {
     if (m.stage != "knockout" || (m.a != e.id && m.b != e.id)) continue;
     int64_t inRound = perRound[m.round];
-    if (inRound == 2 && !c.rules.third_place)
-      points = std::max<int64_t>(points, 40);
-    else if (inRound <= 4)
-      points = std::max<int64_t>(points, 20);
+    if (inRound == 2 && !c.rules.third_place) points = std::max<int64_t>(points, 40);
+    else if (inRound <= 4) points = std::max<int64_t>(points, 20);
   }
   return points;
 }

@@ -107,18 +107,59 @@ TEST(CupDraw, ChecksInOrderBeforeAnyChange) {
     const char* want;
   };
   const Case kCases[] = {
-      {"rules before the start", "knockout", 5, [](Cup& c) { c.rules.capacity = 1; c.started_at = 5; }, 400,
-       "ظرفیت باید بین ۲ تا ۱۲۸ ورودی باشد"},
-      {"started before the count", "knockout", 5, [](Cup& c) { c.started_at = 5; for (auto& e : c.entries) e.present = false; }, 409,
-       "پس از شروع جام قرعهٔ مجدد مجاز نیست"},
-      {"one present", "knockout", 5, [](Cup& c) { for (size_t i = 1; i < c.entries.size(); ++i) c.entries[i].present = false; }, 400, kCount},
-      {"waiting ones do not count", "knockout", 5, [](Cup& c) { for (size_t i = 1; i < c.entries.size(); ++i) c.entries[i].status = "waiting"; }, 400, kCount},
+      {"rules before the start", "knockout", 5,
+       [](Cup& c) {
+         c.rules.capacity = 1;
+         c.started_at = 5;
+       },
+       400, "ظرفیت باید بین ۲ تا ۱۲۸ ورودی باشد"},
+      {"started before the count", "knockout", 5,
+       [](Cup& c) {
+         c.started_at = 5;
+         for (auto& e : c.entries) e.present = false;
+       },
+       409, "پس از شروع جام قرعهٔ مجدد مجاز نیست"},
+      {"one present", "knockout", 5,
+       [](Cup& c) {
+         for (size_t i = 1; i < c.entries.size(); ++i) c.entries[i].present = false;
+       },
+       400, kCount},
+      {"waiting ones do not count", "knockout", 5,
+       [](Cup& c) {
+         for (size_t i = 1; i < c.entries.size(); ++i) c.entries[i].status = "waiting";
+       },
+       400, kCount},
       {"above capacity", "knockout", 5, [](Cup& c) { c.rules.capacity = 4; }, 400, kCount},
-      {"double of three", "double", 4, [](Cup& c) { c.entries[3].present = false; }, 400, "دوحذفی حداقل چهار ورودی حاضر نیاز دارد"},
-      {"groups of one", "groups", 5, [](Cup& c) { c.rules.groups = 3; c.rules.qualify = 1; }, 400, kGroups},
-      {"groups below the quota", "groups", 5, [](Cup& c) { c.rules.groups = 2; c.rules.qualify = 3; c.rules.capacity = 16; }, 400, kGroups},
-      {"extra with unequal groups", "groups", 5, [](Cup& c) { c.rules.groups = 2; c.rules.qualify = 1; c.rules.best_extra = 1; }, 400, kGroups},
-      {"extra without a spare in each group", "groups", 4, [](Cup& c) { c.rules.groups = 2; c.rules.qualify = 2; c.rules.best_extra = 1; c.rules.capacity = 8; }, 400, kGroups},
+      {"double of three", "double", 4, [](Cup& c) { c.entries[3].present = false; }, 400,
+       "دوحذفی حداقل چهار ورودی حاضر نیاز دارد"},
+      {"groups of one", "groups", 5,
+       [](Cup& c) {
+         c.rules.groups = 3;
+         c.rules.qualify = 1;
+       },
+       400, kGroups},
+      {"groups below the quota", "groups", 5,
+       [](Cup& c) {
+         c.rules.groups = 2;
+         c.rules.qualify = 3;
+         c.rules.capacity = 16;
+       },
+       400, kGroups},
+      {"extra with unequal groups", "groups", 5,
+       [](Cup& c) {
+         c.rules.groups = 2;
+         c.rules.qualify = 1;
+         c.rules.best_extra = 1;
+       },
+       400, kGroups},
+      {"extra without a spare in each group", "groups", 4,
+       [](Cup& c) {
+         c.rules.groups = 2;
+         c.rules.qualify = 2;
+         c.rules.best_extra = 1;
+         c.rules.capacity = 8;
+       },
+       400, kGroups},
   };
   for (const auto& k : kCases) {
     SCOPED_TRACE(k.name);
@@ -201,7 +242,8 @@ TEST(CupDraw, TenEntriesInFourGroups) {
             "M0002 ready e5 e8 -\nM0003 ready e8 e1 -\nM0004 ready e1 e5 -\n"
             "M0005 ready e9 e6 -\nM0006 ready e6 e7 -\nM0007 ready e7 e9 -\n"
             "M0008 ready e2 e10 -\n");
-  for (const auto& m : c.matches) EXPECT_EQ(m.group, m.id == "M0001" ? 1 : m.id == "M0008" ? 4 : m.id < "M0005" ? 2 : 3);
+  for (const auto& m : c.matches)
+    EXPECT_EQ(m.group, m.id == "M0001" ? 1 : m.id == "M0008" ? 4 : m.id < "M0005" ? 2 : 3);
 
   c.rules.best_extra = 1;
   auto err = cupDraw(c, "fixed-seed");
@@ -266,8 +308,8 @@ TEST(CupConfirm, EachRuleInItsOrder) {
     Fixture fixture;
     const char* match;
     CupResult sent;
-    int status;         // 0: accepted
-    const char* want;   // the refusal, or the winner when accepted
+    int status;        // 0: accepted
+    const char* want;  // the refusal, or the winner when accepted
     int64_t storedA = 0, storedB = 0;
   };
   auto legsOf = [](int64_t a, int64_t b, int64_t la, int64_t lb, int64_t pa = 0, int64_t pb = 0) {
@@ -289,7 +331,8 @@ TEST(CupConfirm, EachRuleInItsOrder) {
       {"sides unknown", single, "M0003", goals(100, 0), 409, "حریف‌ها هنوز مشخص نشده‌اند"},
       {"goals 100", single, "M0001", goals(100, 0), 400, kRange},
       {"penalty -1", single, "M0001", goals(1, 1, 0, -1), 400, kRange},
-      {"second leg in one match", single, "M0001", legsOf(1, 0, 1, 0), 400, "این مسابقه تک‌بازی است"},
+      {"second leg in one match", single, "M0001", legsOf(1, 0, 1, 0), 400,
+       "این مسابقه تک‌بازی است"},
       {"unknown kind", single, "M0001", kind("walkover", "e1", 1, 0), 400, "نوع نتیجه معتبر نیست"},
       {"aggregate 1-1", legs, "M0001", legsOf(1, 0, 0, 1), 400, kNeedsWinner},
       {"aggregate 2-2, no away goals", legs, "M0001", legsOf(2, 1, 0, 1), 400, kNeedsWinner},
@@ -371,7 +414,9 @@ TEST(CupProgress, GroupsIntoTheKnockout) {
   play(c, "M0004", 1, 0);
   play(c, "M0005", 0, 1);
   play(c, "M0006", 2, 0);
-  EXPECT_EQ(c.pending, "تساوی حل‌نشده در گروه؛ ترتیب نهایی را با بازی تعیین‌کننده یا قرعهٔ ثبت‌شده مشخص کنید");
+  EXPECT_EQ(
+      c.pending,
+      "تساوی حل‌نشده در گروه؛ ترتیب نهایی را با بازی تعیین‌کننده یا قرعهٔ ثبت‌شده مشخص کنید");
   EXPECT_EQ(c.matches.size(), 6u);
   EXPECT_FALSE(c.qualifiers_locked);
   EXPECT_NE(c.state, "finished");
@@ -425,8 +470,7 @@ TEST(CupProgress, BestExtrasAndTheirTie) {
   // Seeded e2, e1, e3 in four slots: e2 against the bye, e1 against e3 of
   // its own group. Slot 0 is the first that takes e3 apart, so e3 gets the
   // bye and e2 meets e1.
-  EXPECT_EQ(states(c).substr(states(c).find("M0007")),
-            "M0007 bye e3 - e3\nM0008 ready e1 e2 -\nM0009 waiting - - -\n");
+  EXPECT_EQ(states(c).substr(states(c).find("M0007")), "M0007 bye e3 - e3\nM0008 ready e1 e2 -\nM0009 waiting - - -\n");
   EXPECT_EQ(cupExtraRows(c)[0].id, "e3");
 }
 
@@ -552,7 +596,8 @@ TEST(CupProgress, EveryFormatAndSizePlaysToItsFinish) {
       ASSERT_FALSE(cupDraw(c, "s").has_value());
       // Side a wins every match, by a goal a round so no table ties.
       for (int guard = 0; guard < 1000 && c.state != "finished"; ++guard) {
-        auto ready = std::find_if(c.matches.begin(), c.matches.end(), [](const CupMatch& m) { return m.state == "ready"; });
+        auto ready =
+            std::find_if(c.matches.begin(), c.matches.end(), [](const CupMatch& m) { return m.state == "ready"; });
         ASSERT_NE(ready, c.matches.end()) << c.pending;
         std::string id = ready->id;
         int64_t margin = std::stoll(ready->a.substr(1)) < std::stoll(ready->b.substr(1)) ? 1 : 0;

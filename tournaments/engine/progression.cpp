@@ -11,7 +11,8 @@
 namespace vt::tournaments::engine {
 namespace {
 
-const char* kGroupTie = "تساوی حل‌نشده در گروه؛ ترتیب نهایی را با بازی تعیین‌کننده یا قرعهٔ ثبت‌شده مشخص کنید";
+const char* kGroupTie =
+    "تساوی حل‌نشده در گروه؛ ترتیب نهایی را با بازی تعیین‌کننده یا قرعهٔ ثبت‌شده مشخص کنید";
 const char* kTooFew = "تعداد افراد واجد‌شرایط برای صعود کافی نیست";
 const char* kExtraShort = "سهمیهٔ صعود اضافی معتبر نیست";
 const char* kExtraTie = "تساوی در مقایسهٔ بهترین نفرات اضافی؛ نیاز به تعیین ترتیب";
@@ -259,10 +260,12 @@ std::optional<CupErr> cupConfirm(Cup& c, const std::string& matchId, const CupRe
   if (m.a.empty() || m.b.empty()) return fail(409, "حریف‌ها هنوز مشخص نشده‌اند");
   for (int64_t goals : {sent.a, sent.b, sent.pen_a, sent.pen_b, sent.leg_a, sent.leg_b})
     if (goals < 0 || goals > 99) return fail(400, "گل و پنالتی باید بین صفر تا ۹۹ باشد");
-  if (!m.two_leg && (sent.leg_a != 0 || sent.leg_b != 0)) return fail(400, "این مسابقه تک‌بازی است");
+  if (!m.two_leg && (sent.leg_a != 0 || sent.leg_b != 0))
+    return fail(400, "این مسابقه تک‌بازی است");
   CupResult res = sent;
   if (res.kind.empty()) res.kind = "normal";
-  if (res.kind != "normal" && res.kind != "forfeit" && res.kind != "both_absent") return fail(400, "نوع نتیجه معتبر نیست");
+  if (res.kind != "normal" && res.kind != "forfeit" && res.kind != "both_absent")
+    return fail(400, "نوع نتیجه معتبر نیست");
 
   std::string winner, loser;
   if (res.kind == "both_absent") {
@@ -287,7 +290,8 @@ std::optional<CupErr> cupConfirm(Cup& c, const std::string& matchId, const CupRe
       loser = res.pen_a > res.pen_b ? m.b : m.a;
     }
     bool penalties = res.pen_a != 0 || res.pen_b != 0;
-    if (penalties && scoreA != scoreB) return fail(400, "پنالتی فقط در تساوی نتیجه ثبت می‌شود");
+    if (penalties && scoreA != scoreB)
+      return fail(400, "پنالتی فقط در تساوی نتیجه ثبت می‌شود");
     if (penalties && league) return fail(400, "در مرحلهٔ لیگ پنالتی ثبت نمی‌شود");
   }
 
@@ -321,9 +325,10 @@ std::optional<CupErr> cupDraw(Cup& c, const std::string& seed) {
     int64_t base = n / r.groups;
     bool fits = base >= r.qualify && base >= 2 && (r.best_extra <= 0 || (n % r.groups == 0 && base > r.qualify));
     if (!fits)
-      return fail(400,
-                  "برای صعود اضافه، گروه‌های برابر باید بیش از سهمیهٔ مستقیم بازیکن حاضر داشته باشند؛ تعداد حاضر‌ها و "
-                  "سهمیه را اصلاح کنید");
+      return fail(
+          400,
+          "برای صعود اضافه، گروه‌های برابر باید بیش از سهمیهٔ مستقیم بازیکن حاضر داشته باشند؛ تعداد حاضر‌ها و "
+          "سهمیه را اصلاح کنید");
   }
   std::vector<std::string> order = cupOrder(eligible, seed);
 

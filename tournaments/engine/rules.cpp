@@ -30,8 +30,8 @@ char32_t decodeAt(const std::string& s, size_t i, size_t& len) {
 // Unicode's White_Space property. U+200C (the zero-width non-joiner of
 // Persian words) is not in it.
 bool isWhiteSpace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 std::optional<CupErr> bad(const char* message) { return CupErr{400, message}; }
@@ -74,7 +74,8 @@ std::optional<CupErr> validateRules(Cup& c) {
     return bad("روش برگزاری معتبر نیست");
   if (r.capacity < 2 || r.capacity > 128) return bad("ظرفیت باید بین ۲ تا ۱۲۸ ورودی باشد");
   if (r.team_size != 1 && r.team_size != 2) return bad("هر ورودی باید یک یا دو بازیکن داشته باشد");
-  if (r.format == "double" && (r.capacity < 4 || r.return_leg)) return bad("دوحذفی حداقل چهار ورودی دارد و تک‌بازی است");
+  if (r.format == "double" && (r.capacity < 4 || r.return_leg))
+    return bad("دوحذفی حداقل چهار ورودی دارد و تک‌بازی است");
   if (r.format == "groups") {
     // groups is at least 2 before the division below, and every term of the
     // sum is bounded before it is formed.
@@ -89,9 +90,11 @@ std::optional<CupErr> validateRules(Cup& c) {
     return bad("امتیاز برد و تساوی معتبر نیست");
   if (r.fee < 0 || r.fee > 1000000000) return bad("مبلغ ورودی معتبر نیست");
   if (r.tie_break.empty()) r.tie_break = "overall";
-  if (r.tie_break != "overall" && r.tie_break != "head") return bad("معیار رتبه‌بندی معتبر نیست");
+  if (r.tie_break != "overall" && r.tie_break != "head")
+    return bad("معیار رتبه‌بندی معتبر نیست");
   if (r.station_cost.empty()) r.station_cost = "included";
-  if (r.station_cost != "included") return bad("در این نسخه هزینهٔ دستگاه در ورودی جام منظور می‌شود");
+  if (r.station_cost != "included")
+    return bad("در این نسخه هزینهٔ دستگاه در ورودی جام منظور می‌شود");
   if (r.withdrawal.empty()) r.withdrawal = "void";
   if (r.withdrawal != "void" && r.withdrawal != "retain") return bad("سیاست انصراف معتبر نیست");
   if (r.notes.size() > 12000) return bad("متن قوانین طولانی است");

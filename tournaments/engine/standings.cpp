@@ -58,7 +58,8 @@ void settleByHand(std::vector<CupStanding>& set, const std::vector<std::string>&
   cupApplyTieOrder(set, order);
   std::set<std::string> listed(order.begin(), order.end());
   for (size_t i = 0; i < set.size(); ++i) {
-    bool equalNeighbour = (i > 0 && own(set[i - 1]) == own(set[i])) || (i + 1 < set.size() && own(set[i + 1]) == own(set[i]));
+    bool equalNeighbour =
+        (i > 0 && own(set[i - 1]) == own(set[i])) || (i + 1 < set.size() && own(set[i + 1]) == own(set[i]));
     set[i].tied = equalNeighbour && !listed.count(set[i].id);
   }
 }
@@ -68,16 +69,15 @@ void resolve(const Cup& c, std::vector<CupStanding>& set, bool headMode, const s
   std::map<std::string, Values> h;
   if (headMode) h = headToHead(c, set);
   auto key = [&](const CupStanding& r) { return headMode ? h[r.id] : own(r); };
-  std::stable_sort(set.begin(), set.end(), [&](const CupStanding& x, const CupStanding& y) { return ahead(key(x), key(y)); });
+  std::stable_sort(set.begin(), set.end(),
+                   [&](const CupStanding& x, const CupStanding& y) { return ahead(key(x), key(y)); });
   std::vector<CupStanding> joined;
   for (size_t from = 0; from < set.size();) {
     size_t to = from + 1;
     while (to < set.size() && key(set[to]) == key(set[from])) ++to;
     std::vector<CupStanding> run(set.begin() + from, set.begin() + to);
-    if (run.size() == set.size() && headMode)
-      settleByHand(run, order);
-    else if (run.size() > 1)
-      resolve(c, run, true, order);
+    if (run.size() == set.size() && headMode) settleByHand(run, order);
+    else if (run.size() > 1) resolve(c, run, true, order);
     joined.insert(joined.end(), run.begin(), run.end());
     from = to;
   }
@@ -164,7 +164,8 @@ std::vector<CupStanding> cupStandings(const Cup& c, int64_t group) {
 
   const std::vector<std::string>& order = manualOrder(c, std::to_string(group));
   if (c.rules.tie_break == "head") {
-    std::stable_sort(rows.begin(), rows.end(), [](const CupStanding& x, const CupStanding& y) { return x.points > y.points; });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const CupStanding& x, const CupStanding& y) { return x.points > y.points; });
     std::vector<CupStanding> joined;
     for (size_t from = 0; from < rows.size();) {
       size_t to = from + 1;

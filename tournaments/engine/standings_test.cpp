@@ -59,7 +59,7 @@ TEST(CupStandings, CountsEveryKindOfResult) {
   result(c, "C", "A", 0, 0);
   c.matches.back().result->kind = "both_absent";
   result(c, "A", "C", 3, 0);
-  c.matches.back().state = "ready";  // not confirmed: does not count
+  c.matches.back().state = "ready";                    // not confirmed: does not count
   cupNewMatch(c, "knockout", 1, 0, "A", "B", {}, {});  // not a league match
   c.matches.back().state = "confirmed";
   c.matches.back().result = CupResult{5, 0, 0, 0, 0, 0, false, "normal", "", ""};
@@ -85,41 +85,83 @@ TEST(CupStandings, TheResolver) {
   const Case kCases[] = {
       // Each beat one other 1-0: equal everywhere, head to head too.
       {"three-way cycle", "overall", 3,
-       [](Cup& c) { result(c, "A", "B", 1, 0); result(c, "B", "C", 1, 0); result(c, "C", "A", 1, 0); }, "A* B* C*"},
+       [](Cup& c) {
+         result(c, "A", "B", 1, 0);
+         result(c, "B", "C", 1, 0);
+         result(c, "C", "A", 1, 0);
+       },
+       "A* B* C*"},
       {"three-way cycle, head", "head", 3,
-       [](Cup& c) { result(c, "A", "B", 1, 0); result(c, "B", "C", 1, 0); result(c, "C", "A", 1, 0); }, "A* B* C*"},
+       [](Cup& c) {
+         result(c, "A", "B", 1, 0);
+         result(c, "B", "C", 1, 0);
+         result(c, "C", "A", 1, 0);
+       },
+       "A* B* C*"},
       {"cycle settled by hand", "overall", 3,
        [](Cup& c) {
-         result(c, "A", "B", 1, 0); result(c, "B", "C", 1, 0); result(c, "C", "A", 1, 0);
+         result(c, "A", "B", 1, 0);
+         result(c, "B", "C", 1, 0);
+         result(c, "C", "A", 1, 0);
          c.tie_order["0"] = {"C", "A", "B"};
-       }, "C A B"},
+       },
+       "C A B"},
       {"cycle, one listed", "overall", 3,
        [](Cup& c) {
-         result(c, "A", "B", 1, 0); result(c, "B", "C", 1, 0); result(c, "C", "A", 1, 0);
+         result(c, "A", "B", 1, 0);
+         result(c, "B", "C", 1, 0);
+         result(c, "C", "A", 1, 0);
          c.tie_order["0"] = {"B"};
-       }, "A* B C*"},
+       },
+       "A* B C*"},
       {"another table's order", "overall", 3,
        [](Cup& c) {
-         result(c, "A", "B", 1, 0); result(c, "B", "C", 1, 0); result(c, "C", "A", 1, 0);
+         result(c, "A", "B", 1, 0);
+         result(c, "B", "C", 1, 0);
+         result(c, "C", "A", 1, 0);
          c.tie_order["1"] = {"C", "A", "B"};
-       }, "A* B* C*"},
+       },
+       "A* B* C*"},
       // A and B alike on points (3), B beat A; A's goal difference is +4, B's +1.
-      {"overall goes by goals", "overall", 3, [](Cup& c) { result(c, "B", "A", 1, 0); result(c, "A", "C", 5, 0); }, "A B C"},
-      {"head goes by the meeting", "head", 3, [](Cup& c) { result(c, "B", "A", 1, 0); result(c, "A", "C", 5, 0); }, "B A C"},
+      {"overall goes by goals", "overall", 3,
+       [](Cup& c) {
+         result(c, "B", "A", 1, 0);
+         result(c, "A", "C", 5, 0);
+       },
+       "A B C"},
+      {"head goes by the meeting", "head", 3,
+       [](Cup& c) {
+         result(c, "B", "A", 1, 0);
+         result(c, "A", "C", 5, 0);
+       },
+       "B A C"},
       // A and B equal on everything (3, 0, 1); A beat B.
       {"overall, then head to head", "overall", 4,
-       [](Cup& c) { result(c, "A", "B", 1, 0); result(c, "B", "C", 1, 0); result(c, "D", "A", 1, 0); }, "D A B C"},
+       [](Cup& c) {
+         result(c, "A", "B", 1, 0);
+         result(c, "B", "C", 1, 0);
+         result(c, "D", "A", 1, 0);
+       },
+       "D A B C"},
       // Head: A and B drew and stay equal head to head; A's own goal
       // difference is better, so no mark.
       {"head, then own goals", "head", 3,
-       [](Cup& c) { result(c, "B", "A", 1, 1); result(c, "B", "C", 1, 0); result(c, "A", "C", 3, 0); }, "A B C"},
+       [](Cup& c) {
+         result(c, "B", "A", 1, 1);
+         result(c, "B", "C", 1, 0);
+         result(c, "A", "C", 3, 0);
+       },
+       "A B C"},
       // A drew all three and lost 2 points: 1 point like the others in the
       // table, 3 head to head, where the penalty does not count.
       {"penalty in the table only", "overall", 4,
        [](Cup& c) {
          c.entries[0].penalty = 2;
-         result(c, "A", "B", 0, 0); result(c, "A", "C", 0, 0); result(c, "A", "D", 0, 0);
-       }, "A B* C* D*"},
+         result(c, "A", "B", 0, 0);
+         result(c, "A", "C", 0, 0);
+         result(c, "A", "D", 0, 0);
+       },
+       "A B* C* D*"},
   };
   for (const auto& k : kCases) {
     SCOPED_TRACE(k.name);
@@ -283,7 +325,8 @@ TEST(CupRankings, Identity) {
   std::swap(team.members[0], team.members[1]);
   EXPECT_EQ(cupIdentity(team), "4affcdd57233e03732aa649c3df25a631b689270730f3f65bc5dc458cdea5fbb") << "member order";
   team.members[0].name = "another name";
-  EXPECT_EQ(cupIdentity(team), "4affcdd57233e03732aa649c3df25a631b689270730f3f65bc5dc458cdea5fbb") << "a customer is the customer";
+  EXPECT_EQ(cupIdentity(team), "4affcdd57233e03732aa649c3df25a631b689270730f3f65bc5dc458cdea5fbb")
+      << "a customer is the customer";
 
   CupEntry byId;
   byId.members = {CupPerson{"p9", "x", "", 0}};
@@ -415,7 +458,8 @@ TEST(CupRankings, CompetitionRanksPerTeamSize) {
   std::vector<CupRank> rows = cupRankings(list);
   ASSERT_EQ(rows.size(), 5u);
   std::string shape;
-  for (const auto& r : rows) shape += std::to_string(r.team_size) + ":" + std::to_string(r.points) + "/" + std::to_string(r.rank) + " ";
+  for (const auto& r : rows)
+    shape += std::to_string(r.team_size) + ":" + std::to_string(r.points) + "/" + std::to_string(r.rank) + " ";
   EXPECT_EQ(shape, "1:160/1 1:100/2 1:100/2 1:45/4 2:100/1 ");
   EXPECT_EQ(rows[0].cups, 2);
   EXPECT_LT(rows[1].key, rows[2].key) << "equal points by key";

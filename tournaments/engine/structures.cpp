@@ -133,9 +133,7 @@ void cupBracket(Cup& c, const std::vector<std::string>& ids, bool doubleEliminat
   // The upper (or only) bracket, round by round, by match id.
   std::vector<std::vector<std::string>> upper;
   upper.emplace_back();
-  auto stageOf = [&](size_t matches) {
-    return doubleElimination ? "upper" : matches == 1 ? "final" : "knockout";
-  };
+  auto stageOf = [&](size_t matches) { return doubleElimination ? "upper" : matches == 1 ? "final" : "knockout"; };
   for (size_t i = 0; i < s / 2; ++i)
     upper[0].push_back(cupNewMatch(c, stageOf(s / 2), 1, 0, slots[2 * i], slots[2 * i + 1], {}, {}));
   while (upper.back().size() > 1) {
@@ -171,7 +169,8 @@ void cupBracket(Cup& c, const std::vector<std::string>& ids, bool doubleEliminat
     if (u + 1 < upper.size()) {
       std::vector<std::string> consolidation;
       for (size_t i = 0; i + 1 < dropIn.size(); i += 2)
-        consolidation.push_back(cupNewMatch(c, "lower", lowerRound, 0, "", "", winnerOf(dropIn[i]), winnerOf(dropIn[i + 1])));
+        consolidation.push_back(
+            cupNewMatch(c, "lower", lowerRound, 0, "", "", winnerOf(dropIn[i]), winnerOf(dropIn[i + 1])));
       ++lowerRound;
       last = consolidation;
     }

@@ -204,6 +204,10 @@ void runMain(int argc, char** argv, const Wiring& wire) {
   mountRoutes(*app, http->raw());
   installShutdownHook(*app, *http);
 
+  // Signals, before the banner: a stop asked for as soon as the banner shows
+  // is an orderly one, not the default end of the process.
+  startSignalWaiter(*http);
+
   // Banner.
   std::string local = "http://127.0.0.1:" + std::to_string(app->port) + "/";
   printOut(bannerText(local, dataDir, app->lanURLs()));
@@ -216,9 +220,6 @@ void runMain(int argc, char** argv, const Wiring& wire) {
   // Its task is started once the serving is, a thread's start being slow on a
   // busy machine; should a start fail before then, the read side is let go.
   std::shared_lock backupHold(app->mu);
-
-  // Signals.
-  startSignalWaiter(*http);
 
   // Serve.
   auto* servingEnded = new Event();

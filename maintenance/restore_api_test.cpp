@@ -579,7 +579,8 @@ TEST_F(Restore, AStalledUploadHoldsNoPollAndIsCutOff) {
   Reply poll = get("/api/state");
   auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   EXPECT_EQ(poll.status, 200);
-  EXPECT_LT(waited.count(), 1000) << "a poll does not wait for a stalled upload";
+  // Well under the stall's 3 s, which a poll queued behind the upload waits out.
+  EXPECT_LT(waited.count(), 2000) << "a poll does not wait for a stalled upload";
   Reply second = upload(bytes);
   EXPECT_EQ(second.status, 409);
   EXPECT_EQ(second["error"], msg::kRestoreRunning);

@@ -12,17 +12,6 @@
 namespace vt::access {
 namespace {
 
-// A row of the users table as the editor reads it; the PIN digest is held,
-// never sent.
-struct UserRow {
-  int64_t id = 0;
-  std::string name;
-  std::string role;
-  bool active = false;
-  std::string pin_hash;
-};
-VT_ROW(UserRow, id, name, role, active, pin_hash)
-
 User toUser(const UserRow& r) { return User{r.id, r.name, r.role, r.active, !r.pin_hash.empty()}; }
 
 // Active, not deleted administrators other than id (with a PIN when asked).
@@ -78,9 +67,7 @@ json createUser(Ctx& c) {
   std::string hash = securePIN(in.pin);
   db::Q& q = c.q();
   int64_t now = nowMs(c.app);
-  int64_t id = q.exec("INSERT INTO users(name,role,pin_hash,active,created_at) VALUES(?,?,?,?,?)", in.name, in.role,
-                      hash, active, now)
-                   .lastInsertId;
+  int64_t id = db::insertRow(q, "users", UserRow{0, in.name, in.role, active, hash, now}).lastInsertId;
   logAction(q, now, userName(c), "user", msg::kLogUserCreated + in.name);
   auto u = findUser(q, id);
   if (!u) throw NoRowError();

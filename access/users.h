@@ -8,6 +8,17 @@
 
 namespace vt::access {
 
+// The one row type of the users table. The PIN digest is held, never sent.
+struct UserRow {
+  int64_t id = 0;
+  std::string name;
+  std::string role = "operator";
+  bool active = true;
+  std::string pin_hash;
+  int64_t created_at = 0;
+};
+VT_ROW(UserRow, id, name, role, active, pin_hash, created_at)
+
 // The request body of create and update.
 struct UserIn {
   std::string name;

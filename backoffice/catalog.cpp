@@ -31,20 +31,29 @@ constexpr const char* kProductsWithSold =
     "WHERE i.product_id=p.id AND i.bill_id>0 AND b.status<>'void') END AS sold FROM products p "
     "LEFT JOIN product_sold k ON k.product_id=p.id)";
 
+// The product's columns and, after them, its sold count.
+Product scanWithSold(const db::Row& r) {
+  Product p = db::scan<Product>(r);
+  p.sold = r.i(db::columnCount<Product>());
+  return p;
+}
+
+const std::string& selectWithSold() {
+  static const std::string sql = "SELECT " + db::columns<Product>() + ",sold FROM " + kProductsWithSold;
+  return sql;
+}
+
 }  // namespace
 
 std::optional<Product> findProduct(db::Q& q, int64_t id) {
-  auto r =
-      q.queryOne("SELECT " + db::columns<Product>() + " FROM " + kProductsWithSold + " WHERE id=? AND deleted=0", id);
+  auto r = q.queryOne(selectWithSold() + " WHERE id=? AND deleted=0", id);
   if (!r) return std::nullopt;
-  return db::scan<Product>(*r);
+  return scanWithSold(*r);
 }
 
 std::vector<Product> listProducts(db::Q& q) {
   std::vector<Product> out;
-  for (const auto& r :
-       q.query("SELECT " + db::columns<Product>() + " FROM " + kProductsWithSold + " WHERE deleted=0 ORDER BY sort,id"))
-    out.push_back(db::scan<Product>(r));
+  for (const auto& r : q.query(selectWithSold() + " WHERE deleted=0 ORDER BY sort,id")) out.push_back(scanWithSold(r));
   return out;
 }
 
@@ -94,8 +103,7 @@ json saveCategory(Ctx& c) {
     q.exec("UPDATE categories SET name=?,icon=?,color=?,sort=? WHERE id=?", in.name, in.icon, in.color, in.sort, id);
     in.id = id;
   } else {
-    in.id = q.exec("INSERT INTO categories(name,icon,color,sort) VALUES(?,?,?,?)", in.name, in.icon, in.color, in.sort)
-                .lastInsertId;
+    in.id = db::insertRow(q, "categories", in).lastInsertId;
   }
   return json{{"category", in}};
 }
@@ -139,12 +147,8 @@ json createProduct(Ctx& c) {
   int64_t now = nowMs(c.app);
   std::string user = userName(c);
   int64_t id = c.app.tx([&](db::Tx& t) {
-    int64_t id = t.exec(
-                      "INSERT INTO products(code,name,category_id,kind,price,cost,stock,track_stock,icon,active,"
-                      "sort,created_at,warehouse_id) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                      p.code, p.name, p.category_id, p.kind, p.price, p.cost, p.stock, p.track_stock, p.icon, p.active,
-                      p.sort, now, p.warehouse_id)
-                     .lastInsertId;
+    p.created_at = now;
+    int64_t id = db::insertRow(t, "products", p).lastInsertId;
     // No stock without its move: a failed move takes the product with it.
     if (p.stock != 0 && p.track_stock)
       money::writeOpeningMove(t, money::StockMove{id, p.stock, p.cost, "adjust", 0, msg::kInitialStock, now, user});

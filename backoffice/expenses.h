@@ -7,23 +7,13 @@
 
 #include "core/api.h"
 #include "core/settings.h"
+#include "money/expenses.h"
 
 namespace vt::backoffice {
 
-struct Expense {
-  int64_t id = 0;
-  std::string title;
-  std::string category;
-  int64_t amount = 0;
-  std::string method_id;
-  std::string method_name;
-  std::string note;
-  int64_t created_at = 0;
-  int64_t workday_id = 0;
-  std::string user;
-};
+// An expense as the list sends it: its row without the method's type and the day.
+struct Expense : money::ExpenseRow {};
 VT_RECORD(Expense, id, title, category, amount, method_id, method_name, note, created_at, workday_id, user)
-VT_ROW(Expense, id, title, category, amount, method_id, method_name, note, created_at, workday_id, user)
 
 json listExpenses(Ctx& c);
 json createExpense(Ctx& c);

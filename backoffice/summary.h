@@ -72,16 +72,12 @@ struct Summary : BillSums {
   int64_t to = 0;
 };
 // The bill sums' fields are listed as the summary's own: a member of the base
-// is one of the summary too. Every field but the methods is an integer.
-#define VT_SUMMARY_FIELD(f) , ::vt::bind::field(#f, static_cast<int64_t Summary::*>(&Summary::f))
-VT_RECORD_EXPANDED(::vt::bind::kHouse, Summary,
-                   VT_FIELD(methods) NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(
-                       VT_SUMMARY_FIELD, bills_count, sessions_count, direct_count, played_seconds, game_exact,
-                       rounding, game_amount, buffet_amount, service_amount, discount, round_adjust, sales_total,
-                       tournament_income, buffet_cost, buffet_profit, credit_new, open_due, wallet_used, wallet_charged,
-                       wallet_bonus, wallet_withdrawn, debt_settled, expenses, received_total, opening_cash, cash_in,
-                       cash_out, expected_cash, void_count, void_total, customers_count, new_customers, from, to)))
-#undef VT_SUMMARY_FIELD
+// is one of the summary too.
+VT_RECORD(Summary, methods, bills_count, sessions_count, direct_count, played_seconds, game_exact, rounding,
+          game_amount, buffet_amount, service_amount, discount, round_adjust, sales_total, tournament_income,
+          buffet_cost, buffet_profit, credit_new, open_due, wallet_used, wallet_charged, wallet_bonus, wallet_withdrawn,
+          debt_settled, expenses, received_total, opening_cash, cash_in, cash_out, expected_cash, void_count,
+          void_total, customers_count, new_customers, from, to)
 
 // The money of one kind and method (an expense's kind is empty) as the
 // grouped queries give it: the greatest stored name and type, and the sum.

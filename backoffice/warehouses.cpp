@@ -30,7 +30,7 @@ json saveWarehouse(Ctx& c) {
   // Caller holds wmu: the name checked here cannot be taken before the write.
   if (q.queryOne("SELECT 1 FROM warehouses WHERE deleted=0 AND name=? AND id<>?", name, id))
     throw ApiError(400, msg::kWarehouseNameTaken);
-  if (id <= 0) return json{{"id", q.exec("INSERT INTO warehouses(name) VALUES(?)", name).lastInsertId}};
+  if (id <= 0) return json{{"id", db::insertRow(q, "warehouses", Warehouse{0, name}).lastInsertId}};
   if (q.exec("UPDATE warehouses SET name=? WHERE id=? AND deleted=0", name, id).rowsAffected == 0)
     throw ApiError(404, msg::kWarehouseNotFound);
   return json{{"id", id}};

@@ -58,7 +58,14 @@ Item item(int64_t id, const char* kind, int64_t qty, int64_t price) {
 }
 
 Payment payment(int64_t id, const char* method, int64_t amount) {
-  return Payment{id, method, std::string(method) == "cash" ? "نقدی" : "کارت\\پوز", amount, 1767250000000, "admin"};
+  Payment p;
+  p.id = id;
+  p.method_id = method;
+  p.method_name = std::string(method) == "cash" ? "نقدی" : "کارت\\پوز";
+  p.amount = amount;
+  p.created_at = 1767250000000;
+  p.user = "admin";
+  return p;
 }
 
 // The bill's tree as the answers built it before they were written straight

@@ -142,26 +142,7 @@ std::vector<Bill> queryBills(db::Q& q, const BillFilter& filter, int64_t limit, 
 }
 
 money::BillRow rowOf(const Bill& b) {
-  money::BillRow r;
-  r.type = b.type;
-  r.session_id = b.session_id;
-  r.station_id = b.station_id;
-  r.station_name = b.station_name;
-  r.customer_id = b.customer_id;
-  r.started_at = b.started_at;
-  r.ended_at = b.ended_at;
-  r.played_seconds = b.played_seconds;
-  r.billed_minutes = b.billed_minutes;
-  r.game_exact = b.game_exact;
-  r.game_amount = b.game_amount;
-  r.buffet_amount = b.buffet_amount;
-  r.service_amount = b.service_amount;
-  r.buffet_cost = b.buffet_cost;
-  r.discount = b.discount;
-  r.round_adjust = b.round_adjust;
-  r.rounding = b.rounding;
-  r.total = b.total;
-  r.note = b.note;
+  money::BillRow r = b;
   r.lines = dumpJSON(json(b.price_lines));
   return r;
 }

@@ -18,61 +18,23 @@
 namespace vt::floor {
 
 // A live payment as a bill shows it.
-struct Payment {
-  int64_t id = 0;
-  std::string method_id;
-  std::string method_name;
-  int64_t amount = 0;
-  int64_t created_at = 0;
-  std::string user;
-};
+struct Payment : money::PaymentRow {};
 VT_RECORD(Payment, id, method_id, method_name, amount, created_at, user)
-VT_ROW(Payment, id, method_id, method_name, amount, created_at, user)
 
-struct Bill {
-  int64_t id = 0;
+// A bill as it is read and sent: its stored row, and what a reader adds.
+struct Bill : money::BillRow {
   int64_t number = 0;  // always the id
-  std::string type;    // "session" or "direct"
-  int64_t session_id = 0;
-  int64_t station_id = 0;
-  std::string station_name;
-  int64_t customer_id = 0;  // held, not sent
-  json customer;            // the short form on a single bill, {id, name, phone} in lists, or null
-  int64_t started_at = 0;
-  int64_t ended_at = 0;
-  int64_t played_seconds = 0;
-  double billed_minutes = 0;
-  int64_t game_exact = 0;
-  int64_t game_amount = 0;
-  int64_t buffet_amount = 0;
-  int64_t service_amount = 0;
-  int64_t buffet_cost = 0;  // held, not sent
-  int64_t discount = 0;
-  int64_t round_adjust = 0;
-  int64_t rounding = 0;
-  int64_t total = 0;
-  int64_t paid = 0;
-  int64_t credit = 0;
-  int64_t due = 0;  // total - paid - credit, worked out when read; 0 once void
-  std::string status;
-  std::string note;
-  std::string user;
-  int64_t created_at = 0;
-  int64_t workday_id = 0;
-  std::string void_reason;
+  json customer;       // the short form on a single bill, {id, name, phone} in lists, or null
+  int64_t due = 0;     // total - paid - credit, worked out when read; 0 once void
   // Only on a single bill, and left out of the answer when empty.
   std::vector<Item> items;
   std::vector<Line> price_lines;  // sent as "lines"
   std::vector<Payment> payments;
-  std::string lines;  // the stored text of the price lines; held, not sent
 };
-// The bill columns, in the one order every reader selects them.
-VT_ROW(Bill, id, type, session_id, station_id, station_name, customer_id, started_at, ended_at, played_seconds,
-       billed_minutes, game_exact, game_amount, buffet_amount, service_amount, buffet_cost, discount, round_adjust,
-       rounding, total, paid, credit, status, note, user, created_at, workday_id, void_reason, lines)
 // The bill as it is sent: its figures and its customer, and its goods, price
 // lines (as "lines") and live payments where it has any. The customer's id,
-// the goods' cost and the stored text of the lines are held, not sent.
+// the goods' cost, the stored text of the lines and the day are held, not
+// sent.
 VT_RECORD_WITH(::vt::bind::kHouse, Bill, VT_FIELD(id), VT_FIELD(number), VT_FIELD(type), VT_FIELD(session_id),
                VT_FIELD(station_id), VT_FIELD(station_name), VT_FIELD(customer), VT_FIELD(started_at),
                VT_FIELD(ended_at), VT_FIELD(played_seconds), VT_FIELD(billed_minutes), VT_FIELD(game_exact),
@@ -84,7 +46,7 @@ VT_RECORD_WITH(::vt::bind::kHouse, Bill, VT_FIELD(id), VT_FIELD(number), VT_FIEL
 // {"bill": b}, written straight to its text.
 json billAnswer(const Bill& b);
 
-// A row of db::columns<Bill>() with the number and what is due.
+// A row of db::columns<money::BillRow>() with the number and what is due.
 Bill scanBill(const db::Row& r);
 
 // The whole bill (its short customer, goods, price lines and live payments),

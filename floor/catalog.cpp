@@ -12,16 +12,6 @@
 namespace vt::floor {
 namespace {
 
-// A tariffs row with its two lists still as stored text.
-struct TariffRow {
-  int64_t id = 0;
-  std::string name;
-  std::string color;
-  std::string plans;
-  std::string special;
-};
-VT_ROW(TariffRow, id, name, color, plans, special)
-
 // Stored lists are outside data: bounded, and what does not fit reads as empty.
 template <class T>
 void decodeStored(const std::string& text, T& out) {
@@ -113,9 +103,7 @@ json createTariff(Ctx& c) {
   normalizeTariff(t);
   db::Q& q = c.q();
   int64_t now = nowMs(c.app);
-  t.id = q.exec("INSERT INTO tariffs(name,color,plans,special,created_at) VALUES(?,?,?,?,?)", t.name, t.color,
-                dumpJSON(json(t.plans)), dumpJSON(json(t.special)), now)
-             .lastInsertId;
+  t.id = db::insertRow(q, "tariffs", tariffRow(t, now)).lastInsertId;
   logAction(q, now, userName(c), "tariff", msg::kLogTariffCreated + t.name);
   return json{{"tariff", t}};
 }
@@ -176,9 +164,7 @@ json createStation(Ctx& c) {
   normalizeStation(q, s);
   // Caller holds wmu: the largest position read here cannot be taken before the insert.
   s.sort = q.queryInt("SELECT COALESCE(MAX(sort),0) FROM stations WHERE deleted=0") + 1;
-  s.id = q.exec("INSERT INTO stations(name,kind,tariff_id,color,sort,active,note) VALUES(?,?,?,?,?,?,?)", s.name,
-                s.kind, s.tariff_id, s.color, s.sort, s.active, s.note)
-             .lastInsertId;
+  s.id = db::insertRow(q, "stations", s).lastInsertId;
   logAction(q, nowMs(c.app), userName(c), "station", msg::kLogStationCreated + s.name);
   return json{{"station", s}};
 }

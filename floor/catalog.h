@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/api.h"
+#include "core/http.h"
 
 namespace vt::floor {
 
@@ -52,6 +53,22 @@ struct Tariff {
   Special special;
 };
 VT_RECORD(Tariff, id, name, color, plans, special)
+
+// The one row type of the tariffs table: the tariff with its two lists as
+// the stored text the tariff's readers decode.
+struct TariffRow {
+  int64_t id = 0;
+  std::string name;
+  std::string color;
+  std::string plans;
+  std::string special;
+  int64_t created_at = 0;
+};
+VT_ROW(TariffRow, id, name, color, plans, special, created_at)
+
+inline TariffRow tariffRow(const Tariff& t, int64_t createdAt) {
+  return TariffRow{t.id, t.name, t.color, dumpJSON(json(t.plans)), dumpJSON(json(t.special)), createdAt};
+}
 
 // Every live station, by sort and then id; throws on a failed read.
 std::vector<Station> listStations(db::Q& q);

@@ -117,17 +117,18 @@ void writeSampleShop(db::Tx& t, int64_t now) {
     tariff.color = s.color;
     tariff.plans = s.plans;
     tariff.special = nightHours();
-    tariffIDs.push_back(db::insertRow(t, "tariffs", tariffRow(tariff, now)).lastInsertId);
+    tariffIDs.push_back(db::insertRow(t, "tariffs", floor::tariffRow(tariff, now)).lastInsertId);
   }
   int64_t sort = 1;
   for (const SampleStation& s : shop.stations)
-    db::insertRow(t, "stations", StationRow{s.name, s.kind, tariffIDs.at(s.tariff - 1), sort++, true});
+    db::insertRow(t, "stations", station(s.name, s.kind, tariffIDs.at(s.tariff - 1), sort++));
   sort = 1;
   for (const SampleCategory& s : shop.categories)
-    categoryIDs.push_back(db::insertRow(t, "categories", CategoryRow{s.name, s.icon, s.color, sort++}).lastInsertId);
+    categoryIDs.push_back(
+        db::insertRow(t, "categories", backoffice::Category{0, s.name, s.icon, s.color, sort++}).lastInsertId);
   for (size_t i = 0; i < shop.products.size(); ++i) {
     const SampleProduct& s = shop.products[i];
-    ProductRow row;
+    money::Product row;
     row.code = std::to_string(100 + i);
     row.name = s.name;
     row.category_id = categoryIDs.at(s.category - 1);
@@ -142,7 +143,7 @@ void writeSampleShop(db::Tx& t, int64_t now) {
     row.created_at = now;
     db::insertRow(t, "products", row);
   }
-  db::insertRow(t, "users", UserRow{"مدیر", "admin", "", true, now});
+  db::insertRow(t, "users", access::UserRow{0, "مدیر", "admin", true, "", now});
   setMeta(t, "seeded", "1");
 }
 

@@ -101,14 +101,14 @@ json firstSettings(const SetupInput& in) {
 void writeShop(db::Tx& t, const SetupInput& in, const std::string& pinHash, const std::string& salt, int64_t now) {
   std::map<std::string, int64_t> warehouseIDs, categoryIDs;
   for (const std::string& name : rowsOf(in.warehouses))
-    warehouseIDs[name] = db::insertRow(t, "warehouses", WarehouseRow{name}).lastInsertId;
+    warehouseIDs[name] = db::insertRow(t, "warehouses", backoffice::Warehouse{0, name}).lastInsertId;
   int64_t sort = 0;
   for (const std::string& name : rowsOf(in.categories))
-    categoryIDs[name] = db::insertRow(t, "categories", CategoryRow{name, "", "", sort++}).lastInsertId;
+    categoryIDs[name] = db::insertRow(t, "categories", backoffice::Category{0, name, "", "", sort++}).lastInsertId;
 
   for (const SetupProduct& p : rowsOf(in.products)) {
     bool goods = p.kind == "goods";
-    ProductRow row;
+    money::Product row;
     row.code = p.code;
     row.name = p.name;
     row.category_id = p.category.empty() ? 0 : categoryIDs.at(p.category);
@@ -129,12 +129,12 @@ void writeShop(db::Tx& t, const SetupInput& in, const std::string& pinHash, cons
 
   std::vector<int64_t> tariffIDs;
   for (const floor::Tariff& tariff : rowsOf(in.tariffs))
-    tariffIDs.push_back(db::insertRow(t, "tariffs", tariffRow(tariff, now)).lastInsertId);
+    tariffIDs.push_back(db::insertRow(t, "tariffs", floor::tariffRow(tariff, now)).lastInsertId);
   sort = 0;
   for (const SetupStation& s : rowsOf(in.stations))
-    db::insertRow(t, "stations", StationRow{s.name, s.kind, tariffIDs.at(static_cast<size_t>(s.tariff)), sort++, true});
+    db::insertRow(t, "stations", station(s.name, s.kind, tariffIDs.at(static_cast<size_t>(s.tariff)), sort++));
 
-  db::insertRow(t, "users", UserRow{in.admin, "admin", pinHash, true, now});
+  db::insertRow(t, "users", access::UserRow{0, in.admin, "admin", true, pinHash, now});
 
   json settings = firstSettings(in);
   for (auto it = settings.begin(); it != settings.end(); ++it) writeSettingsGroup(t, it.key(), it.value());

@@ -10,6 +10,7 @@ int64_t insertBill(App& app, db::Tx& t, BillRow b, const std::string& user, int6
   b.paid = 0;
   b.credit = 0;
   b.status = b.total < 1 ? "paid" : "open";
+  b.void_reason.clear();
   b.note = cleanText(b.note, 300);
   b.day = dayKey(now);
   b.created_at = now;

@@ -12,10 +12,13 @@ struct App;
 
 namespace vt::money {
 
-// The stored columns of a new bill. paid and credit start at 0 and grow with
-// its payments; workday_id, day, created_at, status and user are the
-// writer's.
+// The one row type of the bills table: every column a reader selects and a
+// new bill is written with. The id is the table's to give; paid and credit
+// start at 0 and grow with its payments; workday_id, day, created_at, status,
+// void_reason and user are the writer's. The voiding time is written by the
+// void alone and read by nobody.
 struct BillRow {
+  int64_t id = 0;
   std::string type;  // "session" or "direct"
   int64_t session_id = 0;
   int64_t station_id = 0;
@@ -38,15 +41,16 @@ struct BillRow {
   int64_t credit = 0;
   std::string status;
   std::string note;
-  std::string lines = "[]";  // the priced segments as JSON text
-  int64_t workday_id = 0;
-  int64_t day = 0;
-  int64_t created_at = 0;
   std::string user;
+  int64_t created_at = 0;
+  int64_t workday_id = 0;
+  std::string void_reason;
+  std::string lines = "[]";  // the priced segments as JSON text
+  int64_t day = 0;
 };
-VT_ROW(BillRow, type, session_id, station_id, station_name, customer_id, started_at, ended_at, played_seconds,
+VT_ROW(BillRow, id, type, session_id, station_id, station_name, customer_id, started_at, ended_at, played_seconds,
        billed_minutes, game_exact, game_amount, buffet_amount, service_amount, buffet_cost, discount, round_adjust,
-       rounding, total, paid, credit, status, note, lines, workday_id, day, created_at, user)
+       rounding, total, paid, credit, status, note, user, created_at, workday_id, void_reason, lines, day)
 
 // Writes the bill on the open cash day at `now` (open when none is; a day
 // that cannot be had throws) with its note cleaned, nothing paid yet, status

@@ -7,27 +7,6 @@
 #include "money/workday.h"
 
 namespace vt::money {
-namespace {
-
-// A new payment is live: its `void` column keeps its default of 0.
-struct PaymentRow {
-  std::string kind;
-  int64_t bill_id = 0;
-  int64_t customer_id = 0;
-  std::string method_id;
-  std::string method_name;
-  std::string method_type;
-  int64_t amount = 0;
-  std::string note;
-  int64_t workday_id = 0;
-  int64_t day = 0;
-  int64_t created_at = 0;
-  std::string user;
-};
-VT_ROW(PaymentRow, kind, bill_id, customer_id, method_id, method_name, method_type, amount, note, workday_id, day,
-       created_at, user)
-
-}  // namespace
 
 PaymentMethod resolveMethod(const std::string& given, bool walletAllowed, const PaymentCfg& cfg) {
   // Before the configured list, so a configured method named "wallet" can
@@ -46,8 +25,8 @@ PaymentMethod resolveMethod(const std::string& given, bool walletAllowed, const 
 
 int64_t insertPayment(db::Tx& t, const NewPayment& p) {
   return db::insertRow(t, "payments",
-                       PaymentRow{p.kind, p.bill_id, p.customer_id, p.method.id, p.method.name, p.method.type, p.amount,
-                                  p.note, p.workday_id, dayKey(p.at), p.at, p.user})
+                       PaymentRow{0, p.kind, p.bill_id, p.customer_id, p.method.id, p.method.name, p.method.type,
+                                  p.amount, p.note, p.workday_id, dayKey(p.at), p.at, p.user})
       .lastInsertId;
 }
 

@@ -14,6 +14,26 @@
 
 namespace vt::money {
 
+// The one row type of the payments table. A new payment is live: its `void`
+// column, which no member can be named, keeps its default of 0.
+struct PaymentRow {
+  int64_t id = 0;
+  std::string kind;
+  int64_t bill_id = 0;
+  int64_t customer_id = 0;
+  std::string method_id;
+  std::string method_name;
+  std::string method_type;
+  int64_t amount = 0;
+  std::string note;
+  int64_t workday_id = 0;
+  int64_t day = 0;
+  int64_t created_at = 0;
+  std::string user;
+};
+VT_ROW(PaymentRow, id, kind, bill_id, customer_id, method_id, method_name, method_type, amount, note, workday_id, day,
+       created_at, user)
+
 // One amount of a request by method: an empty id is the default method,
 // "wallet" the customer's prepaid balance.
 struct PayIn {

@@ -10,6 +10,9 @@
 
 namespace vt::money {
 
+// The one row type of the products table: the catalogue reads it, the setup,
+// the demo and the catalogue write it. sold is no column of the table: a
+// reader that wants it selects it after the columns.
 struct Product {
   int64_t warehouse_id = 0;
   int64_t id = 0;
@@ -24,12 +27,13 @@ struct Product {
   std::string icon;
   bool active = true;
   int64_t sort = 0;
-  int64_t sold = 0;  // units on bills that are not void
+  int64_t created_at = 0;  // held, not sent
+  int64_t sold = 0;        // units on bills that are not void
 };
 VT_RECORD(Product, warehouse_id, id, code, name, category_id, kind, price, cost, stock, track_stock, icon, active, sort,
           sold)
 VT_ROW(Product, warehouse_id, id, code, name, category_id, kind, price, cost, stock, track_stock, icon, active, sort,
-       sold)
+       created_at)
 
 // The product with that id that is not deleted, inactive ones included, with
 // its sold count left 0: what selling needs, read without the product's items.

@@ -44,6 +44,7 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <type_traits>
 #include <vector>
 
 // An empty optional goes out as null (this nlohmann has no optional support).
@@ -318,18 +319,19 @@ struct Field {
   bool omitEmpty = false;  // an empty optional or list is left out, not written as null or []
 };
 
-template <class R, class M>
-constexpr Field<R, M> field(const char* key, M R::*member) {
-  return {key, member};
-}
-template <class R>
-constexpr Field<R, int64_t> ranged(const char* key, int64_t R::*member, Range range) {
+// R is the record the field belongs to, named by the caller, since a member
+// a record takes from a row type it extends names that row type as its class.
+template <class R, class B, class M>
+requires std::is_base_of_v<B, R>
+constexpr Field<R, M> field(const char* key, M B::*member) { return {key, member}; }
+template <class R, class B>
+requires std::is_base_of_v<B, R>
+constexpr Field<R, int64_t> ranged(const char* key, int64_t B::*member, Range range) {
   return {key, member, range, true};
 }
-template <class R, class M>
-constexpr Field<R, M> omittedEmpty(const char* key, M R::*member) {
-  return {key, member, {}, false, true};
-}
+template <class R, class B, class M>
+requires std::is_base_of_v<B, R>
+constexpr Field<R, M> omittedEmpty(const char* key, M B::*member) { return {key, member, {}, false, true}; }
 
 // A record's fields in their declared order, with the texts they refuse in.
 template <class... F>
@@ -396,11 +398,11 @@ void lenientRecord(const json& j, R& t, const Fields<F...>& fs) {
 // the member's name unless given): a plain field, an int64_t field within a
 // bind::Range, and an optional or a list left out of the JSON while empty.
 // A member held but never sent is left out of the list.
-#define VT_FIELD(f) ::vt::bind::field(#f, &VtSelf::f)
-#define VT_FIELD_AS(key, f) ::vt::bind::field(key, &VtSelf::f)
-#define VT_RANGED(f, range) ::vt::bind::ranged(#f, &VtSelf::f, range)
-#define VT_OMITTED_EMPTY(f) ::vt::bind::omittedEmpty(#f, &VtSelf::f)
-#define VT_OMITTED_EMPTY_AS(key, f) ::vt::bind::omittedEmpty(key, &VtSelf::f)
+#define VT_FIELD(f) ::vt::bind::field<VtSelf>(#f, &VtSelf::f)
+#define VT_FIELD_AS(key, f) ::vt::bind::field<VtSelf>(key, &VtSelf::f)
+#define VT_RANGED(f, range) ::vt::bind::ranged<VtSelf>(#f, &VtSelf::f, range)
+#define VT_OMITTED_EMPTY(f) ::vt::bind::omittedEmpty<VtSelf>(#f, &VtSelf::f)
+#define VT_OMITTED_EMPTY_AS(key, f) ::vt::bind::omittedEmpty<VtSelf>(key, &VtSelf::f)
 
 // The field list alone, for a record only written.
 #define VT_FIELDS_OF(texts, Type, ...)                                      \

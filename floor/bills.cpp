@@ -130,6 +130,25 @@ std::vector<Bill> pageOf(db::Q& q, const BillFilter& filter, int64_t limit, int6
                 args);
 }
 
+// Whether no bill lies outside the range of days (0 for an open end): a
+// bill is outside when its time is before, after or missing, which a text or
+// any other stored value that is no number compares as after. Three looks
+// into bills_listed at the range's ends.
+bool holdsEveryBill(db::Q& q, int64_t from, int64_t to) {
+  std::string outside = "EXISTS(SELECT 1 FROM bills WHERE created_at IS NULL)";
+  std::vector<db::Value> args;
+  if (from > 0) {
+    outside += " OR EXISTS(SELECT 1 FROM bills WHERE created_at<?)";
+    args.emplace_back(from);
+  }
+  if (to > 0) {
+    outside += " OR EXISTS(SELECT 1 FROM bills WHERE created_at>?)";
+    args.emplace_back(to);
+  }
+  auto r = q.queryOnev("SELECT " + outside, args);
+  return r && r->i(0) == 0;
+}
+
 }  // namespace
 
 std::vector<Bill> queryBills(db::Q& q, const BillFilter& filter, int64_t limit, int64_t offset) {
@@ -149,8 +168,10 @@ money::BillRow rowOf(const Bill& b) {
 
 json listBills(Ctx& c) {
   BillFilter f;
-  if (int64_t from = qInt(c, "from", 0); from > 0) f.add("created_at>=?", {from});
-  if (int64_t to = qInt(c, "to", 0); to > 0) f.add("created_at<=?", {to});
+  const int64_t from = qInt(c, "from", 0), to = qInt(c, "to", 0);
+  if (from > 0) f.add("created_at>=?", {from});
+  if (to > 0) f.add("created_at<=?", {to});
+  const std::string rangeOnly = f.where;
   if (int64_t day = qInt(c, "workday_id", 0); day > 0) f.add("workday_id=?", {day});
   if (int64_t customer = qInt(c, "customer_id", 0); customer > 0) f.add("customer_id=?", {customer});
   if (std::string status = c.req.get_param_value("status"); !status.empty() && status != "all")
@@ -168,12 +189,20 @@ json listBills(Ctx& c) {
     // Added as floating point and cut back with saturation, so no stored
     // total, however absurd, makes the sum fail. Every column they read is
     // in bills_listed (a range of days, a status) or bills_visits (a
-    // customer), so no bill's row is read for them.
-    auto totals = q.queryOnev(
-        "SELECT COUNT(*), CAST(TOTAL(CASE WHEN status<>'void' THEN total END) AS INTEGER), "
-        "COALESCE(MIN(id),0), COALESCE(MAX(id),0) FROM bills WHERE " +
-            f.where,
-        f.args);
+    // customer), so no bill's row is read for them. When the list is every
+    // bill (no filter, or a range of days that holds them all, as the whole
+    // history is asked for) their least and greatest numbers are the
+    // table's, read at its two ends instead of from every bill.
+    const bool all = f.where == rangeOnly && holdsEveryBill(q, from, to);
+    auto totals = all ? q.queryOne(
+                            "SELECT COUNT(*), CAST(TOTAL(CASE WHEN status<>'void' THEN total END) AS INTEGER), "
+                            "COALESCE((SELECT MIN(id) FROM bills),0), COALESCE((SELECT MAX(id) FROM bills),0) "
+                            "FROM bills")
+                      : q.queryOnev(
+                            "SELECT COUNT(*), CAST(TOTAL(CASE WHEN status<>'void' THEN total END) AS INTEGER), "
+                            "COALESCE(MIN(id),0), COALESCE(MAX(id),0) FROM bills WHERE " +
+                                f.where,
+                            f.args);
     if (!totals) throw Error("sql: no row from the bill totals");
     std::vector<Bill> bills =
         pageOf(q, f, qInt(c, "limit", 200), qInt(c, "offset", 0), Span{totals->i(0), totals->i(2), totals->i(3)});

@@ -178,5 +178,66 @@ TEST_F(Bills, NoStoredAmountBreaksASum) {
   app->db->exec("DELETE FROM bills WHERE total=?", kMax);
 }
 
+// A history of 6,000 bills with a clock set back for 500 of them (their
+// times before those of the bills numbered before them), voids and open
+// bills, and a customer's bills scattered over it: each
+// list gives the bills, the count and the sum of the plain reading, ORDER BY
+// id DESC LIMIT OFFSET over the same condition, whichever way it reads them.
+// The rows are the list's alone: their figures are not a cash day's.
+class BillPages : public testing::ShopFixture {
+ protected:
+  void SetUp() override {
+    ShopFixture::SetUp();
+    app->db->exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<6000) "
+        "INSERT INTO bills(id,type,customer_id,total,status,created_at) SELECT i,'direct',"
+        "CASE WHEN i%97=0 THEN 7 ELSE 0 END, i*100, CASE WHEN i%7=0 THEN 'void' WHEN i%5=0 THEN 'open' ELSE 'paid' "
+        "END, CASE WHEN i BETWEEN 3001 AND 3500 THEN ?+(i-1500)*60000 ELSE ?+i*60000 END FROM n",
+        kBase, kBase);
+  }
+  static constexpr int64_t kBase = 1767200000000;
+  static int64_t at(int64_t n) { return kBase + n * 60000; }
+};
+
+TEST_F(BillPages, EveryPageIsThatOfThePlainOrder) {
+  struct Case {
+    std::string query;  // after the range, the limit and the offset
+    std::string where;  // the same bills as SQL
+  };
+  const Case conditions[] = {
+      {"", "1"},
+      {"&from=" + std::to_string(at(0)), "created_at>=" + std::to_string(at(0))},
+      {"&from=" + std::to_string(at(0)) + "&to=" + std::to_string(at(7000)), "1"},
+      {"&from=" + std::to_string(at(0)) + "&to=" + std::to_string(at(5999)), "created_at<=" + std::to_string(at(5999))},
+      {"&from=" + std::to_string(at(1200)) + "&to=" + std::to_string(at(2400)),
+       "created_at BETWEEN " + std::to_string(at(1200)) + " AND " + std::to_string(at(2400))},
+      {"&from=" + std::to_string(at(5000)), "created_at>=" + std::to_string(at(5000))},
+      {"&to=" + std::to_string(at(100)), "created_at<=" + std::to_string(at(100))},
+      {"&status=void", "status='void'"},
+      {"&customer_id=7", "customer_id=7"},
+      {"&status=open&from=" + std::to_string(at(2000)) + "&to=" + std::to_string(at(3000)),
+       "status='open' AND created_at BETWEEN " + std::to_string(at(2000)) + " AND " + std::to_string(at(3000))},
+  };
+  const std::pair<int64_t, int64_t> pages[] = {{200, 0}, {200, 200}, {200, 3800}, {50, 5990}, {1, 0}, {-1, 0}};
+  for (const Case& c : conditions) {
+    const int64_t count = app->db->queryInt("SELECT COUNT(*) FROM bills WHERE " + c.where);
+    const int64_t sum = app->db->queryInt(
+        "SELECT CAST(TOTAL(CASE WHEN status<>'void' THEN total END) AS INTEGER) FROM bills WHERE " + c.where);
+    for (auto [limit, offset] : pages) {
+      const std::string query = "?limit=" + std::to_string(limit) + "&offset=" + std::to_string(offset) + c.query;
+      std::vector<int64_t> want;
+      for (const auto& r : app->db->query(
+               "SELECT id FROM bills WHERE " + c.where + " ORDER BY id DESC LIMIT ? OFFSET ?", limit, offset))
+        want.push_back(r.i(0));
+      json list = get("/api/bills" + query).body();
+      std::vector<int64_t> got;
+      for (const json& it : list["items"]) got.push_back(it["id"]);
+      EXPECT_EQ(got, want) << query;
+      EXPECT_EQ(list["total_count"], count) << query;
+      EXPECT_EQ(list["sum_total"], sum) << query;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vt

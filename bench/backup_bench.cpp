@@ -38,18 +38,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 namespace fs = std::filesystem;
+using vt::bench::Clock;
+using vt::bench::ms;
 using vt::bench::send;
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-void keepAlive(httplib::Client& c) {
-  c.set_keep_alive(true);
-  c.set_tcp_nodelay(true);
-  c.set_read_timeout(120, 0);
-}
 
 enum Phase { kQuiet, kByHand, kClose, kPhases };
 const char* const kPhaseNames[kPhases] = {"no backup", "backup by hand running", "close's backup running"};
@@ -71,7 +64,7 @@ struct Floor {
 
 Floor buildFloor(int port) {
   httplib::Client c("127.0.0.1", port);
-  keepAlive(c);
+  vt::bench::keepAlive(c, 120);
   json tariff = send(c, "POST", "/api/tariffs",
                      json::parse(R"({"name":"عادی","plans":[{"id":"a","label":"۱ دسته","price":60000}]})"))["tariff"];
   Floor f;
@@ -91,7 +84,7 @@ json call(httplib::Client& c, const std::string& path, const json* body) {
 // Whole checkouts until stop, each with its start and end.
 void checkouts(int port, const Floor& f, std::atomic<bool>& stop, std::vector<Checkout>& out, int& failed) {
   httplib::Client c("127.0.0.1", port);
-  keepAlive(c);
+  vt::bench::keepAlive(c, 120);
   while (!stop) {
     Checkout k;
     k.start = Clock::now();
@@ -175,7 +168,7 @@ int main(int argc, char** argv) {
   vt::testing::Process server(benchProgram(), {"-no-browser", "-data", data.path(), "-port", std::to_string(port)},
                               {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
   httplib::Client admin("127.0.0.1", port);
-  keepAlive(admin);
+  vt::bench::keepAlive(admin, 120);
   auto until = Clock::now() + std::chrono::seconds(120);
   while (!admin.Get("/api/ping") && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   // The day's backup at start-up runs behind the serving: wait until it lists

@@ -2,12 +2,27 @@
 // What the benchmarks share of talking to the server they started.
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 
 namespace vt::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// A request with a body goes out as header and body in two writes; without
+// no-delay the body waits for the server's delayed acknowledgement (40 ms on
+// Linux), which a browser never meets and which would hide the server's time.
+// A read timeout of 0 keeps the library's own.
+inline void keepAlive(httplib::Client& c, time_t readSeconds = 0) {
+  c.set_keep_alive(true);
+  c.set_tcp_nodelay(true);
+  if (readSeconds > 0) c.set_read_timeout(readSeconds, 0);
+}
 
 // One write the benchmark relies on; its failure ends the run, since every
 // figure after it would measure something else.

@@ -74,14 +74,7 @@ std::string phoneOf(int i) {
   return buf;
 }
 
-// A request with a body goes out as header and body in two writes; without
-// no-delay the body waits for the server's delayed acknowledgement (40 ms on
-// Linux), which a browser never meets and which would hide the server's time.
-void keepAlive(httplib::Client& c) {
-  c.set_keep_alive(true);
-  c.set_tcp_nodelay(true);
-}
-
+using vt::bench::keepAlive;
 using vt::bench::send;
 
 struct Shop {

@@ -32,18 +32,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 namespace fs = std::filesystem;
+using vt::bench::Clock;
+using vt::bench::ms;
 using vt::bench::send;
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-void keepAlive(httplib::Client& c) {
-  c.set_keep_alive(true);
-  c.set_tcp_nodelay(true);
-  c.set_read_timeout(60, 0);
-}
 
 json call(httplib::Client& c, const std::string& path, const json* body) {
   auto r = body ? c.Post(path, body->dump(), "application/json") : c.Get(path);
@@ -88,8 +81,8 @@ int main(int argc, char** argv) {
   vt::testing::Process server(benchProgram(), {"-no-browser", "-data", data.path(), "-port", std::to_string(port)},
                               {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
   httplib::Client writer("127.0.0.1", port), quiet("127.0.0.1", port);
-  keepAlive(writer);
-  keepAlive(quiet);
+  vt::bench::keepAlive(writer, 60);
+  vt::bench::keepAlive(quiet, 60);
   auto until = Clock::now() + std::chrono::seconds(120);
   while (!quiet.Get("/api/ping") && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 

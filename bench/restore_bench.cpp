@@ -25,11 +25,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using nlohmann::json;
+using vt::bench::Clock;
+using vt::bench::ms;
 using vt::bench::send;
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 double at(std::vector<double> v, double q) {
   if (v.empty()) return 0;

@@ -38,7 +38,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using vt::bench::Clock;
 
 struct Result {
   size_t requests = 0;
@@ -128,7 +128,7 @@ Shop buildShop(int port) {
   return s;
 }
 
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double msSince(Clock::time_point t) { return vt::bench::ms(Clock::now() - t); }
 
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;

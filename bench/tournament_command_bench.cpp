@@ -30,11 +30,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using nlohmann::json;
+using vt::bench::Clock;
 using vt::bench::send;
 
-double msSince(Clock::time_point s) { return std::chrono::duration<double, std::milli>(Clock::now() - s).count(); }
+double msSince(Clock::time_point s) { return vt::bench::ms(Clock::now() - s); }
 
 void report(const char* what, std::vector<double> v) {
   std::sort(v.begin(), v.end());

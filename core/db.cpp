@@ -282,13 +282,10 @@ Conn::Conn(const std::string& path, std::atomic<uint64_t>* writes) : writes_(wri
   try {
     // In this order: journal_mode reads the file, so a file that is not a
     // database fails here. bench/startup_floor.cpp opens with the same.
-    exec("PRAGMA busy_timeout = " + std::to_string(DB::kBusyTimeoutMs), {});
+    exec("PRAGMA busy_timeout = 8000", {});
     exec("PRAGMA foreign_keys = 0", {});
     query("PRAGMA journal_mode = WAL", {}, false);
     exec("PRAGMA synchronous = NORMAL", {});
-    // A log that starts again is cut back to this, so one grown long behind
-    // a long read does not keep its size on disk until the program ends.
-    query("PRAGMA journal_size_limit = " + std::to_string(DB::kLogBytesKept), {}, false);
   } catch (...) {
     dropKept();
     sqlite3_close_v2(db_);
@@ -319,8 +316,6 @@ Conn::~Conn() {
 }
 
 bool Conn::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
-
-void Conn::setBusyTimeout(int ms) { sqlite3_busy_timeout(db_, ms); }
 
 namespace {
 
@@ -672,26 +667,9 @@ void DB::checkpointIfDue() noexcept {
   if (!one.owns_lock()) return;  // another checkpoint is at it
   try {
     Lease c = acquire();
-    auto done = c->query("PRAGMA wal_checkpoint(PASSIVE)", {}, false);
-    // The log starts again only when a write begins with every frame of it in
-    // the file and no read on a frame of it. With writes back to back the
-    // next one began before this thread had moved the last one's, and with
-    // reads beside them one always stood on the log: it never started again,
-    // growing by hundreds of megabytes a minute, every commit waking a
-    // checkpoint and its syncs. Once it is long and moved all but the last
-    // few commits, writes wait while the rest is moved and the reads on it
-    // end (kRestartWaitMs at most), so the next write starts it again; one
-    // long behind a long read (a backup's) is left until the read ends.
-    if (!done.empty() && done[0].i(0) == 0 && done[0].i(1) >= kRestartFrames &&
-        done[0].i(1) - done[0].i(2) <= kCatchUpFrames) {
-      std::unique_lock gate(logGate_);
-      c->setBusyTimeout(kRestartWaitMs);
-      try {
-        c->query("PRAGMA wal_checkpoint(RESTART)", {}, false);
-      } catch (...) {
-      }
-      c->setBusyTimeout(kBusyTimeoutMs);
-    }
+    // Counted again by the next commit, which restarts a log checkpointed whole.
+    walFrames_.store(0, std::memory_order_relaxed);
+    c->query("PRAGMA wal_checkpoint(PASSIVE)", {}, false);
   } catch (...) {
   }
 }

@@ -216,8 +216,6 @@ class Conn {
   // fn returns false to stop reading.
   void each(std::string_view sql, const std::vector<Value>& args, const std::function<bool(Row&&)>& fn);
   bool inTransaction() const;
-  // How long a statement waits for a lock another connection holds.
-  void setBusyTimeout(int ms);
   // Ends the open transaction. A commit turns the counts of the tables it
   // wrote odd while it runs and even after, so no reader keeps a value read
   // meanwhile; a rollback leaves them, as it leaves the tables.
@@ -398,15 +396,6 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
   // checkpoints itself: one that caught up with a log grown behind a long
   // read (a backup's) held every write back for its copy and syncs.
   static constexpr int kCheckpointFrames = 1000;  // the engine's own default
-  // A log of kRestartFrames or more, moved into the file but for at most
-  // kCatchUpFrames, is made to start again with the next write: writes wait
-  // for it at most kRestartWaitMs beyond the copy. A log that starts again
-  // is cut back to kLogBytesKept on disk.
-  static constexpr int kRestartFrames = 4 * kCheckpointFrames;
-  static constexpr int kCatchUpFrames = 256;
-  static constexpr int kRestartWaitMs = 10;
-  static constexpr int64_t kLogBytesKept = 16 << 20;
-  static constexpr int kBusyTimeoutMs = 8000;
   // Runs a passive checkpoint now, on the caller's thread, when one is due.
   // Never throws: a checkpoint that fails is left to the next one.
   void checkpointIfDue() noexcept;
@@ -477,10 +466,6 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
   std::vector<std::unique_ptr<Conn>> idle_;
   const Conn* writer_ = nullptr;  // the last write transaction's, idle or leased
   std::atomic<int> walFrames_{0};
-  // Held by every write transaction, and alone by the checkpoint that makes
-  // the log start again, which would otherwise meet a write's lock in the
-  // engine and leave it to sleep out the engine's own waits.
-  std::shared_mutex logGate_;
   std::mutex checkpointMu_;  // one checkpoint at a time
   // The checkpointer: woken by a commit (due), ended by close (stopping).
   void checkpointLoop() noexcept;
@@ -495,8 +480,6 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
 
 template <class T, class F>
 auto DB::within(const char* begin, F&& fn) -> decltype(fn(std::declval<T&>())) {
-  std::shared_lock<std::shared_mutex> gate;
-  if constexpr (std::is_same_v<T, Tx>) gate = std::shared_lock(logGate_);
   Lease c = acquire(std::is_same_v<T, Tx>);
   c->exec(begin, {});
   T t(*this, *c);

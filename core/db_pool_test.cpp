@@ -3,7 +3,6 @@
 // waiting for it while it is the only one free.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -81,33 +80,6 @@ TEST(Pool, TheLogIsCheckpointedAfterTheCommitThatGrewIt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_GT(mainFile(), grown + 6000000u);
   EXPECT_EQ(h->queryInt("SELECT COUNT(*) FROM t"), 4);
-  h->close();
-}
-
-// Writes back to back, each beginning before the checkpointer has moved the
-// last one's frames, with reads going on beside them: the log must still
-// start again, not grow by every write for as long as they go on.
-TEST(Pool, TheLogStartsAgainUnderWritesBackToBack) {
-  TempDir d;
-  std::string path = d / "log.db";
-  auto h = db::DB::open(path);
-  h->exec("CREATE TABLE t(id INTEGER PRIMARY KEY, v BLOB)");
-  std::atomic<bool> done{false};
-  std::thread reader([&] {
-    while (!done) h->read([](db::Snapshot& s) { return s.queryInt("SELECT COUNT(*) FROM t"); });
-  });
-  uintmax_t longest = 0;
-  for (int i = 0; i < 6000; ++i) {
-    h->tx([](db::Tx& t) { t.exec("INSERT INTO t(v) VALUES(zeroblob(6000))"); });
-    std::error_code e;
-    longest = std::max(longest, std::filesystem::file_size(path + "-wal", e));
-  }
-  done = true;
-  reader.join();
-  // 6,000 writes of two pages or more each: about 60 MB of log if it never
-  // started again.
-  EXPECT_LT(longest, uintmax_t(4 * db::DB::kLogBytesKept)) << "the log grew by every write";
-  EXPECT_EQ(h->queryInt("SELECT COUNT(*) FROM t"), 6000);
   h->close();
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 namespace vt::db {
 
@@ -282,7 +283,7 @@ Conn::Conn(const std::string& path, std::atomic<uint64_t>* writes) : writes_(wri
   try {
     // In this order: journal_mode reads the file, so a file that is not a
     // database fails here. bench/startup_floor.cpp opens with the same.
-    exec("PRAGMA busy_timeout = 8000", {});
+    exec("PRAGMA busy_timeout = " + std::to_string(DB::kBusyTimeoutMs), {});
     exec("PRAGMA foreign_keys = 0", {});
     query("PRAGMA journal_mode = WAL", {}, false);
     exec("PRAGMA synchronous = NORMAL", {});
@@ -316,6 +317,8 @@ Conn::~Conn() {
 }
 
 bool Conn::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+
+void Conn::setBusyTimeout(int ms) { sqlite3_busy_timeout(db_, ms); }
 
 namespace {
 
@@ -667,9 +670,82 @@ void DB::checkpointIfDue() noexcept {
   if (!one.owns_lock()) return;  // another checkpoint is at it
   try {
     Lease c = acquire();
+    // The frames in the log and those of them now in the file, and whether
+    // the checkpoint did all its mode asks.
+    struct Pass {
+      int64_t log = 0, moved = 0;
+      bool whole = false;
+    };
+    auto pass = [&](const char* sql) {
+      std::vector<Row> r = c->query(sql, {}, false);
+      if (r.empty()) return Pass{};
+      return Pass{r[0].i(1), r[0].i(2), r[0].i(0) == 0};
+    };
     // Counted again by the next commit, which restarts a log checkpointed whole.
     walFrames_.store(0, std::memory_order_relaxed);
-    c->query("PRAGMA wal_checkpoint(PASSIVE)", {}, false);
+    Pass p = pass("PRAGMA wal_checkpoint(PASSIVE)");
+    // The log starts again only when a write begins with every frame of it in
+    // the file and no read on a frame of it. With writes back to back the
+    // next one began before this thread had moved the last one's, and with
+    // reads beside them one always stood on the log: it never started again,
+    // growing by hundreds of megabytes a minute, every commit waking a
+    // checkpoint and its syncs. Once it is long, what the writes added
+    // meanwhile is moved beside them for a few rounds, then the rest with
+    // writes held at the gate while the reads still on the log end.
+    if (p.log < kRestartFrames) {
+      restartFrom_ = 0;  // it has started again since the last try
+      return;
+    }
+    if (p.log < restartFrom_ || longReads_.load() > 0) return;
+    // The log's length at the last commit since the first pass (none: 0):
+    // what a pass found is behind it by the writes made while that pass ran,
+    // which after one that moved the whole of a log grown behind a long read
+    // are many.
+    auto behind = [&] { return walFrames_.load(std::memory_order_relaxed) - p.moved; };
+    for (int round = 0; round < kCatchUpRounds && p.whole && behind() > kCatchUpFrames; ++round)
+      p = pass("PRAGMA wal_checkpoint(PASSIVE)");
+    bool restarted = false;
+    // Writes queue at the gate while the checkpoint waits for it, so a
+    // steady stream of them cannot keep it out; it waits kRestartWaitMs at
+    // most, as a write that holds the gate may itself wait on a connection.
+    if (std::unique_lock gate(logGate_, std::chrono::milliseconds(kRestartWaitMs)); gate.owns_lock()) {
+      // Tried again and again rather than left to the engine's own wait,
+      // which waits on the lock of a read's place in the log and not on the
+      // read: a reader back to back takes that place again for a read that
+      // stands on the end of the log, and holds it through every retry.
+      // Each try reads afresh which places still hold the log back.
+      c->setBusyTimeout(0);
+      // A try moves what it may and syncs the file, which may take a while on
+      // a busy disk: the wait for the reads is counted from the last try that
+      // moved frames (kCatchUpRounds of them at most), as those after it move
+      // none and only look at the reads.
+      std::chrono::steady_clock::time_point until;
+      int64_t moved = -1;
+      for (int moving = 0;;) {
+        Pass r;
+        try {
+          r = pass("PRAGMA wal_checkpoint(RESTART)");
+        } catch (...) {
+        }
+        restarted = r.whole;
+        if (restarted) break;
+        auto now = std::chrono::steady_clock::now();
+        if (r.moved > moved) {
+          if (++moving > kCatchUpRounds) break;
+          moved = r.moved;
+          until = now + std::chrono::milliseconds(kRestartWaitMs);
+        }
+        if (now >= until) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      c->setBusyTimeout(kBusyTimeoutMs);
+    }
+    // One that could not start (a read that outlasted the wait, a busy
+    // moment of the disk or the processor) is tried again once the log has
+    // grown by another checkpoint's worth, so the writes are not held at
+    // every commit meanwhile. One made to start again reads as long as
+    // before until the next write starts it: not tried again meanwhile.
+    restartFrom_ = p.log + (restarted ? 1 : kCheckpointFrames);
   } catch (...) {
   }
 }

@@ -6,18 +6,18 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <typeindex>
-#include <shared_mutex>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <type_traits>
+#include <typeindex>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -26,6 +26,7 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "core/sync.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -216,6 +217,8 @@ class Conn {
   // fn returns false to stop reading.
   void each(std::string_view sql, const std::vector<Value>& args, const std::function<bool(Row&&)>& fn);
   bool inTransaction() const;
+  // How long a statement waits for a lock another connection holds.
+  void setBusyTimeout(int ms);
   // Ends the open transaction. A commit turns the counts of the tables it
   // wrote odd while it runs and even after, so no reader keeps a value read
   // meanwhile; a rollback leaves them, as it leaves the tables.
@@ -396,6 +399,32 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
   // checkpoints itself: one that caught up with a log grown behind a long
   // read (a backup's) held every write back for its copy and syncs.
   static constexpr int kCheckpointFrames = 1000;  // the engine's own default
+  // A log of kRestartFrames or more is made to start again with the next
+  // write: up to kCatchUpRounds passive checkpoints bring what is left to
+  // move down to kCatchUpFrames, then writes wait for the rest and for the
+  // reads on the log at most kRestartWaitMs beyond the copy; one that could
+  // not start is tried again when the log has grown by kCheckpointFrames. The
+  // file keeps the length of the longest log (one grown behind a backup's
+  // read) until the handle closes: cutting it back cost the next write a
+  // truncation of hundreds of megabytes, over 100 ms.
+  static constexpr int kRestartFrames = 4 * kCheckpointFrames;
+  static constexpr int kCatchUpFrames = 256;
+  static constexpr int kCatchUpRounds = 3;
+  static constexpr int kRestartWaitMs = 10;
+  static constexpr int kBusyTimeoutMs = 8000;
+  // Held for as long as a long read on a connection of its own runs (a
+  // backup's copy): the log cannot start again beside it, so meanwhile the
+  // checkpointer only moves frames and holds no write back trying.
+  class LongRead {
+   public:
+    explicit LongRead(DB& db) : db_(db) { db_.longReads_.fetch_add(1); }
+    ~LongRead() { db_.longReads_.fetch_sub(1); }
+    LongRead(const LongRead&) = delete;
+    LongRead& operator=(const LongRead&) = delete;
+
+   private:
+    DB& db_;
+  };
   // Runs a passive checkpoint now, on the caller's thread, when one is due.
   // Never throws: a checkpoint that fails is left to the next one.
   void checkpointIfDue() noexcept;
@@ -466,7 +495,13 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
   std::vector<std::unique_ptr<Conn>> idle_;
   const Conn* writer_ = nullptr;  // the last write transaction's, idle or leased
   std::atomic<int> walFrames_{0};
+  std::atomic<int> longReads_{0};
+  // Held by every write transaction, and alone by the checkpoint that makes
+  // the log start again, which would otherwise meet a write's lock in the
+  // engine and leave it to sleep out the engine's own waits.
+  RWLock logGate_;
   std::mutex checkpointMu_;  // one checkpoint at a time
+  int64_t restartFrom_ = 0;  // the log's length for the next try, under checkpointMu_
   // The checkpointer: woken by a commit (due), ended by close (stopping).
   void checkpointLoop() noexcept;
   std::mutex checkpointerMu_;
@@ -480,6 +515,8 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
 
 template <class T, class F>
 auto DB::within(const char* begin, F&& fn) -> decltype(fn(std::declval<T&>())) {
+  std::shared_lock<RWLock> gate;
+  if constexpr (std::is_same_v<T, Tx>) gate = std::shared_lock(logGate_);
   Lease c = acquire(std::is_same_v<T, Tx>);
   c->exec(begin, {});
   T t(*this, *c);

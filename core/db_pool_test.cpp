@@ -3,6 +3,7 @@
 // waiting for it while it is the only one free.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -80,6 +81,34 @@ TEST(Pool, TheLogIsCheckpointedAfterTheCommitThatGrewIt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_GT(mainFile(), grown + 6000000u);
   EXPECT_EQ(h->queryInt("SELECT COUNT(*) FROM t"), 4);
+  h->close();
+}
+
+// Writes back to back, each beginning before the checkpointer has moved the
+// last one's frames, with short reads back to back beside them, as a shop's
+// polls and pages make: the log must still start again, not grow by every
+// write for as long as they go on.
+TEST(Pool, TheLogStartsAgainUnderWritesBackToBack) {
+  TempDir d;
+  std::string path = d / "log.db";
+  auto h = db::DB::open(path);
+  h->exec("CREATE TABLE t(id INTEGER PRIMARY KEY, v BLOB)");
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done) h->read([](db::Snapshot& s) { return s.queryInt("SELECT COALESCE(MAX(id), 0) FROM t"); });
+  });
+  uintmax_t longest = 0;
+  for (int i = 0; i < 6000; ++i) {
+    h->tx([](db::Tx& t) { t.exec("INSERT INTO t(v) VALUES(zeroblob(6000))"); });
+    std::error_code e;
+    longest = std::max(longest, std::filesystem::file_size(path + "-wal", e));
+  }
+  done = true;
+  reader.join();
+  // 6,000 writes of two pages or more each: over 80 MB of log if it never
+  // started again, about 16 MB when it starts again every time it is due.
+  EXPECT_LT(longest, uintmax_t(64) << 20) << "the log grew by every write";
+  EXPECT_EQ(h->queryInt("SELECT COUNT(*) FROM t"), 6000);
   h->close();
 }
 

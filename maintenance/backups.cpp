@@ -226,6 +226,7 @@ BackupItem makeBackup(App& app, const std::string& kind, WhenDamaged damaged) {
     // stay free for the requests.
     {
       Writeback writeback(partial);
+      db::DB::LongRead reading(*h);
       db::Conn own(h->path());
       own.exec("VACUUM INTO ?", {partial});
     }

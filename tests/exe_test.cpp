@@ -185,6 +185,16 @@ TEST(Executable, ASecondStartDuringARestoreHandsOver) {
   for (int i = 0; i < 400 && !std::filesystem::exists(upload); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(std::filesystem::exists(upload)) << "the upload has begun";
   std::this_thread::sleep_for(200ms);
+  // The start's own backup runs behind the first answers; on a slow run it is
+  // still being copied here, and would be named whole during the handover.
+  auto copying = [&] {
+    std::error_code none;
+    for (const auto& e : std::filesystem::directory_iterator(d / "demo/backups", none))
+      if (e.path().extension() == ".part") return true;
+    return false;
+  };
+  for (int i = 0; i < 1000 && copying(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_FALSE(copying()) << "the start's backup is done";
   std::string before = listing(d.path());
 
   auto second = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});

@@ -45,6 +45,7 @@ void wire(App& app) {
   // backup is the day's automatic one, copied behind the close's answer; its
   // outcome does not change the close.
   app.hooks.autoBackupOnStart = maintenance::autoBackupOnStart;
+  app.hooks.sweepOnStart = maintenance::sweepOnStart;
   app.hooks.loadUpdatePolicy = maintenance::loadUpdatePolicy;
   app.hooks.updateLoop = maintenance::updateLoop;
   backoffice::seams(app).closeBackup = maintenance::autoBackupBehind;

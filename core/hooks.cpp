@@ -18,6 +18,7 @@ Hooks defaultHooks() {
   h.loadUpdatePolicy = [](App&) {};
   h.updateLoop = [](App& app) { app.stop.wait(); };
   h.autoBackupOnStart = [](App&) {};
+  h.sweepOnStart = [](App&) {};
   return h;
 }
 

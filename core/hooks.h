@@ -77,6 +77,8 @@ struct Hooks {
   std::function<void(App&)> loadUpdatePolicy;
   std::function<void(App&)> updateLoop;
   std::function<void(App&)> autoBackupOnStart;
+  // What a crash left unfinished, removed before the first answer (never fails).
+  std::function<void(App&)> sweepOnStart;
 
   std::vector<OpenStep> onOpen;
   std::vector<std::function<void(Router&)>> routes;

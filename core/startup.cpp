@@ -200,6 +200,9 @@ void runMain(int argc, char** argv, const Wiring& wire) {
     fatal(std::string("no free port found: ") + e.what());
   }
 
+  // What a crash left unfinished, before anything can answer.
+  app->hooks.sweepOnStart(*app);
+
   // Routes and the shutdown hook.
   mountRoutes(*app, http->raw());
   installShutdownHook(*app, *http);

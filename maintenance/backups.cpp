@@ -408,10 +408,13 @@ void sweepPartials(App& app) {
   }
 }
 
-void autoBackupOnStart(App& app) {
+void sweepOnStart(App& app) {
   sweepPartials(app);
   sweepRestoreUploads(app);
   sweepDownloads(app);
+}
+
+void autoBackupOnStart(App& app) {
   try {
     std::shared_ptr<db::DB> h = app.db;
     if (!h) throw Error("sql: database is closed");

@@ -71,10 +71,13 @@ void copyFile(const std::string& from, const std::string& to);
 // backups folder and the second folder. Never fails.
 void sweepPartials(App& app);
 
-// The day's automatic backup at start-up, after the sweep of what a crash
-// left unfinished (backup copies, restore uploads, update downloads), unless
-// a non-empty one of today's is there or the setting is off. Logs its own
-// failure.
+// What a crash left unfinished (backup copies, restore uploads, update
+// downloads), removed before the server answers: run beside the serving, it
+// removed a restore's upload that the first request was writing. Never fails.
+void sweepOnStart(App& app);
+
+// The day's automatic backup at start-up, unless a non-empty one of today's
+// is there or the setting is off. Logs its own failure.
 void autoBackupOnStart(App& app);
 
 // Registers the backup routes.

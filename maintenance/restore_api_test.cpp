@@ -793,7 +793,7 @@ TEST_F(Restore, UploadsACrashLeftAreSweptAtStart) {
     makeDirs(folder, 0700);
     for (const std::string& name : left) testing::writeText(folder + "/" + name, "x");
   }
-  maintenance::autoBackupOnStart(*app);
+  maintenance::sweepOnStart(*app);
   for (const char* mode : {"work", "demo"})
     for (const std::string& name : left) EXPECT_FALSE(fs::exists(dir / mode + "/" + name)) << mode << " " << name;
   EXPECT_EQ(get("/api/state").status, 200) << "the shop's own file stays";

@@ -308,7 +308,7 @@ Conn::Conn(const std::string& path, Inspect) {
     throw e;
   }
   sqlite3_extended_result_codes(db_, 0);
-  sqlite3_busy_timeout(db_, 8000);
+  sqlite3_busy_timeout(db_, DB::kBusyTimeoutMs);
 }
 
 Conn::~Conn() {

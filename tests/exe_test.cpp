@@ -12,6 +12,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <regex>
@@ -43,19 +45,26 @@ bool pingOK(int port) {
   return r && r->status == 200 && r->body.find("\"app\":\"vyra-tolme\"") != std::string::npos;
 }
 
-// Holds a port the way another program would.
+// Holds a port the way another program would. SO_REUSEADDR as a server
+// sets it, and as the look for a free run of ports does: without it a
+// connection of an earlier test left in TIME_WAIT on the port refuses the
+// bind that the look let through.
 struct PortHog {
   explicit PortHog(int port) {
     fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(static_cast<uint16_t>(port));
     ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 4) == 0;
+    err = ok ? 0 : errno;
   }
   ~PortHog() { ::close(fd); }
   int fd;
   bool ok;
+  int err;
 };
 
 TEST(Executable, ServesHandsOverAndStopsOnSigterm) {
@@ -99,9 +108,15 @@ TEST(Executable, ServesHandsOverAndStopsOnSigterm) {
 
 TEST(Executable, BusyPortMovesOnAndASecondStartStillFindsIt) {
   TempDir d;
-  int port = testing::freePortRun();
-  PortHog hog(port);
-  ASSERT_TRUE(hog.ok);
+  // A test beside this one may take the port between the look and the bind.
+  int port = 0;
+  std::unique_ptr<PortHog> hog;
+  for (int i = 0; i < 20 && !(hog && hog->ok); ++i) {
+    if (i > 0) std::this_thread::sleep_for(50ms);
+    port = testing::freePortRun();
+    hog = std::make_unique<PortHog>(port);
+  }
+  ASSERT_TRUE(hog->ok) << std::strerror(hog->err);
   auto first = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
   ASSERT_TRUE(first->waitForOutput(bannerLine(port + 1), 10s)) << first->out() << first->err();
   EXPECT_TRUE(pingOK(port + 1));

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -84,10 +86,23 @@ TEST(Pool, TheLogIsCheckpointedAfterTheCommitThatGrewIt) {
   h->close();
 }
 
+// The first salt of the log's header (bytes 16 to 19 of the file, as the
+// engine's file format lays them out), which the engine changes each time the
+// log starts again.
+uint32_t logSalt(const std::string& wal) {
+  std::ifstream f(wal, std::ios::binary);
+  unsigned char b[20] = {};
+  f.read(reinterpret_cast<char*>(b), sizeof b);
+  return uint32_t(b[16]) << 24 | uint32_t(b[17]) << 16 | uint32_t(b[18]) << 8 | uint32_t(b[19]);
+}
+
 // Writes back to back, each beginning before the checkpointer has moved the
 // last one's frames, with short reads back to back beside them, as a shop's
 // polls and pages make: the log must still start again, not grow by every
-// write for as long as they go on.
+// write for as long as they go on. How many writes that takes depends on the
+// disk's syncs (about a thousand on a quiet machine, many thousands when
+// other programs sync too), so the writes go on until it has started again, up to a number
+// that only a log which never starts again reaches.
 TEST(Pool, TheLogStartsAgainUnderWritesBackToBack) {
   TempDir d;
   std::string path = d / "log.db";
@@ -97,18 +112,24 @@ TEST(Pool, TheLogStartsAgainUnderWritesBackToBack) {
   std::thread reader([&] {
     while (!done) h->read([](db::Snapshot& s) { return s.queryInt("SELECT COALESCE(MAX(id), 0) FROM t"); });
   });
-  uintmax_t longest = 0;
-  for (int i = 0; i < 6000; ++i) {
-    h->tx([](db::Tx& t) { t.exec("INSERT INTO t(v) VALUES(zeroblob(6000))"); });
-    std::error_code e;
-    longest = std::max(longest, std::filesystem::file_size(path + "-wal", e));
+  auto write = [&] { h->tx([](db::Tx& t) { t.exec("INSERT INTO t(v) VALUES(zeroblob(6000))"); }); };
+  write();  // the log's header, with the salt it begins with
+  const uint32_t first = logSalt(path + "-wal");
+  int writes = 1;
+  bool again = false;
+  // Each write adds two pages or more: 30,000 of them are over 400 MB of log
+  // if it never starts again.
+  while (!again && writes < 30000) {
+    write();
+    ++writes;
+    again = logSalt(path + "-wal") != first;
   }
   done = true;
   reader.join();
-  // 6,000 writes of two pages or more each: over 80 MB of log if it never
-  // started again, about 16 MB when it starts again every time it is due.
-  EXPECT_LT(longest, uintmax_t(64) << 20) << "the log grew by every write";
-  EXPECT_EQ(h->queryInt("SELECT COUNT(*) FROM t"), 6000);
+  std::error_code e;
+  EXPECT_TRUE(again) << "the log grew by every write: " << std::filesystem::file_size(path + "-wal", e)
+                     << " bytes after " << writes << " writes";
+  EXPECT_EQ(h->queryInt("SELECT COUNT(*) FROM t"), writes);
   h->close();
 }
 

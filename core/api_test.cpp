@@ -30,18 +30,18 @@ static_assert(!ReadableByGet<Target>);
 static_assert(Writable<Target>);
 static_assert(ReadableByGet<int64_t>, "the check itself can say yes");
 
-struct Outcome {
+struct BodyRead {
   int status = 0;  // 0: accepted
   std::string message;
   Target t;
 };
 
-Outcome read(const std::string& body, bool readFailed = false) {
+BodyRead read(const std::string& body, bool readFailed = false) {
   App app;
   httplib::Request req;
   httplib::Response res;
   Ctx c{app, req, res, {}, std::nullopt, {body, readFailed, ""}, nullptr};
-  Outcome out;
+  BodyRead out;
   try {
     readJSON(c, out.t);
   } catch (const ApiError& e) {
@@ -87,7 +87,7 @@ TEST(ReadJSON, Kinds) {
       {"{\"a\":", false, 0},
   };
   for (const auto& c : kCases) {
-    Outcome got = read(c.body);
+    BodyRead got = read(c.body);
     if (c.accepted) {
       EXPECT_EQ(got.status, 0) << c.body << ": " << got.message;
       EXPECT_EQ(got.t.a, c.a) << c.body;
@@ -99,7 +99,7 @@ TEST(ReadJSON, Kinds) {
 }
 
 TEST(ReadJSON, FillsEveryKindAndKeepsWhatIsLeftOut) {
-  Outcome got = read(R"({"b":-3,"d":2.25,"f":true,"list":[4,5],"o":9})");
+  BodyRead got = read(R"({"b":-3,"d":2.25,"f":true,"list":[4,5],"o":9})");
   ASSERT_EQ(got.status, 0) << got.message;
   EXPECT_EQ(got.t.a, 7);
   EXPECT_EQ(got.t.b, -3);
@@ -111,13 +111,13 @@ TEST(ReadJSON, FillsEveryKindAndKeepsWhatIsLeftOut) {
 }
 
 TEST(ReadJSON, UnreadableAndTooDeepBodies) {
-  Outcome failed = read("{\"a\":1}", true);
+  BodyRead failed = read("{\"a\":1}", true);
   EXPECT_EQ(failed.status, 400);
   EXPECT_EQ(failed.message, msg::kReadFailed);
 
   // Deep enough to overflow a recursive parser's stack; refused, not crashed.
   std::string deep = std::string(200000, '[') + std::string(200000, ']');
-  Outcome d = read(deep);
+  BodyRead d = read(deep);
   EXPECT_EQ(d.status, 400);
   std::string ok = std::string(100, '[') + std::string(100, ']');
   json j;
@@ -128,7 +128,7 @@ TEST(ReadJSON, UnreadableAndTooDeepBodies) {
   readJSON(c, j);
   EXPECT_TRUE(j.is_array());
   // Brackets inside strings do not count as nesting.
-  Outcome s = read("{\"s\":\"" + std::string(20000, '[') + "\"}");
+  BodyRead s = read("{\"s\":\"" + std::string(20000, '[') + "\"}");
   EXPECT_EQ(s.status, 0) << s.message;
 }
 

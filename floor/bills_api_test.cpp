@@ -13,7 +13,7 @@ namespace {
 
 namespace msg = floor::msg;
 
-constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+using testing::kMax;
 
 // Five bills over two cash days: 1 paid play of علی, 2 an unpaid sale with a
 // note, 3 a play of رضا on credit, 4 a paid sale of مینا (deleted since), and

@@ -15,7 +15,7 @@ namespace {
 namespace msg = floor::msg;
 using testing::Refusal;
 
-constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+using testing::kMax;
 
 class Items : public testing::PlayFixture {
  protected:

@@ -15,7 +15,7 @@ namespace {
 
 namespace msg = floor::msg;
 
-constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+using testing::kMax;
 
 class Wallets : public testing::MoneyFixture {
  protected:

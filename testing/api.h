@@ -4,7 +4,9 @@
 // test can show that a refusal changed nothing.
 #include <httplib.h>
 
+#include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -15,6 +17,10 @@
 namespace vt::testing {
 
 using json = nlohmann::json;
+
+// The largest integer a stored amount can hold: the edge where sums must
+// saturate or be refused.
+inline constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 
 struct Reply {
   int status = 0;  // 0 when no answer came

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <set>
 #include <string>
 
 #include "testing/shop_fixture.h"
@@ -106,6 +107,14 @@ inline constexpr const char* kLeagueTie = "رتبهٔ نهایی لیگ نیاز
 inline constexpr const char* kDrawCount = "تعداد ورودی حاضر با ظرفیت سازگار نیست";
 inline constexpr const char* kStartedNoDraw = "پس از شروع جام قرعهٔ مجدد مجاز نیست";
 }  // namespace cuptext
+
+// The keys of an answer's object, to hold it to the fields it must have.
+inline std::set<std::string> keysOf(const json& j) {
+  std::set<std::string> out;
+  if (j.is_object())
+    for (auto it = j.begin(); it != j.end(); ++it) out.insert(it.key());
+  return out;
+}
 
 class CupFixture : public ShopFixture {
  protected:

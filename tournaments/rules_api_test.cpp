@@ -12,14 +12,8 @@ namespace vt {
 namespace {
 
 namespace text = testing::cuptext;
+using testing::keysOf;
 using testing::Reply;
-
-std::set<std::string> keysOf(const json& j) {
-  std::set<std::string> out;
-  if (j.is_object())
-    for (auto it = j.begin(); it != j.end(); ++it) out.insert(it.key());
-  return out;
-}
 
 class CupRuleEdges : public testing::CupFixture {
  protected:

@@ -324,7 +324,7 @@ TEST(LocalTime, SteadyOffsetPlacesEveryTimeOfItsDate) {
 // instants whose quarter hours share one place in it.
 TEST(LocalTime, MemoGivesWhatItKeeps) {
   LibcZone libc;
-  const int64_t kSharing = 4096 * 900 * 1000;  // quarters this far apart share a place
+  const int64_t kSharing = int64_t{4096} * 900 * 1000;  // quarters this far apart share a place
   for (const char* name : kZones) {
     SCOPED_TRACE(name);
     libc.use(name);

@@ -76,9 +76,20 @@ TEST(App, CloseRunsOnceAndWaitsForReaders) {
     app->close();
     done++;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The stop is fired first; then close waits for the write side, which
+  // holds new readers back.
+  EXPECT_TRUE(app->stop.waitFor(std::chrono::seconds(60)));
+  bool waiting = false;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !waiting && std::chrono::steady_clock::now() < until;) {
+    waiting = !app->mu.try_lock_shared();
+    if (!waiting) {
+      app->mu.unlock_shared();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  EXPECT_TRUE(waiting) << "close takes the write side";
   EXPECT_EQ(done.load(), 0) << "close must wait for the request holding the read side";
-  EXPECT_TRUE(app->stop.fired());
   app->mu.unlock_shared();
   a.join();
   b.join();

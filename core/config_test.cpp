@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/sync.h"
 #include "testing/tempdir.h"
 
 namespace vt {
@@ -131,11 +132,12 @@ TEST(DataDir, FallsBackToTheUserConfigFolderWhenBesideTheExeIsBlocked) {
   ::rmdir(beside.c_str());
 }
 
-// A tiny server that answers /api/ping with the given body.
+// A tiny server that answers /api/ping with the given body; with delayMs,
+// only after that long or once it is being stopped, whichever comes first.
 struct PingServer {
   explicit PingServer(std::string body, int delayMs = 0) {
-    svr.Get("/api/ping", [body, delayMs](const httplib::Request&, httplib::Response& res) {
-      if (delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    svr.Get("/api/ping", [this, body, delayMs](const httplib::Request&, httplib::Response& res) {
+      if (delayMs) stopping.waitFor(std::chrono::milliseconds(delayMs));
       res.set_content(body, "application/json");
     });
     port = svr.bind_to_any_port("127.0.0.1");
@@ -143,9 +145,11 @@ struct PingServer {
     while (!svr.is_running()) std::this_thread::yield();
   }
   ~PingServer() {
+    stopping.fire();
     svr.stop();
     t.join();
   }
+  Event stopping;
   httplib::Server svr;
   int port = 0;
   std::thread t;
@@ -174,10 +178,12 @@ TEST(SingleInstance, RecognisesOnlyOurIdentity) {
 }
 
 TEST(SingleInstance, SilentPeerIsNotOursWithinTheLimit) {
-  PingServer s("{\"app\":\"vyra-tolme\"}", 1000);
+  // Its answer, ours, comes only after the test: a probe that waited for it
+  // would say it is ours.
+  PingServer s("{\"app\":\"vyra-tolme\"}", 60000);
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(isOurServer(s.port, std::chrono::milliseconds(300)));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(3000));
 }
 
 TEST(SingleInstance, FindsOurServerOnALaterPort) {

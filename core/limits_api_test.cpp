@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <thread>
 
 #include "core/messages.h"
@@ -160,8 +162,11 @@ TEST_F(Limits, TheHeaderBlockHasOneDeadline) {
   ASSERT_GE(fd, 0);
   std::string head = "GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
   ASSERT_GT(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), 0);
+  // Dripped for far longer than the deadline, so that a slow machine still
+  // sees the close; a connection kept past the deadline is kept past this too.
   bool closed = false;
-  for (int i = 0; i < 30 && !closed; ++i) {
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       !closed && std::chrono::steady_clock::now() < until;) {
     if (::send(fd, "a", 1, MSG_NOSIGNAL) != 1) break;
     closed = closedWithin(fd, 100);
   }
@@ -191,21 +196,66 @@ TEST_F(Limits, TheHeaderBlockIsCapped) {
   EXPECT_EQ(ok.status, 200) << "forty ordinary headers pass";
 }
 
+// Whether a ping asked on fd is answered with 200 within limitMs; the
+// connection stays open.
+bool pingAnswered(int fd, int limitMs) {
+  if (!testing::sendAll(fd, "GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) return false;
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  std::string got;
+  char b[4096];
+  while (true) {
+    auto end = got.find("\r\n\r\n");
+    if (end != std::string::npos) {
+      testing::RawAnswer a;
+      a.head = got.substr(0, end + 2);
+      std::string length = a.header("Content-Length");
+      if (!length.empty() && got.size() >= end + 4 + std::stoull(length)) return got.rfind("HTTP/1.1 200", 0) == 0;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    pollfd p{fd, POLLIN, 0};
+    if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+    ssize_t n = ::recv(fd, b, sizeof b, 0);
+    if (n <= 0) return false;
+    got.append(b, static_cast<size_t>(n));
+  }
+}
+
+// Whether the server closed fd within limitMs without sending a byte.
+bool closedUnanswered(int fd, int limitMs) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, limitMs) <= 0) return false;
+  char b[256];
+  ssize_t n = ::recv(fd, b, sizeof b, 0);
+  return n == 0 || (n < 0 && errno == ECONNRESET);
+}
+
 TEST_F(Limits, LiveConnectionsAreCapped) {
   http->limits().liveConnections = 5;
-  std::vector<int> idle;
-  for (int i = 0; i < 5; ++i) idle.push_back(testing::connectTo(port));
-  // The five are counted once the server has taken them: one more is closed at once.
-  bool refused = false;
-  for (int attempt = 0; attempt < 50 && !refused; ++attempt) {
-    int extra = testing::connectTo(port);
-    refused = closedWithin(extra, 100);
-    ::close(extra);
+  // Five connections the server has counted: a connection is counted before
+  // its first request is read, so each has had a ping answered. One refused
+  // while the connection of an earlier request was still counted is made
+  // again. Each then begins a request it never ends: idle, it would be closed
+  // after the keep-alive's 5 s, begun it is kept for the header block's 20 s.
+  std::vector<int> live;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       live.size() < 5 && std::chrono::steady_clock::now() < until;) {
+    int fd = testing::connectTo(port);
+    if (fd < 0) continue;
+    if (pingAnswered(fd, 60000) && testing::sendAll(fd, "GET /api/ping HTTP/1.1\r\n")) live.push_back(fd);
+    else ::close(fd);
   }
-  EXPECT_TRUE(refused) << "a sixth connection must be closed at once";
-  for (int fd : idle) ::close(fd);
+  ASSERT_EQ(live.size(), 5u) << "five connections served";
+  // The sixth is closed without an answer to its ping, where a connection
+  // the server took would have one.
+  int extra = testing::connectTo(port);
+  ASSERT_GE(extra, 0);
+  testing::sendAll(extra, "GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(closedUnanswered(extra, 60000)) << "a sixth connection must be closed at once, unanswered";
+  ::close(extra);
+  for (int fd : live) ::close(fd);
   bool served = false;
-  for (int attempt = 0; attempt < 50 && !served; ++attempt) {
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !served && std::chrono::steady_clock::now() < until;) {
     served = get("/api/ping").status == 200;
     if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/static_files.h"
+#include "core/sync.h"
 #include "testing/raw_http.h"
 #include "testing/server_fixture.h"
 #include "testing/tempdir.h"
@@ -38,7 +39,9 @@ TEST_F(Serving, ShutdownHookServesFor400msThenStops) {
   auto r = c.Get("/api/ping");
   ASSERT_TRUE(r) << "a request right after the hook is still served";
   app->shutdown();  // a second call within the window stops the server once
-  for (int i = 0; i < 200 && http->running(); ++i) std::this_thread::sleep_for(10ms);
+  for (auto until = std::chrono::steady_clock::now() + 60s;
+       http->running() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(http->running());
   std::this_thread::sleep_for(500ms);  // let the second stop task finish too
 }
@@ -90,7 +93,8 @@ TEST(Stopping, WaitsForARunningRequestUpToTheLimit) {
     if (auto r = c.Get("/slow?ms=300")) body = r->body;
   });
   while (!started) std::this_thread::yield();
-  s.stop(3s);
+  // Far longer than the request takes: the stop returns as soon as it ends.
+  s.stop(60s);
   EXPECT_TRUE(finished.load()) << "stop returned before the running request ended";
   req.join();
   EXPECT_EQ(body, "done");
@@ -102,9 +106,12 @@ TEST(Stopping, WaitsForARunningRequestUpToTheLimit) {
 TEST(Stopping, GivesUpAfterTheLimit) {
   HttpServer s;
   std::atomic<bool> started{false}, finished{false};
+  // The request runs until the stop has returned (or, should the stop wait
+  // for it, a minute), however slow the machine.
+  Event stopped;
   s.raw().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
     started = true;
-    std::this_thread::sleep_for(1500ms);
+    stopped.waitFor(60s);
     res.set_content("done", "text/plain");
     finished = true;
   });
@@ -116,6 +123,7 @@ TEST(Stopping, GivesUpAfterTheLimit) {
   while (!started) std::this_thread::yield();
   s.stop(100ms);
   EXPECT_FALSE(finished.load()) << "stop waited past its limit";
+  stopped.fire();
   serve.join();
   req.join();
 }
@@ -171,18 +179,22 @@ class StoppingAFile : public ::testing::Test {
 };
 
 TEST_F(StoppingAFile, ADownloadGoesOnThroughTheStopsWait) {
-  readUpTo(1 << 20, 5s);
+  readUpTo(1 << 20, 30s);
   ASSERT_GE(got.size(), 1u << 20);
-  std::thread stopper([&] { s.stop(3s); });
-  std::this_thread::sleep_for(100ms);  // the stop has begun: nothing new is accepted
-  readUpTo(std::string::npos, 5s);
+  // Far longer than the rest of the file takes: the stop returns once it is sent.
+  std::thread stopper([&] { s.stop(60s); });
+  // The stop has begun once nothing new is accepted.
+  for (auto until = std::chrono::steady_clock::now() + 60s; s.running() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_FALSE(s.running()) << "the stop began";
+  readUpTo(std::string::npos, 30s);
   stopper.join();
   EXPECT_EQ(body().size(), bytes.size());
   EXPECT_TRUE(body() == bytes) << "the file arrived cut or changed";
 }
 
 TEST_F(StoppingAFile, AReaderThatStallsIsCutWhenTheWaitRunsOut) {
-  readUpTo(1 << 20, 5s);
+  readUpTo(1 << 20, 30s);
   ASSERT_GE(got.size(), 1u << 20);
   // Nobody reads on: the server's writes block until the wait runs out.
   s.stop(300ms);
@@ -209,7 +221,8 @@ TEST(Stopping, StopBeforeServeEndsServeAtOnce) {
     ok = s.serve();
     returned = true;
   });
-  for (int i = 0; i < 200 && !returned; ++i) std::this_thread::sleep_for(10ms);
+  for (auto until = std::chrono::steady_clock::now() + 60s; !returned && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(returned.load()) << "serve ran after a stop";
   if (!returned) s.stop(0ms);
   t.join();

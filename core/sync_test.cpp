@@ -19,10 +19,17 @@ TEST(RWLock, WaitingWriterGoesBeforeNewReaders) {
     writerIn = true;
     EXPECT_FALSE(lateReaderIn.load()) << "a reader that came after the writer got in first";
   });
-  while (!writer.joinable()) {
+  // Once the writer waits, new readers queue; nothing else turns them away.
+  bool queued = false;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !queued && std::chrono::steady_clock::now() < until;) {
+    queued = !mu.try_lock_shared();
+    if (!queued) {
+      mu.unlock_shared();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the writer now waits
-  EXPECT_FALSE(mu.try_lock_shared()) << "new readers must queue behind a waiting writer";
+  EXPECT_TRUE(queued) << "new readers must queue behind a waiting writer";
   std::thread lateReader([&] {
     std::shared_lock l(mu);
     lateReaderIn = true;
@@ -53,8 +60,18 @@ TEST(RWLock, ABoundedWriterGivesUpBehindALongReaderAndHoldsReadersOnlyAtTheEnd) 
   std::this_thread::sleep_until(start + milliseconds(200));
   EXPECT_TRUE(mu.try_lock_shared()) << "early in the wait new readers still go first";
   mu.unlock_shared();
-  std::this_thread::sleep_until(start + milliseconds(1000) - RWLock::kInsist / 2);
-  EXPECT_FALSE(mu.try_lock_shared()) << "at the end of the wait they queue";
+  // Looked at from the start of the last kInsist until the writer gives up,
+  // so that a look that comes late on a busy machine still falls in it.
+  std::this_thread::sleep_until(start + milliseconds(1000) - RWLock::kInsist);
+  bool queued = false;
+  while (!queued && !gaveUp) {
+    queued = !mu.try_lock_shared();
+    if (!queued) {
+      mu.unlock_shared();
+      std::this_thread::yield();
+    }
+  }
+  EXPECT_TRUE(queued) << "at the end of the wait they queue";
   writer.join();
   EXPECT_TRUE(gaveUp.load());
   EXPECT_GE(steady_clock::now() - start, milliseconds(1000));

@@ -572,7 +572,9 @@ TEST_F(Restore, AStalledUploadHoldsNoPollAndIsCutOff) {
   // Half of the file, then nothing more.
   std::thread client(
       [&] { stalled = testing::rawExchange(port, uploadHead(body.size()) + body.substr(0, body.size() / 2), 15000); });
-  for (int i = 0; i < 500 && !fs::exists(uploadPath()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !fs::exists(uploadPath()) && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(fs::exists(uploadPath())) << "the upload has begun";
 
   auto start = std::chrono::steady_clock::now();
@@ -622,22 +624,28 @@ TEST_F(Restore, RefusalsAndThePingAnswerWhileTheShopIsHeld) {
   };
   for (bool swap : {true, false}) {
     SCOPED_TRACE(swap ? "during a swap" : "during a download, a restore without a login arriving");
-    std::atomic<bool> held{false};
+    // Held until every ask is answered, however slow the machine; a request
+    // that waits for the shop ends the hold too, after a while, and fails.
+    std::atomic<bool> held{false}, asked{false};
     std::thread holder([&] {
+      auto hold = [&] {
+        held = true;
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             !asked && std::chrono::steady_clock::now() < until;)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      };
       if (swap) {
         std::unique_lock l(app->mu);
-        held = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        hold();
       } else {
         std::shared_lock l(app->mu);
-        held = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        hold();
       }
     });
     while (!held) std::this_thread::yield();
     std::thread early;
     if (!swap) {
-      // The restore the issue saw queue every poll behind its wait for the write side.
+      // A restore once queued every poll behind its wait for the write side.
       early = std::thread([&] { EXPECT_EQ(upload(bytes).status, 401); });
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -655,6 +663,7 @@ TEST_F(Restore, RefusalsAndThePingAnswerWhileTheShopIsHeld) {
                 1000)
           << "a logged-in poll beside the download";
     }
+    asked = true;
     if (early.joinable()) early.join();
     holder.join();
   }
@@ -685,8 +694,9 @@ TEST_F(Restore, TheSwapAndTheSwitchBehindALongDownloadGiveUpAndHoldNoPoll) {
     std::thread download([&] {
       std::shared_lock l(app->mu);
       held = true;
-      // Past its wait, but not for ever: a writer that waited without bound still ends.
-      auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
+      // Past its wait, however slow the machine, but not for ever: a writer
+      // that waited without bound still ends.
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
       while (!done && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
@@ -732,7 +742,9 @@ TEST_F(Restore, AWorkspaceSwitchedDuringTheUploadIsNotRestoredInto) {
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(testing::sendAll(fd, uploadHead(body.size()) + body.substr(0, body.size() / 2)));
   std::string folder = app->workspaceDir;
-  for (int i = 0; i < 500 && !fs::exists(uploadPath()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !fs::exists(uploadPath()) && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(fs::exists(uploadPath())) << "the upload has begun";
   Reply sw = post("/api/workspace/switch", {{"mode", "demo"}});
   ASSERT_EQ(sw.status, 200) << sw.text;

@@ -248,7 +248,8 @@ TEST_F(Updates, ChecksWithinThirtySecondsFetchNothing) {
 TEST_F(Updates, TheLoopChecksAtOnceAndEndsWithTheStop) {
   offer(release("1.4.0"));
   std::thread loop([&] { maintenance::updateLoop(*app); });
-  for (int i = 0; i < 400 && get("/api/update/status")["checking"] == true; ++i)
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       get("/api/update/status")["checking"] == true && std::chrono::steady_clock::now() < until;)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(get("/api/update/status")["release"]["version"], "1.4.0");
   app->stop.fire();
@@ -261,7 +262,8 @@ TEST_F(Updates, TheLoopChecksAtOnceAndEndsWithTheStop) {
 TEST(UpdateLoop, MarksTheFirstCheckDoneAndEndsWithTheStop) {
   App app;
   std::thread loop([&] { maintenance::updateLoop(app); });
-  for (int i = 0; i < 200 && maintenance::updateStatusOf(app)["checking"] == true; ++i)
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       maintenance::updateStatusOf(app)["checking"] == true && std::chrono::steady_clock::now() < until;)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(maintenance::updateStatusOf(app)["checking"], false);
   app.stop.fire();
@@ -400,7 +402,9 @@ TEST_F(Install, APausedPlayHoldsAnOptionalReleaseButNotARequiredOne) {
   EXPECT_EQ(again.status, 409);
   EXPECT_EQ(again["error"], vt::msg::kUpdating);
   EXPECT_EQ(post("/api/auth/lock")["error"], vt::msg::kUpdating) << "a write the gate lets through";
-  for (int i = 0; i < 300 && *stoppedAt == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       *stoppedAt == 0 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_GE(*stoppedAt - asked, 1200);
   EXPECT_EQ(started->count, 1);
 }

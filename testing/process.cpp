@@ -130,6 +130,11 @@ bool Process::waitForOutput(const std::string& text, std::chrono::milliseconds l
   return shared_->cv.wait_for(l, limit, [&] { return shared_->out.find(text) != std::string::npos; });
 }
 
+bool Process::waitUntilOutput(const std::function<bool(const std::string&)>& seen, std::chrono::milliseconds limit) {
+  std::unique_lock l(shared_->m);
+  return shared_->cv.wait_for(l, limit, [&] { return seen(shared_->out); });
+}
+
 std::string Process::out() {
   std::lock_guard l(shared_->m);
   return shared_->out;
@@ -139,5 +144,35 @@ std::string Process::err() {
   std::lock_guard l(shared_->m);
   return shared_->err;
 }
+
+namespace {
+
+const char* const kHandOverLine = "QUORVANTE is already running.";
+
+// The port of the banner's line in out, once the line is whole.
+std::optional<int> bannerPort(const std::string& out) {
+  static const std::string kLine = "  >> Open in your browser:  http://127.0.0.1:";
+  size_t at = out.find(kLine);
+  if (at == std::string::npos) return std::nullopt;
+  size_t from = at + kLine.size(), to = from;
+  while (to < out.size() && to - from < 6 && out[to] >= '0' && out[to] <= '9') ++to;
+  if (to == from || out.compare(to, 2, "/\n") != 0) return std::nullopt;
+  return std::stoi(out.substr(from, to - from));
+}
+
+}  // namespace
+
+std::optional<int> waitForPort(Process& p, std::chrono::milliseconds limit) {
+  std::optional<int> port;
+  p.waitUntilOutput(
+      [&](const std::string& out) {
+        port = bannerPort(out);
+        return port.has_value() || handedOver(out);
+      },
+      limit);
+  return port;
+}
+
+bool handedOver(const std::string& out) { return out.find(kHandOverLine) != std::string::npos; }
 
 }  // namespace vt::testing

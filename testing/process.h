@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +26,8 @@ class Process {
   void signal(int sig);
   // Waits until standard output holds text; false after the limit.
   bool waitForOutput(const std::string& text, std::chrono::milliseconds limit);
+  // Waits until seen holds for standard output as it stands; false after the limit.
+  bool waitUntilOutput(const std::function<bool(const std::string&)>& seen, std::chrono::milliseconds limit);
   std::string out();
   std::string err();
   pid_t pid() const { return pid_; }
@@ -36,5 +39,16 @@ class Process {
   std::optional<int> code_;
   std::shared_ptr<Shared> shared_;
 };
+
+// The port the program bound, as its banner line says it:
+// "  >> Open in your browser:  http://127.0.0.1:PORT/". The program takes the
+// port it is given only as the first of twenty to try, and another process
+// may take that one first. Nullopt when no whole line came within the limit,
+// or at once when the program handed over to a server it found instead.
+std::optional<int> waitForPort(Process& p, std::chrono::milliseconds limit);
+
+// Whether out, a start's output, says it found a server of ours running on
+// one of its ports and handed over to it.
+bool handedOver(const std::string& out);
 
 }  // namespace vt::testing

@@ -8,15 +8,18 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <set>
-#include <regex>
 #include <thread>
 
 #include "core/db.h"
+#include "core/sync.h"
 #include "testing/invariants.h"
 #include "testing/process.h"
 #include "testing/tempdir.h"
@@ -28,20 +31,30 @@ namespace {
 using json = nlohmann::json;
 using namespace std::chrono_literals;
 
-// Starts the server on the folder and gives its port (it may move on from a
-// port the killed one left in use).
+// Starts the server on the folder from port and gives the port it bound, as
+// its banner says: it may move on from a port the killed one left in use, or
+// that another program took.
 std::unique_ptr<testing::Process> serve(const std::string& data, int& port) {
-  auto p = std::make_unique<testing::Process>(
-      VT_EXE_PATH, std::vector<std::string>{"-no-browser", "-data", data, "-port", std::to_string(port)},
-      std::map<std::string, std::string>{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
-  if (!p->waitForOutput("Open in your browser", 20s)) {
+  for (int attempt = 0;; ++attempt) {
+    auto p = std::make_unique<testing::Process>(
+        VT_EXE_PATH, std::vector<std::string>{"-no-browser", "-data", data, "-port", std::to_string(port)},
+        std::map<std::string, std::string>{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    if (std::optional<int> bound = testing::waitForPort(*p, 60s)) {
+      port = *bound;
+      return p;
+    }
+    // While the killed server was down its ports were free to the look of a
+    // test beside this one, whose server may now sit among the twenty the
+    // start tries: the start handed over to it. The folder's server starts
+    // again from a run of ports free now.
+    if (attempt < 3 && testing::handedOver(p->out())) {
+      p->wait(60s);
+      port = testing::freePortRun();
+      continue;
+    }
     ADD_FAILURE() << "no start: " << p->out() << p->err();
     return p;
   }
-  std::smatch m;
-  std::string out = p->out();
-  if (std::regex_search(out, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/)"))) port = std::stoi(m[1]);
-  return p;
 }
 
 json post(httplib::Client& c, const std::string& path, const json& body, bool& sent) {
@@ -120,7 +133,7 @@ TEST(Crash, CheckoutsSurviveAKillAtAnyMoment) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(50, 400)(rng)));
     server->signal(SIGKILL);
-    server->wait(10s);
+    server->wait(60s);
     client.join();
     if (wasCut) ++cut;
 
@@ -145,7 +158,7 @@ TEST(Crash, CheckoutsSurviveAKillAtAnyMoment) {
   EXPECT_GT(cut, 0) << "no kill cut a request short, so the test showed nothing";
   EXPECT_FALSE(confirmed.empty());
   server->signal(SIGTERM);
-  server->wait(10s);
+  server->wait(60s);
 }
 
 std::set<std::string> customerNames(const std::string& dbPath) {
@@ -190,44 +203,83 @@ TEST(Crash, RestoresLeaveTheOldShopOrTheRestoredOneAfterAKill) {
   const std::set<std::string> restored = {"پیش از پشتیبان"};
   std::set<std::string> shop = customerNames(dbPath);
 
-  int rounds = 0, cutRestores = 0, answeredRestores = 0, next = 2;
-  for (; rounds < 40; ++rounds) {
-    enum class Doing { Nothing, Restore, Customer } doing = Doing::Nothing;
-    std::string adding;
-    std::thread client([&] {
-      httplib::Client c("127.0.0.1", port);
-      c.set_read_timeout(20, 0);
-      for (int step = 0;; ++step) {
-        auto send = [&]() -> httplib::Result {
-          if (step % 3 == 2) {
-            doing = Doing::Customer;
-            adding = "مشتری " + std::to_string(next);
-            std::string phone = "0912" + std::to_string(1000000 + next++);
-            return c.Post("/api/customers", json{{"phone", phone}, {"name", adding}}.dump(), "application/json");
-          }
-          doing = Doing::Restore;
-          if (step % 3 == 0) return c.Post("/api/backups/restore", json{{"name", backup}}.dump(), "application/json");
-          return c.Post("/api/backups/restore",
-                        httplib::MultipartFormDataItems{{"file", bytes, "shop.db", "application/octet-stream"}});
-        };
-        httplib::Result r = send();
-        if (!r) return;  // killed: what was in flight stays in doing
-        if (r->status != 200) {
-          ADD_FAILURE() << "step " << step << ": " << r->status << " " << r->body;
-          doing = Doing::Nothing;
-          return;
+  // The steps in turn: a restore of the listed backup, the same file
+  // uploaded, a customer added to the restored shop. Runs count steps from
+  // the kind first on, each kind handed to begins as its step is sent; what
+  // is in flight stays in doing until it is answered and the shop it leaves
+  // is noted.
+  enum Doing { kNothing, kByName, kByUpload, kCustomer };
+  int answeredRestores = 0, next = 2;
+  std::string adding;
+  auto steps = [&](Doing first, int count, Doing& doing, const std::function<void(Doing)>& begins) {
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(60, 0);
+    for (int step = 0; step < count; ++step) {
+      doing = static_cast<Doing>(kByName + (first - kByName + step) % 3);
+      begins(doing);
+      auto send = [&]() -> httplib::Result {
+        if (doing == kCustomer) {
+          adding = "مشتری " + std::to_string(next);
+          std::string phone = "0912" + std::to_string(1000000 + next++);
+          return c.Post("/api/customers", json{{"phone", phone}, {"name", adding}}.dump(), "application/json");
         }
-        if (doing == Doing::Customer) shop.insert(adding);
-        else {
-          shop = restored;
-          ++answeredRestores;
-        }
-        doing = Doing::Nothing;
+        if (doing == kByName) return c.Post("/api/backups/restore", json{{"name", backup}}.dump(), "application/json");
+        return c.Post("/api/backups/restore",
+                      httplib::MultipartFormDataItems{{"file", bytes, "shop.db", "application/octet-stream"}});
+      };
+      httplib::Result r = send();
+      if (!r) return;  // killed
+      if (r->status != 200) {
+        ADD_FAILURE() << "step " << step << ": " << r->status << " " << r->body;
+        doing = kNothing;
+        return;
       }
+      if (doing == kCustomer) shop.insert(adding);
+      else {
+        shop = restored;
+        ++answeredRestores;
+      }
+      doing = kNothing;
+    }
+  };
+  // The copies kept before each restore are never pruned; the disk is not.
+  auto removePreRestores = [&] {
+    for (const auto& e : std::filesystem::directory_iterator(work + "/backups"))
+      if (e.path().filename().string().ends_with("-pre-restore.db")) std::filesystem::remove(e.path());
+  };
+
+  // One cycle of the three steps, with no kill, shows how long each takes on
+  // this machine. Each round then begins with one kind of step, the three in
+  // turn, and kills the server between its sending and a little past the
+  // time it took: on a fast machine and a slow one alike every kind of step
+  // is cut, the short customer write too, and no round waits out seconds
+  // that would only repeat the same steps.
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point at[kCustomer + 2];
+  Doing doing = kNothing;
+  steps(kByName, 3, doing, [&](Doing kind) { at[kind] = Clock::now(); });
+  at[kCustomer + 1] = Clock::now();
+  ASSERT_EQ(doing, kNothing) << "the cycle without a kill was not answered";
+  std::chrono::microseconds took[kCustomer + 1] = {};
+  for (Doing kind : {kByName, kByUpload, kCustomer})
+    took[kind] = std::chrono::duration_cast<std::chrono::microseconds>(at[kind + 1] - at[kind]);
+  std::uniform_real_distribution<double> into(0, 1.25);
+  removePreRestores();
+
+  int rounds = 0, cut[kCustomer + 1] = {};
+  for (; rounds < 60; ++rounds) {
+    Doing first = static_cast<Doing>(kByName + rounds % 3);
+    doing = kNothing;
+    Event begun;
+    std::thread client([&] {
+      steps(first, std::numeric_limits<int>::max(), doing, [&](Doing kind) {
+        if (kind == first) begun.fire();
+      });
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(30, 2500)(rng)));
+    EXPECT_TRUE(begun.waitFor(60s)) << "the round's first step was not sent";
+    std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(took[first] * into(rng)));
     server->signal(SIGKILL);
-    server->wait(10s);
+    server->wait(60s);
     client.join();
 
     server = serve(d.path(), port);
@@ -235,16 +287,14 @@ TEST(Crash, RestoresLeaveTheOldShopOrTheRestoredOneAfterAKill) {
     std::set<std::string> got = customerNames(dbPath);
     std::set<std::string> withAdded = shop;
     withAdded.insert(adding);
-    bool whole =
-        got == shop || (doing == Doing::Customer && got == withAdded) || (doing == Doing::Restore && got == restored);
+    bool restoring = doing == kByName || doing == kByUpload;
+    bool whole = got == shop || (doing == kCustomer && got == withAdded) || (restoring && got == restored);
     EXPECT_TRUE(whole) << got.size() << " customers, " << shop.size() << " answered";
-    if (doing == Doing::Restore) {
-      ++cutRestores;
-      if (got == restored) shop = restored;
-    } else if (doing == Doing::Customer && got == withAdded) {
-      shop = withAdded;
-    }
-    // The start-up's sweep runs beside the serving, before any restore can.
+    ++cut[doing];
+    if (restoring && got == restored) shop = restored;
+    else if (doing == kCustomer && got == withAdded) shop = withAdded;
+    // The start's own backup, made again when a kill cut the last one, is
+    // copied beside the serving; what a kill left is swept before it.
     auto leftovers = [&] {
       std::vector<std::string> out;
       for (const std::string& folder : {work, work + "/backups"})
@@ -254,16 +304,20 @@ TEST(Crash, RestoresLeaveTheOldShopOrTheRestoredOneAfterAKill) {
         }
       return out;
     };
-    for (int i = 0; i < 100 && !leftovers().empty(); ++i) std::this_thread::sleep_for(100ms);
+    auto until = std::chrono::steady_clock::now() + 60s;
+    while (!leftovers().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(100ms);
     for (const std::string& name : leftovers()) ADD_FAILURE() << name << " left behind";
-    // The copies kept before each restore are never pruned; the disk is not.
-    for (const auto& e : std::filesystem::directory_iterator(work + "/backups"))
-      if (e.path().filename().string().ends_with("-pre-restore.db")) std::filesystem::remove(e.path());
+    removePreRestores();
   }
-  std::cout << rounds << " rounds, " << answeredRestores << " restores answered, " << cutRestores << " cut by a kill\n";
+  int cutRestores = cut[kByName] + cut[kByUpload];
+  auto ms = [&](Doing kind) { return std::to_string(took[kind].count() / 1000); };
+  std::cout << rounds << " rounds, " << answeredRestores << " restores answered, " << cutRestores << " cut by a kill ("
+            << cut[kByName] << " by name, " << cut[kByUpload] << " by upload), " << cut[kCustomer]
+            << " customer writes cut; the steps took " << ms(kByName) << " ms by name, " << ms(kByUpload)
+            << " ms by upload, " << ms(kCustomer) << " ms for a customer\n";
   EXPECT_GT(cutRestores, 0) << "no kill came during a restore, so the test showed nothing";
   server->signal(SIGTERM);
-  server->wait(10s);
+  server->wait(60s);
 }
 
 }  // namespace

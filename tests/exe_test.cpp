@@ -9,12 +9,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <thread>
 #include <regex>
 
@@ -35,9 +39,9 @@ std::unique_ptr<Process> start(const std::vector<std::string>& args) {
   return std::make_unique<Process>(VT_EXE_PATH, args, kNoDisplay);
 }
 
-std::string bannerLine(int port) {
-  return "  >> Open in your browser:  http://127.0.0.1:" + std::to_string(port) + "/\n";
-}
+// What a start, a stop or a hand-over may take at most: a ceiling for a slow,
+// loaded machine, never a time a test sits through.
+constexpr auto kLimit = 60s;
 
 bool pingOK(int port) {
   httplib::Client c("127.0.0.1", port);
@@ -69,28 +73,28 @@ struct PortHog {
 
 TEST(Executable, ServesHandsOverAndStopsOnSigterm) {
   TempDir d;
-  int port = testing::freePortRun();
-  auto first = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
-  ASSERT_TRUE(first->waitForOutput(bannerLine(port), 10s)) << first->out() << first->err();
-  EXPECT_TRUE(pingOK(port));
+  auto first = start({"-no-browser", "-data", d.path(), "-port", std::to_string(testing::freePortRun())});
+  std::optional<int> port = testing::waitForPort(*first, kLimit);
+  ASSERT_TRUE(port) << first->out() << first->err();
+  EXPECT_TRUE(pingOK(*port));
   EXPECT_TRUE(std::filesystem::is_regular_file(d / "demo/vyratolme.db"))
       << "a new data folder starts on the demo database";
   EXPECT_NE(first->out().find("  >> Data folder:           " + d.path() + "\n"), std::string::npos);
 
   // A second start, even with its own options, finds the first and leaves.
   TempDir other;
-  Process second(VT_EXE_PATH, {"--data=" + other.path(), "--port=" + std::to_string(port)}, kNoDisplay);
-  auto code = second.wait(10s);
+  Process second(VT_EXE_PATH, {"--data=" + other.path(), "--port=" + std::to_string(*port)}, kNoDisplay);
+  auto code = second.wait(kLimit);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0);
   // Without a display the window cannot be had: the opening says so and gives up.
   EXPECT_EQ(second.out().rfind("QUORVANTE is already running. Opening the browser...\n", 0), 0u) << second.out();
   EXPECT_NE(second.out().find("راه‌اندازی پنجرهٔ ویندوز ناموفق بود"), std::string::npos)
       << second.out();
-  EXPECT_TRUE(pingOK(port)) << "the hand-over must not disturb the running server";
+  EXPECT_TRUE(pingOK(*port)) << "the hand-over must not disturb the running server";
 
   first->signal(SIGTERM);
-  code = first->wait(10s);
+  code = first->wait(kLimit);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0);
   std::string out = first->out();
@@ -106,6 +110,9 @@ TEST(Executable, ServesHandsOverAndStopsOnSigterm) {
             "{\n  \"port\": 7777,\n  \"lan\": false,\n  \"open_browser\": true\n}");
 }
 
+// A port taken between the look for a free one and the start: the program
+// binds the next, and the port the tests learn from its banner is the one it
+// serves on and holds itself to be on.
 TEST(Executable, BusyPortMovesOnAndASecondStartStillFindsIt) {
   TempDir d;
   // A test beside this one may take the port between the look and the bind.
@@ -118,17 +125,24 @@ TEST(Executable, BusyPortMovesOnAndASecondStartStillFindsIt) {
   }
   ASSERT_TRUE(hog->ok) << std::strerror(hog->err);
   auto first = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
-  ASSERT_TRUE(first->waitForOutput(bannerLine(port + 1), 10s)) << first->out() << first->err();
-  EXPECT_TRUE(pingOK(port + 1));
+  std::optional<int> learned = testing::waitForPort(*first, kLimit);
+  ASSERT_TRUE(learned) << first->out() << first->err();
+  EXPECT_EQ(*learned, port + 1) << "the held port is passed over for the next";
+  EXPECT_TRUE(pingOK(*learned));
+  httplib::Client c("127.0.0.1", *learned);
+  auto system = c.Get("/api/system");
+  ASSERT_TRUE(system);
+  EXPECT_EQ(system->status, 200);
+  EXPECT_EQ(nlohmann::json::parse(system->body, nullptr, false)["port"], *learned) << system->body;
 
   auto second = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
-  auto code = second->wait(10s);
+  auto code = second->wait(kLimit);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0);
   EXPECT_NE(second->out().find("QUORVANTE is already running."), std::string::npos);
 
   first->signal(SIGINT);
-  code = first->wait(10s);
+  code = first->wait(kLimit);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0);
 }
@@ -158,7 +172,7 @@ TEST(Executable, AHeldDataFolderIsLeftUntouchedAndAKilledServersLockIsFree) {
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     std::string before = listing(d.path());
     auto second = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
-    auto code = second->wait(20s);
+    auto code = second->wait(kLimit);
     ::close(fd);
     ASSERT_TRUE(code.has_value()) << "it went on serving: " << second->out();
     EXPECT_EQ(*code, 1);
@@ -169,73 +183,87 @@ TEST(Executable, AHeldDataFolderIsLeftUntouchedAndAKilledServersLockIsFree) {
   }
 
   auto first = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
-  ASSERT_TRUE(first->waitForOutput(bannerLine(port), 10s)) << first->out() << first->err();
+  std::optional<int> bound = testing::waitForPort(*first, kLimit);
+  ASSERT_TRUE(bound) << first->out() << first->err();
   first->signal(SIGKILL);
-  ASSERT_TRUE(first->wait(10s).has_value());
-  auto again = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
-  ASSERT_TRUE(again->waitForOutput("  >> Open in your browser:", 10s)) << again->out() << again->err();
+  ASSERT_TRUE(first->wait(kLimit).has_value());
+  auto again = start({"-no-browser", "-data", d.path(), "-port", std::to_string(*bound)});
+  ASSERT_TRUE(testing::waitForPort(*again, kLimit)) << again->out() << again->err();
   again->signal(SIGTERM);
-  EXPECT_EQ(again->wait(10s), std::optional<int>(0));
+  EXPECT_EQ(again->wait(kLimit), std::optional<int>(0));
 }
 
 // A restore's upload in progress holds neither the ping nor the folder: a
 // second start finds the server, hands over and leaves the upload alone.
 TEST(Executable, ASecondStartDuringARestoreHandsOver) {
   TempDir d;
-  int port = testing::freePortRun();
-  auto first = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
-  ASSERT_TRUE(first->waitForOutput(bannerLine(port), 10s)) << first->out() << first->err();
-  ASSERT_TRUE(pingOK(port));
+  auto first = start({"-no-browser", "-data", d.path(), "-port", std::to_string(testing::freePortRun())});
+  std::optional<int> port = testing::waitForPort(*first, kLimit);
+  ASSERT_TRUE(port) << first->out() << first->err();
+  ASSERT_TRUE(pingOK(*port));
 
+  const size_t kSent = 100000;
   std::string part =
-      "--b7\r\nContent-Disposition: form-data; name=\"file\"; filename=\"shop.db\"\r\n\r\n" + std::string(100000, 'x');
+      "--b7\r\nContent-Disposition: form-data; name=\"file\"; filename=\"shop.db\"\r\n\r\n" + std::string(kSent, 'x');
   std::string head =
       "POST /api/backups/restore HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; "
       "boundary=b7\r\nContent-Length: " +
       std::to_string(part.size() + 1000000) + "\r\n\r\n";
-  int fd = testing::connectTo(port);
+  int fd = testing::connectTo(*port);
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(testing::sendAll(fd, head + part));  // and then it stalls
+  // The upload holds all that was sent but the last bytes, which could begin
+  // the closing boundary and stay with the form's reader until more comes.
   auto upload = d / "demo/restore-upload.tmp";
-  for (int i = 0; i < 400 && !std::filesystem::exists(upload); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(std::filesystem::exists(upload)) << "the upload has begun";
-  std::this_thread::sleep_for(200ms);
+  const size_t kHeldBack = std::string("\r\n--b7").size();
+  auto uploaded = [&] {
+    std::error_code none;
+    auto size = std::filesystem::file_size(upload, none);
+    return none ? 0 : size;
+  };
   // The start's own backup runs behind the first answers; on a slow run it is
   // still being copied here, and would be named whole during the handover.
-  auto copying = [&] {
+  auto backedUp = [&] {
+    bool whole = false;
     std::error_code none;
-    for (const auto& e : std::filesystem::directory_iterator(d / "demo/backups", none))
-      if (e.path().extension() == ".part") return true;
-    return false;
+    for (const auto& e : std::filesystem::directory_iterator(d / "demo/backups", none)) {
+      if (e.path().extension() == ".part") return false;
+      whole = whole || e.path().filename().string().ends_with("-auto.db");
+    }
+    return whole;
   };
-  for (int i = 0; i < 1000 && copying(); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_FALSE(copying()) << "the start's backup is done";
+  auto until = std::chrono::steady_clock::now() + kLimit;
+  while ((uploaded() < kSent - kHeldBack || !backedUp()) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_GE(uploaded(), kSent - kHeldBack) << "the upload has taken what was sent";
+  ASSERT_TRUE(backedUp()) << "the start's backup is done";
   std::string before = listing(d.path());
 
-  auto second = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
-  auto code = second->wait(15s);
+  auto second = start({"-no-browser", "-data", d.path(), "-port", std::to_string(*port)});
+  auto code = second->wait(kLimit);
   ASSERT_TRUE(code.has_value()) << "a second server on the same folder: " << second->out();
   EXPECT_EQ(*code, 0);
   EXPECT_EQ(second->out().rfind("QUORVANTE is already running. Opening the browser...\n", 0), 0u) << second->out();
   EXPECT_EQ(listing(d.path()), before) << "the upload and the folder as they were";
   ::close(fd);
-  EXPECT_TRUE(pingOK(port));
+  EXPECT_TRUE(pingOK(*port));
   first->signal(SIGTERM);
-  EXPECT_EQ(first->wait(10s), std::optional<int>(0));
+  EXPECT_EQ(first->wait(kLimit), std::optional<int>(0));
 }
 
 TEST(Executable, ShutdownThroughTheAPIEndsWithExitZero) {
   TempDir d;
-  int port = testing::freePortRun();
-  auto p = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
-  ASSERT_TRUE(p->waitForOutput(bannerLine(port), 10s)) << p->out() << p->err();
+  auto p = start({"-no-browser", "-data", d.path(), "-port", std::to_string(testing::freePortRun())});
+  std::optional<int> bound = testing::waitForPort(*p, kLimit);
+  ASSERT_TRUE(bound) << p->out() << p->err();
+  int port = *bound;
   httplib::Client c("127.0.0.1", port);
   auto r = c.Post("/api/system/shutdown");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(r->body, "{\"ok\":true}\n");
   EXPECT_TRUE(pingOK(port)) << "requests within the 400 ms are still served";
-  auto code = p->wait(10s);
+  auto code = p->wait(kLimit);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0);
   EXPECT_NE(p->out().find("QUORVANTE stopped. Bye!\n"), std::string::npos);
@@ -245,13 +273,14 @@ TEST(Executable, ShutdownThroughTheAPIEndsWithExitZero) {
 // A data folder whose action log answers GET /api/logs?limit=-1 with about
 // 27 MB, which takes the handler a while to read and write.
 void fillLogs(const std::string& dataDir) {
-  int port = testing::freePortRun();
-  auto p = start({"-no-browser", "-data", dataDir, "-port", std::to_string(port)});
-  ASSERT_TRUE(p->waitForOutput(bannerLine(port), 10s)) << p->out() << p->err();
+  auto p = start({"-no-browser", "-data", dataDir, "-port", std::to_string(testing::freePortRun())});
+  std::optional<int> bound = testing::waitForPort(*p, kLimit);
+  ASSERT_TRUE(bound) << p->out() << p->err();
+  int port = *bound;
   // Signals are taken over only after the banner: the first answer shows they are.
   ASSERT_TRUE(pingOK(port));
   p->signal(SIGTERM);
-  ASSERT_EQ(p->wait(10s), std::optional<int>(0));
+  ASSERT_EQ(p->wait(kLimit), std::optional<int>(0));
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((dataDir + "/demo/vyratolme.db").c_str(), &db), SQLITE_OK);
   const char* sql =
@@ -261,18 +290,57 @@ void fillLogs(const std::string& dataDir) {
   sqlite3_close(db);
 }
 
+// The send and receive queues of one end of a connection on 127.0.0.1, as the
+// system's table of connections shows them; nullopt when it is not there.
+struct Queues {
+  unsigned long unacked = 0, unread = 0;
+};
+std::optional<Queues> queuesOf(int localPort, int remotePort) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the headings
+  while (std::getline(table, line)) {
+    // "sl: local_address rem_address st tx_queue:rx_queue ...", each address
+    // ADDR:PORT in hex; 01 is an established connection.
+    unsigned local = 0, remote = 0, state = 0;
+    Queues q;
+    if (std::sscanf(line.c_str(), " %*d: %*x:%x %*x:%x %x %lx:%lx", &local, &remote, &state, &q.unacked, &q.unread) !=
+        5)
+      continue;
+    if (state == 1 && static_cast<int>(local) == localPort && static_cast<int>(remote) == remotePort) return q;
+  }
+  return std::nullopt;
+}
+
+// Whether the server has read all that was sent on fd: its system acknowledged
+// every byte, and then its end of the connection holds none unread.
+bool serverHasRead(int fd) {
+  sockaddr_in mine{}, peer{};
+  socklen_t a = sizeof mine, b = sizeof peer;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &a) != 0 ||
+      ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &b) != 0)
+    return false;
+  int ours = ntohs(mine.sin_port), theirs = ntohs(peer.sin_port);
+  auto sent = queuesOf(ours, theirs);
+  if (!sent || sent->unacked > 0) return false;
+  auto received = queuesOf(theirs, ours);
+  return received && received->unread == 0;
+}
+
 TEST(Executable, AnAnswerInFlightAtAStopArrivesWhole) {
   for (const char* how : {"SIGTERM", "shutdown route"}) {
     SCOPED_TRACE(how);
     TempDir d;
     fillLogs(d.path());
-    int port = testing::freePortRun();
-    auto p = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
-    ASSERT_TRUE(p->waitForOutput(bannerLine(port), 10s)) << p->out() << p->err();
+    auto p = start({"-no-browser", "-data", d.path(), "-port", std::to_string(testing::freePortRun())});
+    std::optional<int> bound = testing::waitForPort(*p, kLimit);
+    ASSERT_TRUE(bound) << p->out() << p->err();
+    int port = *bound;
     ASSERT_TRUE(pingOK(port));
 
     // The answer is asked for while the stop is under way: right before the
-    // signal, or 200 ms into the shutdown route's 400 ms.
+    // signal, which comes once the server has taken the request, or 200 ms
+    // into the shutdown route's 400 ms.
     if (std::string(how) == "shutdown route") {
       httplib::Client c("127.0.0.1", port);
       auto r = c.Post("/api/system/shutdown");
@@ -285,7 +353,10 @@ TEST(Executable, AnAnswerInFlightAtAStopArrivesWhole) {
     std::string req = "GET /api/logs?limit=-1 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
     ASSERT_EQ(::write(fd, req.data(), req.size()), static_cast<ssize_t>(req.size()));
     if (std::string(how) == "SIGTERM") {
-      std::this_thread::sleep_for(100ms);  // the handler is reading 60,000 rows
+      // Taken, the request has the handler read 60,000 rows: the stop comes while it does.
+      auto until = std::chrono::steady_clock::now() + kLimit;
+      while (!serverHasRead(fd) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+      ASSERT_TRUE(serverHasRead(fd)) << "the server took the request";
       p->signal(SIGTERM);
     }
     std::string data;
@@ -304,21 +375,22 @@ TEST(Executable, AnAnswerInFlightAtAStopArrivesWhole) {
     size_t want = std::stoull(m[1]);
     EXPECT_GT(want, 16u << 20);
     EXPECT_EQ(data.size() - end - 4, want) << "the answer must arrive whole";
-    EXPECT_EQ(p->wait(10s), std::optional<int>(0));
+    EXPECT_EQ(p->wait(kLimit), std::optional<int>(0));
   }
 }
 
 TEST(Executable, OpensTheChosenWorkspace) {
   TempDir d;
   testing::writeText(d / "workspace.json", "{\"mode\":\"work\"}");
-  int port = testing::freePortRun();
-  auto p = start({"-no-browser", "-data", d.path(), "-port", std::to_string(port)});
-  ASSERT_TRUE(p->waitForOutput(bannerLine(port), 10s)) << p->out() << p->err();
+  auto p = start({"-no-browser", "-data", d.path(), "-port", std::to_string(testing::freePortRun())});
+  std::optional<int> bound = testing::waitForPort(*p, kLimit);
+  ASSERT_TRUE(bound) << p->out() << p->err();
+  int port = *bound;
   EXPECT_TRUE(pingOK(port));
   EXPECT_TRUE(std::filesystem::is_regular_file(d / "work/vyratolme.db"));
   EXPECT_FALSE(std::filesystem::exists(d / "demo"));
   p->signal(SIGTERM);
-  EXPECT_EQ(p->wait(10s), std::optional<int>(0));
+  EXPECT_EQ(p->wait(kLimit), std::optional<int>(0));
 }
 
 // The data folder holds the account token, PIN hashes, phones and the books:
@@ -331,11 +403,10 @@ TEST(Executable, TheDataFolderItMakesIsItsAccountsAlone) {
   fs::create_directories(d / "mine");
   fs::permissions(d / "mine", static_cast<fs::perms>(0755));
   for (const fs::path data : {d / "new/data", d / "mine"}) {
-    int port = testing::freePortRun();
-    auto p = start({"-no-browser", "-data", data.string(), "-port", std::to_string(port)});
-    ASSERT_TRUE(p->waitForOutput(bannerLine(port), 10s)) << p->out() << p->err();
+    auto p = start({"-no-browser", "-data", data.string(), "-port", std::to_string(testing::freePortRun())});
+    ASSERT_TRUE(testing::waitForPort(*p, kLimit)) << p->out() << p->err();
     p->signal(SIGTERM);
-    EXPECT_EQ(p->wait(10s), std::optional<int>(0));
+    EXPECT_EQ(p->wait(kLimit), std::optional<int>(0));
     EXPECT_EQ(mode(data), data == d / "mine" ? 0755 : 0700) << data;
     for (const char* file : {"config.json", "server.log"}) EXPECT_EQ(mode(data / file), 0600) << data / file;
   }
@@ -346,7 +417,7 @@ TEST(Executable, AnUnusableWorkspaceChoiceIsFatalAndKept) {
   TempDir d;
   testing::writeText(d / "workspace.json", "{\"mode\":\"Work\"}");
   auto p = start({"-no-browser", "-data", d.path(), "-port", std::to_string(testing::freePortRun())});
-  auto code = p->wait(10s);
+  auto code = p->wait(kLimit);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 1);
   EXPECT_NE(p->out().find("FATAL: cannot open database: محیط ناشناخته"), std::string::npos) << p->out();
@@ -356,7 +427,7 @@ TEST(Executable, AnUnusableWorkspaceChoiceIsFatalAndKept) {
 TEST(Executable, PortAbove65535IsFatal) {
   TempDir d;
   auto p = start({"-no-browser", "-data", d.path(), "-port", "70000"});
-  auto code = p->wait(20s);
+  auto code = p->wait(kLimit);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 1);
   std::string out = p->out();
@@ -381,7 +452,7 @@ TEST(Executable, CommandLineExitCodes) {
   };
   for (const auto& c : kCases) {
     Process p(VT_EXE_PATH, c.args, kNoDisplay);
-    auto code = p.wait(10s);
+    auto code = p.wait(kLimit);
     ASSERT_TRUE(code.has_value()) << c.args[0];
     EXPECT_EQ(*code, c.code) << c.args[0];
     EXPECT_NE(p.err().find(c.inStderr), std::string::npos) << c.args[0] << ": " << p.err();

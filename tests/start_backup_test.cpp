@@ -25,6 +25,18 @@ using namespace std::chrono_literals;
 
 const std::map<std::string, std::string> kNoDisplay = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
 
+// What a start or a stop may take at most: a ceiling for a slow, loaded
+// machine, never a time a test sits through.
+constexpr auto kLimit = 60s;
+
+// Waits, up to the limit, until the program answers its ping on port: the
+// stop then comes to a server that serves, as a user's does.
+void waitForServing(int port) {
+  httplib::Client c("127.0.0.1", port);
+  auto until = std::chrono::steady_clock::now() + kLimit;
+  while (!c.Get("/api/ping") && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+}
+
 std::string localDate(time_t t) {
   struct tm tm {};
   localtime_r(&t, &tm);
@@ -37,22 +49,18 @@ std::string localDate(time_t t) {
 // what it printed. With fileBlocks it runs under that file-size limit, in
 // the shell's 512-byte blocks.
 std::string startAndStop(const std::string& data, int fileBlocks = 0) {
-  int port = testing::freePort();
-  std::vector<std::string> args = {"-no-browser", "-data", data, "-port", std::to_string(port)};
+  std::vector<std::string> args = {"-no-browser", "-data", data, "-port", std::to_string(testing::freePortRun())};
   std::string program = VT_EXE_PATH;
   if (fileBlocks > 0) {
     args.insert(args.begin(), {"-c", "ulimit -f " + std::to_string(fileBlocks) + " && exec \"$0\" \"$@\"", program});
     program = "/bin/sh";
   }
   testing::Process p(program, args, kNoDisplay);
-  EXPECT_TRUE(p.waitForOutput("Open in your browser", 20s)) << p.out() << p.err();
-  // The backup runs between the banner and the serving, and the stop signal
-  // is heard only once serving begins.
-  httplib::Client c("127.0.0.1", port);
-  auto until = std::chrono::steady_clock::now() + 20s;
-  while (!c.Get("/api/ping") && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+  std::optional<int> port = testing::waitForPort(p, kLimit);
+  EXPECT_TRUE(port) << p.out() << p.err();
+  if (port) waitForServing(*port);
   p.signal(SIGTERM);
-  EXPECT_EQ(p.wait(10s), std::optional<int>(0)) << p.out() << p.err();
+  EXPECT_EQ(p.wait(kLimit), std::optional<int>(0)) << p.out() << p.err();
   return p.out() + p.err();
 }
 
@@ -174,18 +182,18 @@ TEST(StartBackup, AClosesBackupThatFailsBehindItsAnswerIsLogged) {
   }
   // A file where the backups folder belongs: no copy can be written there.
   testing::writeText(workspacePath(data.path(), "work") + "/backups", "not a folder");
-  int port = testing::freePort();
-  testing::Process p(VT_EXE_PATH, {"-no-browser", "-data", data.path(), "-port", std::to_string(port)}, kNoDisplay);
-  ASSERT_TRUE(p.waitForOutput("Open in your browser", 20s)) << p.out() << p.err();
-  httplib::Client c("127.0.0.1", port);
-  auto until = std::chrono::steady_clock::now() + 20s;
-  while (!c.Get("/api/ping") && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+  testing::Process p(
+      VT_EXE_PATH, {"-no-browser", "-data", data.path(), "-port", std::to_string(testing::freePortRun())}, kNoDisplay);
+  std::optional<int> port = testing::waitForPort(p, kLimit);
+  ASSERT_TRUE(port) << p.out() << p.err();
+  waitForServing(*port);
+  httplib::Client c("127.0.0.1", *port);
   auto closed = c.Post("/api/workday/close", "{}", "application/json");
   ASSERT_TRUE(closed);
   EXPECT_EQ(closed->status, 200) << closed->body;
   // The stop waits for the copy behind the answer.
   p.signal(SIGTERM);
-  EXPECT_EQ(p.wait(10s), std::optional<int>(0)) << p.out() << p.err();
+  EXPECT_EQ(p.wait(kLimit), std::optional<int>(0)) << p.out() << p.err();
   std::string said = p.out() + p.err();
   EXPECT_NE(said.find("auto backup failed: "), std::string::npos) << said;
   auto h = db::DB::open(path);

@@ -32,7 +32,7 @@ struct Xvfb {
       display = ":" + std::to_string(n);
       server = std::make_unique<Process>(
           "/usr/bin/Xvfb", std::vector<std::string>{display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
-      for (int i = 0; i < 100; ++i) {
+      for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
         if (::stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) == 0) return;
         if (server->wait(50ms)) break;  // it failed: try the next number
       }
@@ -70,10 +70,12 @@ TEST(DesktopWindowOnX, OpensShowsThePageAndClosesAfterTheServer) {
   ASSERT_FALSE(x.display.empty()) << "no X server could be started";
 
   testing::TempDir data, home;
-  int port = testing::freePort();
-  Process p(VT_EXE_PATH, {"-data", data.path(), "-port", std::to_string(port)},
+  // From a free run of ports, so that no other test's server among the
+  // twenty it may try draws it into a hand-over.
+  Process p(VT_EXE_PATH, {"-data", data.path(), "-port", std::to_string(testing::freePortRun())},
             {{"DISPLAY", x.display}, {"WAYLAND_DISPLAY", ""}, {"XDG_CONFIG_HOME", home.path()}});
-  ASSERT_TRUE(p.waitForOutput("desktop: message pump running", 30s)) << p.out() << p.err();
+  ASSERT_TRUE(testing::waitForPort(p, 60s)) << p.out() << p.err();
+  ASSERT_TRUE(p.waitForOutput("desktop: message pump running", 60s)) << p.out() << p.err();
 
   // The screen's work area is the whole 1920x1080 screen (no panels): 1280x820.
   std::smatch m;

@@ -6,10 +6,7 @@
 // and charts are on screen (from the same request being sent).
 //   build/bench/bench_reports 1 /tmp/year   # seeds /tmp/year once
 //   node webclient/bench/reports-draw.mjs build/vyratolme /tmp/year
-import { spawn } from "node:child_process";
-import { createServer } from "node:net";
-
-import { kTZ, launchBrowser, median } from "./common.mjs";
+import { kTZ, launchBrowser, median, startProgram } from "./common.mjs";
 
 const [exe, folder] = process.argv.slice(2);
 if (!exe || !folder) {
@@ -19,28 +16,9 @@ if (!exe || !folder) {
 const kLoads = 5;
 const kDayMs = 86_400_000;
 
-const port = await new Promise((resolve, reject) => {
-  const s = createServer();
-  s.once("error", reject);
-  s.listen(0, "127.0.0.1", () => {
-    const { port } = s.address();
-    s.close(() => resolve(port));
-  });
-});
-const base = `http://127.0.0.1:${port}/`;
-const child = spawn(exe, ["-no-browser", "-data", folder, "-port", String(port)], {
-  env: { ...process.env, TZ: kTZ, DISPLAY: "", WAYLAND_DISPLAY: "" },
-  stdio: "ignore",
-});
-for (let i = 0; ; i++) {
-  try {
-    if ((await fetch(base + "api/ping")).ok) break;
-  } catch {
-    // not yet
-  }
-  if (i > 200) throw new Error(`${exe} did not start`);
-  await new Promise((r) => setTimeout(r, 50));
-}
+// The seeded folder as it is, on the workspace its seeding left.
+const prog = await startProgram(exe, [], "", { data: folder });
+const base = prog.base;
 
 // The chart and the cards of the overview, seen by the page itself.
 const kWatchDraw = () => {
@@ -91,7 +69,7 @@ for (let i = 0; i < kLoads; i++) {
   await context.close();
 }
 await browser.close();
-child.kill("SIGTERM");
+await prog.stop();
 console.log(`reports page over a year, median of ${kLoads} loads (answer ${bytes} bytes)`);
 console.log(`  GET /api/reports answered    ${median(answers).toFixed(0).padStart(6)} ms`);
 console.log(`  overview drawn               ${median(draws).toFixed(0).padStart(6)} ms  (from the request)`);

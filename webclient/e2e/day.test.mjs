@@ -8,7 +8,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { axeFindings, call, fa, goto, openPage, shopRun, shot } from "./helpers.mjs";
+import { axeFindings, call, fa, goto, openPage, shopRun, shot, toast } from "./helpers.mjs";
 
 const run = shopRun();
 const errors = run.errors;
@@ -16,7 +16,6 @@ const errors = run.errors;
 const grouped = (n) => fa(Math.round(n).toLocaleString("en-US"));
 const toman = (n) => grouped(n) + " تومان";
 const dialogNamed = (p, name) => p.getByRole("dialog", { name });
-const toast = (p, text) => p.locator(".toast", { hasText: text }).first().waitFor();
 const sidebar = (p, label) => p.locator(`.sidebar button[title="${label}"]`);
 
 // Both sizes of what is on screen, scrolled to `at` when given.

@@ -2,14 +2,15 @@
 // folder (serving the client folder VT_WEB names instead of its own, to try
 // an older build the same way), the run's program and browser made before its
 // tests and ended after them, pages at both sizes that record console
-// errors, screenshots, the API called from the page, axe-core run inside the
-// page, the check that no text box is wider than its field, and a
-// throw-away certificate authority for the stand-in services.
+// errors, a toast waited for once, screenshots, the API called from the
+// page, axe-core run inside the page, the check that no text box is wider
+// than its field, and a throw-away certificate authority for the stand-in
+// services.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { dirname, join } from "node:path";
+import { basename, dirname, join } from "node:path";
 import { after, before } from "node:test";
 
 import { freePort, kTZ, launchBrowser, startProgram, waitForServer, zonedParts } from "../bench/common.mjs";
@@ -19,7 +20,12 @@ export { freePort, kTZ, launchBrowser, startProgram, waitForServer, zonedParts }
 export const kExe = process.env.VT_EXE ?? "build/vyratolme";
 // The stand-in build, beside VT_EXE: its maker's services are this run's own.
 export const kStandin = process.env.VT_STANDIN ?? join(dirname(kExe), "vyratolme_standin");
-export const kShots = process.env.VT_SHOTS ?? "";
+// Screenshots go under VT_SHOTS into a folder named for the test file that
+// takes them (setup for setup.test.mjs): files run side by side draw the same
+// screens under the same names, and would write over each other's pictures.
+export const kShots = process.env.VT_SHOTS
+  ? join(process.env.VT_SHOTS, basename(process.argv[1] ?? "run", ".test.mjs"))
+  : "";
 
 export const kSizes = [
   [1366, 768],
@@ -85,8 +91,18 @@ export async function openPage(browser, errors, width = 1366, height = 768, opti
   return p;
 }
 
-// A screenshot into VT_SHOTS, when it is set; `options` go to Playwright
-// (fullPage, clip).
+// Waits on `p` for a toast of `text` that no earlier wait has taken, and
+// takes it: a toast stays on screen for seconds, and one of an earlier step
+// in the same words is no sign that this step is done.
+export async function toast(p, text) {
+  const found = await p.locator(".toast:not([data-waited])", { hasText: text }).first().elementHandle();
+  // A page that went on to another document meanwhile shows it no more.
+  await found.evaluate((el) => (el.dataset.waited = "1")).catch(() => {});
+  await found.dispose().catch(() => {});
+}
+
+// A screenshot into the file's folder of VT_SHOTS, when it is set; `options`
+// go to Playwright (fullPage, clip).
 export async function shot(p, name, options = {}) {
   if (!kShots) return;
   mkdirSync(kShots, { recursive: true });

@@ -40,7 +40,7 @@ let work;
 const run = shopRun({
   ready: async (r) => {
     ({ program, browser } = r);
-    work = shots ? join(shots, "print") : mkdtempSync(join(tmpdir(), "vt-print-"));
+    work = shots || mkdtempSync(join(tmpdir(), "vt-print-"));
     mkdirSync(work, { recursive: true });
     shop = await buildDay(program.call);
   },

@@ -15,7 +15,6 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 
 import {
-  freePort,
   kSizes,
   kStandin as exe,
   kTZ,
@@ -123,8 +122,9 @@ let serverPort;
 let base;
 let browser;
 
-// The stand-in on the run's own data folder and port, so a start after a
-// stop finds the same shop at the same address.
+// The stand-in on the run's own data folder, so a start after a stop finds
+// the same shop, at the same address unless another process took its port
+// meanwhile: `base` is the address of the start.
 async function startProgram() {
   program = await start(exe, [], "", {
     data,
@@ -137,6 +137,8 @@ async function startProgram() {
       VT_STANDIN_CA: tls.ca,
     },
   });
+  serverPort = program.port;
+  base = program.base;
 }
 
 async function stopProgram() {
@@ -156,8 +158,6 @@ const run = shopRun({
     standIns = createHTTPSServer({ key: tls.key, cert: tls.cert }, serveStandIns);
     await new Promise((r) => standIns.listen(0, "127.0.0.1", r));
     origin = `https://127.0.0.1:${standIns.address().port}`;
-    serverPort = await freePort();
-    base = `http://127.0.0.1:${serverPort}/`;
     await startProgram();
   },
   done: async () => {

@@ -26,6 +26,7 @@ import {
   shopRun,
   shot as shotOf,
   startProgram,
+  toast as toastOn,
 } from "./helpers.mjs";
 
 const kTabs = [
@@ -66,7 +67,7 @@ const shot = (name) => shotOf(p, name, { fullPage: false });
 const call = (method, path, body) => callAs(p, method, path, body);
 
 const faMoney = (n) => fa(Math.round(n).toLocaleString("en-US"));
-const toast = (text) => p.locator(".toast", { hasText: text }).first().waitFor();
+const toast = (text) => toastOn(p, text);
 const tab = (label) => p.locator(".settings-tabs").getByRole("tab", { name: label, exact: true });
 const row = (label) =>
   p.locator(".set-row").filter({

@@ -22,6 +22,7 @@ import {
   shopRun,
   shot,
   startShop,
+  toast,
   wideBoxes,
 } from "./helpers.mjs";
 
@@ -29,7 +30,6 @@ const run = shopRun();
 const errors = run.errors;
 
 const dialogNamed = (p, name) => p.getByRole("dialog", { name });
-const toast = (p, text) => p.locator(".toast", { hasText: text }).first().waitFor();
 const tab = (p, label) => p.locator(".settings-tabs").getByRole("tab", { name: label, exact: true });
 const row = (p, label) =>
   p.locator(".set-row").filter({ has: p.locator(".set-label > span", { hasText: new RegExp("^" + label + "$") }) });

@@ -20,7 +20,7 @@ void install(App& app) {
   h.bootstrap.push_back({"warehouses", [](App&, db::Q& q) { return json(listWarehouses(q)); }, F::SentAsNull});
   h.routes.push_back([](Router& r) {
     r.handle("GET", "/api/workday", getWorkday);
-    r.handle("POST", "/api/workday/close", closeWorkday);
+    r.handle("POST", "/api/workday/close", closeWorkday, kKeepsAnswer);
     r.handle("GET", "/api/workdays", listWorkdays);
     r.handle("GET", "/api/workdays/{id}", getWorkdayByID);
     r.handle("GET", "/api/warehouses", getWarehouses);
@@ -35,13 +35,13 @@ void install(App& app) {
     r.handle("POST", "/api/products", createProduct, kAdminOnly);
     r.handle("PUT", "/api/products/{id}", updateProduct, kAdminOnly);
     r.handle("DELETE", "/api/products/{id}", deleteProduct, kAdminOnly);
-    r.handle("POST", "/api/products/{id}/purchase", purchaseStock, kAdminOnly);
-    r.handle("POST", "/api/products/{id}/adjust", adjustStock, kAdminOnly);
+    r.handle("POST", "/api/products/{id}/purchase", purchaseStock, kAdminOnly | kKeepsAnswer);
+    r.handle("POST", "/api/products/{id}/adjust", adjustStock, kAdminOnly | kKeepsAnswer);
     r.handle("GET", "/api/products/{id}/moves", productMoves);
     r.handle("GET", "/api/reports", getReports);
     r.raw("GET", "/api/reports/export", exportCSV);
     r.handle("GET", "/api/expenses", listExpenses);
-    r.handle("POST", "/api/expenses", createExpense);
+    r.handle("POST", "/api/expenses", createExpense, kKeepsAnswer);
     r.handle("DELETE", "/api/expenses/{id}", deleteExpense, kAdminOnly);
   });
 }

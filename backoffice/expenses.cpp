@@ -2,6 +2,7 @@
 
 #include "backoffice/messages.h"
 #include "core/actionlog.h"
+#include "core/kept_answers.h"
 #include "core/util.h"
 #include "money/arith.h"
 #include "money/expenses.h"
@@ -67,12 +68,12 @@ json createExpense(Ctx& c) {
   PaymentMethod m = money::resolveMethod(in.method_id, false, loadSettings(c.q()).payment);
   int64_t now = nowMs(c.app);
   std::string user = userName(c);
-  int64_t id = c.app.tx([&](db::Tx& t) {
+  auto write = [&](db::Tx& t) {
     int64_t id = money::insertExpense(c.app, t, title, category, in.amount, m, cleanText(in.note, 300), user, now);
     logAction(t, now, user, "expense", fillIn(msg::kLogExpense, {title, faNumber(in.amount)}));
     return id;
-  });
-  return json{{"id", id}};
+  };
+  return writeOnce(c, write, [](db::Q&, int64_t id) { return json{{"id", id}}; });
 }
 
 json deleteExpense(Ctx& c) {

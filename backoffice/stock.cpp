@@ -5,6 +5,7 @@
 #include "backoffice/catalog.h"
 #include "backoffice/messages.h"
 #include "core/actionlog.h"
+#include "core/kept_answers.h"
 #include "core/settings.h"
 #include "core/util.h"
 #include "money/arith.h"
@@ -72,14 +73,14 @@ json purchaseStock(Ctx& c) {
   int64_t stock = money::checkedAdd(p.stock, in.qty, msg::kBadQty);
   if (!isExactNumber(stock)) throw ApiError(400, msg::kBadQty);
   int64_t amount = money::checkedMul(in.unit_cost, in.qty, msg::kBadUnitCost);
-  c.app.tx([&](db::Tx& t) {
+  auto write = [&](db::Tx& t) {
     t.exec("UPDATE products SET cost=? WHERE id=?", averageCost(p, in.qty, in.unit_cost), p.id);
     money::moveStock(t, money::StockMove{p.id, in.qty, in.unit_cost, "purchase", 0, note, now, user}, msg::kBadQty);
     if (in.as_expense && amount > 0)
       money::insertExpense(c.app, t, msg::kPurchaseTitle + p.name + " (" + faNumber(in.qty) + msg::kPurchaseUnits,
                            msg::kPurchaseCategory, amount, purchaseMethod(in.method_id, cfg), note, user, now);
-  });
-  return json{{"product", liveProduct(c.q(), id)}};
+  };
+  return writeOnce(c, write, [&](db::Q& q) { return json{{"product", liveProduct(q, id)}}; });
 }
 
 json adjustStock(Ctx& c) {
@@ -89,17 +90,19 @@ json adjustStock(Ctx& c) {
   int64_t id = pathID(c, "id");
   Product p = liveProduct(c.q(), id);
   int64_t delta = money::checkedSub(in.stock, p.stock, msg::kBadQty);
-  if (delta != 0) {
-    int64_t now = nowMs(c.app);
-    std::string user = userName(c);
-    // One transaction: the stock never changes without its move.
-    c.app.tx([&](db::Tx& t) {
-      money::moveStock(t, money::StockMove{p.id, delta, p.cost, "adjust", 0, cleanText(in.note, 200), now, user},
-                       msg::kBadQty);
-      logAction(t, now, user, "stock", fillIn(msg::kLogStockAdjust, {p.name, faNumber(p.stock), faNumber(in.stock)}));
-    });
-  }
-  return json{{"product", liveProduct(c.q(), id)}};
+  // A count that changes nothing writes nothing, but under a request id its
+  // answer is kept still: sent again after a later change it must not adjust.
+  if (delta == 0 && !c.once) return json{{"product", p}};
+  int64_t now = nowMs(c.app);
+  std::string user = userName(c);
+  // One transaction: the stock never changes without its move.
+  auto write = [&](db::Tx& t) {
+    if (delta == 0) return;
+    money::moveStock(t, money::StockMove{p.id, delta, p.cost, "adjust", 0, cleanText(in.note, 200), now, user},
+                     msg::kBadQty);
+    logAction(t, now, user, "stock", fillIn(msg::kLogStockAdjust, {p.name, faNumber(p.stock), faNumber(in.stock)}));
+  };
+  return writeOnce(c, write, [&](db::Q& q) { return json{{"product", liveProduct(q, id)}}; });
 }
 
 json productMoves(Ctx& c) {

@@ -9,6 +9,7 @@
 #include "backoffice/summary.h"
 #include "backoffice/warehouses.h"
 #include "core/actionlog.h"
+#include "core/kept_answers.h"
 #include "core/http.h"
 #include "core/log.h"
 #include "core/router.h"
@@ -133,7 +134,7 @@ json closeWorkday(Ctx& c) {
   Settings settings = loadSettings(c.q());
   std::string user = userName(c);
   std::string note = cleanText(in.note, 500);
-  auto [closed, next] = c.app.tx([&](db::Tx& t) {
+  auto write = [&](db::Tx& t) {
     Workday day = currentWorkday(c.app, t);
     int64_t now = nowMs(c.app);
     t.exec("UPDATE workdays SET closed_at=? WHERE id=?", now, day.id);
@@ -147,10 +148,14 @@ json closeWorkday(Ctx& c) {
                      {faDigits(std::to_string(day.id)), faNumber(s.sales_total), faNumber(s.received_total),
                       faNumber(in.counted_cash), faNumber(s.expected_cash)}));
     return std::pair{day.id, nextID};
+  };
+  auto build = [](db::Q& q, std::pair<int64_t, int64_t> days) {
+    Workday w = readDay(q, days.first);
+    return json{{"closed", w}, {"next", readDay(q, days.second)}, {"summary", storedSummary(w)}};
+  };
+  return writeOnce(c, write, build, [&] {
+    if (settings.backup.auto_on_close_day) seams(c.app).closeBackup(c.app);
   });
-  if (settings.backup.auto_on_close_day) seams(c.app).closeBackup(c.app);
-  Workday w = readDay(c.q(), closed);
-  return json{{"closed", w}, {"next", readDay(c.q(), next)}, {"summary", storedSummary(w)}};
 }
 
 json listWorkdays(Ctx& c) {

@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
             run(db, "PRAGMA journal_mode = WAL") && run(db, "PRAGMA synchronous = NORMAL") && run(db, kSchemaV1) &&
             run(db, "PRAGMA user_version = 1") && run(db, "BEGIN IMMEDIATE") && run(db, kSchemaV2) &&
             run(db, "COMMIT") && run(db, "BEGIN IMMEDIATE") && run(db, kSchemaV3) && run(db, "COMMIT") &&
-            run(db, kSchemaIndexes) && run(db, "BEGIN IMMEDIATE") && run(db, schemaFigures().c_str()) &&
-            run(db, "COMMIT");
+            run(db, kSchemaIndexes) && run(db, "BEGIN IMMEDIATE") && run(db, kSchemaAnswers) && run(db, "COMMIT") &&
+            run(db, "BEGIN IMMEDIATE") && run(db, schemaFigures().c_str()) && run(db, "COMMIT");
   sqlite3_close_v2(db);
   return ok ? 0 : 1;
 }

@@ -16,8 +16,10 @@
 
 namespace vt {
 
-// Route flags, combined by bitwise or.
-enum RouteFlag : int { kAdminOnly = 1, kNoLogin = 2, kNoWriteLock = 4 };
+// Route flags, combined by bitwise or. kKeepsAnswer: a write that a client
+// sends again when its answer was lost takes a request id, and its answer is
+// kept under it (core/kept_answers.h).
+enum RouteFlag : int { kAdminOnly = 1, kNoLogin = 2, kNoWriteLock = 4, kKeepsAnswer = 8 };
 
 // The first 20 MiB of a request body; the rest was read and dropped.
 inline constexpr size_t kBodyLimit = 20 * 1024 * 1024;
@@ -40,6 +42,13 @@ struct Body {
 
 using Params = std::map<std::string, std::string>;
 
+// A write's request id that nothing was kept under yet, with what binds it:
+// the route as requested ("POST /api/bills/7/pay") and the hash of the
+// request's content (core/kept_answers.h).
+struct KeptRequest {
+  std::string id, route, hash;
+};
+
 struct Ctx {
   App& app;
   const httplib::Request& req;
@@ -52,6 +61,9 @@ struct Ctx {
   // Set by the wrapper while the request holds wmu: lets the next writer in
   // before this request's answer is built and written (see committedAnswer).
   std::function<void()> releaseWrite;
+  // Set by the wrapper when a write of a kKeepsAnswer route carries a new
+  // request id: its transaction keeps its answer (writeOnce).
+  std::optional<KeptRequest> once;
 
   // The database of the active workspace; valid while the request holds mu.
   db::Q& q() {

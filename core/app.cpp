@@ -10,6 +10,7 @@
 #include "core/database.h"
 #include "core/errors.h"
 #include "core/files.h"
+#include "core/kept_answers.h"
 #include "core/workspace.h"
 #include "platform/platform.h"
 
@@ -26,6 +27,7 @@ void App::close() {
     stop.fire();
     std::unique_lock lock(mu);
     if (db) {
+      sweepKeptAnswers(*db, nowMs(*this));
       try {
         db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
       } catch (const std::exception&) {
@@ -94,6 +96,7 @@ void App::openDatabase() {
   std::shared_ptr<db::DB> h = openWorkspaceDB(dbPath);
   db = h;
   publish();
+  sweepKeptAnswers(*h, nowMs(*this));
   prepareWorkspace(*this, *h, mode);
 }
 

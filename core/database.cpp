@@ -43,6 +43,20 @@ void migrate(db::DB& db) {
   db.exec(core::kSchemaIndexes);
   db.tx([](db::Tx& q) {
     try {
+      std::string shape;
+      for (const auto& r :
+           q.query("SELECT name||' '||type||' '||pk FROM pragma_table_info('request_answers') ORDER BY cid"))
+        shape += (shape.empty() ? "" : ",") + r.s(0);
+      // A table of another shape under the name (a foreign file's) would
+      // fail every kept write: it goes, and with it only answers.
+      if (!shape.empty() && shape != core::kAnswersColumns) q.exec("DROP TABLE request_answers");
+      q.exec(core::kSchemaAnswers);
+    } catch (const std::exception& e) {
+      throw wrapError("kept answers", e);
+    }
+  });
+  db.tx([](db::Tx& q) {
+    try {
       // A kept table of another shape than ours under one of their names is
       // made anew from the rows, never trusted.
       for (const auto& kept : core::kKeptFigures) {

@@ -65,6 +65,7 @@ const std::vector<std::string> kTables = {"bills",
                                           "payments",
                                           "product_sold",
                                           "products",
+                                          "request_answers",
                                           "segments",
                                           "sessions",
                                           "settings",
@@ -79,10 +80,11 @@ const std::vector<std::string> kTables = {"bills",
                                           "workday_figures",
                                           "workdays"};
 const std::vector<std::string> kIndexes = {
-    "bills_created",   "bills_customer",      "bills_listed",     "bills_open",           "bills_visits",
-    "bills_workday",   "customers_phone",     "items_bill",       "items_product",        "items_session",
-    "ledger_customer", "payments_bill",       "payments_created", "payments_workday",     "segments_session",
-    "sessions_status", "stock_moves_product", "stock_moves_ref",  "tournament_money_cup", "tournaments_holding"};
+    "bills_created",      "bills_customer",  "bills_listed",        "bills_open",       "bills_visits",
+    "bills_workday",      "customers_phone", "items_bill",          "items_product",    "items_session",
+    "ledger_customer",    "payments_bill",   "payments_created",    "payments_workday", "request_answers_created",
+    "segments_session",   "sessions_status", "stock_moves_product", "stock_moves_ref",  "tournament_money_cup",
+    "tournaments_holding"};
 
 std::vector<std::string> copiesIn(const std::string& dir) {
   std::vector<std::string> out;

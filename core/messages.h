@@ -28,6 +28,9 @@ inline constexpr const char* kSwitchBusy =
     "کار دیگری روی داده‌ها در جریان است؛ کمی بعد دوباره تلاش کنید";
 inline constexpr const char* kBadMode = "محیط معتبر نیست";
 inline constexpr const char* kNoLegacy = "اطلاعات نسخه قبلی موجود نیست";
+// A write's request id: its form, and an id already used for another request.
+inline constexpr const char* kRequestID = "شناسهٔ درخواست معتبر نیست";
+inline constexpr const char* kRequestOther = "شناسهٔ درخواست تکراری با اطلاعات متفاوت است";
 inline constexpr const char* kLivePlays =
     "پیش از تغییر محیط، بازی‌های فعال محیط کاری را تسویه کنید";
 inline constexpr const char* kWorkspaceInvalid = "فایل انتخاب محیط معتبر نیست؛ اطلاعات را پاک نکنید";

@@ -37,6 +37,11 @@ bool isRequestID(std::string_view s) {
          std::all_of(s.begin(), s.end(), [](char c) { return alnum(c) || c == '_' || c == '-'; });
 }
 
+bool isWriteRequestID(std::string_view s) {
+  return s.size() >= 8 && s.size() <= 64 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return alnum(c) || c == '_' || c == '-'; });
+}
+
 bool isInstallerName(std::string_view s) {
   constexpr std::string_view kHead = "Vyratolme-Setup-", kTail = "-win64.exe";
   if (!s.starts_with(kHead) || !s.ends_with(kTail) || s.size() < kHead.size() + kTail.size()) return false;

@@ -12,6 +12,10 @@ bool isBackupName(std::string_view s);
 // ^[a-zA-Z0-9_-]{8,80}$: the request id of a tournament's creation and commands.
 bool isRequestID(std::string_view s);
 
+// ^[a-zA-Z0-9_-]{8,64}$: the request id of a write that moves money or stock
+// or makes a record (core/kept_answers.h).
+bool isWriteRequestID(std::string_view s);
+
 // ^Vyratolme-Setup-[0-9]+\.[0-9]+\.[0-9]+-win64\.exe$: an installer a release may name.
 bool isInstallerName(std::string_view s);
 

@@ -6,6 +6,7 @@
 
 #include "core/database.h"
 #include "core/http.h"
+#include "core/kept_answers.h"
 #include "core/log.h"
 #include "core/origin_guard.h"
 #include "core/request_body.h"
@@ -230,9 +231,11 @@ void runWrapped(App& app, const Router::Route& route, Ctx& c) {
       }
       if (!refused) {
         try {
-          json v = route.wrapped(c);
-          if (v.is_null()) writeJSON(c.res, 200, json{{"ok", true}});
-          else writeJSON(c.res, 200, std::move(v));
+          if (!((route.flags & kKeepsAnswer) && writing && answerKept(c))) {
+            json v = route.wrapped(c);
+            if (v.is_null()) writeJSON(c.res, 200, json{{"ok", true}});
+            else writeJSON(c.res, 200, std::move(v));
+          }
         } catch (const Error& e) {
           writeErr(c.res, e);
         }

@@ -336,6 +336,22 @@ CREATE INDEX IF NOT EXISTS tournaments_holding ON tournaments(id)
   WHERE state NOT IN ('draft','registration','ready','finished','closed','cancelled');
 )sql";
 
+// The answers kept under the writes' request ids. Not versioned, like the
+// indexes: an older program opens a file that has it (and leaves it alone),
+// and nothing in it is lost for good when an older file lacks it. What it
+// holds only stops a write from being applied twice within two days.
+const char* const kSchemaAnswers = R"sql(
+CREATE TABLE IF NOT EXISTS request_answers (
+  request_id   TEXT PRIMARY KEY,
+  route        TEXT    NOT NULL,
+  payload_hash TEXT    NOT NULL,
+  status       INTEGER NOT NULL,
+  answer       TEXT    NOT NULL,
+  created_at   INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS request_answers_created ON request_answers(created_at);
+)sql";
+
 namespace {
 
 // |v| where v is a whole number of at most 2^52, added to a weight that stays

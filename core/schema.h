@@ -10,6 +10,12 @@ extern const char* const kSchemaV2;
 extern const char* const kSchemaV3;
 // The unversioned indexes, rerun on every open after the versioned scripts.
 extern const char* const kSchemaIndexes;
+// The writes' kept answers (core/kept_answers.h), made on every open after
+// the indexes, and the table's columns as it makes them ("name type pk", in
+// order): an open drops a table of another shape under its name first.
+extern const char* const kSchemaAnswers;
+inline constexpr std::string_view kAnswersColumns =
+    "request_id TEXT 1,route TEXT 0,payload_hash TEXT 0,status INTEGER 0,answer TEXT 0,created_at INTEGER 0";
 // The triggers, views and virtual tables the scripts make, by name: the
 // running figures' triggers. A restore refuses a file that holds any other,
 // since its code would run when the shop writes; these are made anew from

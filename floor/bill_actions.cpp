@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/actionlog.h"
+#include "core/kept_answers.h"
 #include "core/settings.h"
 #include "core/util.h"
 #include "floor/bills.h"
@@ -31,11 +32,11 @@ json payBill(Ctx& c) {
   cfg.allow_unpaid = true;  // a later payment may always leave a rest
   int64_t now = nowMs(c.app);
   std::string user = userName(c);
-  c.app.tx([&](db::Tx& t) {
+  auto write = [&](db::Tx& t) {
     money::applyPayments(c.app, t, id, in.payments, in.credit, user, cfg, now);
     logAction(t, now, user, "bill_pay", fillIn(msg::kLogBillPay, {faDigits(std::to_string(id))}));
-  });
-  return committedAnswer(c, [&](db::Q& q) { return billAnswer(loadBill(q, id)); });
+  };
+  return writeOnce(c, write, [&](db::Q& q) { return billAnswer(loadBill(q, id)); });
 }
 
 json voidBill(Ctx& c) {
@@ -44,7 +45,7 @@ json voidBill(Ctx& c) {
   readJSON(c, in);
   int64_t now = nowMs(c.app);
   std::string user = userName(c);
-  c.app.tx([&](db::Tx& t) {
+  auto write = [&](db::Tx& t) {
     Bill b = loadBill(t, id);
     if (b.status == "void") throw ApiError(400, msg::kAlreadyVoid);
     int64_t day = money::currentWorkday(c.app, t).id;
@@ -97,8 +98,8 @@ json voidBill(Ctx& c) {
     // The log quotes the reason as sent, but no further than a reason goes.
     logAction(t, now, user, "bill_void",
               fillIn(msg::kLogBillVoid, {B, faNumber(b.total), cutCodePoints(in.reason, 2000)}));
-  });
-  return committedAnswer(c, [&](db::Q& q) { return billAnswer(loadBill(q, id)); });
+  };
+  return writeOnce(c, write, [&](db::Q& q) { return billAnswer(loadBill(q, id)); });
 }
 
 }  // namespace vt::floor

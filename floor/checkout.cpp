@@ -1,6 +1,7 @@
 #include "floor/checkout.h"
 
 #include "core/actionlog.h"
+#include "core/kept_answers.h"
 #include "core/settings.h"
 #include "core/util.h"
 #include "floor/bills.h"
@@ -77,7 +78,7 @@ json checkoutSession(Ctx& c) {
   int64_t now = nowMs(c.app);
   int64_t end = in.end_at > 0 && in.end_at <= now ? in.end_at : now;
   std::string user = userName(c);
-  int64_t billID = c.app.tx([&](db::Tx& t) {
+  auto write = [&](db::Tx& t) {
     Session s = loadSession(c.app, t, id, end, in.manual_discount, settings.billing);
     if (!isLive(s.status)) throw ApiError(400, msg::kAlreadySettled);
     // An end typed before the last stretch began would bill less than was played.
@@ -104,8 +105,8 @@ json checkoutSession(Ctx& c) {
     logAction(t, now, user, "checkout",
               fillIn(msg::kLogCheckout, {b.station_name, faDigits(std::to_string(bill)), faNumber(b.total)}));
     return bill;
-  });
-  return committedAnswer(c, [&](db::Q& q) { return billAnswer(loadBill(q, billID)); });
+  };
+  return writeOnce(c, write, [](db::Q& q, int64_t bill) { return billAnswer(loadBill(q, bill)); });
 }
 
 json quoteSale(Ctx& c) {
@@ -122,7 +123,7 @@ json sell(Ctx& c) {
   Settings settings = loadSettings(c.q());
   int64_t now = nowMs(c.app);
   std::string user = userName(c);
-  int64_t billID = c.app.tx([&](db::Tx& t) {
+  auto write = [&](db::Tx& t) {
     int64_t customer = in.customer_id > 0 ? in.customer_id : 0;
     if (customer > 0 && !getCustomer(t, customer)) throw ApiError(400, msg::kCustomerNotFound);
     Quote quote = saleQuote(t, in, settings.billing, now);
@@ -139,8 +140,8 @@ json sell(Ctx& c) {
     money::applyPayments(c.app, t, bill, in.payments, in.credit, user, settings.payment, now);
     logAction(t, now, user, "sale", fillIn(msg::kLogSale, {faDigits(std::to_string(bill)), faNumber(b.total)}));
     return bill;
-  });
-  return committedAnswer(c, [&](db::Q& q) { return billAnswer(loadBill(q, billID)); });
+  };
+  return writeOnce(c, write, [](db::Q& q, int64_t bill) { return billAnswer(loadBill(q, bill)); });
 }
 
 }  // namespace vt::floor

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/actionlog.h"
+#include "core/kept_answers.h"
 #include "core/log.h"
 #include "core/util.h"
 #include "floor/messages.h"
@@ -137,13 +138,14 @@ json createCustomer(Ctx& c) {
   CustomerIn in;
   readJSON(c, in);
   norm(in);
-  db::Q& q = c.q();
-  // Caller holds wmu: the phone checked here cannot be taken before the insert.
-  if (!in.phone.empty() && findByPhone(q, in.phone)) throw ApiError(409, msg::kPhoneTaken);
-  int64_t id = q.exec("INSERT INTO customers(phone,name,note,discount_percent,created_at) VALUES(?,?,?,?,?)", in.phone,
-                      in.name, in.note, in.discount_percent, nowMs(c.app))
-                   .lastInsertId;
-  return json{{"customer", readBack(q, id)}};
+  auto write = [&](db::Tx& t) {
+    if (!in.phone.empty() && findByPhone(t, in.phone)) throw ApiError(409, msg::kPhoneTaken);
+    return t
+        .exec("INSERT INTO customers(phone,name,note,discount_percent,created_at) VALUES(?,?,?,?,?)", in.phone, in.name,
+              in.note, in.discount_percent, nowMs(c.app))
+        .lastInsertId;
+  };
+  return writeOnce(c, write, [](db::Q& q, int64_t id) { return json{{"customer", readBack(q, id)}}; });
 }
 
 json updateCustomer(Ctx& c) {

@@ -1,6 +1,7 @@
 #include "floor/plays.h"
 
 #include "core/actionlog.h"
+#include "core/kept_answers.h"
 #include "core/util.h"
 #include "floor/board.h"
 #include "floor/customers.h"
@@ -36,25 +37,23 @@ std::string stationName(db::Q& q, int64_t id) {
   return st ? st->name : std::string();
 }
 
-json reloaded(Ctx& c, int64_t id) {
-  // After the commit, as this write left it, loaded and priced once while the
-  // next writer may already run.
-  return committedAnswer(c, [&](db::Q& q) { return sessionAnswer(loadSession(c.app, q, id, 0, 0)); });
-}
+// A play as a write left it, loaded and priced once: after the commit while
+// the next writer may already run, or in the write to be kept.
+json reloaded(App& app, db::Q& q, int64_t id) { return sessionAnswer(loadSession(app, q, id, 0, 0)); }
 
 }  // namespace
 
 json mutateActive(Ctx& c, const PlayChange& change) {
   int64_t id = pathID(c, "id");
   int64_t now = nowMs(c.app);
-  c.app.tx([&](db::Tx& t) {
+  auto write = [&](db::Tx& t) {
     // No change looks at the price or the customer's figures: the answer
-    // prices the play once, after the commit.
+    // prices the play once, after the commit (or, to be kept, before it).
     Session s = loadPlay(t, id);
     if (!isLive(s.status)) throw ApiError(400, msg::kSessionClosed);
     change(t, s, now);
-  });
-  return reloaded(c, id);
+  };
+  return writeOnce(c, write, [&](db::Q& q) { return reloaded(c.app, q, id); });
 }
 
 json startSession(Ctx& c) {
@@ -62,7 +61,7 @@ json startSession(Ctx& c) {
   readJSON(c, in);
   Settings settings = loadSettings(c.q());
   int64_t now = nowMs(c.app);
-  int64_t id = c.app.tx([&](db::Tx& t) {
+  auto write = [&](db::Tx& t) {
     auto station = findStation(t, in.station_id);
     if (!station) throw ApiError(404, msg::kStationNotFound);
     if (!station->active) throw ApiError(400, msg::kStationInactive);
@@ -96,8 +95,8 @@ json startSession(Ctx& c) {
     if (start != now) text += fillIn(msg::kLogManualStart, {faDigits(clockText(start))});
     logAction(t, now, userName(c), "session_start", text);
     return playID;
-  });
-  return reloaded(c, id);
+  };
+  return writeOnce(c, write, [&](db::Q& q, int64_t id) { return reloaded(c.app, q, id); });
 }
 
 namespace {
@@ -284,7 +283,7 @@ json cancelSession(Ctx& c) {
   int64_t now = nowMs(c.app);
   std::string reason = cleanText(in.reason, 200);
   std::string user = userName(c);
-  c.app.tx([&](db::Tx& t) {
+  auto write = [&](db::Tx& t) {
     Session s = loadSession(c.app, t, id, now, 0);
     if (!isLive(s.status)) throw ApiError(400, msg::kSessionClosed);
     for (const Item& it : s.items) returnItemStock(t, it.id, it.qty, "return", now, user);
@@ -294,8 +293,8 @@ json cancelSession(Ctx& c) {
     logAction(t, now, user, "session_cancel",
               fillIn(msg::kLogSessionCancel, {stationName(t, s.station_id), faNumber(s.quote.played_seconds / 60),
                                               faNumber(s.quote.total), reason}));
-  });
-  return nullptr;
+  };
+  return writeOnce(c, write, [](db::Q&) { return nullptr; });
 }
 
 }  // namespace vt::floor

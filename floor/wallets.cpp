@@ -1,6 +1,7 @@
 #include "floor/wallets.h"
 
 #include "core/actionlog.h"
+#include "core/kept_answers.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/util.h"
@@ -38,8 +39,8 @@ Balances liveCustomer(db::Q& q, int64_t id) {
   return {r->i(0), r->i(1)};
 }
 
-json answer(Ctx& c, int64_t id) {
-  auto found = getCustomer(c.q(), id);
+json answer(db::Q& q, int64_t id) {
+  auto found = getCustomer(q, id);
   if (!found) throw NoRowError();
   return json{{"customer", *found}};
 }
@@ -51,12 +52,12 @@ template <class F>
 json inTx(Ctx& c, F&& change) {
   int64_t id = pathID(c, "id");
   int64_t now = nowMs(c.app);
-  c.app.tx([&](db::Tx& t) {
+  auto write = [&](db::Tx& t) {
     Balances b = liveCustomer(t, id);
     auto dayOf = [&] { return money::currentWorkday(c.app, t).id; };
     change(t, id, b, dayOf, now);
-  });
-  return answer(c, id);
+  };
+  return writeOnce(c, write, [&](db::Q& q) { return answer(q, id); });
 }
 
 }  // namespace

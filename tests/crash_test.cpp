@@ -161,6 +161,94 @@ TEST(Crash, CheckoutsSurviveAKillAtAnyMoment) {
   server->wait(60s);
 }
 
+// Sales sent under request ids while the executable is killed at random
+// moments: after each start the sale a kill cut short is sent again with its
+// id, and so is the last one answered before the kill. The one answered
+// answers its first answer, byte for byte; every id, answered or cut, made
+// exactly one bill.
+TEST(Crash, ASaleSentAgainAfterAKillIsTakenOnce) {
+  testing::TempDir d;
+  std::string dbPath = testing::prepareWorkFolder(d.path());
+  uint64_t seed = std::random_device{}();
+  std::cout << "seed " << seed << "\n";
+  std::mt19937_64 rng(seed);
+  int port = testing::freePortRun();
+  auto server = serve(d.path(), port);
+  auto saleOf = [](const std::string& id) {
+    return json{{"items", json::array({{{"name", "خدمت"}, {"unit_price", 1000}}})},
+                {"payments", json::array({{{"method_id", "cash"}, {"amount", 1000}}})},
+                {"note", id},
+                {"request_id", id}};
+  };
+  auto billsOf = [&](const std::string& id) {
+    auto db = db::DB::open(dbPath);
+    int64_t n = db->queryInt("SELECT COUNT(*) FROM bills WHERE note=?", id);
+    db->close();
+    return n;
+  };
+
+  std::vector<std::string> ids;
+  int rounds = 0, cut = 0, resentAnswered = 0;
+  for (; rounds < 15; ++rounds) {
+    std::string inFlight, lastID, lastAnswer;
+    std::thread client([&] {
+      httplib::Client c("127.0.0.1", port);
+      c.set_keep_alive(true);
+      c.set_read_timeout(10, 0);
+      for (int k = 0;; ++k) {
+        std::string id = "sale-" + std::to_string(rounds) + "-" + std::to_string(k) + "-abcdef";
+        inFlight = id;
+        ids.push_back(id);
+        auto r = c.Post("/api/sales", saleOf(id).dump(), "application/json");
+        if (!r) return;  // killed: inFlight may or may not have been committed
+        if (r->status != 200) {
+          ADD_FAILURE() << r->status << " " << r->body;
+          return;
+        }
+        lastID = id;
+        lastAnswer = r->body;
+        inFlight.clear();
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(50, 400)(rng)));
+    server->signal(SIGKILL);
+    server->wait(10s);
+    client.join();
+
+    server = serve(d.path(), port);
+    SCOPED_TRACE("after kill " + std::to_string(rounds + 1));
+    httplib::Client c("127.0.0.1", port);
+    if (!inFlight.empty()) {
+      ++cut;
+      auto r = c.Post("/api/sales", saleOf(inFlight).dump(), "application/json");
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->status, 200) << r->body;
+      EXPECT_EQ(billsOf(inFlight), 1) << inFlight << ": cut by the kill and sent again";
+    }
+    if (!lastID.empty()) {
+      ++resentAnswered;
+      auto r = c.Post("/api/sales", saleOf(lastID).dump(), "application/json");
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->status, 200) << r->body;
+      EXPECT_EQ(r->body, lastAnswer) << lastID << ": answered before the kill";
+      EXPECT_EQ(billsOf(lastID), 1) << lastID;
+    }
+    auto db = db::DB::open(dbPath);
+    EXPECT_EQ(db->queryOne("PRAGMA integrity_check")->s(0), "ok");
+    testing::expectFloorInvariants(*db);
+    testing::expectMoneyInvariants(*db);
+    db->close();
+  }
+  auto db = db::DB::open(dbPath);
+  for (const std::string& id : ids) EXPECT_EQ(db->queryInt("SELECT COUNT(*) FROM bills WHERE note=?", id), 1) << id;
+  db->close();
+  std::cout << rounds << " rounds, " << cut << " sales cut short, " << resentAnswered << " answered sales sent again, "
+            << ids.size() << " ids\n";
+  EXPECT_GT(resentAnswered, 0);
+  server->signal(SIGTERM);
+  server->wait(10s);
+}
+
 std::set<std::string> customerNames(const std::string& dbPath) {
   auto db = db::DB::open(dbPath);
   std::set<std::string> out;

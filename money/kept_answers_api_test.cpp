@@ -193,7 +193,7 @@ TEST_F(KeptAnswersRoutes, EachWriteIsAppliedOnceUnderItsID) {
          {std::pair{r.path, other}, std::pair{customerPath(999999, "/wallet"), with(r.body, id)}}) {
       Reply refused = post(path, body);
       EXPECT_EQ(refused.status, 409) << path;
-      EXPECT_EQ(refused["error"], msg::kRequestOther);
+      EXPECT_EQ(refused["error"], vt::msg::kRequestOther);
       EXPECT_EQ(tables(), after);
     }
 
@@ -309,7 +309,7 @@ TEST_F(KeptAnswers, TheFormOfAnID) {
     Reply r = post(customerPath(ali, "/wallet"), {{"amount", 1000}, {"request_id", f.id}});
     EXPECT_EQ(r.status, f.status) << r.text;
     if (f.status == 400) {
-      EXPECT_EQ(r["error"], msg::kRequestID);
+      EXPECT_EQ(r["error"], vt::msg::kRequestID);
       EXPECT_EQ(tables(), before);
     }
   }

@@ -3,7 +3,7 @@
 // from the page table.
 import { Component, type ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
-import { Lock, LogOut } from "lucide-preact";
+import { Lock, LogOut, WifiOff } from "lucide-preact";
 
 import { longDate, time } from "../lib/calendar";
 import { digits, formatSettings, money, number } from "../lib/format";
@@ -160,6 +160,26 @@ function EnableLoginDialog({ onClose }: { onClose(): void }) {
 }
 
 export const kAuthChannel = "qrv-auth";
+
+// While the server is out of reach (two polls unanswered): a bar that stays
+// until a poll is answered. It only tells, over dialogs too, and takes
+// neither the focus nor a press.
+function ServerBar() {
+  const unreachable = useStore((s) => s.unreachable);
+  return (
+    <div class="server-bar-slot" role="status">
+      {unreachable && (
+        <div class="server-bar">
+          <WifiOff size={18} aria-hidden="true" />
+          <span>
+            <strong>ارتباط با سرور قطع است…</strong> هر چند ثانیه دوباره تلاش می‌شود؛ زمان‌های میز‌ها تا وصل شدن به‌روز
+            نیستند.
+          </span>
+        </div>
+      )}
+    </div>
+  );
+}
 
 function EnvironmentBar() {
   const { store, api } = useServices();
@@ -327,6 +347,7 @@ export function Shell() {
         </header>
         <UpdateScreen required={false} />
         <EnvironmentBar />
+        <ServerBar />
         <main class="page" key={page.id}>
           <Still key={page.id + "/" + route.param}>
             {Page ? (

@@ -30,7 +30,7 @@ import {
   type Estimate,
 } from "./live";
 import type { Draft } from "./pickers";
-import { CountdownChoices, CustomerPicker, PlanTiles, tariffOf } from "./widgets";
+import { CountdownChoices, CustomerPicker, PlanTiles, StaleNote, tariffOf } from "./widgets";
 import "./floor.css";
 
 // Alerts given during this page's life; a reload gives them again.
@@ -59,6 +59,9 @@ interface CardProps {
   station: FloorStation;
   est: Estimate;
   quickStart: boolean;
+  // The server is out of reach: the clock counts on from its last answer,
+  // which may no longer hold (paused, settled elsewhere).
+  stale: boolean;
   onOpen(): void;
   onQuick(): void;
 }
@@ -69,7 +72,10 @@ class Card extends Component<CardProps> {
   shouldComponentUpdate(next: CardProps) {
     const now = this.props;
     return (
-      next.station !== now.station || next.quickStart !== now.quickStart || cardFace(next.est) !== cardFace(now.est)
+      next.station !== now.station ||
+      next.quickStart !== now.quickStart ||
+      next.stale !== now.stale ||
+      cardFace(next.est) !== cardFace(now.est)
     );
   }
   // The quick start sits over the card, not in it: the card is one button
@@ -132,7 +138,8 @@ function StationCard(props: CardProps) {
       </div>
       {s ? (
         <div class="card-body">
-          <div class="played">{clockDuration(est.playedSeconds)}</div>
+          <div class={props.stale ? "played stale" : "played"}>{clockDuration(est.playedSeconds)}</div>
+          {props.stale && <StaleNote />}
           <div class="cost">
             {money(est.cost)} <small class="muted">تخمینی</small>
           </div>
@@ -316,8 +323,9 @@ function StartDialog({
 
 export function BoardPage({ navigate }: PageProps) {
   const { store, api } = useServices();
-  const { all, hasState, alertBefore, quickStart } = useStore((s) => ({
+  const { all, hasState, alertBefore, quickStart, stale } = useStore((s) => ({
     all: s.stations,
+    stale: s.unreachable,
     hasState: !!s.state,
     alertBefore: alertBeforeMinutes(s.settings),
     quickStart: s.settings.session?.quick_start !== false,
@@ -458,6 +466,7 @@ export function BoardPage({ navigate }: PageProps) {
               station={s}
               est={estimates.get(s.id)!}
               quickStart={quickStart}
+              stale={stale}
               onOpen={() => actions.current.open(s)}
               onQuick={() => actions.current.quick(s)}
             />

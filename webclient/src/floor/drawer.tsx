@@ -36,7 +36,15 @@ import {
   TextInput,
 } from "../ui/ui";
 import { alertBeforeMinutes, countdownOf, estimate, kCountdowns, kStatusLabels, kStatusTones, typedTime } from "./live";
-import { CountdownChoices, CustomerChip, CustomerPicker, PlanTiles, ProductPicker, tariffOf } from "./widgets";
+import {
+  CountdownChoices,
+  CustomerChip,
+  CustomerPicker,
+  PlanTiles,
+  ProductPicker,
+  StaleNote,
+  tariffOf,
+} from "./widgets";
 
 type DialogName = "plan" | "transfer" | "start" | "countdown" | "customer" | "note" | "cancel" | null;
 
@@ -357,8 +365,9 @@ export function PlayDrawer(props: {
 }) {
   const { api } = useServices();
   const { station, play, now, op } = props;
-  const { tariffs, alertBefore, editStart } = useStore((s) => ({
+  const { tariffs, alertBefore, editStart, stale } = useStore((s) => ({
     tariffs: s.list("tariffs"),
+    stale: s.unreachable,
     alertBefore: alertBeforeMinutes(s.settings),
     editStart: s.settings.session?.allow_edit_start !== false,
   }));
@@ -411,7 +420,8 @@ export function PlayDrawer(props: {
       <div class="hero">
         <div>
           <small class="muted">{"زمان بازی" + (paused ? " (متوقف)" : "")}</small>
-          <div class="played big">{clockDuration(est.playedSeconds)}</div>
+          <div class={stale ? "played big stale" : "played big"}>{clockDuration(est.playedSeconds)}</div>
+          {stale && <StaleNote />}
         </div>
         <div>
           <small class="muted">جمع تخمینی</small>

@@ -385,3 +385,8 @@ export function CountdownChoices({ value, onChange }: { value: string; onChange(
     />
   );
 }
+
+// Beside a clock while the server is out of reach.
+export function StaleNote() {
+  return <small class="stale-note">به‌روز نیست؛ ارتباط با سرور قطع است</small>;
+}

@@ -1,6 +1,9 @@
 // The one way the client talks to the server: the workspace header, JSON both
 // ways, and every failure turned into one error with a Persian message and the
-// HTTP status (0 when no answer came).
+// HTTP status (0 when no answer came). A write the server keeps the answer
+// of is sent under a request id (lib/request-ids.ts), the same for every
+// retry of the same content until an answer comes.
+import { contentKey, keepsAnswer, RequestIDs } from "./request-ids";
 
 export class RequestError extends Error {
   constructor(
@@ -18,6 +21,9 @@ export function errorText(e: unknown): string {
 }
 
 export const kUnreachable = "ارتباط با سرور برقرار نشد. آیا برنامه کوروانت در حال اجراست؟";
+// A kept write that got no answer may have been applied before the line
+// dropped; sent again under its id it is applied once either way.
+export const kUncertain = "معلوم نیست ثبت شد یا نه؛ دوباره بزنید، دوبار ثبت نمی‌شود";
 
 export type Query = Record<string, string | number | boolean | null | undefined>;
 
@@ -48,10 +54,12 @@ export class Api {
   constructor(
     private readonly hooks: ApiHooks,
     private readonly fetcher: Fetch = (input, init) => fetch(input, init),
+    private readonly ids = new RequestIDs(),
   ) {}
 
   // The workspace the page was built for, sent with every request once known.
   setWorkspaceMode(mode: string): void {
+    if (mode !== this.mode) this.ids.clear();
     this.mode = mode;
   }
 
@@ -81,20 +89,32 @@ export class Api {
       headers["Content-Type"] = "application/json";
       init.body = JSON.stringify(body);
     }
+    const kept = keepsAnswer(method, path) && isBody(body) && !("request_id" in body) ? contentKey(path, body) : "";
+    if (kept) init.body = JSON.stringify({ ...(body as object), request_id: this.ids.take(kept) });
     let res: Response;
     let data: unknown;
     try {
       res = await this.fetcher(path, init);
       data = await readBody(res);
     } catch {
-      throw new RequestError(kUnreachable, 0);
+      throw new RequestError(kept ? kUncertain : kUnreachable, 0);
     }
+    if (kept) this.ids.answered(kept);
     if (res.status >= 200 && res.status <= 299) return data as T;
     const obj = data !== null && typeof data === "object" ? (data as Record<string, unknown>) : null;
     if (obj?.environment_changed === true) this.hooks.onEnvironmentChanged();
     else if (res.status === 401) this.hooks.onUnauthorized();
     throw new RequestError(answerError(res.status, data), res.status);
   }
+}
+
+function isBody(body: unknown): body is Record<string, unknown> {
+  return (
+    body !== null &&
+    typeof body === "object" &&
+    !Array.isArray(body) &&
+    !(typeof FormData !== "undefined" && body instanceof FormData)
+  );
 }
 
 async function readBody(res: Response): Promise<unknown> {

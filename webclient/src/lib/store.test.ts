@@ -352,3 +352,40 @@ describe("the shop's stations for the settings", () => {
     expect(shopStations(null, [{ ...row(4), session: null, cup_busy: false }])).toEqual([]);
   });
 });
+
+describe("the server out of reach", () => {
+  it("is said after two unanswered polls in a row, and unsaid by the next answer", async () => {
+    const answers: Array<"lost" | number> = ["lost", 200, "lost", "lost", "lost", 500, "lost", 200];
+    const api = new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, async () => {
+      const next = answers.shift();
+      if (next === "lost") throw new TypeError("Failed to fetch");
+      return json(next ?? 200, next === 200 ? { stations: [], server_time: 1 } : { error: "x" });
+    });
+    const store = new Store(api, effects());
+    const seen: boolean[] = [];
+    for (let i = 0; i < 8; i++) {
+      await store.refreshState();
+      seen.push(store.unreachable);
+    }
+    // A refusal is an answer too.
+    expect(seen).toEqual([false, false, false, true, true, false, false, false]);
+  });
+
+  it("tells the components when it changes, and only then", async () => {
+    let up = false;
+    const api = new Api({ onUnauthorized() {}, onEnvironmentChanged() {} }, async () => {
+      if (!up) throw new TypeError("Failed to fetch");
+      return json(200, { stations: [], server_time: 1 });
+    });
+    const store = new Store(api, effects());
+    const heard: boolean[] = [];
+    store.subscribe(() => heard.push(store.unreachable));
+    await store.refreshState();
+    await store.refreshState();
+    await store.refreshState();
+    up = true;
+    await store.refreshState();
+    expect(heard.filter((v, i) => i === 0 || heard[i - 1] !== v)).toEqual([true, false]);
+    expect(heard.filter((v) => v).length).toBe(1);
+  });
+});

@@ -49,6 +49,9 @@ export function pollSeconds(general?: { poll_seconds?: unknown } | null): number
   return Math.max(2, Number.isFinite(asked) && asked > 0 ? asked : 4);
 }
 
+// Polls unanswered in a row before the server counts as out of reach.
+export const kMissedPolls = 2;
+
 // Server time minus local time, so that every timer counts the server's "now".
 export class ServerClock {
   private offset = 0;
@@ -107,6 +110,11 @@ export class Store {
   // asks again.
   loginInfo: LoginInfo | null = null;
   readonly clock: ServerClock;
+  // The live state's polls went unanswered twice in a row: the server is out
+  // of reach, and what the board counts from its last answer may be stale.
+  // One lost poll is a blink of the Wi-Fi, not worth a bar.
+  unreachable = false;
+  private missedPolls = 0;
   private asking: Promise<LoginInfo> | null = null;
 
   // Live-state answers are stored in the order their requests were sent: a
@@ -298,6 +306,7 @@ export class Store {
     const ticket = ++this.sent;
     try {
       const state = await this.api.get<LiveState>("/api/state");
+      this.reached(true);
       if (ticket < this.stored) return this.state;
       this.stored = ticket;
       this.clock.sync(state.server_time);
@@ -305,9 +314,19 @@ export class Store {
       this.changed();
       return this.state;
     } catch (e) {
+      // Any answer, a refusal too, says the server is there.
+      this.reached(!(e instanceof RequestError) || e.status !== 0);
       if (e instanceof RequestError && e.status === 401) this.setNeedLogin(true);
       return null;
     }
+  }
+
+  private reached(answered: boolean): void {
+    this.missedPolls = answered ? 0 : this.missedPolls + 1;
+    const unreachable = this.missedPolls >= kMissedPolls;
+    if (unreachable === this.unreachable) return;
+    this.unreachable = unreachable;
+    this.changed();
   }
 
   async reloadAll(): Promise<void> {

@@ -162,10 +162,14 @@ function useLayer(box: RefObject<HTMLElement>, onClose: () => void, initial?: Re
   close.current = onClose;
   // Read while drawing, before a child's own effect (the picker's) moves it.
   const [active] = useState(() => document.activeElement);
+  // The last control inside that held the focus.
+  const held = useRef<HTMLElement | null>(null);
   useLayoutEffect(() => {
     const el = box.current!;
     const layer: Layer = { el, opener: usable(active) && !el.contains(active) ? active : null };
     layers.push(layer);
+    const onFocus = (e: FocusEvent) => void (e.target instanceof HTMLElement && (held.current = e.target));
+    el.addEventListener("focusin", onFocus);
     const take = () => (initial?.current ?? firstTarget(el)).focus();
     let timer: ReturnType<typeof setTimeout> | undefined;
     if (delay > 0) timer = setTimeout(take, delay);
@@ -179,10 +183,22 @@ function useLayer(box: RefObject<HTMLElement>, onClose: () => void, initial?: Re
     return () => {
       clearTimeout(timer);
       window.removeEventListener("keydown", onKey);
+      el.removeEventListener("focusin", onFocus);
       layers.splice(layers.indexOf(layer), 1);
       queueMicrotask(() => giveBack(layer.opener));
     };
   }, []);
+  // A pressed button is disabled while its operation runs, and the browser
+  // drops the focus of a disabled control to the page: once drawn again
+  // (the operation over, failed or not), the layer takes it back, to that
+  // control when it is usable again.
+  useLayoutEffect(() => {
+    const el = box.current;
+    if (!el || !held.current || layers[layers.length - 1]?.el !== el) return;
+    if (document.activeElement && document.activeElement !== document.body) return;
+    const back = held.current;
+    (back.isConnected && el.contains(back) && !back.matches(":disabled") ? back : firstTarget(el)).focus();
+  });
 }
 
 // A press closes from the overlay only when it began there: a drag out of

@@ -172,8 +172,10 @@ function ServerBar() {
         <div class="server-bar">
           <WifiOff size={18} aria-hidden="true" />
           <span>
-            <strong>ارتباط با سرور قطع است…</strong> هر چند ثانیه دوباره تلاش می‌شود؛ زمان‌های میز‌ها تا وصل شدن به‌روز
-            نیستند.
+            <strong>ارتباط با سرور قطع است…</strong>
+            <span class="server-bar-more">
+              {" هر چند ثانیه دوباره تلاش می‌شود؛ زمان‌های میز‌ها تا وصل شدن به‌روز نیستند."}
+            </span>
           </span>
         </div>
       )}

@@ -189,15 +189,15 @@ function useLayer(box: RefObject<HTMLElement>, onClose: () => void, initial?: Re
     };
   }, []);
   // A pressed button is disabled while its operation runs, and the browser
-  // drops the focus of a disabled control to the page: once drawn again
-  // (the operation over, failed or not), the layer takes it back, to that
-  // control when it is usable again.
+  // drops the focus of a disabled control to the page: once drawn with it
+  // usable again (the operation over, failed or not), the layer gives it
+  // back. A control that is gone (a closed inner dialog's) is giveBack's.
   useLayoutEffect(() => {
     const el = box.current;
-    if (!el || !held.current || layers[layers.length - 1]?.el !== el) return;
-    if (document.activeElement && document.activeElement !== document.body) return;
     const back = held.current;
-    (back.isConnected && el.contains(back) && !back.matches(":disabled") ? back : firstTarget(el)).focus();
+    if (!el || !back || layers[layers.length - 1]?.el !== el) return;
+    if (document.activeElement && document.activeElement !== document.body) return;
+    if (back.isConnected && el.contains(back) && !back.matches(":disabled")) back.focus();
   });
 }
 

@@ -40,7 +40,7 @@ BodyRead read(const std::string& body, bool readFailed = false) {
   App app;
   httplib::Request req;
   httplib::Response res;
-  Ctx c{app, req, res, {}, std::nullopt, {body, readFailed, ""}, nullptr};
+  Ctx c{app, req, res, {}, std::nullopt, {body, readFailed, ""}, nullptr, {}, std::nullopt};
   BodyRead out;
   try {
     readJSON(c, out.t);
@@ -124,7 +124,7 @@ TEST(ReadJSON, UnreadableAndTooDeepBodies) {
   App app;
   httplib::Request req;
   httplib::Response res;
-  Ctx c{app, req, res, {}, std::nullopt, {ok, false, ""}, nullptr};
+  Ctx c{app, req, res, {}, std::nullopt, {ok, false, ""}, nullptr, {}, std::nullopt};
   readJSON(c, j);
   EXPECT_TRUE(j.is_array());
   // Brackets inside strings do not count as nesting.

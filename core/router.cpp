@@ -289,7 +289,7 @@ struct Dispatcher {
     if (updateRequired(app) && !updateAllowedPath(path))
       return refuse(426, json{{"error", msg::kUpdateRequired}, {"update_required", true}});
 
-    Ctx c{app, req, res, {}, std::nullopt, {}, nullptr, {}};
+    Ctx c{app, req, res, {}, std::nullopt, {}, nullptr, {}, std::nullopt};
     const Router::Route* route = router->match(req.method, path, c.params);
     if (!route) return refuse(404, json{{"error", msg::kRouteNotFound}});
     if (route->answersRanges) ranges = std::move(asked);

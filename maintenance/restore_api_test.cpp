@@ -444,6 +444,33 @@ TEST_F(Restore, TheBackupTakesTheShopsPlaceAndEveryLoginEnds) {
             "restore|" + std::string(msg::kLogRestored) + "|مدیر");
 }
 
+// The answers kept under request ids are part of the shop: a restored backup
+// answers a sale sent again under an id it had kept with that sale's answer
+// and makes no bill, while an id kept only after the backup is unknown to it.
+TEST_F(Restore, KeptAnswersComeBackWithTheShop) {
+  auto saleWith = [](const std::string& id, int64_t amount) {
+    return json{{"items", {{{"name", "خدمت"}, {"unit_price", amount}}}},
+                {"payments", {{{"method_id", "cash"}, {"amount", amount}}}},
+                {"request_id", id}};
+  };
+  auto bills = [this] { return app->db->queryInt("SELECT COUNT(*) FROM bills"); };
+  Reply first = post("/api/sales", saleWith("before-the-backup", 30000));
+  ASSERT_EQ(first.status, 200) << first.text;
+  std::string bytes = backupBytes();
+  Reply later = post("/api/sales", saleWith("after-the-backup", 40000));
+  ASSERT_EQ(later.status, 200) << later.text;
+
+  ASSERT_EQ(upload(bytes).status, 200);
+  ASSERT_EQ(bills(), 1);
+  Reply again = post("/api/sales", saleWith("before-the-backup", 30000));
+  EXPECT_EQ(again.status, 200);
+  EXPECT_EQ(again.text, first.text) << "the answer kept in the backup, byte for byte";
+  EXPECT_EQ(bills(), 1) << "and no second bill";
+  Reply unknown = post("/api/sales", saleWith("after-the-backup", 40000));
+  EXPECT_EQ(unknown.status, 200) << unknown.text;
+  EXPECT_EQ(bills(), 2) << "the restored shop never took the later sale, so it takes it now";
+}
+
 // What nearly every request reads (the settings, the users, the setup flag) is
 // kept between writes: a restored shop is served on its own from the first
 // request on, never on what was kept of the shop it replaced.

@@ -124,15 +124,21 @@ test("every answer the client reads has each declared key with its kind, and non
 
   // The bootstrap and the live state as the client itself asked for them,
   // with a play on the floor.
+  // The first of each is taken as it arrives and its body read after: the
+  // card can be on screen before the body of the answer it came from is read.
   const answers = new Map();
-  p.on("response", async (r) => {
+  const reading = new Map();
+  p.on("response", (r) => {
     const path = new URL(r.url()).pathname;
-    if ((path === "/api/bootstrap" || path === "/api/state") && r.ok() && !answers.has("GET " + path))
-      answers.set("GET " + path, await r.json());
+    if ((path === "/api/bootstrap" || path === "/api/state") && r.ok() && !reading.has("GET " + path))
+      reading.set("GET " + path, r.json());
   });
   await p.goto(program.base);
   await p.locator(`.station-card[data-station="${shop.ps.id}"] .played`).waitFor();
-  for (const route of ["GET /api/bootstrap", "GET /api/state"]) assert.ok(answers.has(route), route + " was read");
+  for (const route of ["GET /api/bootstrap", "GET /api/state"]) {
+    assert.ok(reading.has(route), route + " was read");
+    answers.set(route, await reading.get(route));
+  }
   assert.ok(
     answers.get("GET /api/state").stations.some((s) => s.session),
     "a play on the floor",

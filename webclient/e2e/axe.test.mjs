@@ -14,6 +14,7 @@ import {
   kSettingsTabs,
   kSizes,
   openPage,
+  settled,
   shopRun,
   shot,
   startShop,
@@ -31,7 +32,7 @@ async function check(p, where, into) {
 async function dialog(p, where, open, into) {
   await open();
   await p.locator('[role="dialog"]').last().waitFor();
-  await p.waitForTimeout(150);
+  await settled(p);
   await check(p, where, into);
   await shot(p, `dialog-${where.replace(/ /g, "-")}-${p.viewportSize().width}`);
   await p.keyboard.press("Escape");
@@ -93,8 +94,8 @@ for (const [width, height] of kSizes) {
     await goto(p, run.program.base, "#/reports");
     for (const tab of ["ایستگاه‌ها و ساعات", "بوفه و خدمات", "مشتریان", "خلاصه مالی"]) {
       await p.getByRole("tab", { name: tab, exact: true }).click();
-      await p.waitForLoadState("networkidle");
-      await p.waitForTimeout(200);
+      await p.getByRole("tab", { name: tab, exact: true, selected: true }).waitFor();
+      await settled(p);
       await check(p, `reports › ${tab} ${width}`, found);
     }
     for (const tab of kSettingsTabs) {
@@ -126,7 +127,11 @@ for (const [width, height] of kSizes) {
     for (const style of ["quick", "split"]) {
       await call(p, "PUT", "/api/settings", { payment: { mode: style } });
       await p.reload();
+      // The card is drawn from the bootstrap before the live state shows its
+      // play; a press before then opens no play to check out.
+      await p.locator(`.station-card[data-station="${s.station.id}"] .played`).waitFor();
       await p.locator(`.station-card[data-station="${s.station.id}"]`).click();
+      await p.locator('[role="dialog"]').last().waitFor();
       await dialog(
         p,
         "checkout " + style,
@@ -149,7 +154,7 @@ for (const [width, height] of kSizes) {
     // The books.
     await goto(p, run.program.base, "#/customers/" + s.customer.id);
     await p.locator(".bk-panel").waitFor();
-    await p.waitForTimeout(200);
+    await settled(p);
     await check(p, "customer panel", found);
     await dialog(
       p,
@@ -214,7 +219,8 @@ for (const [width, height] of kSizes) {
       const t = p.getByRole("tab", { name: tab, exact: true });
       if (!(await t.count())) continue;
       await t.click();
-      await p.waitForTimeout(200);
+      await p.getByRole("tab", { name: tab, exact: true, selected: true }).waitFor();
+      await settled(p);
       await check(p, `tournament › ${tab} ${width}`, found);
     }
     // A tournament of its own still taking entries: the entries' editor, with

@@ -10,7 +10,7 @@ import { join } from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { fa, kShots as shots, openPage, shopRun, shot as shotOf, zonedParts } from "./helpers.mjs";
+import { fa, kShots as shots, openPage, settled, shopRun, toast, shot as shotOf, zonedParts } from "./helpers.mjs";
 
 const grouped = (n) => fa(Math.round(n).toLocaleString("en-US"));
 const toman = (n) => grouped(n) + " تومان";
@@ -114,7 +114,7 @@ const shot = (p, name) => shotOf(p, name, { fullPage: true });
 async function shots2(p, name) {
   await shot(p, name + "-1366");
   await p.setViewportSize({ width: 390, height: 844 });
-  await p.waitForTimeout(300);
+  await settled(p);
   // Right to left, a box too wide sticks out at the left, where the page
   // does not scroll: every box but those read by scrolling their own box.
   const out = await p.evaluate(() => {
@@ -150,7 +150,7 @@ async function shots2(p, name) {
       clip: { x: 0, y, width: 390, height: Math.min(844, tall - y) },
     });
   await p.setViewportSize({ width: 1366, height: 768 });
-  await p.waitForTimeout(200);
+  await settled(p);
 }
 
 const go = async (p, page) => {
@@ -229,7 +229,7 @@ test("an expense booked with a blank title takes its category's name", async () 
   await p.getByRole("tab", { name: "اینترنت", exact: true }).click();
   await p.locator(".field", { hasText: "مبلغ (تومان)" }).locator("input").fill("12000");
   await p.getByRole("button", { name: "ثبت هزینه" }).click();
-  await p.locator(".toast", { hasText: "هزینه ثبت شد" }).waitFor();
+  await toast(p, "هزینه ثبت شد");
   await p.locator("tr[data-expense]", { hasText: "اینترنت" }).first().waitFor();
   const { items, total } = await api(p, `/api/expenses?from=${shop.started - 86400000}&to=${shop.now + 86400000}`);
   assert.ok(items.some((e) => e.title === "اینترنت" && e.category === "اینترنت" && e.amount === 12000));
@@ -247,7 +247,7 @@ test("the reports over today show the server's totals in every tab, the play's h
   const answered = p.waitForResponse(isReport);
   await p.locator(".range-chooser").getByRole("tab", { name: "امروز" }).click();
   const report = await (await answered).json();
-  await p.waitForTimeout(300);
+  await settled(p);
   const s = report.summary;
   for (const key of ["sales_total", "received_total", "game_exact", "buffet_amount", "expenses", "wallet_charged"])
     assert.equal(await figure(p, key), toman(s[key]), key);
@@ -333,6 +333,12 @@ test("the cash day is printed, closed 10,000 short once, and listed; the next da
 
   // A refused close: the toast, the typed figures kept.
   const posts = [];
+  // The real close is held until the test has pressed again while it is
+  // sent, so that those presses land while it is on its way on any machine.
+  let sent;
+  const closing = new Promise((r) => (sent = r));
+  let release;
+  const released = new Promise((r) => (release = r));
   await p.route("**/api/workday/close", async (route) => {
     posts.push(route.request().postDataJSON());
     if (posts.length === 1)
@@ -341,7 +347,8 @@ test("the cash day is printed, closed 10,000 short once, and listed; the next da
         contentType: "application/json",
         body: '{"error":"بستن روز کاری ممکن نشد"}',
       });
-    await new Promise((r) => setTimeout(r, 800));
+    sent();
+    await released;
     return route.continue();
   });
   const closeButton = p.locator(".close-form ~ .page-head").getByRole("button", { name: "بستن روز کاری" });
@@ -358,8 +365,10 @@ test("the cash day is printed, closed 10,000 short once, and listed; the next da
 
   // The real close; a second press while it is sent does nothing.
   await confirmClose();
+  await closing;
   await closeButton.evaluate((b) => b.click());
   await closeButton.evaluate((b) => b.click());
+  release();
   const closed = p.getByRole("dialog", { name: `روز کاری #${fa(workday.id)} بسته شد` });
   await closed.waitFor();
   assert.equal(posts.length, 2, "one refused post and one close");

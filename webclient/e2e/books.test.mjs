@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 
 import jalaali from "jalaali-js";
 
-import { call as callAs, openPage, shopRun, shot, zonedParts } from "./helpers.mjs";
+import { call as callAs, openPage, shopRun, shot, toast, zonedParts } from "./helpers.mjs";
 
 // The demo workspace before any page is open: a page built for the first
 // start would reload itself on the switch.
@@ -228,7 +228,7 @@ test("a day of bills: range, status and text; a reprint; a void that refunds the
   assert.equal(await voidButton.isDisabled(), true, "no reason, no void");
   await voidBox.locator("textarea").fill("  ثبت اشتباه  ");
   await voidButton.dblclick();
-  await p.locator(".toast", { hasText: "فاکتور باطل شد" }).waitFor();
+  await toast(p, "فاکتور باطل شد");
   await dialog.getByText("این فاکتور باطل شده است — ثبت اشتباه").waitFor();
   assert.equal(voids.n, 1, "a double press voids once");
   assert.equal(await dialog.getByRole("button", { name: "ابطال فاکتور" }).count(), 0);
@@ -294,7 +294,7 @@ test("a customer: made, charged with a gift, paid out, owing after a sale on cre
   await editor.locator("input.phone").fill("09124445566");
   await editor.getByPlaceholder("مثلاً: سارا احمدی").fill("سارا دفتری");
   await save.click();
-  await p.locator(".toast", { hasText: "مشتری جدید ثبت شد" }).waitFor();
+  await toast(p, "مشتری جدید ثبت شد");
   const panel = p.locator(".drawer.bk-panel");
   await panel.locator(".bk-customer-head", { hasText: "سارا دفتری" }).waitFor();
   const id = Number((await p.evaluate(() => location.hash)).split("/")[2]);
@@ -315,7 +315,7 @@ test("a customer: made, charged with a gift, paid out, owing after a sale on cre
   assert.equal(await charge.locator('[role="radio"][aria-checked="true"]').getAttribute("data-method"), "cash");
   await shot(p, "wallet-charge-1366");
   await charge.getByRole("button", { name: "شارژ کن" }).dblclick();
-  await p.locator(".toast", { hasText: "کیف پول شارژ شد" }).waitFor();
+  await toast(p, "کیف پول شارژ شد");
   assert.equal(charges.n, 1, "a double press charges once");
   assert.equal((await customer(p, id)).wallet, 220000);
   await panel.locator(".stat", { hasText: "کیف پول" }).getByText(toman(220000)).waitFor();
@@ -331,7 +331,7 @@ test("a customer: made, charged with a gift, paid out, owing after a sale on cre
   assert.equal(await payout.getByRole("button", { name: "برگشت وجه" }).isDisabled(), true);
   await back.fill("50000");
   await payout.getByRole("button", { name: "برگشت وجه" }).dblclick();
-  await p.locator(".toast", { hasText: "مبلغ از کیف پول برگشت داده شد" }).waitFor();
+  await toast(p, "مبلغ از کیف پول برگشت داده شد");
   assert.equal(payouts.n, 1, "a double press pays out once");
   assert.equal((await customer(p, id)).wallet, 170000);
   await panel.getByRole("tab", { name: "گردش حساب" }).click();
@@ -371,7 +371,7 @@ test("a customer: made, charged with a gift, paid out, owing after a sale on cre
   await settle.locator('[data-method="cash"]').click();
   await shot(p, "settle-1366");
   await settle.getByRole("button", { name: "ثبت پرداخت" }).dblclick();
-  await p.locator(".toast", { hasText: "بخشی از بدهی پرداخت شد" }).waitFor();
+  await toast(p, "بخشی از بدهی پرداخت شد");
   assert.equal(settles.n, 1, "a double press settles once");
   const after = await customer(p, id);
   assert.deepEqual([after.debt, after.wallet], [45000, 170000]);

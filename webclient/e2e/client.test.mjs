@@ -8,7 +8,18 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { call as callAs, kPages, kShots as shots, kTZ, openPage, shopRun, shot } from "./helpers.mjs";
+import {
+  call as callAs,
+  kPages,
+  kShots as shots,
+  kTZ,
+  openPage,
+  settled,
+  shopRun,
+  shot,
+  toast,
+  until,
+} from "./helpers.mjs";
 
 // The first start's choice on screen: no workspace is chosen for it.
 let browser;
@@ -111,7 +122,7 @@ test("welcome, the test workspace, the lock and the PIN", async () => {
   await other.keyboard.press("Enter");
   await other.locator(".sidebar").waitFor();
   await p.getByRole("button", { name: "قفل" }).click();
-  await other.locator(".pad").waitFor({ timeout: 3000 });
+  await other.locator(".pad").waitFor({ timeout: 60_000 });
   await context.close();
 });
 
@@ -130,7 +141,7 @@ test("a cold start asks the update status and check, the login list and the boot
     asked.push(path);
     if (kStart.every((k) => asked.includes(k))) allAsked();
     if (kStart.includes(path))
-      await Promise.race([all, new Promise((r) => setTimeout(r, 10_000)).then(() => (waitedInVain = true))]);
+      await Promise.race([all, new Promise((r) => setTimeout(r, 60_000)).then(() => (waitedInVain = true))]);
     await route.continue();
   });
   await p.goto(base);
@@ -290,7 +301,7 @@ test("the floor's main road: start, count, pause, items, cash checkout, receipt"
   await start.locator(".customer-picker input").fill("09351112233");
   await start.getByText("شماره ۰۹۳۵۱۱۱۲۲۳۳ هنگام شروع بازی برای مشتری ثبت می‌شود.").waitFor();
   await start.getByRole("button", { name: "شروع بازی" }).click();
-  await p.locator(".toast", { hasText: "بازی روی «پلی ۱» شروع شد 🎮" }).waitFor();
+  await toast(p, "بازی روی «پلی ۱» شروع شد 🎮");
   await card(p, ps).locator(".played").waitFor();
   const state0 = await call(p, "GET", "/api/state");
   const play = state0.stations.find((s) => s.id === ps.id).session;
@@ -298,16 +309,20 @@ test("the floor's main road: start, count, pause, items, cash checkout, receipt"
   assert.equal(play.customer.phone, "09351112233");
 
   // Polls come every 30 s; the card counts on by the clock alone.
+  // Waited for well inside the poll's 30 s: the clock's tick alone moves it.
   const t1 = await card(p, ps).locator(".played").textContent();
-  await p.waitForTimeout(2200);
-  const t2 = await card(p, ps).locator(".played").textContent();
+  const t2 = await until(
+    () => card(p, ps).locator(".played").textContent(),
+    (t) => t !== t1,
+    20_000,
+  );
   assert.notEqual(t1, t2, "the time counts between polls");
 
   // Pause: for 3 s the card holds what the state says.
   await card(p, ps).click();
   const drawer = p.locator(".drawer");
   await drawer.getByRole("button", { name: "توقف موقت" }).click();
-  await p.locator(".toast", { hasText: "بازی متوقف شد" }).waitFor();
+  await toast(p, "بازی متوقف شد");
   const paused = (await call(p, "GET", "/api/state")).stations.find((s) => s.id === ps.id).session;
   assert.equal(paused.status, "paused");
   const held = toman(paused.quote.game_exact + paused.quote.buffet_amount + paused.quote.service_amount);
@@ -316,7 +331,7 @@ test("the floor's main road: start, count, pause, items, cash checkout, receipt"
     await p.waitForTimeout(500);
   }
   await drawer.getByRole("button", { name: "ادامه بازی" }).click();
-  await p.locator(".toast", { hasText: "بازی ادامه یافت" }).waitFor();
+  await toast(p, "بازی ادامه یافت");
 
   // A product from the drawer's picker.
   await drawer.getByRole("button", { name: "افزودن" }).click();
@@ -415,7 +430,7 @@ test("the sale cart survives a reload and goes to a table", async () => {
   await p.getByRole("button", { name: "افزودن به حساب میز" }).click();
   const choice = p.getByRole("dialog", { name: "افزودن سفارش به حساب میز" });
   await choice.locator(".table-tile", { hasText: "هدست ۱" }).click();
-  await p.locator(".toast", { hasText: "سفارش به حساب «هدست ۱» اضافه شد" }).waitFor();
+  await toast(p, "سفارش به حساب «هدست ۱» اضافه شد");
   await p.getByText("سبد خالی است").waitFor();
   const items = (await call(p, "GET", `/api/sessions/${play.id}`)).session.items;
   assert.deepEqual(
@@ -461,8 +476,15 @@ test("the sale cart survives a reload and goes to a table", async () => {
   ).customer;
   const log = [];
   p.on("request", (r) => /\/quote|\/customer$/.test(r.url()) && log.push(["sent", new URL(r.url()).pathname]));
+  // The customer's change is held until the test has seen the checkout wait
+  // for it: on its way for as long as the test looks, on any machine.
+  let held;
+  const onItsWay = new Promise((r) => (held = r));
+  let release;
+  const released = new Promise((r) => (release = r));
   await p.route("**/api/sessions/*/customer", async (route) => {
-    await new Promise((r) => setTimeout(r, 1200));
+    held();
+    await released;
     const res = await route.fetch();
     log.push(["answered", "customer"]);
     await route.fulfill({ response: res });
@@ -475,8 +497,17 @@ test("the sale cart survives a reload and goes to a table", async () => {
   await checkout.getByRole("button", { name: /انتخاب مشتری/ }).click();
   await checkout.locator(".customer-picker input").fill("09127654321");
   await checkout.locator(".picker-row", { hasText: "مریم" }).click();
-  await p.waitForTimeout(300);
-  assert.equal(await checkout.locator(".method-cash").isDisabled(), true, "no paying while the customer is on its way");
+  await onItsWay;
+  assert.equal(
+    await until(
+      () => checkout.locator(".method-cash").isDisabled(),
+      (d) => d,
+      30_000,
+    ),
+    true,
+    "no paying while the customer is on its way",
+  );
+  release();
   await checkout.locator(".method-cash:enabled").waitFor();
   const answered = log.findIndex((e) => e[0] === "answered");
   const quotes = log.map((e, i) => [e, i]).filter(([e]) => e[1].endsWith("/quote"));
@@ -503,15 +534,17 @@ test("a countdown near its end: the near toast at load, then the end", async () 
     station_id: pc.id,
     plan_id: "a",
     planned_minutes: 30,
-    started_at: now - (29 * 60 + 57) * 1000,
+    // Ending 20 s on: time for a slow machine's reload to draw the near
+    // toast before the end comes.
+    started_at: now - (29 * 60 + 40) * 1000,
   });
   await p.reload();
-  await p.locator(".toast", { hasText: "⏳ ۱ دقیقه تا پایان زمان «کامپیوتر ۱»" }).waitFor({ timeout: 3000 });
+  await toast(p, "⏳ ۱ دقیقه تا پایان زمان «کامپیوتر ۱»", 60_000);
   await card(p, pc)
-    .locator(".badge", { hasText: "رو به اتمام" })
-    .waitFor({ timeout: 2000 })
-    .catch(() => undefined);
-  await p.locator(".toast", { hasText: "⏰ زمان «کامپیوتر ۱» تمام شد" }).waitFor({ timeout: 6000 });
+    .locator(".badge", { hasText: /رو به اتمام|زمان تمام شد/ })
+    .first()
+    .waitFor({ timeout: 60_000 });
+  await toast(p, "⏰ زمان «کامپیوتر ۱» تمام شد", 90_000);
   await card(p, pc).locator(".badge", { hasText: "زمان تمام شد" }).waitFor();
   assert.equal((await p.locator(".toast", { hasText: "⏳" }).count()) <= 1, true, "the near alert came once");
   await context.close();
@@ -666,7 +699,7 @@ test("registering a phone the search missed chooses the customer who has it, and
 
   // The play starts for her.
   await start.getByRole("button", { name: "شروع بازی" }).click();
-  await p.locator(".toast", { hasText: "بازی روی «پلی ۱» شروع شد 🎮" }).waitFor();
+  await toast(p, "بازی روی «پلی ۱» شروع شد 🎮");
   const play = (await call(p, "GET", "/api/state")).stations.find((s) => s.id === ps.id).session;
   assert.equal(play.customer.id, existing.id);
   await call(p, "POST", `/api/sessions/${play.id}/cancel`, { reason: "آزمون" });
@@ -716,7 +749,7 @@ test("the keyboard alone starts a play: each dialog takes the focus, keeps Tab i
     await p.keyboard.press("Tab");
   }
   await p.keyboard.press("Enter");
-  await p.locator(".toast", { hasText: "بازی روی «پلی ۱» شروع شد 🎮" }).waitFor();
+  await toast(p, "بازی روی «پلی ۱» شروع شد 🎮");
   await start.waitFor({ state: "detached" });
   assert.equal((await focusIn(p)).station, String(ps.id), "after the start the card has the focus");
   const play = (await call(p, "GET", "/api/state")).stations.find((s) => s.id === ps.id).session;
@@ -769,8 +802,10 @@ test("the customer boxes take the focus: the drawer's customer dialog and the ch
   await drawer.getByRole("button", { name: "افزودن مشتری" }).click();
   const who = p.getByRole("dialog", { name: "مشتری این میز" });
   await who.waitFor();
-  await p.waitForTimeout(200);
-  let f = await focusIn(p);
+  let f = await until(
+    () => focusIn(p),
+    (f) => f.picker,
+  );
   assert.deepEqual([f.dialog, f.picker], ["مشتری این میز", true], "the dialog's customer box has the focus");
   // Escape closes the dialog only, and the focus is back on its button.
   await p.keyboard.press("Escape");
@@ -782,8 +817,10 @@ test("the customer boxes take the focus: the drawer's customer dialog and the ch
   const checkout = p.getByRole("dialog", { name: "تسویه حساب پلی ۱" });
   await checkout.locator(".method-cash:enabled").waitFor();
   await checkout.getByRole("button", { name: /انتخاب مشتری/ }).click();
-  await p.waitForTimeout(200);
-  f = await focusIn(p);
+  f = await until(
+    () => focusIn(p),
+    (f) => f.picker,
+  );
   assert.deepEqual([f.dialog, f.picker], ["تسویه حساب پلی ۱", true], "the checkout's customer box has the focus");
   await checkout.locator(".modal-head").getByRole("button", { name: "بستن" }).click();
   await checkout.waitFor({ state: "detached" });
@@ -908,7 +945,7 @@ test("at 390×844 no page, dialog or drawer is wider than the screen", async () 
   for (const id of kPages) {
     await p.goto(base + "#/" + id);
     await p.locator(".nav-item.active").waitFor();
-    await p.waitForTimeout(150);
+    await settled(p);
     assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "#/" + id);
   }
   // The sale with a line in the cart and the free-text form open.
@@ -1009,7 +1046,7 @@ test("the board: cards contained and glowing without filters, the kind pills, th
   const move = p.getByRole("dialog", { name: "انتقال بازی به میز دیگر" });
   await move.locator(".tile", { hasText: "هدست ۱" }).click();
   await move.getByRole("button", { name: "انتقال", exact: true }).click();
-  await p.locator(".toast", { hasText: "بازی منتقل شد" }).waitFor();
+  await toast(p, "بازی منتقل شد");
   await move.waitFor({ state: "detached" });
   const moved = p.getByRole("dialog", { name: "هدست ۱" });
   await moved.waitFor();
@@ -1045,7 +1082,11 @@ test("a toast leaves the quick start of the lowest card usable", async () => {
   await p.locator(".card-slot").first().locator(".quick").click();
   await p.locator(".toast-error").waitFor();
   await p.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
-  await p.waitForTimeout(100);
+  await p.waitForFunction(
+    () => window.scrollY + window.innerHeight >= document.documentElement.scrollHeight - 1,
+    null,
+    { timeout: 60_000 },
+  );
   const quick = p.locator(".card-slot").last().locator(".quick");
   const free = await quick.evaluate((b) => {
     const r = b.getBoundingClientRect();

@@ -8,7 +8,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { axeFindings, call, fa, goto, openPage, shopRun, shot, toast } from "./helpers.mjs";
+import { axeFindings, call, fa, goto, openPage, settled, shopRun, shot, toast } from "./helpers.mjs";
 
 const run = shopRun();
 const errors = run.errors;
@@ -26,12 +26,12 @@ async function shots2(p, name, at) {
     [390, 844],
   ]) {
     await p.setViewportSize({ width: w, height: h });
-    await p.waitForTimeout(250);
+    await settled(p);
     await at?.scrollIntoViewIfNeeded();
     await shot(p, `${name}-${w}`);
   }
   await p.setViewportSize(size);
-  await p.waitForTimeout(150);
+  await settled(p);
 }
 
 // A play started `minutes` ago on a free station of the shop.
@@ -130,7 +130,7 @@ test("the owner's phone reads which station and plan earned what, every table wh
   await goto(p, run.program.base, "#/reports");
   await p.getByRole("tab", { name: "ایستگاه‌ها و ساعات" }).click();
   await p.locator(".stations-table tr[data-station]").first().waitFor();
-  await p.waitForTimeout(300);
+  await settled(p);
 
   // Every station and plan named whole in the ranked bars.
   const labels = await p.locator(".ranked-label").evaluateAll((els) =>
@@ -196,7 +196,8 @@ test("the owner's phone reads which station and plan earned what, every table wh
   assert.deepEqual(await axeFindings(p), [], "axe: the summary's tables as cards");
   await shots2(p, "day-reports-overview", p.locator(".method-table"));
   await p.getByRole("tab", { name: "بوفه و خدمات" }).click();
-  await p.waitForTimeout(200);
+  await p.locator("#report-panel.tab-buffet").waitFor();
+  await settled(p);
   await shots2(p, "day-reports-buffet");
 
   // A wide screen keeps the tables as tables.
@@ -375,11 +376,12 @@ test("every figure with a fraction is written with «٫», never with a dot", as
   const seen = [];
   const look = async (hash, tabs = []) => {
     await goto(p, run.program.base, hash);
-    await p.waitForTimeout(200);
+    await settled(p);
     seen.push(...(await dotted()).map((t) => hash + ": " + t));
     for (const tab of tabs) {
       await p.getByRole("tab", { name: tab }).click();
-      await p.waitForTimeout(200);
+      await p.getByRole("tab", { name: tab, selected: true }).waitFor();
+      await settled(p);
       seen.push(...(await dotted()).map((t) => hash + " " + tab + ": " + t));
     }
   };

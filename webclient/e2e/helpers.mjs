@@ -94,11 +94,50 @@ export async function openPage(browser, errors, width = 1366, height = 768, opti
 // Waits on `p` for a toast of `text` that no earlier wait has taken, and
 // takes it: a toast stays on screen for seconds, and one of an earlier step
 // in the same words is no sign that this step is done.
-export async function toast(p, text) {
-  const found = await p.locator(".toast:not([data-waited])", { hasText: text }).first().elementHandle();
+export async function toast(p, text, timeout = 60_000) {
+  const found = await p.locator(".toast:not([data-waited])", { hasText: text }).first().elementHandle({ timeout });
   // A page that went on to another document meanwhile shows it no more.
   await found.evaluate((el) => (el.dataset.waited = "1")).catch(() => {});
   await found.dispose().catch(() => {});
+}
+
+// What is on screen drawn and still: nothing loading (a spinner turns while
+// an answer is awaited) and every animation or transition that ends ended,
+// for a few frames in a row, since an effect that runs after a frame may
+// start another. A screen measured, checked or drawn while it still moves
+// says nothing about where it stops. A screen that keeps something moving
+// past `timeout` is taken as it is then: this wait is no check of its own.
+export async function settled(p, timeout = 15_000) {
+  await p
+    .waitForFunction(
+      (token) => {
+        const calm =
+          !document.querySelector(".spin") &&
+          document
+            .getAnimations()
+            .every((a) => a.playState !== "running" || a.effect?.getComputedTiming().iterations === Infinity);
+        const seen = window.__settled?.token === token ? window.__settled : (window.__settled = { token, frames: 0 });
+        seen.frames = calm ? seen.frames + 1 : 0;
+        return seen.frames >= 3;
+      },
+      Math.random(),
+      { polling: "raf", timeout },
+    )
+    .catch((e) => {
+      if (e?.name !== "TimeoutError") throw e;
+    });
+}
+
+// `get` asked again and again until `ok` holds of its answer or `timeout`
+// ends, and its last answer: the caller asserts on that, so that a miss
+// reads as what was there instead of as a timeout.
+export async function until(get, ok = Boolean, timeout = 60_000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const got = await get();
+    if (ok(got) || Date.now() > end) return got;
+    await new Promise((r) => setTimeout(r, 50));
+  }
 }
 
 // A screenshot into the file's folder of VT_SHOTS, when it is set; `options`

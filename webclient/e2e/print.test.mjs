@@ -123,9 +123,15 @@ async function buildDay(call) {
     ],
   });
   await call("POST", `/api/sessions/${play.id}/transfer`, { station_id: second.id });
-  // A second on the new station, so its line has time of its own.
-  await new Promise((r) => setTimeout(r, 1100));
-  const end = (await call("GET", "/api/state")).server_time;
+  // A second on the new station by the program's own clock, so its line has
+  // time of its own.
+  const moved = (await call("GET", "/api/state")).server_time;
+  let end = moved;
+  for (const until = Date.now() + 60_000; end < moved + 1100 && Date.now() < until;) {
+    await new Promise((r) => setTimeout(r, 100));
+    end = (await call("GET", "/api/state")).server_time;
+  }
+  assert.ok(end >= moved + 1100, "the program's clock went on");
   const discount = 125000;
   const { quote } = await call("GET", `/api/sessions/${play.id}/quote?end_at=${end}&manual_discount=${discount}`);
   const payments = [

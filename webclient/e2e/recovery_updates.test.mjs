@@ -23,6 +23,7 @@ import {
   shopRun,
   shot,
   startProgram as start,
+  toast,
   wideBoxes,
 } from "./helpers.mjs";
 
@@ -276,7 +277,7 @@ test("a forgotten PIN is set anew through the account service", async () => {
   await code.fill(services.mailbox[0].replace(/[0-9]/g, (d) => "۰۱۲۳۴۵۶۷۸۹"[d]));
   assert.equal(await code.inputValue(), services.mailbox[0]);
   await submit.click();
-  await p.locator(".toast", { hasText: "پین تغییر کرد؛ با پین جدید وارد شوید" }).waitFor();
+  await toast(p, "پین تغییر کرد؛ با پین جدید وارد شوید");
   await p.locator(".pad").waitFor();
   await p.keyboard.type("1234");
   await p.keyboard.press("Enter");

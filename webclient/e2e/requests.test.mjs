@@ -13,7 +13,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { call, kExe, kSizes, openPage, shopRun, shot, startProgram } from "./helpers.mjs";
+import { call, kExe, kSizes, openPage, shopRun, shot, startProgram, toast } from "./helpers.mjs";
 
 const run = shopRun();
 const errors = run.errors;
@@ -21,7 +21,6 @@ const errors = run.errors;
 const kUncertain = "معلوم نیست ثبت شد یا نه؛ دوباره بزنید، دوبار ثبت نمی‌شود";
 const kBar = "ارتباط با سرور قطع است…";
 const dialogNamed = (p, name) => p.getByRole("dialog", { name });
-const toast = (p, text) => p.locator(".toast", { hasText: text }).first().waitFor();
 // The focus back in the dialog once its operation is over.
 const focusInDialog = (p, name) =>
   p.waitForFunction(

@@ -23,6 +23,7 @@ import {
   kTZ,
   makeTLS,
   openPage,
+  settled,
   shopRun,
   shot as shotOf,
   startProgram,
@@ -80,8 +81,15 @@ const dialog = (name) => p.getByRole("dialog", { name });
 async function openTab(id) {
   const want = "#/settings/" + id;
   await p.goto(program.base + want);
-  // The address is put back, and the question drawn, right after the change.
-  await p.waitForTimeout(150);
+  // Either the tab is there or the address is put back and the question
+  // drawn; the hash alone says neither, as it changes first.
+  await p.waitForFunction(
+    ([want, id]) =>
+      [...document.querySelectorAll('[role="dialog"]')].some((d) => d.textContent.includes("تغییرات ذخیره نشده")) ||
+      (location.hash === want && !!document.querySelector(`.settings-tabs .tab.active[data-tab="${id}"]`)),
+    [want, id],
+    { timeout: 60_000 },
+  );
   const ask = dialog("تغییرات ذخیره نشده");
   if (await ask.count()) await ask.getByRole("button", { name: "خروج بدون ذخیره" }).click();
   await p.waitForFunction((want) => location.hash === want, want);
@@ -424,7 +432,7 @@ test("every tab at 1366×768 and 390×844, none wider than the screen", async ()
     await p.setViewportSize({ width: w, height: h });
     for (const id of kTabs) {
       await openTab(id);
-      await p.waitForTimeout(150);
+      await settled(p);
       await shot(`settings-${id}-${w}`);
       const wide = await p.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
       assert.ok(wide <= 0, `${id} at ${w}: ${wide}px wider than the screen`);
@@ -563,7 +571,7 @@ test("the shutdown: a refusal leaves the tab as it was, the stop shows the final
   await p.getByText("برنامه بسته شد").waitFor();
   await shot("settings-shutdown-1366");
   let down = false;
-  for (let i = 0; i < 100 && !down; i++) {
+  for (const until = Date.now() + 60_000; Date.now() < until && !down;) {
     try {
       await fetch(program.base + "api/ping");
       await new Promise((r) => setTimeout(r, 100));

@@ -8,7 +8,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { kShots as shots, openPage, shopRun, shot as shotOf, startShop } from "./helpers.mjs";
+import { kShots as shots, openPage, shopRun, shot as shotOf, startShop, toast } from "./helpers.mjs";
 
 const run = shopRun({ program: false, done: () => Promise.all(servers.map((s) => s.stop())) });
 const servers = [];
@@ -123,19 +123,23 @@ test("a new shop set up through the wizard, left at the goods and resumed, then 
   await shot(p, "setup-3-goods");
 
   // Leaving with unsaved answers asks first; staying keeps them.
-  let asked = "";
-  p.once("dialog", (d) => {
-    asked = d.type();
-    void d.dismiss();
-  });
+  const asked = new Promise((resolve) =>
+    p.once("dialog", (d) => {
+      resolve(d.type());
+      void d.dismiss();
+    }),
+  );
   await p.evaluate(() => location.reload());
-  await p.waitForTimeout(500);
-  assert.equal(asked, "beforeunload", "the browser asks before leaving");
+  assert.equal(
+    await Promise.race([asked, new Promise((r) => setTimeout(() => r("none"), 60_000))]),
+    "beforeunload",
+    "the browser asks before leaving",
+  );
   assert.equal(await field(p.locator(".setup-panel").nth(1), "نام کالا یا خدمت").locator("input").inputValue(), "چیپس");
 
   // Saved for later, then back after a reload: the same draft at the same step.
   await p.getByRole("button", { name: "ذخیره و ادامه در فرصت بعد" }).click();
-  await p.locator(".toast", { hasText: "پیش‌نویس ذخیره شد؛ می‌توانید بعداً ادامه دهید." }).waitFor();
+  await toast(p, "پیش‌نویس ذخیره شد؛ می‌توانید بعداً ادامه دهید.");
   await p.getByText("پیش‌نویس ذخیره شده").waitFor();
   await p.reload();
   await atStep(p, "کالا و موجودی");
@@ -253,7 +257,7 @@ test("a new shop set up through the wizard, left at the goods and resumed, then 
   const start = p.getByRole("dialog", { name: "شروع بازی" });
   await start.getByText("دو دسته").waitFor();
   await start.getByRole("button", { name: "شروع بازی" }).click();
-  await p.locator(".toast", { hasText: "بازی روی «PS5 یک» شروع شد 🎮" }).waitFor();
+  await toast(p, "بازی روی «PS5 یک» شروع شد 🎮");
   const state = (await call(p, "GET", "/api/state")).body;
   assert.equal(state.stations.find((s) => s.id === first.id).session.status, "active");
   await p.context().close();

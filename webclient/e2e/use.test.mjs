@@ -136,7 +136,7 @@ test("a dirty settings tab asks before the sidebar, the browser's Back and a rel
 
   // The browser's Back.
   await p.goBack();
-  await dialogNamed(p, "تغییرات ذخیره نشده").waitFor({ timeout: 3000 });
+  await dialogNamed(p, "تغییرات ذخیره نشده").waitFor({ timeout: 60_000 });
   await shot(p, "use-leave-back-1366");
   await dialogNamed(p, "تغییرات ذخیره نشده").getByRole("button", { name: "انصراف" }).click();
   assert.match(p.url(), /#\/settings/);
@@ -144,8 +144,9 @@ test("a dirty settings tab asks before the sidebar, the browser's Back and a rel
 
   // A reload: the browser's own question.
   const asked = new Promise((resolve) => p.once("dialog", (d) => (resolve(d.type()), void d.dismiss())));
-  await p.reload({ timeout: 5000 }).catch(() => undefined);
-  assert.equal(await Promise.race([asked, new Promise((r) => setTimeout(() => r("none"), 3000))]), "beforeunload");
+  // A reload turned down never ends: the question is what is waited for.
+  void p.reload({ timeout: 60_000 }).catch(() => undefined);
+  assert.equal(await Promise.race([asked, new Promise((r) => setTimeout(() => r("none"), 60_000))]), "beforeunload");
   assert.equal(await name.inputValue(), typed);
 
   // Leaving on purpose goes, and the stored name stands.
@@ -176,8 +177,16 @@ test("Arabic-Indic digits count in the bulk add and in the bill search", async (
     });
   await goto(p, run.program.base, "#/bills");
   for (const typed of ["۴", "٤"]) {
+    // The cleared box's own list answered first: typed within the search's
+    // pause after the clearing, the next number would be no change at all.
+    const cleared =
+      (await p.locator(".bk-search input").inputValue()) === ""
+        ? null
+        : p.waitForResponse(
+            (r) => new URL(r.url()).pathname === "/api/bills" && new URL(r.url()).searchParams.get("q") === null,
+          );
     await p.locator(".bk-search input").fill("");
-    await p.waitForTimeout(500);
+    await cleared;
     await p.waitForLoadState("networkidle");
     const answered = p.waitForResponse(
       (r) => new URL(r.url()).pathname === "/api/bills" && new URL(r.url()).searchParams.get("q") !== null,
@@ -188,7 +197,7 @@ test("Arabic-Indic digits count in the bulk add and in the bill search", async (
     await p
       .locator('.bk-table tbody tr[data-bill] td[data-label="شماره"]', { hasText: "#۴" })
       .first()
-      .waitFor({ timeout: 3000 });
+      .waitFor({ timeout: 60_000 });
   }
   await p.context().close();
 });

@@ -2,8 +2,11 @@
 
 #include "core/local_time.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <limits>
 
@@ -324,6 +327,17 @@ std::string normPhone(std::string_view text) {
   if (k.starts_with("0098")) return "0" + std::string(k.substr(4));
   if (k.size() == 10 && k[0] == '9') return "0" + kept;
   return kept;
+}
+
+bool isLoopbackAddress(std::string_view address) {
+  std::string text(address);
+  unsigned char b[16];
+  if (::inet_pton(AF_INET, text.c_str(), b) == 1) return b[0] == 127;
+  if (::inet_pton(AF_INET6, text.c_str(), b) != 1) return false;
+  static const unsigned char kLoopback6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  if (std::memcmp(b, kLoopback6, 16) == 0) return true;
+  static const unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  return std::memcmp(b, kMapped, 12) == 0 && b[12] == 127;
 }
 
 }  // namespace vt

@@ -33,6 +33,10 @@ inline std::string cleanText(std::string_view text, size_t n) { return cutCodePo
 inline constexpr int64_t kMaxExactNumber = 9007199254740991;
 inline constexpr bool isExactNumber(int64_t v) { return v <= kMaxExactNumber; }
 
+// Whether a request's remote address is this machine's own: 127.0.0.0/8, ::1,
+// or 127.0.0.0/8 written as an IPv4-mapped IPv6 address.
+bool isLoopbackAddress(std::string_view address);
+
 // The local calendar date of a Unix-ms instant as yyyymmdd.
 int64_t dayKey(int64_t ms);
 

@@ -226,5 +226,35 @@ TEST(UtilNormPhone, Table) {
   for (const auto& c : kCases) EXPECT_EQ(normPhone(c.in), c.want) << '"' << c.in << '"';
 }
 
+TEST(UtilLoopback, Table) {
+  struct Case {
+    const char* address;
+    bool loopback;
+  };
+  const Case kCases[] = {
+      {"127.0.0.1", true},
+      {"127.255.255.254", true},
+      {"127.1.2.3", true},
+      {"::1", true},
+      {"::ffff:127.0.0.1", true},
+      {"0:0:0:0:0:0:0:1", true},
+      {"126.255.255.255", false},
+      {"128.0.0.1", false},
+      {"192.168.1.10", false},
+      {"10.0.0.1", false},
+      {"0.0.0.0", false},
+      {"::", false},
+      {"::2", false},
+      {"::ffff:192.168.1.10", false},
+      {"fe80::1", false},
+      {"localhost", false},
+      {"", false},
+      {"127.0.0.1 ", false},
+      {"127.0.0.1:80", false},
+      {"[::1]", false},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(isLoopbackAddress(c.address), c.loopback) << c.address;
+}
+
 }  // namespace
 }  // namespace vt

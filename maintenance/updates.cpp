@@ -1,9 +1,6 @@
 #include "maintenance/updates.h"
 
-#include <arpa/inet.h>
-
 #include <chrono>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -11,6 +8,7 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "core/router.h"
+#include "core/util.h"
 #include "core/version.h"
 #include "maintenance/backups.h"
 #include "maintenance/messages.h"
@@ -122,17 +120,6 @@ std::vector<std::string> installerArguments(const std::string& dataRoot, int por
   if (lan) args.push_back("/LAN");
   args.push_back("/D=" + programDir);
   return args;
-}
-
-bool isLoopbackAddress(std::string_view address) {
-  std::string text(address);
-  unsigned char b[16];
-  if (::inet_pton(AF_INET, text.c_str(), b) == 1) return b[0] == 127;
-  if (::inet_pton(AF_INET6, text.c_str(), b) != 1) return false;
-  static const unsigned char kLoopback6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  if (std::memcmp(b, kLoopback6, 16) == 0) return true;
-  static const unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-  return std::memcmp(b, kMapped, 12) == 0 && b[12] == 127;
 }
 
 json updateStatus(Ctx& c) { return updateStatusOf(c.app); }

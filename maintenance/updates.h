@@ -55,10 +55,6 @@ void updateLoop(App& app);
 std::vector<std::string> installerArguments(const std::string& dataRoot, int port, bool lan,
                                             const std::string& programDir);
 
-// Whether a request's remote address is this machine's own: 127.0.0.0/8, ::1,
-// or 127.0.0.0/8 written as an IPv4-mapped IPv6 address.
-bool isLoopbackAddress(std::string_view address);
-
 json updateStatus(Ctx& c);
 json checkUpdate(Ctx& c);
 json installUpdate(Ctx& c);

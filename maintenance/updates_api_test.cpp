@@ -270,36 +270,6 @@ TEST(UpdateLoop, MarksTheFirstCheckDoneAndEndsWithTheStop) {
   loop.join();
 }
 
-TEST(UpdateInstall, TheLoopbackRule) {
-  struct Case {
-    const char* address;
-    bool loopback;
-  };
-  const Case kCases[] = {
-      {"127.0.0.1", true},
-      {"127.255.255.254", true},
-      {"127.1.2.3", true},
-      {"::1", true},
-      {"::ffff:127.0.0.1", true},
-      {"0:0:0:0:0:0:0:1", true},
-      {"126.255.255.255", false},
-      {"128.0.0.1", false},
-      {"192.168.1.10", false},
-      {"10.0.0.1", false},
-      {"0.0.0.0", false},
-      {"::", false},
-      {"::2", false},
-      {"::ffff:192.168.1.10", false},
-      {"fe80::1", false},
-      {"localhost", false},
-      {"", false},
-      {"127.0.0.1 ", false},
-      {"127.0.0.1:80", false},
-      {"[::1]", false},
-  };
-  for (const auto& c : kCases) EXPECT_EQ(maintenance::isLoopbackAddress(c.address), c.loopback) << c.address;
-}
-
 TEST(UpdateInstall, TheInstallersCommandLine) {
   using V = std::vector<std::string>;
   EXPECT_EQ(maintenance::installerArguments("/data", 7777, false, "/opt/v"),

@@ -160,12 +160,14 @@ TEST_F(BillActions, ALaterPaymentAndTheRefusalsOfBoth) {
            fillIn(msg::kOverpaid, {"۱", "۰"})},
           {"", "POST", billPath(voided, "/pay"), {{"payments", {pay("cash", 1)}}}, 400, msg::kBillVoid},
           {"", "POST", billPath(anonymous, "/pay"), {{"credit", 10}}, 400, msg::kCreditNeedsCustomer},
+          // No customer can be named on a written bill: the cashier is told
+          // why the credit cannot be had, not asked for a customer.
           {"credit for a deleted customer",
            "POST",
            billPath(forGone, "/pay"),
-           {{"credit", 10}},
+           {{"payments", {pay("cash", 40)}}, {"credit", 60}},
            400,
-           msg::kCreditNeedsCustomer},
+           msg::kCreditCustomerDeleted},
           {"", "POST", billPath(999, "/void"), nullptr, 404, msg::kBillNotFound},
           {"", "POST", billPath(voided, "/void"), nullptr, 400, msg::kAlreadyVoid},
           {"",
@@ -177,6 +179,11 @@ TEST_F(BillActions, ALaterPaymentAndTheRefusalsOfBoth) {
           {"an operator", "POST", billPath(open, "/void"), nullptr, 403, vt::msg::kAdminOnly, loginAs("operator")},
       },
       kMoneyTables);
+  // What the text offers instead: the rest left open on the bill.
+  r = post(billPath(forGone, "/pay"), {{"payments", {pay("cash", 40)}}});
+  ASSERT_EQ(r.status, 200) << r.text;
+  EXPECT_EQ(r["bill"]["status"], "open");
+  EXPECT_EQ(r["bill"]["due"], 60);
 }
 
 }  // namespace

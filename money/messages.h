@@ -11,6 +11,8 @@ inline constexpr const char* kBadPayment = "مبلغ پرداخت نامعتبر
 inline constexpr const char* kOverpaid = "مجموع پرداخت (%d) از مبلغ قابل پرداخت (%d) بیشتر است";
 inline constexpr const char* kCreditOff = "ثبت نسیه در تنظیمات غیرفعال است";
 inline constexpr const char* kCreditNeedsCustomer = "برای ثبت نسیه، مشتری (شماره موبایل) را مشخص کنید";
+inline constexpr const char* kCreditCustomerDeleted =
+    "مشتری این فاکتور حذف شده است و نسیه برای او ثبت نمی‌شود؛ مانده را پرداخت کنید یا باز بگذارید";
 inline constexpr const char* kBadMethod = "روش پرداخت نامعتبر است";
 inline constexpr const char* kWalletNotHere = "پرداخت از کیف پول در اینجا مجاز نیست";
 inline constexpr const char* kWalletOff = "پرداخت از کیف پول در تنظیمات غیرفعال است";

@@ -56,9 +56,12 @@ void applyPayments(App& app, db::Tx& t, int64_t billID, const std::vector<PayIn>
   if (due < asked) throw ApiError(400, fillIn(msg::kOverpaid, {faNumber(asked), faNumber(due)}));
   if (credit > 0) {
     if (!cfg.allow_credit) throw ApiError(400, msg::kCreditOff);
-    // A deleted customer's new debt would be out of the debt list, where
-    // nobody could ever settle it.
-    if (!customerLive) throw ApiError(400, msg::kCreditNeedsCustomer);
+    if (customer <= 0) throw ApiError(400, msg::kCreditNeedsCustomer);
+    // A deleted customer's new debt would be out of the debt list and the
+    // settlement, where nobody could ever see or settle it; and a customer
+    // is deleted only once nothing is owed. The cashier is told why, since
+    // no customer can be named on a bill after it is written.
+    if (!customerLive) throw ApiError(400, msg::kCreditCustomerDeleted);
   }
 
   int64_t day = currentWorkday(app, t).id;

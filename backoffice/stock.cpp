@@ -72,7 +72,7 @@ json purchaseStock(Ctx& c) {
   std::string note = cleanText(in.note, 200);
   int64_t stock = money::checkedAdd(p.stock, in.qty, msg::kBadQty);
   if (!isExactNumber(stock)) throw ApiError(400, msg::kBadQty);
-  int64_t amount = money::checkedMul(in.unit_cost, in.qty, msg::kBadUnitCost);
+  int64_t amount = money::exactMul(in.unit_cost, in.qty, msg::kBadUnitCost);
   auto write = [&](db::Tx& t) {
     t.exec("UPDATE products SET cost=? WHERE id=?", averageCost(p, in.qty, in.unit_cost), p.id);
     money::moveStock(t, money::StockMove{p.id, in.qty, in.unit_cost, "purchase", 0, note, now, user}, msg::kBadQty);

@@ -112,6 +112,7 @@ TEST_F(Stock, RefusalsLeaveEveryRowAsItWas) {
   int64_t small = productAt(3, 100);
   ASSERT_EQ(del(path(small, "")).status, 200);
   int64_t low = productAt(std::numeric_limits<int64_t>::min() + 5, 100);
+  int64_t none = productAt(0, 100), bottom = productAt(-kMaxExactNumber, 100);
   const int64_t past = kMaxExactNumber + 1;
   expectRefusals(
       {
@@ -129,6 +130,19 @@ TEST_F(Stock, RefusalsLeaveEveryRowAsItWas) {
           {"", "POST", path(small, "/purchase"), {{"qty", 1}}, 404, msg::kProductNotFound},
           {"", "POST", path(small, "/adjust"), {{"stock", 1}}, 404, msg::kProductNotFound},
           {"new − old past 64 bits", "POST", path(low, "/adjust"), {{"stock", kMaxExactNumber}}, 400, msg::kBadQty},
+          // Within 64 bits, but past the exact numbers the client shows.
+          {"qty × unit cost past exact numbers",
+           "POST",
+           path(none, "/purchase"),
+           {{"qty", 2}, {"unit_cost", kMaxExactNumber}},
+           400,
+           msg::kBadUnitCost},
+          {"new − old past exact numbers",
+           "POST",
+           path(bottom, "/adjust"),
+           {{"stock", kMaxExactNumber}},
+           400,
+           msg::kBadQty},
           {"", "POST", path(id, "/adjust"), {{"stock", -past}}, 400, msg::kBadQty},
           {"an operator", "POST", path(id, "/adjust"), {{"stock", 1}}, 403, vt::msg::kAdminOnly, loginAs("operator")},
       },

@@ -69,6 +69,9 @@ void normalizeTariff(Tariff& t) {
   t.color = cutCodePoints(t.color, 32);
   t.special.label = cutCodePoints(t.special.label, 40);
   if (t.plans.empty()) throw ApiError(400, msg::kTariffNeedsPlan);
+  // As many as the setup wizard takes: every bootstrap and every play's
+  // station carry the list.
+  if (t.plans.size() > kMaxPlans) throw ApiError(400, msg::kTooManyPlans);
   std::set<std::string> used;
   for (size_t i = 0; i < t.plans.size(); ++i) {
     Plan& p = t.plans[i];
@@ -84,6 +87,7 @@ void normalizeTariff(Tariff& t) {
     }
     used.insert(p.id);
     if (p.price < 0 || p.special_price < 0) throw ApiError(400, msg::kNegativePrice);
+    if (!isExactNumber(p.price) || !isExactNumber(p.special_price)) throw ApiError(400, msg::kTariffTooHigh);
   }
   for (Window& w : t.special.windows) {
     // Kept as sent, as far as a time of day goes: what follows a second

@@ -96,9 +96,13 @@ std::vector<Tariff> listTariffs(db::Q& q);
 // The live tariff with that id, or none.
 std::optional<Tariff> findTariff(db::Q& q, int64_t id);
 
-// Validates and completes a tariff in place: the name, at least one plan,
-// each plan's label and unique id, no negative price, window hours that
-// parse. Throws ApiError 400 at the first fault.
+// The most plans a tariff holds, as the setup wizard allows.
+inline constexpr size_t kMaxPlans = 12;
+
+// Validates and completes a tariff in place: the name, one to kMaxPlans
+// plans, each plan's label and unique id, prices neither negative nor past
+// the exact numbers, window hours that parse. Throws ApiError 400 at the
+// first fault.
 void normalizeTariff(Tariff& t);
 
 json getTariffs(Ctx& c);

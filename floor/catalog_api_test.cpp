@@ -2,6 +2,8 @@
 // refusals, and what the bootstrap and the board then list.
 #include <gtest/gtest.h>
 
+#include "core/util.h"
+#include "floor/catalog.h"
 #include "floor/messages.h"
 #include "testing/api.h"
 
@@ -94,6 +96,51 @@ TEST_F(FloorCatalogue, TariffRefusals) {
   ok = put(at, {{"id", 777}, {"name", "نو"}, {"plans", one}});
   ASSERT_EQ(ok.status, 200) << ok.text;
   EXPECT_EQ(ok["tariff"]["id"], id) << "the path id wins";
+}
+
+// A tariff holds as many plans as the setup wizard takes, each priced within
+// the exact numbers: every bootstrap carries every tariff, and a play's price
+// per hour is multiplied by its time.
+TEST_F(FloorCatalogue, ATariffHoldsWhatTheWizardTakes) {
+  auto plans = [](size_t n, int64_t price, int64_t special = 0) {
+    json out = json::array();
+    for (size_t i = 0; i < n; ++i) out.push_back(plan(("p" + std::to_string(i + 1)).c_str(), "حالت", price, special));
+    return out;
+  };
+  std::string at = "/api/tariffs/" + std::to_string(tariff());
+  const int64_t past = kMaxExactNumber + 1;
+  expectRefusals(
+      {
+          {"one plan more",
+           "POST",
+           "/api/tariffs",
+           {{"name", "x"}, {"plans", plans(floor::kMaxPlans + 1, 1)}},
+           400,
+           msg::kTooManyPlans},
+          {"one plan more, edited",
+           "PUT",
+           at,
+           {{"name", "x"}, {"plans", plans(floor::kMaxPlans + 1, 1)}},
+           400,
+           msg::kTooManyPlans},
+          {"a price past exact numbers",
+           "POST",
+           "/api/tariffs",
+           {{"name", "x"}, {"plans", plans(1, past)}},
+           400,
+           msg::kTariffTooHigh},
+          {"a special price past them",
+           "PUT",
+           at,
+           {{"name", "x"}, {"plans", plans(2, 1, past)}},
+           400,
+           msg::kTariffTooHigh},
+      },
+      {"tariffs", "stations", "logs"});
+  testing::Reply r =
+      post("/api/tariffs", {{"name", "x"}, {"plans", plans(floor::kMaxPlans, kMaxExactNumber, kMaxExactNumber)}});
+  ASSERT_EQ(r.status, 200) << r.text;
+  EXPECT_EQ(r["tariff"]["plans"].size(), floor::kMaxPlans);
 }
 
 TEST_F(FloorCatalogue, StationsAndTheirTariffs) {

@@ -43,18 +43,20 @@ ItemsPrice priceItems(db::Q& q, const std::vector<ItemIn>& items) {
     if (in.product_id > 0) {
       auto p = money::findProductToSell(q, in.product_id);
       if (!p) throw ApiError(400, msg::kProductNotFound);
-      int64_t amount = money::checkedMul(qty, p->price, msg::kBadQty);
+      int64_t amount = money::exactMul(qty, p->price, msg::kBadQty);
       if (p->kind == "service") {
-        out.services = money::checkedAdd(out.services, amount, msg::kBadQty);
+        out.services = money::exactAdd(out.services, amount, msg::kBadQty);
       } else {
-        out.goods = money::checkedAdd(out.goods, amount, msg::kBadQty);
-        out.goods_cost = money::checkedAdd(out.goods_cost, money::checkedMul(qty, p->cost, msg::kBadQty), msg::kBadQty);
+        out.goods = money::exactAdd(out.goods, amount, msg::kBadQty);
+        out.goods_cost = money::exactAdd(out.goods_cost, money::exactMul(qty, p->cost, msg::kBadQty), msg::kBadQty);
       }
       continue;
     }
     if (!isExactNumber(in.unit_price)) throw ApiError(400, msg::kBadPrice);
-    out.services = money::checkedAdd(out.services, money::checkedMul(qty, in.unit_price, msg::kBadQty), msg::kBadQty);
+    out.services = money::exactAdd(out.services, money::exactMul(qty, in.unit_price, msg::kBadQty), msg::kBadQty);
   }
+  // The cart's lines together, as its bill must hold them.
+  money::exactAdd(out.goods, out.services, msg::kBadQty);
   return out;
 }
 

@@ -22,7 +22,8 @@ struct ItemsPrice {
 
 // The cart priced at the products' stored prices (inactive ones included) and
 // free-text items at their own. ApiError 400 for a bad quantity or a product
-// that is missing or deleted, and for sums that would not fit.
+// that is missing or deleted, and for a line, a sum or all the lines together
+// that would not be an exact number.
 ItemsPrice priceItems(db::Q& q, const std::vector<ItemIn>& items);
 
 // The request of a sale and of its quote.

@@ -18,17 +18,23 @@ void moveItemStock(db::Tx& t, int64_t productID, int64_t delta, int64_t unitCost
   money::moveStock(t, money::StockMove{productID, delta, unitCost, reason, itemID, "", at, user}, msg::kBadQty);
 }
 
-// Every item's total, and the goods and the services of one play (or one bill)
-// each, add up to amounts that fit, so no quote of it wraps. Run after the
-// writes: a refusal rolls them back with the rest.
+// Every item's total and cost, and the goods, the services and the cost of
+// one play (or one bill), all of them together too, are exact numbers, as the
+// bill that takes them must hold them. Run after the writes: a refusal rolls
+// them back with the rest.
 void checkTotals(db::Tx& t, int64_t playID, int64_t billID) {
-  int64_t goods = 0, services = 0;
+  int64_t goods = 0, services = 0, cost = 0;
   auto items = playID > 0 ? loadItems(t, ItemsOf::UnbilledOfSession, playID) : loadItems(t, ItemsOf::Bill, billID);
   for (const Item& it : items) {
-    int64_t total = money::checkedMul(it.qty, it.unit_price, msg::kBadQty);
-    int64_t& sum = it.kind == "service" ? services : goods;
-    sum = money::checkedAdd(sum, total, msg::kBadQty);
+    int64_t total = money::exactMul(it.qty, it.unit_price, msg::kBadQty);
+    if (it.kind == "service") {
+      services = money::exactAdd(services, total, msg::kBadQty);
+    } else {
+      goods = money::exactAdd(goods, total, msg::kBadQty);
+      cost = money::exactAdd(cost, money::exactMul(it.qty, it.unit_cost, msg::kBadQty), msg::kBadQty);
+    }
   }
+  money::exactAdd(goods, services, msg::kBadQty);
 }
 
 }  // namespace
@@ -66,7 +72,7 @@ void addItems(db::Tx& t, int64_t playID, int64_t billID, const std::vector<ItemI
           playID, p->id, p->price);
     if (same) {
       itemID = same->i(0);
-      int64_t merged = money::checkedAdd(same->i(1), qty, msg::kBadQty);
+      int64_t merged = money::exactAdd(same->i(1), qty, msg::kBadQty);
       t.exec("UPDATE items SET qty=? WHERE id=?", merged, itemID);
     } else {
       itemID = t.exec(

@@ -176,6 +176,47 @@ TEST_F(Items, RefusalsAddNothing) {
                  {"items", "products", "stock_moves"});
 }
 
+// Past 2^53 the client's numbers are no longer exact: every figure an item
+// makes, and every sum of them a bill takes, stays within, as the amounts of
+// a request do, even where 64 bits would still hold it.
+TEST_F(Items, NoFigureOfTheItemsPassesTheExactNumbers) {
+  int64_t dear = product({{"name", "گران"}, {"price", kMaxExactNumber}, {"track_stock", false}});
+  int64_t costly = product({{"name", "پرهزینه"}, {"price", 1}, {"cost", kMaxExactNumber}, {"track_stock", false}});
+  int64_t free = product({{"name", "رایگان"}, {"price", 0}, {"track_stock", false}});
+  int64_t low = product({{"name", "کم"}, {"price", 1}, {"stock", 0}});
+  // A stock at the bottom of the range, moved there by its own rows.
+  app->db->exec("INSERT INTO stock_moves(product_id,qty,reason,created_at) VALUES(?,?,'adjust',1)", low,
+                -kMaxExactNumber + 1);
+  app->db->exec("UPDATE products SET stock=? WHERE id=?", -kMaxExactNumber + 1, low);
+  json items = add({{{"product_id", cola}}, {{"product_id", free}, {"qty", kMaxExactNumber}}});
+  std::string p = sessionPath(id, "/items");
+  std::vector<Refusal> cases = {
+      {"qty × price", "POST", p, {{"items", {{{"product_id", dear}, {"qty", 2}}}}}, 400, msg::kBadQty},
+      {"qty × price of free text",
+       "POST",
+       p,
+       {{"items", {{{"name", "x"}, {"unit_price", kMaxExactNumber}, {"qty", 2}}}}},
+       400,
+       msg::kBadQty},
+      {"qty × cost", "POST", p, {{"items", {{{"product_id", costly}, {"qty", 2}}}}}, 400, msg::kBadQty},
+      {"the goods and the services together",
+       "POST",
+       p,
+       {{"items", {{{"name", "x"}, {"unit_price", kMaxExactNumber - 10000}}}}},
+       400,
+       msg::kBadQty},
+      {"a quantity merged", "POST", p, {{"items", {{{"product_id", free}}}}}, 400, msg::kBadQty},
+      {"a raised quantity", "PUT", itemPath(items[0]), {{"qty", kMaxExactNumber / 20000 + 1}}, 400, msg::kBadQty},
+      {"a stock taken below them", "POST", p, {{"items", {{{"product_id", low}, {"qty", 2}}}}}, 400, msg::kBadQty},
+  };
+  expectRefusals(cases, {"items", "products", "stock_moves", "sessions"});
+
+  // Up to the bound, each of them is taken: the goods are now 20,001.
+  add({{{"product_id", low}}, {{"name", "y"}, {"unit_price", kMaxExactNumber - 20001}}});
+  EXPECT_EQ(stock(low), -kMaxExactNumber);
+  EXPECT_EQ(play(id)["quote"]["total"], kMaxExactNumber);
+}
+
 TEST_F(Items, CancellingGivesEveryUnbilledGoodBack) {
   int64_t chips = product({{"name", "چیپس"}, {"price", 10000}, {"stock", 4}});
   add({{{"product_id", cola}, {"qty", 2}}, {{"product_id", chips}}, {{"name", "x"}, {"unit_price", 5}}});

@@ -17,6 +17,8 @@ inline constexpr const char* kStationHasPlay = "روی این ایستگاه ب�
 
 inline constexpr const char* kTariffNameRequired = "نام تعرفه را وارد کنید";
 inline constexpr const char* kTariffNeedsPlan = "حداقل یک حالت قیمت (مثلاً ۱ دسته) لازم است";
+inline constexpr const char* kTooManyPlans = "حداکثر ۱۲ حالت قیمت برای هر تعرفه";  // kMaxPlans
+inline constexpr const char* kTariffTooHigh = "مبلغ تعرفه بیش از حد مجاز است";
 inline constexpr const char* kPlanLabel = "حالت ";  // + the plan's position
 inline constexpr const char* kNegativePrice = "قیمت نمی‌تواند منفی باشد";
 inline constexpr const char* kBadWindowFrom = "ساعت شروع بازه ویژه نامعتبر است";

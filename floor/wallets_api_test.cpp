@@ -177,26 +177,38 @@ TEST_F(Wallets, EveryRefusalLeavesEveryRowAsItWas) {
 }
 
 TEST_F(Wallets, NoBalanceIsCarriedPastTheRange) {
-  // Balances a shop could only reach by many large charges, made by hand.
-  for (const char* account : {"wallet", "debt"}) {
-    app->db->exec(std::string("UPDATE customers SET ") + account + "=? WHERE id=?", kMax - 10, sara);
+  // Balances a shop could only reach by many large charges, made by hand: up
+  // to just below the exact numbers the client shows, and one past them that
+  // an older version let through.
+  auto balance = [&](int64_t id, const char* account, int64_t amount) {
+    app->db->exec(std::string("UPDATE customers SET ") + account + "=? WHERE id=?", amount, id);
     app->db->exec(
         "INSERT INTO ledger(customer_id,account,amount,created_at,workday_id) VALUES(?,?,?,?,"
         "(SELECT id FROM workdays WHERE closed_at=0))",
-        sara, account, kMax - 10, kTen);
-  }
+        id, account, amount, kTen);
+  };
+  for (const char* account : {"wallet", "debt"}) balance(sara, account, kMaxExactNumber - 10);
+  balance(ali, "wallet", kMax - 10);
   int64_t play = start({{"station_id", s1}, {"customer_id", sara}})["id"];
   at(11, 0);
   expectRefusals(
       {
           {"a charge", "POST", customerPath(sara, "/wallet"), {{"amount", 11}}, 400, msg::kBadAmount},
           {"a gift", "POST", customerPath(sara, "/wallet"), {{"amount", 1}, {"bonus", 10}}, 400, msg::kBadAmount},
-          {"a credit", "POST", sessionPath(play, "/checkout"), {{"credit", 11}}, 400, msg::kBadAmount},
+          {"a credit", "POST", sessionPath(play, "/checkout"), {{"credit", 11}}, 400, msg::kBadCredit},
+          {"a charge of a wallet past them",
+           "POST",
+           customerPath(ali, "/wallet"),
+           {{"amount", 1}},
+           400,
+           msg::kBadAmount},
       },
       kMoneyTables);
   ASSERT_EQ(money(sara, "/wallet", {{"amount", 10}}).status, 200) << "up to the bound";
-  EXPECT_EQ(wallet(sara), kMax);
-  EXPECT_EQ(get("/api/debts")["total"], kMax - 10);
+  EXPECT_EQ(wallet(sara), kMaxExactNumber);
+  EXPECT_EQ(get("/api/debts")["total"], kMaxExactNumber - 10);
+  ASSERT_EQ(money(ali, "/wallet-withdraw", {{"amount", 10}}).status, 200) << "a wallet past them may come back";
+  EXPECT_EQ(wallet(ali), kMax - 20);
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 // saturating, for figures that stay meaningful at the bound (a sum of prices
 // beyond 64 bits stays the largest amount, an instant far in the future stays
 // far), and checked, for figures from a request, whose overflow is refused
-// with the caller's own text. Pure: the standard library and the error type.
+// with the caller's own text; and exact, for every figure a row stores or an
+// answer shows, held where the web client's numbers are exact. Pure: the
+// standard library, the error type and the core's bound of exact numbers.
 #include <cstdint>
 #include <limits>
 
 #include "core/errors.h"
+#include "core/util.h"
 
 namespace vt::money {
 
@@ -48,6 +51,26 @@ inline int64_t checkedSub(int64_t a, int64_t b, const char* text) {
 inline int64_t checkedMul(int64_t a, int64_t b, const char* text) {
   int64_t r;
   if (__builtin_mul_overflow(a, b, &r)) throw ApiError(400, text);
+  return r;
+}
+
+// Whether v is an exact number either side of 0 (|v| at most 2^53 - 1): the
+// range of every amount, quantity and balance a row stores, so that no figure
+// the client shows, and no sum of a few of them, is wrong.
+inline constexpr bool isExactAmount(int64_t v) { return v >= -kMaxExactNumber && v <= kMaxExactNumber; }
+
+// a + b and a × b of figures to be stored, or ApiError 400 with text when the
+// result is not an exact number: refused, as a single amount past the bound
+// of a request is, rather than carried on inexact or saturated.
+inline int64_t exactAdd(int64_t a, int64_t b, const char* text) {
+  int64_t r;
+  if (__builtin_add_overflow(a, b, &r) || !isExactAmount(r)) throw ApiError(400, text);
+  return r;
+}
+
+inline int64_t exactMul(int64_t a, int64_t b, const char* text) {
+  int64_t r;
+  if (__builtin_mul_overflow(a, b, &r) || !isExactAmount(r)) throw ApiError(400, text);
   return r;
 }
 

@@ -54,7 +54,9 @@ VT_ROW(BillRow, id, type, session_id, station_id, station_name, customer_id, sta
 
 // Writes the bill on the open cash day at `now` (open when none is; a day
 // that cannot be had throws) with its note cleaned, nothing paid yet, status
-// "paid" for a total below 1 and "open" otherwise; gives the new id.
+// "paid" for a total below 1 and "open" otherwise; gives the new id. A bill
+// with a figure that is not an exact number (isExactAmount) is refused with
+// ApiError 400 before anything is written.
 int64_t insertBill(App& app, db::Tx& t, BillRow b, const std::string& user, int64_t now);
 
 }  // namespace vt::money

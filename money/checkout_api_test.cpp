@@ -310,6 +310,43 @@ TEST_F(Checkout, EveryRefusalLeavesEveryRowAsItWas) {
   EXPECT_EQ(paymentsOf(bill["id"]), "bill:cash:نقدی:60000 ");
 }
 
+// Past 2^53 the client's numbers are no longer exact: no bill holds a figure
+// there, however it was reached, even where 64 bits would still hold it. A
+// line, a sum of lines and the cart as a whole are the items' refusal; what
+// only the bill's own figures pass (a play's hours at its price, the total
+// rounded up) is the bill's.
+TEST_F(Checkout, NoFigureOfABillPassesTheExactNumbers) {
+  int64_t dear = product({{"name", "گران"}, {"price", kMaxExactNumber}, {"track_stock", false}});
+  int64_t costly = product({{"name", "پرهزینه"}, {"price", 1}, {"cost", kMaxExactNumber}, {"track_stock", false}});
+  int64_t top =
+      shop.tariff({{"name", "گران"}, {"plans", {{{"id", "p1"}, {"label", "یک"}, {"price", kMaxExactNumber}}}}});
+  int64_t play = start({{"station_id", station("گران", top)}})["id"];
+  at(12, 0);
+  auto cart = [](const json& items) { return json{{"items", items}}; };
+  json twoDear = cart({{{"product_id", dear}, {"qty", 2}}});
+  json dearAndText = cart({{{"product_id", dear}}, {{"name", "x"}, {"unit_price", 1}}});
+  expectRefusals(
+      {
+          {"qty × price", "POST", "/api/sales", twoDear, 400, msg::kBadQty},
+          {"qty × price, quoted", "POST", "/api/sales/quote", twoDear, 400, msg::kBadQty},
+          {"qty × price of free text", "POST", "/api/sales",
+           cart({{{"name", "x"}, {"unit_price", kMaxExactNumber}, {"qty", 2}}}), 400, msg::kBadQty},
+          {"qty × cost", "POST", "/api/sales", cart({{{"product_id", costly}, {"qty", 2}}}), 400, msg::kBadQty},
+          {"the goods and the services together", "POST", "/api/sales", dearAndText, 400, msg::kBadQty},
+          {"two hours at the bound's price", "POST", sessionPath(play, "/checkout"), nullptr, 400, msg::kBillTooHigh},
+      },
+      kMoneyTables);
+  setSetting("billing", {{"round_target", "total"}, {"amount_step", 1000}});
+  expectRefusals(
+      {{"the total rounded up", "POST", "/api/sales", cart({{{"product_id", dear}}}), 400, msg::kBillTooHigh}},
+      kMoneyTables);
+  setSetting("billing", {{"round_target", "game"}});
+  json bill =
+      settled(post("/api/sales", {{"items", {{{"product_id", dear}}}}, {"payments", {pay("cash", kMaxExactNumber)}}}));
+  EXPECT_EQ(bill["total"], kMaxExactNumber) << "up to the bound";
+  EXPECT_EQ(bill["status"], "paid");
+}
+
 TEST_F(Checkout, ADisabledOrRemovedMethodStillTakesMoneyUnderItsOldName) {
   setSetting("payment", {{"default_method", "pos2"},
                          {"methods", {{{"id", "pos2"}, {"name", "قدیم"}, {"type", "card"}, {"enabled", false}}}}});

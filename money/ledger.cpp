@@ -29,7 +29,9 @@ void addLedger(db::Tx& t, const LedgerMove& m) {
   auto r = t.queryOne(debt ? "SELECT debt FROM customers WHERE id=?" : "SELECT wallet FROM customers WHERE id=?",
                       m.customer_id);
   if (r) {
-    int64_t next = checkedAdd(r->i(0), m.amount, msg::kBadAmount);
+    const char* text = m.overflow ? m.overflow : msg::kBadAmount;
+    int64_t next = checkedAdd(r->i(0), m.amount, text);
+    if (!isExactAmount(next) && (next > 0) == (m.amount > 0)) throw ApiError(400, text);
     t.exec(debt ? "UPDATE customers SET debt=? WHERE id=?" : "UPDATE customers SET wallet=? WHERE id=?", next,
            m.customer_id);
   }

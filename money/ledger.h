@@ -12,8 +12,10 @@ namespace vt::money {
 enum class Account { Wallet, Debt };
 
 // Moves the customer's balance by amount and writes its ledger row, through
-// the caller's transaction; 0 does nothing. A balance that would leave the
-// 64-bit range is refused (ApiError 400) before anything is written. Does not
+// the caller's transaction; 0 does nothing. A move that takes the balance past
+// the exact numbers (isExactAmount), or further past them, is refused with
+// ApiError 400 and the move's overflow text before anything is written; a
+// balance an older file left past them may still be brought back. Does not
 // check that the customer exists or is not deleted: the callers do. The
 // balance is read and written back, so only a transaction may hold it still.
 struct LedgerMove {
@@ -26,6 +28,7 @@ struct LedgerMove {
   std::string user;
   int64_t workday_id = 0;
   int64_t at = 0;
+  const char* overflow = nullptr;  // the refusal's text; nullptr for msg::kBadAmount
 };
 void addLedger(db::Tx& t, const LedgerMove& m);
 

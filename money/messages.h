@@ -22,6 +22,7 @@ inline constexpr const char* kUnpaidRest = "مبلغ فاکتور به طور ک
 inline constexpr const char* kWalletMethodName = "کیف پول";
 inline constexpr const char* kCashMethodName = "نقدی";
 inline constexpr const char* kBadAmount = "مبلغ نامعتبر است";
+inline constexpr const char* kBillTooHigh = "مبلغ فاکتور بیش از حد مجاز است";
 
 // The ledger's notes of a bill's payments.
 inline constexpr const char* kLedgerBillWallet = "پرداخت فاکتور #%d";

@@ -104,7 +104,8 @@ void applyPayments(App& app, db::Tx& t, int64_t billID, const std::vector<PayIn>
                   .note = fillIn(msg::kLedgerBillCredit, {faDigits(std::to_string(billID))}),
                   .user = user,
                   .workday_id = day,
-                  .at = at});
+                  .at = at,
+                  .overflow = msg::kBadCredit});
 
   int64_t paidNow = addSat(paid, sum), owedNow = addSat(owed, credit);
   int64_t rest = subSat(subSat(total, paidNow), owedNow);

@@ -27,7 +27,8 @@ VT_ROW(StockMove, product_id, qty, unit_cost, reason, ref_id, note, created_at, 
 VT_RECORD(StockMove, id, qty, unit_cost, reason, ref_id, note, created_at, user)
 
 // Moves the product's stock by m.qty and writes the move, in the caller's
-// transaction. A stock the 64-bit range cannot hold is refused with
+// transaction. A move that is not an exact number (isExactAmount), or that
+// takes the stock past them or further past them, is refused with
 // ApiError 400 and overflowText; a product that is gone moves nothing.
 // Worked out here, not in SQL, where an overflowing sum would turn into a
 // floating-point value in an integer column.

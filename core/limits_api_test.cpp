@@ -51,18 +51,21 @@ TEST_F(Limits, BadBodiesAreRefusedWithTheBadBodyAnswer) {
     std::string body;
     int status;
     const char* error;  // the start of the answer's error
+    std::string whole;  // the whole error where no reader describes it; empty where one does
   };
   const std::string multipart = "--b\r\nContent-Disposition: form-data; name=\"pin\"\r\n\r\n1234\r\n--b--\r\n";
   const std::string gzip("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00", 20);
   const Case kCases[] = {
-      {"1e400", "Content-Type: application/json\r\n", R"({"billing":{"free_minutes":1e400}})", 400, msg::kBadBody},
-      {"-1e400", "Content-Type: application/json\r\n", R"({"user_id":-1e400})", 400, msg::kBadBody},
-      {"multipart", "Content-Type: multipart/form-data; boundary=b\r\n", multipart, 400, msg::kBadBody},
-      {"nested 300 levels", "Content-Type: application/json\r\n", nested(300), 400, msg::kBadBody},
-      {"nested 9990 levels", "Content-Type: application/json\r\n", nested(9990), 400, msg::kBadBody},
+      {"1e400", "Content-Type: application/json\r\n", R"({"billing":{"free_minutes":1e400}})", 400, msg::kBadBody, ""},
+      {"-1e400", "Content-Type: application/json\r\n", R"({"user_id":-1e400})", 400, msg::kBadBody, ""},
+      {"multipart", "Content-Type: multipart/form-data; boundary=b\r\n", multipart, 400, msg::kBadBody,
+       std::string(msg::kBadBody) + "فرم پذیرفته نمی‌شود؛ داده باید JSON باشد"},
+      {"nested 300 levels", "Content-Type: application/json\r\n", nested(300), 400, msg::kBadBody, ""},
+      {"nested 9990 levels", "Content-Type: application/json\r\n", nested(9990), 400, msg::kBadBody, ""},
       {"too many values", "Content-Type: application/json\r\n", "{\"billing\":{\"x\":[" + manyZeros(250000) + "]}}",
-       400, msg::kBadBody},
-      {"compressed", "Content-Type: application/json\r\nContent-Encoding: gzip\r\n", gzip, 415, msg::kBadBody},
+       400, msg::kBadBody, ""},
+      {"compressed", "Content-Type: application/json\r\nContent-Encoding: gzip\r\n", gzip, 415, msg::kBadBody,
+       "داده ارسالی نامعتبر است: داده فشرده پذیرفته نمی‌شود"},
   };
   requireLogins(false);
   for (const char* path : {"/api/settings", "/api/auth/login"}) {
@@ -76,6 +79,9 @@ TEST_F(Limits, BadBodiesAreRefusedWithTheBadBodyAnswer) {
       json b = json::parse(a.body, nullptr, false);
       ASSERT_TRUE(b.is_object()) << a.body.substr(0, 300);
       EXPECT_EQ(b["error"].get<std::string>().rfind(c.error, 0), 0u) << b.dump();
+      if (!c.whole.empty()) {
+        EXPECT_EQ(b["error"], c.whole) << "Persian whole";
+      }
       EXPECT_EQ(snapshot({"settings", "logs", "meta"}), before) << "a refused body changes nothing";
     }
   }

@@ -7,6 +7,11 @@ namespace vt::msg {
 
 inline constexpr const char* kReadFailed = "خواندن درخواست ناموفق بود";
 inline constexpr const char* kBadBody = "داده ارسالی نامعتبر است: ";  // + the reader's description
+// A compressed body, refused before it is read: the whole answer.
+inline constexpr const char* kCompressedBody =
+    "داده ارسالی نامعتبر است: داده فشرده پذیرفته نمی‌شود";
+// A form where JSON is read: the description after kBadBody.
+inline constexpr const char* kFormNotJSON = "فرم پذیرفته نمی‌شود؛ داده باید JSON باشد";
 inline constexpr const char* kServerError = "خطای سرور: ";
 inline constexpr const char* kInternalError = "خطای داخلی: ";
 inline constexpr const char* kNotFound = "مورد یافت نشد";

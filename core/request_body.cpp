@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/messages.h"
+
 namespace vt {
 namespace {
 
@@ -21,7 +23,7 @@ void readBody(const httplib::Request& req, const httplib::ContentReader& reader,
     // Read through and dropped: a form is not a JSON body.
     bool ok = reader([](const httplib::MultipartFormData&) { return true; }, [](const char*, size_t) { return true; });
     out.readFailed = !ok;
-    out.notJSON = "a multipart form is not JSON";
+    out.notJSON = msg::kFormNotJSON;
     return;
   }
   std::string& text = out.text;

@@ -298,7 +298,7 @@ struct Dispatcher {
     // without bound before anything could judge it.
     std::string encoding = req.get_header_value("Content-Encoding");
     if (reader && !encoding.empty() && encoding != "identity")
-      return refuse(415, json{{"error", std::string(msg::kBadBody) + "compressed bodies are not accepted"}});
+      return refuse(415, json{{"error", msg::kCompressedBody}});
     if (reader && route->streamsBody) {
       c.reader = reader;
     } else if (reader) {

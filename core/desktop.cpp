@@ -82,10 +82,31 @@ int desktopMessage(const std::string& text, unsigned flags) {
 }
 
 std::optional<std::string> ensureWebViewRuntime() {
-  // On Linux the runtime is the web-view library the host links; there is
-  // nothing to install, only to check.
   if (!platform::runtimeVersion().empty()) return std::nullopt;
+#ifdef _WIN32
   return std::string(desktopmsg::kRuntimeMissing);
+#else
+  // The runtime is the web-view library the window module links; there is
+  // nothing to install from here, only to check.
+  return std::string(desktopmsg::kNoWebView);
+#endif
+}
+
+std::optional<std::string> uiStartFailure(platform::UIStart start) {
+  using platform::UIStart;
+  if (start == UIStart::Ready) return std::nullopt;
+#ifdef _WIN32
+  return std::string(desktopmsg::kInitFailed);
+#else
+  switch (start) {
+    case UIStart::NoDisplay:
+      return std::string(desktopmsg::kNoDisplay);
+    case UIStart::NoWebView:
+      return std::string(desktopmsg::kNoWebView);
+    default:
+      return std::string(desktopmsg::kNoWindowModule);
+  }
+#endif
 }
 
 namespace {
@@ -109,8 +130,8 @@ void openBrowser(const std::string& url) {
     return;
   }
   logLine("desktop: local HTTP ready");
-  if (!platform::initUIThread()) {
-    desktopMessage(desktopmsg::kInitFailed, platform::kMsgError);
+  if (auto err = uiStartFailure(platform::initUIThread())) {
+    desktopMessage(*err, platform::kMsgError);
     return;
   }
   struct EndUI {

@@ -18,11 +18,26 @@ inline constexpr const char* kInitScript =
 
 namespace desktopmsg {
 inline constexpr const char* kNotReady = "سرویس داخلی برنامه آماده نشد. برنامه را ببندید و دوباره اجرا کنید.";
+#ifdef _WIN32
+// A window of Windows, whose parts these texts name: COM, the user's profile
+// and the WebView2 runtime.
 inline constexpr const char* kInitFailed = "راه‌اندازی پنجرهٔ ویندوز ناموفق بود";
 inline constexpr const char* kNoUserFolder = "پوشهٔ کاربر ویندوز در دسترس نیست";
 inline constexpr const char* kCreateFailed = "پنجرهٔ برنامه ایجاد نشد؛ WebView2 را تعمیر کنید";
 inline constexpr const char* kRuntimeMissing =
     "WebView2 هنوز آماده نیست؛ ویندوز را دوباره راه‌اندازی کنید";
+#else
+// A window of a Linux desktop: a display of X or Wayland, a WebKitGTK view
+// in a module beside the executable, the user's folder from HOME. Each text
+// names what is missing and, where the user can, what to do.
+inline constexpr const char* kNoDisplay = "پنجرهٔ برنامه باز نشد؛ نمایشگری در دسترس نیست";
+inline constexpr const char* kNoWebView =
+    "پنجرهٔ برنامه باز نشد؛ کتابخانهٔ WebKitGTK نصب نیست. بستهٔ libwebkit2gtk-4.1-0 را نصب کنید";
+inline constexpr const char* kNoWindowModule =
+    "این نسخهٔ برنامه بدون پنجره ساخته شده است؛ نشانی برنامه را در مرورگر باز کنید";
+inline constexpr const char* kNoUserFolder = "پوشهٔ تنظیمات کاربر پیدا نشد؛ متغیر HOME تعیین نشده است";
+inline constexpr const char* kCreateFailed = "پنجرهٔ برنامه ایجاد نشد؛ بستهٔ libwebkit2gtk-4.1-0 را دوباره نصب کنید";
+#endif
 }  // namespace desktopmsg
 
 // Shows the window onto url and returns when it has closed, at once after
@@ -70,5 +85,9 @@ int desktopMessage(const std::string& text, unsigned flags);
 
 // Nothing when the web-view runtime is there; else the message for the user.
 std::optional<std::string> ensureWebViewRuntime();
+
+// The message for a thread that could not be made the window's; nothing when
+// it was.
+std::optional<std::string> uiStartFailure(platform::UIStart start);
 
 }  // namespace vt

@@ -125,10 +125,10 @@ TEST(DesktopWindow, Watcher) {
 TEST(DesktopWindow, WithoutAWindowSystemMessagesGoToTheLog) {
   // The test run has no display: no box can be shown.
   ::testing::internal::CaptureStdout();
-  int id = desktopMessage(desktopmsg::kInitFailed, platform::kMsgError);
+  int id = desktopMessage(desktopmsg::kNoDisplay, platform::kMsgError);
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(id, platform::kButtonOK);
-  EXPECT_NE(out.find(desktopmsg::kInitFailed), std::string::npos);
+  EXPECT_NE(out.find(desktopmsg::kNoDisplay), std::string::npos);
   EXPECT_EQ(desktopMessage("?", platform::kMsgQuestion), platform::kButtonNo) << "an unasked question is not a yes";
 }
 

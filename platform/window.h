@@ -39,9 +39,17 @@ class WindowHost {
   virtual void destroy() = 0;
 };
 
-// Prepares the calling thread to be the window's thread; false when no window
-// system can be reached (no display, or a build without a toolkit).
-bool initUIThread();
+// Whether the calling thread could be made the window's thread, and what is
+// missing when it could not, for a message that names it.
+enum class UIStart {
+  Ready,
+  NoDisplay,  // no window system could be reached (on Linux: no X or Wayland display)
+  NoWebView,  // the window module is there but cannot be loaded: a library it needs is missing
+  NoModule,   // no window module beside the executable: a build without a toolkit
+};
+
+// Prepares the calling thread to be the window's thread.
+UIStart initUIThread();
 void endUIThread();
 
 // The host, or null when this build has none.

@@ -11,8 +11,13 @@
 namespace vt::platform {
 namespace {
 
-const WindowModule* module() {
-  static const WindowModule* m = nullptr;
+struct Loaded {
+  const WindowModule* module = nullptr;
+  bool fileFound = false;  // the module's file is there, whether or not it loaded
+};
+
+const Loaded& loaded() {
+  static Loaded l;
   static std::once_flag once;
   std::call_once(once, [] {
     auto exe = executablePath();
@@ -20,17 +25,26 @@ const WindowModule* module() {
     std::error_code ec;
     auto dir = std::filesystem::canonical(*exe, ec).parent_path();
     if (ec) dir = std::filesystem::path(*exe).parent_path();
-    void* h = ::dlopen((dir / kWindowModuleFile).c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto file = dir / kWindowModuleFile;
+    l.fileFound = std::filesystem::exists(file, ec);
+    // With the file there, a failure is a library it links that cannot be
+    // had: WebKitGTK or one of its own.
+    void* h = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) return;
     auto entry = reinterpret_cast<const WindowModule* (*)()>(::dlsym(h, kWindowModuleEntry));
-    if (entry) m = entry();
+    if (entry) l.module = entry();
   });
-  return m;
+  return l;
 }
+
+const WindowModule* module() { return loaded().module; }
 
 }  // namespace
 
-bool initUIThread() { return module() && module()->initUIThread(); }
+UIStart initUIThread() {
+  if (!module()) return loaded().fileFound ? UIStart::NoWebView : UIStart::NoModule;
+  return module()->initUIThread() ? UIStart::Ready : UIStart::NoDisplay;
+}
 
 void endUIThread() {
   if (module()) module()->endUIThread();

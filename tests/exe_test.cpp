@@ -89,8 +89,7 @@ TEST(Executable, ServesHandsOverAndStopsOnSigterm) {
   EXPECT_EQ(*code, 0);
   // Without a display the window cannot be had: the opening says so and gives up.
   EXPECT_EQ(second.out().rfind("QUORVANTE is already running. Opening the browser...\n", 0), 0u) << second.out();
-  EXPECT_NE(second.out().find("راه‌اندازی پنجرهٔ ویندوز ناموفق بود"), std::string::npos)
-      << second.out();
+  EXPECT_NE(second.out().find("پنجرهٔ برنامه باز نشد؛ نمایشگری در دسترس نیست"), std::string::npos) << second.out();
   EXPECT_TRUE(pingOK(*port)) << "the hand-over must not disturb the running server";
 
   first->signal(SIGTERM);

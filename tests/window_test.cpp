@@ -9,6 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -123,6 +126,67 @@ TEST(DesktopWindowOnX, OpensShowsThePageAndClosesAfterTheServer) {
   EXPECT_LT(closed, bye) << "the database closes only after the window";
   EXPECT_LT(took, 12s) << "the watcher closes the window within about seven seconds";
   std::printf("window closed and process ended %lld ms after SIGTERM\n", static_cast<long long>(took.count()));
+}
+
+// The executable in a folder of its own, with the window module beside it as
+// given (empty: none), so the start finds that module or none.
+struct ExeCopy {
+  explicit ExeCopy(const std::string& module) {
+    namespace fs = std::filesystem;
+    exe = dir / "vyratolme";
+    fs::copy_file(VT_EXE_PATH, exe);
+    if (!module.empty()) testing::writeText(dir / "vyratolme-window.so", module);
+  }
+  testing::TempDir dir;
+  std::string exe;
+};
+
+// Where no window can be had, the start says what this system lacks, in its
+// own terms (nothing of Windows or WebView2), and serves on.
+TEST(DesktopWindowOnLinux, WithoutAWindowTheStartSaysWhatIsMissing) {
+  std::string module;
+#ifdef VT_HAVE_WINDOW
+  module = testing::readText((std::filesystem::path(VT_EXE_PATH).parent_path() / "vyratolme-window.so").string());
+  // The module as built, but needing a WebKitGTK that is not installed.
+  std::string missing = module;
+  const std::string kLibrary = std::string("libwebkit2gtk-4.1.so.0") + '\0';
+  size_t named = 0;
+  for (size_t at = missing.find(kLibrary); at != std::string::npos; at = missing.find(kLibrary, at))
+    missing[at + kLibrary.size() - 2] = '9', ++named;
+  ASSERT_GT(named, 0u) << "the module names the library it needs";
+#endif
+  struct Case {
+    const char* name;
+    bool needsModule;
+    std::function<std::unique_ptr<ExeCopy>()> place;  // null: the executable as built
+    const char* text;
+  };
+  const Case kCases[] = {
+      {"no display", true, nullptr, "پنجرهٔ برنامه باز نشد؛ نمایشگری در دسترس نیست"},
+#ifdef VT_HAVE_WINDOW
+      {"the web view's library missing", true, [&] { return std::make_unique<ExeCopy>(missing); },
+       "پنجرهٔ برنامه باز نشد؛ کتابخانهٔ WebKitGTK نصب نیست. بستهٔ libwebkit2gtk-4.1-0 را نصب کنید"},
+#endif
+      {"a build without the window", false, [] { return std::make_unique<ExeCopy>(""); },
+       "این نسخهٔ برنامه بدون پنجره ساخته شده است؛ نشانی برنامه را در مرورگر باز کنید"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+#ifndef VT_HAVE_WINDOW
+    if (c.needsModule) continue;
+#endif
+    auto copy = c.place ? c.place() : nullptr;
+    testing::TempDir data;
+    Process p(copy ? copy->exe : std::string(VT_EXE_PATH),
+              {"-data", data.path(), "-port", std::to_string(testing::freePortRun())},
+              {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    ASSERT_TRUE(testing::waitForPort(p, 60s)) << p.out() << p.err();
+    EXPECT_TRUE(p.waitForOutput(c.text, 60s)) << p.out();
+    for (const char* foreign : {"ویندوز", "WebView2"})
+      EXPECT_EQ(p.out().find(foreign), std::string::npos) << foreign << " in: " << p.out();
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait(60s), std::optional<int>(0)) << "it served on: " << p.out();
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <shared_mutex>
 #include <thread>
 
@@ -71,31 +72,49 @@ void startSignalWaiter(HttpServer& http) {
 // server that holds the data folder (busy with a restore, or still starting).
 constexpr auto kHandOverWait = 6s;
 
+std::string lockPath(const std::string& dataDir) { return dataDir + "/" + kLockFile; }
+
+// The port the folder's holder noted in the lock file: its digits and a line
+// break, written at once; a read that lacks the break caught the write
+// halfway. Nullopt while the holder has bound none (it is still starting).
+std::optional<int> notedPort(const std::string& dataDir) {
+  auto text = readFile(lockPath(dataDir));
+  if (!text || text->size() < 2 || text->size() > 6 || text->back() != '\n') return std::nullopt;
+  int port = 0;
+  for (size_t i = 0; i + 1 < text->size(); ++i) {
+    char ch = (*text)[i];
+    if (ch < '0' || ch > '9') return std::nullopt;
+    port = port * 10 + (ch - '0');
+  }
+  if (port < 1 || port > 65535) return std::nullopt;
+  return port;
+}
+
 // Takes the data folder's lock for the process's life, or leaves: hands over
 // to the server that holds it once its ping answers, and exits 1 when none
-// does within the wait. Until the lock is had nothing in the folder is
-// written, swept or opened but the lock file itself.
-void holdDataDir(const std::string& dataDir, long long portOption) {
-  std::string path = dataDir + "/" + kLockFile;
+// does within the wait. Only the port the holder noted is asked, whatever
+// this start's options or config.json say: the holder may have bound another,
+// and a server of ours on those belongs to another folder. Until the lock is
+// had nothing in the folder is written, swept or opened but the lock file
+// itself.
+void holdDataDir(const std::string& dataDir) {
   auto tryLock = [&] {
     try {
-      return platform::lockForLife(path);
+      return platform::lockForLife(lockPath(dataDir));
     } catch (const std::exception& e) {
       fatal(std::string("cannot lock the data folder: ") + e.what());
     }
   };
   if (tryLock()) return;
-  Config cfg;  // read only: the folder is the other server's
-  if (auto text = readFile(dataDir + "/config.json")) cfg = parseConfig(*text);
-  long long port = portOption >= 1 ? portOption : cfg.port;
   auto until = std::chrono::steady_clock::now() + kHandOverWait;
-  std::optional<int> running = findOurServer(port);
-  while (!running && std::chrono::steady_clock::now() < until) {
+  while (true) {
+    // Read again once answered: a note read in the instant between a new
+    // holder's lock and its emptying of the file is the last holder's.
+    if (auto port = notedPort(dataDir); port && isOurServer(*port) && notedPort(dataDir) == port) handOver(*port);
+    if (std::chrono::steady_clock::now() >= until) break;
     std::this_thread::sleep_for(200ms);
     if (tryLock()) return;  // it ended meanwhile
-    running = findOurServer(port);
   }
-  if (running) handOver(*running);
   fatal("another QUORVANTE holds the data folder " + dataDir +
         " and does not answer; close it (or end it in the task manager) and start again");
 }
@@ -162,7 +181,7 @@ void runMain(int argc, char** argv, const Wiring& wire) {
   makeDirs(dataDir, 0700);
 
   // One server per data folder, before anything there is touched.
-  holdDataDir(dataDir, opt.port);
+  holdDataDir(dataDir);
 
   // Process log.
   initLog(dataDir);
@@ -173,9 +192,9 @@ void runMain(int argc, char** argv, const Wiring& wire) {
   bool lan = opt.lan || cfg.lan;
   bool wantWindow = cfg.open_browser && !opt.no_browser;
 
-  // A server of ours may already run on any of the twenty ports it may have
-  // bound: hand over to it rather than open the same database twice.
-  if (auto running = findOurServer(port)) handOver(*running);
+  // No hand-over from here on: the folder's lock is ours, so a server of ours
+  // that answers on one of the ports serves another folder, and this folder
+  // gets a server of its own on the next free port.
 
   // The App.
   std::unique_ptr<App> app;
@@ -199,6 +218,9 @@ void runMain(int argc, char** argv, const Wiring& wire) {
   } catch (const std::exception& e) {
     fatal(std::string("no free port found: ") + e.what());
   }
+  // What a second start on this folder asks, wherever the binding landed.
+  if (!platform::noteInLock(lockPath(dataDir), std::to_string(app->port) + "\n"))
+    logLine("cannot note the port in " + lockPath(dataDir) + ": a second start will not find this server");
 
   // What a crash left unfinished, before anything can answer.
   app->hooks.sweepOnStart(*app);

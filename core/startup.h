@@ -21,7 +21,8 @@ std::string bannerText(const std::string& local, const std::string& dataDir, con
 // and ends the process with exit code 1.
 [[noreturn]] void fatal(const std::string& message);
 
-// The file in the data folder whose lock the running server holds.
+// The file in the data folder whose lock the running server holds, and in
+// which it notes the port it bound (its digits and a line break).
 inline constexpr const char* kLockFile = "vyratolme.lock";
 
 inline constexpr const char* kConsoleTitle = "QUORVANTE - Zaro Vid Izazure";

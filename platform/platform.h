@@ -37,10 +37,18 @@ bool canRunUpdateInstaller();
 // cannot be started.
 void startHidden(const std::string& program, const std::vector<std::string>& args);
 
-// Takes an exclusive lock on the file at path (made, empty and private, when
-// missing) and keeps it until the process ends; the kernel lets go of it then,
-// also when the process is killed. False when another process holds it; throws
-// std::runtime_error with the system's reason when it cannot be tried.
+// Takes an exclusive lock on the file at path (made, private, when missing)
+// and keeps it until the process ends; the kernel lets go of it then, also
+// when the process is killed. The file is emptied as soon as the lock is had:
+// what an earlier holder noted there is no longer true. False when another
+// process holds it; throws std::runtime_error with the system's reason when it
+// cannot be tried.
 bool lockForLife(const std::string& path);
+
+// Replaces what the file at path holds with text, through the lock this
+// process took with lockForLife(path), for other processes to read while the
+// lock is held (the lock keeps nobody from reading). False when it cannot be
+// written, or this process holds no lock on path.
+bool noteInLock(const std::string& path, const std::string& text);
 
 }  // namespace vt::platform

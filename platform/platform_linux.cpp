@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 extern char** environ;
@@ -73,6 +75,15 @@ void startHidden(const std::string& program, const std::vector<std::string>& arg
   if (rc != 0) throw std::runtime_error("start " + program + ": " + std::strerror(rc));
 }
 
+namespace {
+
+// The descriptors of the locks this process holds, by the path they were
+// taken with: each stays open, and its lock with it, until the process ends.
+std::mutex heldMu;
+std::map<std::string, int> held;
+
+}  // namespace
+
 bool lockForLife(const std::string& path) {
   // Close-on-exec, so an installer started later does not hold the folder.
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -84,7 +95,34 @@ bool lockForLife(const std::string& path) {
     if (err == EWOULDBLOCK) return false;
     throw std::runtime_error("lock " + path + ": " + std::strerror(err));
   }
-  return true;  // the descriptor stays open, and the lock with it
+  // An earlier holder's note names what that holder had, which another
+  // program may have now; until this process notes its own, the file says
+  // nothing. The lock stays taken on a failure: the caller ends the process.
+  while (::ftruncate(fd, 0) != 0) {
+    if (errno != EINTR) throw std::runtime_error("empty " + path + ": " + std::strerror(errno));
+  }
+  std::lock_guard l(heldMu);
+  held[path] = fd;
+  return true;
+}
+
+bool noteInLock(const std::string& path, const std::string& text) {
+  int fd;
+  {
+    std::lock_guard l(heldMu);
+    auto it = held.find(path);
+    if (it == held.end()) return false;
+    fd = it->second;
+  }
+  if (::ftruncate(fd, 0) != 0) return false;
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 }  // namespace vt::platform

@@ -81,9 +81,9 @@ TEST(Executable, ServesHandsOverAndStopsOnSigterm) {
       << "a new data folder starts on the demo database";
   EXPECT_NE(first->out().find("  >> Data folder:           " + d.path() + "\n"), std::string::npos);
 
-  // A second start, even with its own options, finds the first and leaves.
-  TempDir other;
-  Process second(VT_EXE_PATH, {"--data=" + other.path(), "--port=" + std::to_string(*port)}, kNoDisplay);
+  // A second start on the folder, even with its own options, finds the first
+  // and leaves.
+  Process second(VT_EXE_PATH, {"--data=" + d.path(), "--port=" + std::to_string(testing::freePortRun())}, kNoDisplay);
   auto code = second.wait(kLimit);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0);
@@ -190,6 +190,83 @@ TEST(Executable, AHeldDataFolderIsLeftUntouchedAndAKilledServersLockIsFree) {
   ASSERT_TRUE(testing::waitForPort(*again, kLimit)) << again->out() << again->err();
   again->signal(SIGTERM);
   EXPECT_EQ(again->wait(kLimit), std::optional<int>(0));
+}
+
+// The folder's server is found on the port it bound, whatever port a second
+// start on the folder is given; a start on another folder never takes a
+// server of ours on its ports for its own, and serves its folder itself.
+TEST(Executable, ASecondStartFindsItsFoldersServerAndNoOther) {
+  TempDir d;
+  // The first binds the top of a free run, so that the run's bottom is
+  // nineteen below it and free.
+  int run = testing::freePortRun();
+  auto first = start({"-no-browser", "-data", d.path(), "-port", std::to_string(run + 19)});
+  std::optional<int> port = testing::waitForPort(*first, kLimit);
+  ASSERT_TRUE(port) << first->out() << first->err();
+  EXPECT_EQ(testing::readText(d / "vyratolme.lock"), std::to_string(*port) + "\n") << "the port a second start asks";
+
+  {
+    SCOPED_TRACE("the same folder, given ports where nothing of ours answers");
+    auto second = start({"-data", d.path(), "-port", std::to_string(testing::freePortRun())});
+    auto code = second->wait(kLimit);
+    ASSERT_TRUE(code.has_value()) << second->out();
+    EXPECT_EQ(*code, 0) << second->out();
+    EXPECT_EQ(second->out().rfind("QUORVANTE is already running. Opening the browser...\n", 0), 0u) << second->out();
+    // The window it opens found our ping at the address it handed over to.
+    EXPECT_NE(second->err().find("desktop: local HTTP ready"), std::string::npos) << second->err();
+  }
+
+  struct Case {
+    const char* name;
+    int port;
+  };
+  const Case kCases[] = {{"the first's own port", *port}, {"nineteen below it", *port - 19}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string("another folder, given ") + c.name);
+    TempDir other;
+    auto p = start({"-no-browser", "-data", other.path(), "-port", std::to_string(c.port)});
+    std::optional<int> bound = testing::waitForPort(*p, kLimit);
+    ASSERT_TRUE(bound) << "it left the folder without a server: " << p->out() << p->err();
+    EXPECT_NE(*bound, *port);
+    httplib::Client cli("127.0.0.1", *bound);
+    auto system = cli.Get("/api/system");
+    ASSERT_TRUE(system);
+    std::string served = nlohmann::json::parse(system->body, nullptr, false).value("data_dir", "");
+    EXPECT_EQ(served.rfind(other.path() + "/", 0), 0u) << system->body;
+    p->signal(SIGTERM);
+    EXPECT_EQ(p->wait(kLimit), std::optional<int>(0));
+  }
+  EXPECT_TRUE(pingOK(*port));
+  first->signal(SIGTERM);
+  EXPECT_EQ(first->wait(kLimit), std::optional<int>(0));
+}
+
+// A folder whose holder has bound no port yet (it is still starting) is not
+// handed to a server of ours that answers on the port a second start is
+// given: that server holds another folder.
+TEST(Executable, AStartingHolderIsNotMistakenForAnotherFoldersServer) {
+  TempDir elsewhere, d;
+  auto server = start({"-no-browser", "-data", elsewhere.path(), "-port", std::to_string(testing::freePortRun())});
+  std::optional<int> port = testing::waitForPort(*server, kLimit);
+  ASSERT_TRUE(port) << server->out() << server->err();
+
+  // Held as a server in its start holds it: locked, nothing noted.
+  int fd = ::open((d / "vyratolme.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  std::string before = listing(d.path());
+  auto second = start({"-no-browser", "-data", d.path(), "-port", std::to_string(*port)});
+  auto code = second->wait(kLimit);
+  ::close(fd);
+  ASSERT_TRUE(code.has_value()) << "it went on serving: " << second->out();
+  EXPECT_EQ(*code, 1) << second->out();
+  EXPECT_FALSE(testing::handedOver(second->out())) << second->out();
+  EXPECT_NE(second->out().find("ERROR: another QUORVANTE holds the data folder " + d.path() + " and does not answer"),
+            std::string::npos)
+      << second->out();
+  EXPECT_EQ(listing(d.path()), before);
+  server->signal(SIGTERM);
+  EXPECT_EQ(server->wait(kLimit), std::optional<int>(0));
 }
 
 // A restore's upload in progress holds neither the ping nor the folder: a

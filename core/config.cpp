@@ -225,15 +225,4 @@ bool isOurServer(long long port, std::chrono::milliseconds limit) {
   return probeAll({static_cast<int>(port)}, limit)[0] == 1;
 }
 
-std::optional<int> findOurServer(long long first, std::chrono::milliseconds limit) {
-  std::vector<int> ports;
-  for (long long p = first; p < first + 20; ++p)
-    if (p >= 1 && p <= 65535) ports.push_back(static_cast<int>(p));
-  if (ports.empty()) return std::nullopt;
-  auto r = probeAll(ports, limit);
-  for (size_t i = 0; i < ports.size(); ++i)
-    if (r[i] == 1) return ports[i];
-  return std::nullopt;
-}
-
 }  // namespace vt

@@ -41,8 +41,4 @@ inline constexpr auto kProbeLimit = std::chrono::milliseconds(1500);
 // True when a server of ours answers GET /api/ping on 127.0.0.1:port within limit.
 bool isOurServer(long long port, std::chrono::milliseconds limit = kProbeLimit);
 
-// Probes the twenty ports a server of ours may have bound (first .. first+19) at
-// once, within limit, and gives the lowest that answered as ours.
-std::optional<int> findOurServer(long long first, std::chrono::milliseconds limit = kProbeLimit);
-
 }  // namespace vt

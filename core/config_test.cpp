@@ -186,18 +186,6 @@ TEST(SingleInstance, SilentPeerIsNotOursWithinTheLimit) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(3000));
 }
 
-TEST(SingleInstance, FindsOurServerOnALaterPort) {
-  PingServer other("<html></html>");
-  PingServer ours("{\"app\":\"vyra-tolme\"}");
-  // Probing from just below ours covers it as one of the twenty (unless a server
-  // of a test running beside this one sits right there).
-  if (isOurServer(ours.port - 1)) GTEST_SKIP();
-  auto found = findOurServer(ours.port - 1);
-  ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(*found, ours.port);
-  EXPECT_FALSE(findOurServer(70000).has_value());
-}
-
 // An HTTP server on a port of the caller's choosing, answering the ping with body.
 struct PingServerAt {
   PingServerAt(int port, std::string body) {
@@ -216,9 +204,9 @@ struct PingServerAt {
   std::thread t;
 };
 
-// The twenty ports as a start may meet them: most refuse the connection, one
-// takes it into its queue and never answers, one is another program's web
-// server, one is ours. Each is told apart within the limit, however many refuse.
+// The ports as a start may meet them: one takes the connection into its queue
+// and never answers, one is another program's web server, one is ours. Each is
+// told apart within the limit.
 TEST(SingleInstance, TellsEveryKindOfPortApart) {
   int first = testing::freePortRun();
   int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -242,15 +230,11 @@ TEST(SingleInstance, TellsEveryKindOfPortApart) {
     // Where ours must be found, the limit is only a ceiling: a sanitizer build on
     // a loaded machine can take most of a second to open a client and answer.
     const auto ceiling = std::chrono::milliseconds(4000);
-    EXPECT_EQ(findOurServer(first, ceiling), std::optional<int>(first + 11));
-    EXPECT_EQ(findOurServer(first + 4, ceiling), std::optional<int>(first + 11));
-    EXPECT_FALSE(findOurServer(first + 12, std::chrono::milliseconds(500)).has_value());
     EXPECT_FALSE(isOurServer(first + 3, std::chrono::milliseconds(300)));
     EXPECT_FALSE(isOurServer(first + 6, std::chrono::milliseconds(500)));
     EXPECT_TRUE(isOurServer(first + 11, ceiling));
   }
-  // Ours gone: the silent port and the other server are not taken for it.
-  EXPECT_FALSE(findOurServer(first, std::chrono::milliseconds(300)).has_value());
+  // Ours gone: the silent port is not taken for it.
   ::close(silent);
   EXPECT_FALSE(isOurServer(first + 3, std::chrono::milliseconds(300)));
 }

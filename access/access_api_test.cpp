@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "core/settings.h"
 #include "access/messages.h"
 #include "testing/api.h"
+#include "testing/network.h"
 
 namespace vt {
 namespace {
@@ -30,6 +32,24 @@ class Access : public testing::WorkApiFixture {
     return callText(method, path, b, h).status;
   }
   size_t tokens() { return access::logins(*app).size(); }
+  // The status of a login sent from that local address, which the server sees it come from.
+  int loginFrom(const std::string& from, int64_t id, const std::string& pin) {
+    return testing::postFrom(from, port, "/api/auth/login", {{"user_id", id}, {"pin", pin}}).status;
+  }
+};
+
+// One test host cannot be the several machines of a LAN: this App counts the
+// loopback addresses but 127.0.0.1 as the network's. Its server sees each
+// request come from the address its client bound; only where the line
+// between the sides is drawn differs from the program's.
+class AccessFromALan : public Access {
+ protected:
+  static constexpr const char* kDesk = "127.0.0.1";
+  void wireApp(App& a) override {
+    access::sides(a).thisMachine = [](std::string_view address) { return address == kDesk; };
+  }
+  // The network's n-th address.
+  static std::string lan(int n) { return "127.0.0." + std::to_string(2 + n); }
 };
 
 TEST_F(Access, RightsMatrix) {
@@ -146,6 +166,94 @@ TEST_F(Access, FiveWrongPinsBlockFor300SecondsAcrossARestart) {
   EXPECT_EQ(login(admin, "1111")->status, 403);
   clockMs = now + 301'000;
   EXPECT_EQ(login(admin, "1111")->status, 200);
+}
+
+// Logins the server sees come from this host's own address on its network,
+// as it sees a phone on the café's Wi-Fi with -lan: their wrong PINs block
+// the network for five minutes, as they blocked everybody before, and the
+// front desk logs in meanwhile; the front desk's own wrong PINs block it alone.
+TEST_F(Access, WrongPINsFromTheNetworkLeaveTheFrontDeskOpen) {
+  std::string net = testing::networkAddress();
+  if (net.empty()) GTEST_SKIP() << "this host has no IPv4 address but loopback to reach the server from";
+  int64_t admin = addUser("مدیر", "admin", "1111");
+  for (int i = 0; i < access::kMaxWrongPINs; ++i) EXPECT_EQ(loginFrom(net, admin, "0000"), 400) << i;
+  EXPECT_EQ(loginFrom(net, admin, "1111"), 403) << "the network is blocked";
+  EXPECT_EQ(login(admin, "1111")->status, 200) << "the front desk is not";
+  clockMs += 299'000;
+  EXPECT_EQ(loginFrom(net, admin, "1111"), 403) << "for five minutes";
+  clockMs += 2'000;
+  EXPECT_EQ(loginFrom(net, admin, "1111"), 200) << "and no longer";
+
+  for (int i = 0; i < access::kMaxWrongPINs; ++i) EXPECT_EQ(login(admin, "0000")->status, 400) << i;
+  EXPECT_EQ(login(admin, "1111")->status, 403) << "the front desk is blocked";
+  EXPECT_EQ(loginFrom(net, admin, "1111"), 200) << "the network is not";
+}
+
+// Each side counts its own wrong PINs for a user, from however many addresses
+// they come, and the block of one never holds the other. Every case is a run
+// of attempts on a fresh user: from the desk (127.0.0.1) or from the
+// network's n-th address, an attempt made several times from the network
+// coming each time from the next address.
+TEST_F(AccessFromALan, EachSideCountsItsOwnWrongPINs) {
+  constexpr int kAtDesk = -1;
+  struct Try {
+    int from;  // kAtDesk, or the network's address
+    const char* pin;
+    int status;
+    int times = 1;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Try> tries;
+  };
+  const Case kCases[] = {
+      {"the fifth wrong PIN from the network blocks every address of it, the right PIN too",
+       {{0, "0000", 400, 5}, {5, "1111", 403}, {0, "1111", 403}, {6, "0000", 403}}},
+      {"four wrong from the network, then the right one: the count starts again",
+       {{0, "0000", 400, 4}, {4, "1111", 200}, {5, "0000", 400, 4}, {9, "1111", 200}}},
+      {"the network's block leaves the front desk open, and the desk's login lifts nothing of it",
+       {{0, "0000", 400, 5}, {kAtDesk, "1111", 200}, {kAtDesk, "0000", 400}, {kAtDesk, "1111", 200}, {7, "1111", 403}}},
+      {"the front desk's wrong PINs block the desk alone",
+       {{kAtDesk, "0000", 400, 5}, {kAtDesk, "1111", 403}, {0, "1111", 200}}},
+      {"wrong PINs on both sides add up on neither",
+       {{kAtDesk, "0000", 400, 4}, {0, "0000", 400, 4}, {kAtDesk, "1111", 200}, {4, "1111", 200}}},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    int64_t user = addUser("کاربر " + std::to_string(++n), "operator", "1111");
+    int step = 0;
+    for (const Try& t : c.tries) {
+      ++step;
+      for (int i = 0; i < t.times; ++i) {
+        int status = t.from == kAtDesk ? login(user, t.pin)->status : loginFrom(lan(t.from + i), user, t.pin);
+        EXPECT_EQ(status, t.status) << c.name << ", attempt " << step << "." << i + 1;
+      }
+    }
+  }
+}
+
+// Wrong PINs sent together from twelve addresses of the network block the
+// network after five, as today, and the front desk logs in at once.
+TEST_F(AccessFromALan, WrongPINsSentTogetherFromTheNetworkLeaveTheFrontDeskOpen) {
+  int64_t admin = addUser("مدیر", "admin", "1111");
+  std::vector<int> statuses(12);
+  std::vector<std::thread> clients;
+  for (size_t i = 0; i < statuses.size(); ++i)
+    clients.emplace_back([&, i] { statuses[i] = loginFrom(lan(static_cast<int>(i)), admin, "0000"); });
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 400), 5);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 403), 7);
+  EXPECT_EQ(loginFrom(lan(12), admin, "1111"), 403);
+  EXPECT_EQ(login(admin, "1111")->status, 200);
+
+  // The network's block is kept in the database too.
+  int64_t now = clockMs.load();
+  stopServer();
+  startServer();
+  clockMs = now + 299'000;
+  EXPECT_EQ(loginFrom(lan(13), admin, "1111"), 403);
+  clockMs = now + 301'000;
+  EXPECT_EQ(loginFrom(lan(13), admin, "1111"), 200);
 }
 
 // The PIN is derived before the write mutex, so logins run side by side; the

@@ -45,6 +45,12 @@ size_t Logins::size() {
 
 Logins& logins(App& app) { return app.rooms.get<Logins>(); }
 
+Sides& sides(App& app) { return app.rooms.get<Sides>(); }
+
+Side sideOf(App& app, const httplib::Request& req) {
+  return sides(app).thisMachine(req.remote_addr) ? Side::ThisMachine : Side::Network;
+}
+
 void clearAuthSessions(App& app) { logins(app).clear(); }
 
 bool canRequireLogins(App&, db::Q& q) {
@@ -113,23 +119,24 @@ json login(Ctx& c, RawFrame& frame, const LoginRequest& in) {
   App& app = c.app;
   db::Q& q = c.q();
   std::string pin = trimSpace(in.pin);  // the one trim of typed input, as the user editor stores it
-  if (!pinAttemptAllowed(app, q, in.user_id)) throw ApiError(403, msg::kBlocked);
+  Side side = sideOf(app, c.req);
+  if (!pinAttemptAllowed(app, q, side, in.user_id)) throw ApiError(403, msg::kBlocked);
   auto seen = storedPIN(q, in.user_id);
   std::optional<bool> right;  // known before the mutex for the derived form only
   if (seen && seen->active && seen->hash.rfind(kPINMarker, 0) == 0) right = verifyPIN(q, pin, seen->hash);
 
   frame.takeWriteMutex();
-  if (!pinAttemptAllowed(app, q, in.user_id)) throw ApiError(403, msg::kBlocked);
+  if (!pinAttemptAllowed(app, q, side, in.user_id)) throw ApiError(403, msg::kBlocked);
   auto now = storedPIN(q, in.user_id);
   if (!now || !now->active) throw ApiError(400, msg::kUserNotFound);
   const std::string& stored = now->hash;
   if (stored.empty() && loadSettings(q).security.require_login) throw ApiError(400, msg::kNoPINSet);
   if (!right || !(*now == *seen)) right = stored.empty() || verifyPIN(q, pin, stored);
   if (!*right) {
-    pinAttempt(app, q, in.user_id, false);
+    pinAttempt(app, q, side, in.user_id, false);
     throw ApiError(400, msg::kWrongPIN);
   }
-  pinAttempt(app, q, in.user_id, true);
+  pinAttempt(app, q, side, in.user_id, true);
   if (!stored.empty() && stored.rfind(kPINMarker, 0) != 0) {
     try {
       q.exec("UPDATE users SET pin_hash=? WHERE id=?", securePIN(pin), in.user_id);
@@ -206,13 +213,27 @@ json authInfo(App& app, const httplib::Request& req) {
   return out;
 }
 
-bool pinAttemptAllowed(App& app, db::Q& q, int64_t id) {
-  return nowSeconds(app) >= metaInt(q, "pin_block_" + std::to_string(id));
+namespace {
+
+// This machine's keys are those a build from before the sides kept for
+// everybody: a shop that never opened its port to the network keeps its
+// counts as they stood.
+std::string failKey(Side side, int64_t id) {
+  return (side == Side::ThisMachine ? "pin_fail_" : "pin_fail_net_") + std::to_string(id);
+}
+std::string blockKey(Side side, int64_t id) {
+  return (side == Side::ThisMachine ? "pin_block_" : "pin_block_net_") + std::to_string(id);
 }
 
-void pinAttempt(App& app, db::Q& q, int64_t id, bool success) {
-  std::string fail = "pin_fail_" + std::to_string(id);
-  std::string block = "pin_block_" + std::to_string(id);
+}  // namespace
+
+bool pinAttemptAllowed(App& app, db::Q& q, Side side, int64_t id) {
+  return nowSeconds(app) >= metaInt(q, blockKey(side, id));
+}
+
+void pinAttempt(App& app, db::Q& q, Side side, int64_t id, bool success) {
+  std::string fail = failKey(side, id);
+  std::string block = blockKey(side, id);
   if (success) {
     setMetaQuietly(q, fail, "0");
     setMetaQuietly(q, block, "0");

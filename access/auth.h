@@ -2,12 +2,15 @@
 // Logins: random tokens held in memory and in a cookie, the user of every
 // request, the login screen's information, the screen lock, and the block
 // after five wrong PINs.
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/api.h"
+#include "core/util.h"
 
 namespace vt::access {
 
@@ -57,10 +60,28 @@ void clearAuthSessions(App& app);
 // Whether an active administrator with a PIN exists (logins may be required).
 bool canRequireLogins(App& app, db::Q& q);
 
-// The failed-PIN block, kept in the meta table. Caller holds wmu: the count
-// read by pinAttempt cannot change before it is written back.
-bool pinAttemptAllowed(App& app, db::Q& q, int64_t userID);
-void pinAttempt(App& app, db::Q& q, int64_t userID, bool success);
+// Where a request comes from: this machine (the front desk's own window, on a
+// loopback address) or the network (any other address, once -lan opens the
+// port to it). The failed-PIN block and PIN recovery keep their counts apart
+// for the two, so that nobody on the network can spend the front desk's
+// share: each side has the same limits, and what the network does counts
+// against the network alone, from however many addresses it comes.
+enum class Side { ThisMachine, Network };
+
+// What tells the sides apart, on the App's rooms. The program never changes
+// it; a test names some loopback addresses of its own as the network's, to
+// stand for the several machines of a LAN that one test host cannot be.
+struct Sides {
+  std::function<bool(std::string_view address)> thisMachine = isLoopbackAddress;
+};
+Sides& sides(App& app);
+Side sideOf(App& app, const httplib::Request& req);
+
+// The failed-PIN block, kept in the meta table for each side apart. Caller
+// holds wmu: the count read by pinAttempt cannot change before it is written
+// back.
+bool pinAttemptAllowed(App& app, db::Q& q, Side side, int64_t userID);
+void pinAttempt(App& app, db::Q& q, Side side, int64_t userID, bool success);
 
 json authMe(Ctx& c);
 void authLogin(Ctx& c);   // raw

@@ -23,11 +23,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kPendingKey = "pin_recovery";
-constexpr const char* kLimitsKey = "pin_recovery_limits";
 constexpr int64_t kPendingSeconds = 600;
 constexpr int64_t kProofWindowSeconds = 900;
 constexpr size_t kAnswerCap = 32768;
+constexpr auto kServiceTimeout = 20s;
+
+// Where each side keeps its pending recovery and its counts. This machine's
+// are the keys a build from before the sides kept for everybody.
+struct SideKeys {
+  const char* pending;
+  const char* limits;
+};
+constexpr SideKeys kThisMachineKeys{"pin_recovery", "pin_recovery_limits"};
+constexpr SideKeys kNetworkKeys{"pin_recovery_net", "pin_recovery_limits_net"};
+
+const SideKeys& keysOf(Side side) { return side == Side::ThisMachine ? kThisMachineKeys : kNetworkKeys; }
 
 struct RequestIn {
   int64_t user_id = 0;
@@ -41,8 +51,8 @@ struct CompleteIn {
 VT_RECORD(CompleteIn, code, pin)
 
 // Unreadable text counts as none.
-std::optional<PendingRecovery> pendingRecovery(db::Q& q) {
-  std::optional<json> j = parseStored(getMeta(q, kPendingKey));
+std::optional<PendingRecovery> pendingRecovery(db::Q& q, const SideKeys& keys) {
+  std::optional<json> j = parseStored(getMeta(q, keys.pending));
   if (!j || !j->is_object()) return std::nullopt;
   PendingRecovery p;
   lenient(*j, p);
@@ -50,11 +60,11 @@ std::optional<PendingRecovery> pendingRecovery(db::Q& q) {
   return p;
 }
 
-// The limits' counts, each a list of Unix seconds, kept in meta so that a
-// restart forgets none:
+// The limits' counts of one side, each a list of Unix seconds, kept in meta
+// so that a restart forgets none:
 //   "ask:<user>@<address>"  requests answered with a challenge, for one user from one address
 //   "addr:<address>"        requests answered with a challenge, from one address
-//   "wrong:<user>"          codes the service refused for the user
+//   "wrong:<user>"          codes the service refused for the user, on this side
 using Counts = std::map<std::string, std::vector<int64_t>>;
 
 std::string askKey(int64_t userID, const std::string& address) {
@@ -65,9 +75,9 @@ std::string wrongKey(int64_t userID) { return "wrong:" + std::to_string(userID);
 
 // What still counts now: requests of the last ten minutes, wrong codes of
 // today's local date.
-Counts loadCounts(db::Q& q, int64_t now) {
+Counts loadCounts(db::Q& q, const SideKeys& keys, int64_t now) {
   Counts out;
-  std::optional<json> j = parseStored(getMeta(q, kLimitsKey));
+  std::optional<json> j = parseStored(getMeta(q, keys.limits));
   if (!j || !j->is_object()) return out;
   int64_t today = dayKey(now * 1000);
   for (auto it = j->begin(); it != j->end(); ++it) {
@@ -92,11 +102,11 @@ size_t countOf(const Counts& counts, const std::string& key) {
   return it == counts.end() ? 0 : it->second.size();
 }
 
-void saveCounts(db::Q& q, const Counts& counts) {
+void saveCounts(db::Q& q, const SideKeys& keys, const Counts& counts) {
   json j = json::object();
   for (const auto& [key, times] : counts)
     if (!times.empty()) j[key] = times;
-  setMeta(q, kLimitsKey, dumpJSON(j));
+  setMeta(q, keys.limits, dumpJSON(j));
 }
 
 bool closedToday(const Counts& counts, int64_t userID) {
@@ -120,7 +130,7 @@ json recoveryCall(App& app, const json& body) {
   req.url = url;
   req.body = dumpJSON(body);
   req.contentType = "application/json";
-  req.timeout = 20s;
+  req.timeout = kServiceTimeout;
   req.trustedCA = app.services.trustedCA;
   std::string text;
   req.sink = [&](std::string_view piece) {
@@ -160,7 +170,8 @@ std::optional<int64_t> integerOf(const json& j, const char* key) {
 
 // The service's proof that the code was right, for this pending recovery,
 // this machine and this workspace, and still fresh.
-void checkProof(App& app, const std::string& proof, const PendingRecovery& pending, int64_t now) {
+void checkProof(App& app, const std::string& proof, const PendingRecovery& pending, const std::string& machine,
+                int64_t now) {
   size_t dot = proof.find('.');
   if (dot == std::string::npos || proof.find('.', dot + 1) != std::string::npos)
     throw ApiError(400, msg::kRecoveryBadProof);
@@ -177,7 +188,7 @@ void checkProof(App& app, const std::string& proof, const PendingRecovery& pendi
   std::optional<json> j = parseStored(payload);
   std::optional<int64_t> user = j && j->is_object() ? integerOf(*j, "user_id") : std::nullopt;
   std::optional<int64_t> expires = j && j->is_object() ? integerOf(*j, "expires") : std::nullopt;
-  bool ours = user && expires && textIs(*j, "purpose", "pin-reset") && textIs(*j, "machine_id", machineID(app)) &&
+  bool ours = user && expires && textIs(*j, "purpose", "pin-reset") && textIs(*j, "machine_id", machine) &&
               textIs(*j, "nonce", pending.nonce) && *user == pending.user_id && textIs(*j, "environment", app.mode) &&
               *expires >= now && *expires <= now + kProofWindowSeconds;
   if (!ours) throw ApiError(400, msg::kRecoveryNotForUs);
@@ -212,12 +223,13 @@ json recoveryRequest(Ctx& c) {
   db::Q& q = c.q();
   RequestIn in;
   readJSON(c, in);
+  const SideKeys& keys = keysOf(sideOf(app, c.req));
   std::optional<User> user = findUser(q, in.user_id);
   if (!user || !user->active) throw badRequest(msg::kRecoveryBadUser);
   int64_t now = nowSeconds(app);
-  Counts counts = loadCounts(q, now);
+  Counts counts = loadCounts(q, keys, now);
   if (closedToday(counts, user->id)) throw ApiError(429, msg::kRecoveryClosedToday);
-  if (auto p = pendingRecovery(q); p && p->user_id == user->id && p->expires > now)
+  if (auto p = pendingRecovery(q, keys); p && p->user_id == user->id && p->expires > now)
     return json{{"message", msg::kRecoveryAlreadySent}};
   if (app.cfg.account_token.empty()) throw badRequest(msg::kRecoveryNoOwner);
   const std::string& from = c.req.remote_addr;
@@ -226,9 +238,10 @@ json recoveryRequest(Ctx& c) {
     throw ApiError(429, msg::kRecoveryTooMany);
 
   std::string nonce = randomHex(32);
+  std::string machine = machineID(app);
   json answer = recoveryCall(app, json{{"action", "request"},
                                        {"environment", app.mode},
-                                       {"machine_id", machineID(app)},
+                                       {"machine_id", machine},
                                        {"nonce", nonce},
                                        {"token", app.cfg.account_token},
                                        {"user_id", user->id}});
@@ -240,8 +253,8 @@ json recoveryRequest(Ctx& c) {
   counts[askKey(user->id, from)].push_back(now);
   counts[addressKey(from)].push_back(now);
   app.tx([&](db::Tx& t) {
-    setMeta(t, kPendingKey, dumpJSON(pending));
-    saveCounts(t, counts);
+    setMeta(t, keys.pending, dumpJSON(pending));
+    saveCounts(t, keys, counts);
   });
   return json{{"message", msg::kRecoveryCodeSent}};
 }
@@ -254,26 +267,28 @@ json recoveryComplete(Ctx& c) {
   readJSON(c, in);
   if (!validPIN(in.pin)) throw badRequest(msg::kRecoveryBadPIN);
   if (in.code.size() != 6) throw badRequest(msg::kRecoveryBadCode);
+  const SideKeys& keys = keysOf(sideOf(app, c.req));
   int64_t now = nowSeconds(app);
-  std::optional<PendingRecovery> pending = pendingRecovery(q);
+  std::optional<PendingRecovery> pending = pendingRecovery(q, keys);
   if (!pending || pending->expires < now) throw badRequest(msg::kRecoveryRequestFirst);
 
   try {
     json answer = recoveryCall(app, json{{"action", "verify"}, {"challenge", pending->challenge}, {"code", in.code}});
     auto proof = answer.find("proof");
-    checkProof(app, proof != answer.end() && proof->is_string() ? proof->get<std::string>() : "", *pending, now);
+    checkProof(app, proof != answer.end() && proof->is_string() ? proof->get<std::string>() : "", *pending,
+               machineID(app), now);
   } catch (const CodeRefused&) {
     // Guessing is cut short: after the recovery's last wrong code it ends, and
-    // after the user's last of the day no new one can be asked for until
-    // tomorrow. The count and the recovery are written together, so neither
+    // after the user's last of the day on this side no new one can be asked
+    // for there until tomorrow. The count and the recovery are written together, so neither
     // is kept without the other.
-    Counts counts = loadCounts(q, now);
+    Counts counts = loadCounts(q, keys, now);
     counts[wrongKey(pending->user_id)].push_back(now);
     bool closed = closedToday(counts, pending->user_id);
     bool ended = closed || ++pending->wrong >= kRecoveryWrongCodes;
     app.tx([&](db::Tx& t) {
-      saveCounts(t, counts);
-      setMeta(t, kPendingKey, ended ? "" : dumpJSON(*pending));
+      saveCounts(t, keys, counts);
+      setMeta(t, keys.pending, ended ? "" : dumpJSON(*pending));
     });
     if (closed) throw ApiError(429, msg::kRecoveryClosedToday);
     if (ended) throw ApiError(429, msg::kRecoveryTooMany);
@@ -285,10 +300,12 @@ json recoveryComplete(Ctx& c) {
   std::string hash = securePIN(in.pin);
   app.tx([&](db::Tx& t) {
     t.exec("UPDATE users SET pin_hash=? WHERE id=? AND active=1 AND deleted=0", hash, pending->user_id);
-    setMeta(t, kPendingKey, "");
+    setMeta(t, keys.pending, "");
   });
   clearAuthSessions(app);
-  pinAttempt(app, q, pending->user_id, true);
+  // A new PIN: the wrong ones typed before it count for nothing, on either side.
+  pinAttempt(app, q, Side::ThisMachine, pending->user_id, true);
+  pinAttempt(app, q, Side::Network, pending->user_id, true);
   return json{{"ok", true}};
 }
 

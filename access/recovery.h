@@ -15,24 +15,28 @@ namespace vt::access {
 inline constexpr std::string_view kProofSignPrefix = "VYRATOLME-PIN-RESET-V01\n";
 static_assert(kProofSignPrefix.size() == 24);
 
-// The limits of recovery. A request counts once the service has answered it
-// with a challenge (a code went to the owner's mailbox), and a wrong code is
-// only the service's refusal of a code (kCodeRefusedStatus): an outage, a
-// redirect or a proof that does not fit counts for nothing. Requests are
-// counted by the address they come from, so one that takes a new address for
-// each request is held by the wrong codes alone, which count for the user
-// from every address: after its day's share, recovery for that user stays
-// closed until the next local day, for everybody.
+// The limits of recovery, kept for each side (access/auth.h: this machine and
+// the network) apart, with a pending recovery of its own: nothing asked or
+// typed on one side ends, replaces or closes the other's. A request counts
+// once the service has answered it with a challenge (a code went to the
+// owner's mailbox), and a wrong code is only the service's refusal of a code
+// (kCodeRefusedStatus): an outage, a redirect or a proof that does not fit
+// counts for nothing. Requests are counted by the address they come from, so
+// one that takes a new address for each request is held by the wrong codes
+// alone, which count for the user from every address of its side: after its
+// day's share, recovery for that user stays closed on that side until the
+// next local day.
 inline constexpr int kRecoveryRequestsPerUser = 3;      // for one user from one address, in any ten minutes
 inline constexpr int kRecoveryRequestsPerAddress = 10;  // from one address, in any ten minutes
 inline constexpr int64_t kRecoveryWindowSeconds = 600;
 inline constexpr int kRecoveryWrongCodes = 5;         // for one pending recovery, which then ends
-inline constexpr int kRecoveryWrongCodesPerDay = 10;  // for one user in one local day, from any address
+inline constexpr int kRecoveryWrongCodesPerDay = 10;  // for one user in one local day, from any address of a side
 // The account service's answer to a code that is wrong, used or not its
 // challenge's.
 inline constexpr int kCodeRefusedStatus = 403;
 
-// The pending recovery of the workspace, in meta "pin_recovery".
+// A pending recovery of the workspace, in meta "pin_recovery" for this
+// machine's side and "pin_recovery_net" for the network's.
 struct PendingRecovery {
   int64_t user_id = 0;
   std::string nonce;      // ours, 64 hexadecimal characters

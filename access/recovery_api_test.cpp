@@ -1,14 +1,17 @@
 // PIN recovery over HTTP against a loopback stand-in of the account service,
 // which signs its proofs with a throw-away key: the request and its "already
 // sent", the completion with each refusal of the code, the PIN and the proof,
-// the service's failures, and the limits on requests and wrong codes.
+// the service's failures, and the limits on requests and wrong codes for this
+// machine and for the network apart.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <mutex>
 
+#include "access/auth.h"
 #include "access/messages.h"
 #include "access/recovery.h"
 #include "core/database.h"
@@ -16,6 +19,7 @@
 #include "core/local_time.h"
 #include "core/messages.h"
 #include "testing/api.h"
+#include "testing/network.h"
 #include "testing/standins.h"
 
 namespace vt {
@@ -36,6 +40,12 @@ class Recovery : public testing::ApiFixture {
     std::mutex m;
     std::string code = "123456";
     std::string challenge = std::string(64, 'c');
+    // Each request gets a challenge and a code of its own, as the service
+    // mails them; otherwise every one gets the two above.
+    bool distinct = false;
+    int issued = 0;
+    std::map<std::string, std::pair<json, std::string>> byChallenge;  // the request and its code
+    std::string lastCode;
     json lastRequest;                      // the last "request" action's body
     std::function<void(json&)> editProof;  // changes the signed payload
     std::string proofPrefix = std::string(access::kProofSignPrefix);
@@ -56,8 +66,8 @@ class Recovery : public testing::ApiFixture {
 
   void answerAsTheService() {
     service.handle([s = script](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard l(s->m);
       json body = json::parse(req.body, nullptr, false);
+      std::lock_guard l(s->m);
       if (s->status) {
         res.status = s->status;
         if (s->status / 100 == 3) res.set_header("Location", "https://127.0.0.1:1/elsewhere");
@@ -67,11 +77,20 @@ class Recovery : public testing::ApiFixture {
         res.status = 404;
         return;
       }
+      auto issued = body["challenge"].is_string() ? s->byChallenge.find(body["challenge"]) : s->byChallenge.end();
       if (body["action"] == "request") {
         s->lastRequest = body;
-        res.set_content(json{{"challenge", s->challenge}, {"extra", 1}}.dump(), "application/json");
-      } else if (body["action"] == "verify" && body["challenge"] == s->challenge && body["code"] == s->code) {
-        const json& asked = s->lastRequest;
+        std::string challenge = s->challenge, code = s->code;
+        if (s->distinct) {
+          code = std::to_string(100000 + ++s->issued);
+          challenge = std::string(58, 'd') + code;
+        }
+        s->byChallenge[challenge] = {body, code};
+        s->lastCode = code;
+        res.set_content(json{{"challenge", challenge}, {"extra", 1}}.dump(), "application/json");
+      } else if (body["action"] == "verify" && issued != s->byChallenge.end() &&
+                 body["code"] == issued->second.second) {
+        const json& asked = issued->second.first;
         json payload = {{"purpose", "pin-reset"},         {"machine_id", asked["machine_id"]},
                         {"nonce", asked["nonce"]},        {"user_id", asked["user_id"]},
                         {"expires", s->nowSeconds + 300}, {"environment", asked["environment"]}};
@@ -401,12 +420,51 @@ TEST_F(Recovery, RequestsAndWrongCodesAreLimitedAcrossARestart) {
   expectRefused(complete("123456", "5678"), 400, msg::kRecoveryRequestFirst, "the right code, too late");
 }
 
+// Requests the server sees come from this host's own address on its network,
+// as it sees a phone on the café's Wi-Fi with -lan: their wrong codes close
+// recovery from the network for the day, and the front desk still recovers
+// the same user's PIN.
+TEST_F(Recovery, WrongCodesFromTheNetworkLeaveTheFrontDeskOpen) {
+  std::string lan = testing::networkAddress();
+  if (lan.empty()) GTEST_SKIP() << "this host has no IPv4 address but loopback to reach the server from";
+  int64_t admin = addUser("مدیر", "admin", "1234");
+  auto askFrom = [&] { return testing::postFrom(lan, port, "/api/auth/recovery/request", {{"user_id", admin}}); };
+  auto wrongFrom = [&] {
+    return testing::postFrom(lan, port, "/api/auth/recovery/complete", {{"code", "000000"}, {"pin", "5678"}});
+  };
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(askFrom().status, 200) << round;
+    for (int i = 1; i < access::kRecoveryWrongCodes; ++i)
+      expectRefused(wrongFrom(), 400, msg::kRecoveryRefused, "a wrong code from the network");
+    expectRefused(wrongFrom(), 429, round ? msg::kRecoveryClosedToday : msg::kRecoveryTooMany,
+                  "the last wrong code of a recovery");
+  }
+  expectRefused(askFrom(), 429, msg::kRecoveryClosedToday, "the network's share of the day is spent");
+  Reply asked = ask(admin);
+  EXPECT_EQ(asked.status, 200) << asked.text;
+  EXPECT_EQ(asked["message"], msg::kRecoveryCodeSent);
+  Reply done = complete("123456", "5678");
+  EXPECT_EQ(done.status, 200) << done.text;
+}
+
 // The limits, each case a run of steps from a fresh count: who asks for which
 // user or answers with a code, from which address, what the service does, and
 // what comes back. The shop's own computer asks from 127.0.0.1; the others are
-// addresses an attacker on the network takes one after another.
+// addresses an attacker on the network takes one after another. One test host
+// cannot be several machines of a LAN, so this App counts the other loopback
+// addresses as the network's: its server sees each request come from the
+// address its client bound, and only where the line between the sides is
+// drawn differs from the program's. A right code is the one the service
+// mailed for the last request answered from that address.
 class RecoveryLimits : public Recovery {
  protected:
+  void wireApp(App& a) override {
+    Recovery::wireApp(a);
+    access::sides(a).thisMachine = [](std::string_view address) { return address == kShop; };
+    std::lock_guard l(script->m);
+    script->distinct = true;
+  }
+
   enum class Act { Ask, RightCode, WrongCode, Wait, ToMidnight };
   enum class Service {
     Answers,
@@ -444,6 +502,7 @@ class RecoveryLimits : public Recovery {
   static constexpr Want kUnreachable{400, msg::kRecoveryUnreachable};
   static constexpr Want kRefused{400, msg::kRecoveryRefused};
   static constexpr Want kNotForUs{400, msg::kRecoveryNotForUs};
+  static constexpr Want kRequestFirst{400, msg::kRecoveryRequestFirst};
 
   static Step ask(int user, const char* from, Want want, Service service = Service::Answers, int times = 1) {
     return {Act::Ask, user, from, want, service, times};
@@ -463,17 +522,9 @@ class RecoveryLimits : public Recovery {
     return {Act::ToMidnight, 0, nullptr, {}, Service::Answers, 1, false, seconds};
   }
 
+  // A loopback address of its own: 127.0.0.0/8 is all this machine's.
   Reply postFrom(const char* from, const std::string& path, const json& body) {
-    httplib::Client cl("127.0.0.1", port);
-    cl.set_interface(from);  // a loopback address of its own: 127.0.0.0/8 is all this machine's
-    cl.set_connection_timeout(5, 0);
-    cl.set_read_timeout(30, 0);
-    Reply out;
-    if (auto r = cl.Post(path, body.dump(), "application/json")) {
-      out.status = r->status;
-      out.text = r->body;
-    }
-    return out;
+    return testing::postFrom(from, port, path, body);
   }
 
   void serve(Service service) {
@@ -525,29 +576,40 @@ TEST_F(RecoveryLimits, HoldTheAttackerAndLetTheOwnerThrough) {
         // Nine wrong codes today, none of the failures above among them.
         ask(0, kShop, kSent), wrong(kShop, kRefused, 4), wrong(kShop, kTooMany), ask(0, kShop, kSent),
         code(kShop, kDone)}},
-      {"wrong codes for a user are capped for the day, from every address",
+      {"wrong codes for a user are capped for the day, from every address of the network",
        {ask(0, kA1, kSent), wrong(kA1, kRefused, 4), wrong(kA1, kTooMany), ask(0, kA2, kSent), wrong(kA2, kRefused, 4),
-        wrong(kA2, kClosed), ask(0, kShop, kClosed), ask(0, kA3, kClosed),
-        // Another user's recovery stays open.
-        ask(1, kShop, kSent), code(kShop, kDone), toMidnight(-1), ask(0, kShop, kClosed), toMidnight(0),
-        ask(0, kShop, kSent), code(kShop, kDone)}},
+        wrong(kA2, kClosed), ask(0, kA3, kClosed),
+        // The front desk's recovery of that user stays open, and so does
+        // another user's on the network.
+        ask(0, kShop, kSent), code(kShop, kDone), ask(1, kA3, kSent), code(kA3, kDone), toMidnight(-1),
+        ask(0, kA4, kClosed), toMidnight(0), ask(0, kA4, kSent), code(kA4, kDone)}},
+      {"the front desk's wrong codes are capped for the day on the front desk alone",
+       {ask(0, kShop, kSent), wrong(kShop, kRefused, 4), wrong(kShop, kTooMany), ask(0, kShop, kSent),
+        wrong(kShop, kRefused, 4), wrong(kShop, kClosed), ask(0, kShop, kClosed), ask(0, kA1, kSent),
+        code(kA1, kDone)}},
+      {"wrong codes from the network never reach the front desk's recovery",
+       {ask(0, kShop, kSent), wrong(kA1, kRequestFirst, 6), wrong(kA2, kRequestFirst, 6), code(kShop, kDone)}},
+      {"a recovery asked for on the network neither replaces nor ends the front desk's",
+       {ask(0, kShop, kSent), ask(1, kA1, kSent), wrong(kA1, kRefused, 4), wrong(kA1, kTooMany),
+        ask(0, kShop, kAlready), ask(0, kA2, kSent), ask(0, kShop, kAlready), code(kShop, kDone)}},
       {"an attacker's requests for a user do not hold the owner's",
        {ask(0, kA1, kSent), ask(1, kA1, kSent), ask(0, kA2, kSent), ask(1, kA2, kSent), ask(0, kA3, kSent),
         ask(1, kA3, kSent), ask(0, kShop, kSent), code(kShop, kDone)}},
-      {"a recovery someone else asked for does not stop the owner once it has failed or expired",
+      {"on the network, a recovery someone else asked for holds its owner only until it has failed or expired",
        {ask(0, kA1, kSent), ask(1, kA1, kSent), ask(0, kA2, kSent), ask(1, kA2, kSent), ask(0, kA3, kSent),
-        wrong(kA3, kRefused, 4), wrong(kA3, kTooMany), ask(0, kShop, kSent),
+        wrong(kA3, kRefused, 4), wrong(kA3, kTooMany), ask(0, kA2, kSent),
         // While one is pending, its code is in the owner's mailbox.
-        wait(601), ask(0, kA4, kSent), ask(0, kShop, kAlready), wait(600), ask(0, kShop, kSent), code(kShop, kDone)}},
+        wait(601), ask(0, kA4, kSent), ask(0, kA2, kAlready), wait(600), ask(0, kA2, kSent), code(kA2, kDone)}},
       {"an address's share holds that address only, and counts answered requests only",
        {ask(0, kA1, kUnreachable, Service::Down, 3), askEach(2, 10, kA1, kSent), ask(0, kA1, kTooMany),
         ask(0, kA2, kSent), code(kA2, kDone)}},
   };
   for (const auto& c : kCases) {
     betweenRequests([&] {
-      setMeta(*app->db, "pin_recovery", "");
-      setMeta(*app->db, "pin_recovery_limits", "");
+      for (const char* key : {"pin_recovery", "pin_recovery_limits", "pin_recovery_net", "pin_recovery_limits_net"})
+        setMeta(*app->db, key, "");
     });
+    std::map<std::string, std::string> codes;  // the last one mailed for a request from each address
     int n = 0;
     for (const Step& step : c.steps) {
       ++n;
@@ -562,12 +624,17 @@ TEST_F(RecoveryLimits, HoldTheAttackerAndLetTheOwnerThrough) {
       serve(step.service);
       for (int i = 0; i < step.times; ++i) {
         Reply r;
-        if (step.act == Act::Ask)
+        if (step.act == Act::Ask) {
           r = postFrom(step.from, "/api/auth/recovery/request",
                        {{"user_id", users.at(step.user + (step.users ? i : 0))}});
-        else
+          if (r.status == 200 && r["message"] == msg::kRecoveryCodeSent) {
+            std::lock_guard l(script->m);
+            codes[step.from] = script->lastCode;
+          }
+        } else {
           r = postFrom(step.from, "/api/auth/recovery/complete",
-                       {{"code", step.act == Act::RightCode ? "123456" : "000000"}, {"pin", "5678"}});
+                       {{"code", step.act == Act::RightCode ? codes[step.from] : "000000"}, {"pin", "5678"}});
+        }
         std::string where = std::string(c.name) + ", step " + std::to_string(n) + "." + std::to_string(i + 1);
         EXPECT_EQ(r.status, step.want.status) << where << ": " << r.text;
         if (r.status == 200 && !*step.want.text) {

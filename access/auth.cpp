@@ -283,8 +283,9 @@ void install(App& app) {
     r.raw("POST", "/api/auth/login", authLogin);
     r.raw("POST", "/api/auth/logout", authLogout);
     r.handle("POST", "/api/auth/lock", lockScreen);
-    r.handle("POST", "/api/auth/recovery/request", recoveryRequest, kNoLogin);
-    r.handle("POST", "/api/auth/recovery/complete", recoveryComplete, kNoLogin);
+    // Both wait on the account service: they take wmu themselves, around it.
+    r.handle("POST", "/api/auth/recovery/request", recoveryRequest, kNoLogin | kNoWriteLock);
+    r.handle("POST", "/api/auth/recovery/complete", recoveryComplete, kNoLogin | kNoWriteLock);
     r.handle("GET", "/api/users", listUsers, kAdminOnly);
     r.handle("POST", "/api/users", createUser, kAdminOnly);
     r.handle("PUT", "/api/users/{id}", updateUser, kAdminOnly);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "core/http.h"
 #include "core/https.h"
 #include "core/log.h"
+#include "core/messages.h"
 #include "core/util.h"
 
 namespace vt::access {
@@ -27,6 +30,9 @@ constexpr int64_t kPendingSeconds = 600;
 constexpr int64_t kProofWindowSeconds = 900;
 constexpr size_t kAnswerCap = 32768;
 constexpr auto kServiceTimeout = 20s;
+// How long a request waits for its side's call in flight to end: that call's
+// whole time-out and a margin.
+constexpr auto kTurnWait = kServiceTimeout + 5s;
 
 // Where each side keeps its pending recovery and its counts. This machine's
 // are the keys a build from before the sides kept for everybody.
@@ -194,6 +200,60 @@ void checkProof(App& app, const std::string& proof, const PendingRecovery& pendi
   if (!ours) throw ApiError(400, msg::kRecoveryNotForUs);
 }
 
+// The account service is called without wmu, so that a slow answer holds no
+// other write; each side may have one call in flight at a time, so that what
+// a call was let through on (the pending recovery, the counts) cannot change
+// before its answer is stored, as when the call ran under wmu. Both fields are
+// read and changed under wmu only.
+struct InFlight {
+  bool busy = false;
+  int64_t asking = 0;  // the user a request in flight asks for; 0 for a completion
+};
+
+struct RecoveryCalls {
+  std::condition_variable turnFreed;  // waited on with wmu
+  InFlight thisMachine, network;
+  InFlight& of(Side side) { return side == Side::ThisMachine ? thisMachine : network; }
+};
+
+RecoveryCalls& calls(App& app) { return app.rooms.get<RecoveryCalls>(); }
+
+// Under wmu, as the wrapper does before every write.
+void refuseWhileUpdating(App& app) {
+  if (app.updatePending) throw conflict(vt::msg::kUpdating);
+}
+
+// Waits with wmu let go until the side's call in flight has ended, until at
+// most until: past it, ApiError 429 (the service is slow for everybody on that
+// side, so try again later). Gives wmu back held.
+void waitTurn(App& app, std::unique_lock<std::mutex>& wmu, const InFlight& slot,
+              std::chrono::steady_clock::time_point until) {
+  if (calls(app).turnFreed.wait_until(wmu, until) == std::cv_status::timeout && slot.busy)
+    throw ApiError(429, msg::kRecoveryTooMany);
+}
+
+// A side's turn at the service, taken under wmu and held to the end of the
+// request whichever way it ends; wmu is held again to give it back.
+class Turn {
+ public:
+  Turn(App& app, std::unique_lock<std::mutex>& wmu, InFlight& slot, int64_t asking)
+      : app_(app), wmu_(wmu), slot_(slot) {
+    slot_ = {true, asking};
+  }
+  ~Turn() {
+    if (!wmu_.owns_lock()) wmu_.lock();
+    slot_ = {};
+    calls(app_).turnFreed.notify_all();
+  }
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+
+ private:
+  App& app_;
+  std::unique_lock<std::mutex>& wmu_;
+  InFlight& slot_;
+};
+
 bool isMachineID(const std::string& s) {
   return s.size() == 64 &&
          std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
@@ -216,29 +276,47 @@ bool recoveryOffered(const App& app) {
   return !app.cfg.account_token.empty() && https::parseOrigin(app.services.accountOrigin).has_value();
 }
 
-// Caller holds wmu (a write route): the pending recovery and the counts read
-// here cannot change before they are written back.
+// A route without the write mutex (kNoWriteLock): it takes wmu to read and to
+// store the side's pending recovery and counts, and calls the service between.
 json recoveryRequest(Ctx& c) {
   App& app = c.app;
   db::Q& q = c.q();
   RequestIn in;
   readJSON(c, in);
-  const SideKeys& keys = keysOf(sideOf(app, c.req));
-  std::optional<User> user = findUser(q, in.user_id);
-  if (!user || !user->active) throw badRequest(msg::kRecoveryBadUser);
-  int64_t now = nowSeconds(app);
-  Counts counts = loadCounts(q, keys, now);
-  if (closedToday(counts, user->id)) throw ApiError(429, msg::kRecoveryClosedToday);
-  if (auto p = pendingRecovery(q, keys); p && p->user_id == user->id && p->expires > now)
-    return json{{"message", msg::kRecoveryAlreadySent}};
-  if (app.cfg.account_token.empty()) throw badRequest(msg::kRecoveryNoOwner);
+  Side side = sideOf(app, c.req);
+  const SideKeys& keys = keysOf(side);
   const std::string& from = c.req.remote_addr;
+  auto until = std::chrono::steady_clock::now() + kTurnWait;
+
+  std::unique_lock wmu(app.wmu);
+  InFlight& slot = calls(app).of(side);
+  std::optional<User> user;
+  int64_t now = 0;
+  Counts counts;
+  for (;;) {
+    refuseWhileUpdating(app);
+    user = findUser(q, in.user_id);
+    if (!user || !user->active) throw badRequest(msg::kRecoveryBadUser);
+    now = nowSeconds(app);
+    counts = loadCounts(q, keys, now);
+    if (closedToday(counts, user->id)) throw ApiError(429, msg::kRecoveryClosedToday);
+    if (auto p = pendingRecovery(q, keys); p && p->user_id == user->id && p->expires > now)
+      return json{{"message", msg::kRecoveryAlreadySent}};
+    // A request for the same user is waiting on the service: its code goes
+    // to the same mailbox, as a pending one's did.
+    if (slot.busy && slot.asking == user->id) return json{{"message", msg::kRecoveryAlreadySent}};
+    if (!slot.busy) break;
+    waitTurn(app, wmu, slot, until);
+  }
+  if (app.cfg.account_token.empty()) throw badRequest(msg::kRecoveryNoOwner);
   if (countOf(counts, askKey(user->id, from)) >= static_cast<size_t>(kRecoveryRequestsPerUser) ||
       countOf(counts, addressKey(from)) >= static_cast<size_t>(kRecoveryRequestsPerAddress))
     throw ApiError(429, msg::kRecoveryTooMany);
-
   std::string nonce = randomHex(32);
-  std::string machine = machineID(app);
+  std::string machine = machineID(app);  // made once, under wmu
+  Turn turn(app, wmu, slot, user->id);
+  wmu.unlock();
+
   json answer = recoveryCall(app, json{{"action", "request"},
                                        {"environment", app.mode},
                                        {"machine_id", machine},
@@ -248,8 +326,12 @@ json recoveryRequest(Ctx& c) {
   auto challenge = answer.find("challenge");
   if (challenge == answer.end() || !challenge->is_string() || challenge->get_ref<const std::string&>().size() != 64)
     throw badRequest(msg::kRecoveryNoChallenge);
+
+  wmu.lock();
+  refuseWhileUpdating(app);
   // A code is on its way now: only now does the request count.
   PendingRecovery pending{user->id, nonce, challenge->get<std::string>(), now + kPendingSeconds, 0};
+  counts = loadCounts(q, keys, now);
   counts[askKey(user->id, from)].push_back(now);
   counts[addressKey(from)].push_back(now);
   app.tx([&](db::Tx& t) {
@@ -259,7 +341,7 @@ json recoveryRequest(Ctx& c) {
   return json{{"message", msg::kRecoveryCodeSent}};
 }
 
-// Caller holds wmu, as above.
+// Without the write mutex, as the request.
 json recoveryComplete(Ctx& c) {
   App& app = c.app;
   db::Q& q = c.q();
@@ -267,21 +349,39 @@ json recoveryComplete(Ctx& c) {
   readJSON(c, in);
   if (!validPIN(in.pin)) throw badRequest(msg::kRecoveryBadPIN);
   if (in.code.size() != 6) throw badRequest(msg::kRecoveryBadCode);
-  const SideKeys& keys = keysOf(sideOf(app, c.req));
-  int64_t now = nowSeconds(app);
-  std::optional<PendingRecovery> pending = pendingRecovery(q, keys);
-  if (!pending || pending->expires < now) throw badRequest(msg::kRecoveryRequestFirst);
+  Side side = sideOf(app, c.req);
+  const SideKeys& keys = keysOf(side);
+  auto until = std::chrono::steady_clock::now() + kTurnWait;
+
+  std::unique_lock wmu(app.wmu);
+  InFlight& slot = calls(app).of(side);
+  int64_t now = 0;
+  std::optional<PendingRecovery> pending;
+  for (;;) {
+    refuseWhileUpdating(app);
+    now = nowSeconds(app);
+    pending = pendingRecovery(q, keys);
+    if (!pending || pending->expires < now) throw badRequest(msg::kRecoveryRequestFirst);
+    if (!slot.busy) break;
+    waitTurn(app, wmu, slot, until);
+  }
+  std::string machine = machineID(app);
+  // Under the turn nothing else writes this side's recovery or counts: what
+  // was read above is what is stored until this request ends.
+  Turn turn(app, wmu, slot, 0);
+  wmu.unlock();
 
   try {
     json answer = recoveryCall(app, json{{"action", "verify"}, {"challenge", pending->challenge}, {"code", in.code}});
     auto proof = answer.find("proof");
-    checkProof(app, proof != answer.end() && proof->is_string() ? proof->get<std::string>() : "", *pending,
-               machineID(app), now);
+    checkProof(app, proof != answer.end() && proof->is_string() ? proof->get<std::string>() : "", *pending, machine,
+               now);
   } catch (const CodeRefused&) {
     // Guessing is cut short: after the recovery's last wrong code it ends, and
     // after the user's last of the day on this side no new one can be asked
-    // for there until tomorrow. The count and the recovery are written together, so neither
-    // is kept without the other.
+    // for there until tomorrow. The count and the recovery are written
+    // together, so neither is kept without the other.
+    wmu.lock();
     Counts counts = loadCounts(q, keys, now);
     counts[wrongKey(pending->user_id)].push_back(now);
     bool closed = closedToday(counts, pending->user_id);
@@ -295,9 +395,11 @@ json recoveryComplete(Ctx& c) {
     throw;
   }
 
-  // Derived before the transaction, which then holds the database's write lock
-  // for two statements only.
+  // Derived before the transaction and outside wmu, which is then held for
+  // two statements only.
   std::string hash = securePIN(in.pin);
+  wmu.lock();
+  refuseWhileUpdating(app);
   app.tx([&](db::Tx& t) {
     t.exec("UPDATE users SET pin_hash=? WHERE id=? AND active=1 AND deleted=0", hash, pending->user_id);
     setMeta(t, keys.pending, "");

@@ -1,15 +1,19 @@
 // PIN recovery over HTTP against a loopback stand-in of the account service,
 // which signs its proofs with a throw-away key: the request and its "already
 // sent", the completion with each refusal of the code, the PIN and the proof,
-// the service's failures, and the limits on requests and wrong codes for this
-// machine and for the network apart.
+// the service's failures, the limits on requests and wrong codes for this
+// machine and for the network apart, and the shop's writes going on while
+// the service is slow.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "access/auth.h"
 #include "access/messages.h"
@@ -28,6 +32,72 @@ namespace {
 namespace fs = std::filesystem;
 namespace msg = access::msg;
 using testing::Reply;
+
+// Holds the stand-in's answers to one action until it is opened, so a test
+// can act while a request of the shop waits on the service.
+class Gate {
+ public:
+  // Called by the stand-in for each held answer.
+  void pass() {
+    std::unique_lock l(m_);
+    ++arrived_;
+    cv_.notify_all();
+    cv_.wait(l, [&] { return open_; });
+  }
+  void open() {
+    std::lock_guard l(m_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  // Whether n answers are being held, within a minute.
+  bool holding(int n) {
+    std::unique_lock l(m_);
+    return cv_.wait_for(l, std::chrono::seconds(60), [&] { return arrived_ >= n; });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  int arrived_ = 0;
+  bool open_ = false;
+};
+
+// A request sent from another thread while the gate holds the service;
+// done() tells whether it has been answered. At its end the gate opens, so
+// that no request outlives the test, whatever it found.
+class Pending {
+ public:
+  Pending(std::shared_ptr<Gate> gate, std::function<Reply()> send)
+      : gate_(std::move(gate)), thread_([this, send] {
+          Reply r = send();
+          std::lock_guard l(m_);
+          reply_ = r;
+          done_ = true;
+          cv_.notify_all();
+        }) {}
+  ~Pending() {
+    gate_->open();
+    if (thread_.joinable()) thread_.join();
+  }
+  bool done() {
+    std::lock_guard l(m_);
+    return done_;
+  }
+  // The answer, waited for up to a minute; status 0 when none came.
+  Reply answer() {
+    std::unique_lock l(m_);
+    cv_.wait_for(l, std::chrono::seconds(60), [&] { return done_; });
+    return reply_;
+  }
+
+ private:
+  std::shared_ptr<Gate> gate_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  Reply reply_;
+  std::thread thread_;
+};
 
 class Recovery : public testing::ApiFixture {
  protected:
@@ -51,7 +121,9 @@ class Recovery : public testing::ApiFixture {
     std::string proofPrefix = std::string(access::kProofSignPrefix);
     const testing::SigningKey* signer = nullptr;
     int64_t nowSeconds = 0;
-    int status = 0;  // when not 0, every answer has this status (a redirect its Location)
+    int status = 0;              // when not 0, every answer has this status (a redirect its Location)
+    std::shared_ptr<Gate> gate;  // when set, holds the answers to gatedAction
+    std::string gatedAction;
   };
   std::shared_ptr<Script> script = std::make_shared<Script>();
 
@@ -67,6 +139,12 @@ class Recovery : public testing::ApiFixture {
   void answerAsTheService() {
     service.handle([s = script](const httplib::Request& req, httplib::Response& res) {
       json body = json::parse(req.body, nullptr, false);
+      std::shared_ptr<Gate> gate;
+      {
+        std::lock_guard l(s->m);
+        if (s->gate && body.is_object() && body.value("action", "") == s->gatedAction) gate = s->gate;
+      }
+      if (gate) gate->pass();
       std::lock_guard l(s->m);
       if (s->status) {
         res.status = s->status;
@@ -118,6 +196,15 @@ class Recovery : public testing::ApiFixture {
     return post("/api/auth/recovery/complete", {{"code", code}, {"pin", pin}});
   }
   size_t calls() { return service.received().size(); }
+  // Holds the stand-in's answers to action ("request", "verify") behind a new
+  // gate; "" holds none.
+  std::shared_ptr<Gate> hold(const std::string& action) {
+    auto gate = action.empty() ? nullptr : std::make_shared<Gate>();
+    std::lock_guard l(script->m);
+    script->gate = gate;
+    script->gatedAction = action;
+    return gate;
+  }
   std::string pending() { return getMeta(*app->db, "pin_recovery"); }
   std::string pinHash(int64_t id) { return app->db->query("SELECT pin_hash FROM users WHERE id=?", id).at(0).s(0); }
   void expectRefused(const Reply& r, int status, const std::string& error, const char* what) {
@@ -418,6 +505,79 @@ TEST_F(Recovery, RequestsAndWrongCodesAreLimitedAcrossARestart) {
   expectRefused(complete("000000", "5678"), 429, msg::kRecoveryTooMany, "the fifth wrong code");
   EXPECT_EQ(pending(), "");
   expectRefused(complete("123456", "5678"), 400, msg::kRecoveryRequestFirst, "the right code, too late");
+}
+
+// The account service is called without the write mutex: while a request or
+// a completion waits for its answer, the shop's writes go on.
+TEST_F(Recovery, TheShopWritesWhileTheServiceIsSlow) {
+  int64_t admin = addUser("مدیر", "admin", "1234");
+  struct Case {
+    const char* name;
+    const char* held;  // the service's action held back
+  };
+  const Case kCases[] = {{"a request", "request"}, {"a completion", "verify"}};
+  for (const auto& c : kCases) {
+    later(601);  // the last case's recovery has expired
+    bool completing = std::string(c.held) == "verify";
+    if (completing) ASSERT_EQ(ask(admin).status, 200) << c.name;
+    auto gate = hold(c.held);
+    Pending waiting(gate, [&] { return completing ? complete("123456", "5678") : ask(admin); });
+    ASSERT_TRUE(gate->holding(1)) << c.name << ": the service was never asked";
+    Pending sale(gate, [&] {
+      return post("/api/sales", {{"items", {{{"name", "خدمت"}, {"unit_price", 7000}}}},
+                                 {"payments", {{{"method_id", "cash"}, {"amount", 7000}}}}});
+    });
+    Reply sold = sale.answer();
+    bool stillWaiting = !waiting.done();
+    EXPECT_EQ(sold.status, 200) << c.name << ": " << sold.text;
+    EXPECT_TRUE(stillWaiting) << c.name << ": the sale was answered only after the service";
+    gate->open();
+    Reply r = waiting.answer();
+    EXPECT_EQ(r.status, 200) << c.name << ": " << r.text;
+    hold("");
+  }
+}
+
+// While a request waits on the service, one for the same user answers as a
+// pending recovery does; one for another user waits its turn and then
+// replaces it, as a later request for another user always does.
+TEST_F(Recovery, RequestsWhileOneWaitsOnTheService) {
+  int64_t a = addUser("مدیر", "admin", "1234");
+  int64_t b = addUser("مدیر دوم", "admin", "1234");
+  auto gate = hold("request");
+  Pending first(gate, [&] { return ask(a); });
+  ASSERT_TRUE(gate->holding(1));
+  Reply again = ask(a);
+  EXPECT_EQ(again.status, 200) << again.text;
+  EXPECT_EQ(again["message"], msg::kRecoveryAlreadySent);
+  EXPECT_EQ(calls(), 1u) << "the service is not asked again";
+  Pending other(gate, [&] { return ask(b); });
+  gate->open();
+  EXPECT_EQ(first.answer()["message"], msg::kRecoveryCodeSent);
+  EXPECT_EQ(other.answer()["message"], msg::kRecoveryCodeSent);
+  EXPECT_EQ(calls(), 2u);
+  EXPECT_EQ(json::parse(pending())["user_id"], b);
+  EXPECT_EQ(complete("123456", "5678").status, 200) << "the service's proof names b's request, which is pending";
+}
+
+// Codes sent together are checked one at a time, so the service is asked
+// for no more of them than the pending recovery allows.
+TEST_F(Recovery, WrongCodesSentTogetherReachTheServiceFiveTimes) {
+  int64_t admin = addUser("مدیر", "admin", "1234");
+  ASSERT_EQ(ask(admin).status, 200);
+  std::vector<Reply> replies(12);
+  std::vector<std::thread> clients;
+  for (auto& r : replies) clients.emplace_back([&] { r = complete("000000", "5678"); });
+  for (auto& t : clients) t.join();
+  std::map<std::string, int> seen;
+  for (const auto& r : replies)
+    ++seen[std::to_string(r.status) + " " + (r["error"].is_string() ? r["error"].get<std::string>() : r.text)];
+  EXPECT_EQ(seen, (std::map<std::string, int>{{"400 " + std::string(msg::kRecoveryRefused), 4},
+                                              {"429 " + std::string(msg::kRecoveryTooMany), 1},
+                                              {"400 " + std::string(msg::kRecoveryRequestFirst), 7}}));
+  int verified = 0;
+  for (const auto& r : service.received()) verified += json::parse(r.body)["action"] == "verify";
+  EXPECT_EQ(verified, access::kRecoveryWrongCodes);
 }
 
 // Requests the server sees come from this host's own address on its network,

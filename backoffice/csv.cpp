@@ -7,7 +7,9 @@
 #include <shared_mutex>
 
 #include "backoffice/jalali.h"
+#include "backoffice/messages.h"
 #include "backoffice/reports.h"
+#include "core/holds.h"
 #include "core/http.h"
 #include "core/log.h"
 #include "core/router.h"
@@ -207,18 +209,27 @@ std::string csvFile(App& app, db::Q* q, const std::string& kind, Range r) {
   return out;
 }
 
+ExportSteps& exportSteps(App& app) { return app.rooms.get<ExportSteps>(); }
+
 void exportCSV(Ctx& c) {
-  // Beside other reads, with no write mutex; the file is built whole before
-  // it goes out, so the read side is held until then.
-  runRaw(c, {RawLock::Read, false, RawRoute::Login::Any}, [&](RawFrame&) -> std::optional<json> {
+  // Beside other reads, with no write mutex. The file is built whole under
+  // the read side, named for a restore or a switch that waits meanwhile; it
+  // goes out with the lock let go, so a slow reader holds nobody.
+  runRaw(c, {RawLock::Read, false, RawRoute::Login::Any}, [&](RawFrame& frame) -> std::optional<json> {
     std::string kind = c.req.get_param_value("kind");
     if (kind != "expenses" && kind != "products" && kind != "stations" && kind != "customers") kind = "bills";
     Range r = rangeOf(c);
-    std::shared_ptr<db::DB> h = c.app.db;
-    std::string body = csvFile(c.app, h.get(), kind, r);
+    std::string body;
+    {
+      Holds::Note building(holdsOf(c.app), msg::kExportHolds);
+      std::shared_ptr<db::DB> h = c.app.db;
+      body = csvFile(c.app, h.get(), kind, r);
+      if (const ExportSteps& steps = exportSteps(c.app); steps.built) steps.built();
+    }
     c.res.set_header("Content-Disposition",
                      "attachment; filename=\"quorvante-" + kind + "-" + std::to_string(dayKey(todayMs())) + ".csv\"");
     c.res.set_content(body, "text/csv; charset=utf-8");
+    frame.letGo();
     return std::nullopt;
   });
 }

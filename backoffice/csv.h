@@ -2,6 +2,7 @@
 // Spreadsheet files of a time range for the staff: bills, expenses, products
 // sold, the stations' takings, and every customer. UTF-8 with a byte-order
 // mark, Persian headers, Jalali dates, one LF after every record.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,13 @@ void appendField(std::string& out, std::string_view value, bool text);
 // The whole file of the kind ("bills" for any other) over the range; q null
 // or a failed read gives the byte-order mark and the header row alone.
 std::string csvFile(App& app, db::Q* q, const std::string& kind, Range r);
+
+// What a test holds an export at: called once its file is built, while the
+// read side of the App's lock is still held. The program sets nothing.
+struct ExportSteps {
+  std::function<void()> built;
+};
+ExportSteps& exportSteps(App& app);
 
 // GET /api/reports/export: outside the wrapper, beside other reads.
 void exportCSV(Ctx& c);

@@ -26,6 +26,8 @@ inline constexpr const char* kWorkdayNotFound = "روز کاری یافت نشد
 inline constexpr const char* kExpenseTitleRequired = "عنوان هزینه را وارد کنید";
 inline constexpr const char* kExpenseAmountRequired = "مبلغ هزینه را وارد کنید";
 inline constexpr const char* kCupExpense = "این پرداخت متعلق به جام است و برای حفظ تطبیق صندوق قابل حذف نیست";
+// A restore or a switch behind an export still being built.
+inline constexpr const char* kExportHolds = "خروجی اکسل در حال آماده شدن است؛ کمی بعد دوباره تلاش کنید";
 
 // The action log's texts and the stock moves' notes.
 inline constexpr const char* kLogProductCreated = "ایجاد کالا ";

@@ -28,8 +28,9 @@ inline constexpr const char* kUpdating =
 inline constexpr const char* kLoginRequired = "لطفاً وارد حساب کاربری شوید";
 inline constexpr const char* kSwitchAdminOnly = "تغییر محیط فقط برای مدیر مجاز است";
 inline constexpr const char* kSwitchUpdating = "برنامه در حال به‌روزرسانی است";
-// The switch could not have the shop to itself within its wait (a download, say).
-inline constexpr const char* kSwitchBusy =
+// The switch or the restore could not have the shop to itself within its
+// wait, behind a hold that did not say what it is (core/holds.h).
+inline constexpr const char* kShopBusy =
     "کار دیگری روی داده‌ها در جریان است؛ کمی بعد دوباره تلاش کنید";
 inline constexpr const char* kBadMode = "محیط معتبر نیست";
 inline constexpr const char* kNoLegacy = "اطلاعات نسخه قبلی موجود نیست";

@@ -5,6 +5,7 @@
 #include <shared_mutex>
 
 #include "core/database.h"
+#include "core/holds.h"
 #include "core/http.h"
 #include "core/kept_answers.h"
 #include "core/log.h"
@@ -322,10 +323,18 @@ class HeldFrame : public RawFrame {
   bool takeExclusive(std::chrono::milliseconds wait, const std::string& busy) override {
     if (held_.mu.owns_lock()) held_.mu.unlock();
     if (!held_.muExclusive.owns_lock()) {
-      if (!app_.mu.try_lock_for(wait)) throw conflict(busy);
+      if (!app_.mu.try_lock_for(wait)) {
+        const char* held = holdsOf(app_).oldest();
+        throw conflict(held ? std::string(held) : busy);
+      }
       held_.muExclusive = std::unique_lock<RWLock>(app_.mu, std::adopt_lock);
     }
     return admitAgain();
+  }
+  void letGo() override {
+    held_.releaseWriteMutex();
+    if (held_.mu.owns_lock()) held_.mu.unlock();
+    if (held_.muExclusive.owns_lock()) held_.muExclusive.unlock();
   }
   const std::optional<User>& user() const override { return user_; }
 

@@ -53,7 +53,7 @@ void holdUntilWritten(httplib::Response& res, std::shared_ptr<void> guards);
 // Which side of the App's reader/writer lock a raw route holds for its run.
 enum class RawLock {
   None,       // neither (the ping, the logout, and the routes that take the write side late)
-  Read,       // beside other requests (the login, downloads, the CSV export)
+  Read,       // beside other requests (the login; downloads and the CSV export until their answer is ready)
   Exclusive,  // alone, with no request running (tests; the switch and the restore wait boundedly instead)
 };
 
@@ -85,9 +85,15 @@ class RawFrame {
   virtual void takeWriteMutex() = 0;
   // Takes the write side of the App's lock for the rest of the request,
   // letting go of the read side first, within wait: past it, ApiError 409
-  // with busy. Once it is held, the header and the login are checked again if
+  // with the text of the hold that kept it (core/holds.h), or busy when none
+  // was named. Once it is held, the header and the login are checked again if
   // the workspace changed since; false when one of them answered the request.
   virtual bool takeExclusive(std::chrono::milliseconds wait, const std::string& busy) = 0;
+  // Lets go of whatever the frame holds (the write mutex, either side of the
+  // App's lock) before the answer is written: for an answer that is whole, or
+  // read from a file already open, which a slow reader must not hold the shop
+  // for. takeExclusive may take the write side again afterwards.
+  virtual void letGo() = 0;
   // The user the frame authenticated; none without a login or Login::None.
   virtual const std::optional<User>& user() const = 0;
 };
@@ -101,7 +107,7 @@ using RawBody = std::function<std::optional<json>(RawFrame&)>;
 // returned error goes out through writeErr, anything else is logged as a
 // "panic" and answered 500 (the write mutex released before that answer).
 // The locks are held until the answer, a file's last byte included, is on the
-// wire.
+// wire, unless the body let go of them (RawFrame::letGo).
 void runRaw(Ctx& c, const RawRoute& how, const RawBody& body);
 
 // Mounts the whole request path on the server: guard, gate, router (with the

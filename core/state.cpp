@@ -112,10 +112,11 @@ json switchTo(Ctx& c) {
 
 void switchWorkspace(Ctx& c) {
   // The login before any lock, and the write side with a bounded wait, so that
-  // neither a refused switch nor one behind a long download holds the polls.
+  // neither a refused switch nor one behind a long hold (an export being
+  // built, a backup being copied) holds the polls.
   runRaw(c, {RawLock::None, true, RawRoute::Login::Admin, msg::kSwitchAdminOnly},
          [&](RawFrame& frame) -> std::optional<json> {
-           if (!frame.takeExclusive(kExclusiveWait, msg::kSwitchBusy)) return std::nullopt;
+           if (!frame.takeExclusive(kExclusiveWait, msg::kShopBusy)) return std::nullopt;
            return switchTo(c);
          });
 }

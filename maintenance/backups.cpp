@@ -20,6 +20,7 @@
 
 #include "core/actionlog.h"
 #include "core/files.h"
+#include "core/holds.h"
 #include "core/http.h"
 #include "core/local_time.h"
 #include "core/log.h"
@@ -146,7 +147,12 @@ json listBackups(Ctx& c) { return json{{"dir", backupDir(c.app)}, {"items", list
 // it. The mutex is taken again for the log's row alone.
 json createBackup(Ctx& c) {
   if (c.releaseWrite) c.releaseWrite();
-  BackupItem item = makeBackup(c.app, "manual");
+  // The read side stays held for the copy, so a restore or a switch behind it
+  // is told what it waits for.
+  BackupItem item = [&] {
+    Holds::Note copying(holdsOf(c.app), msg::kBackupHolds);
+    return makeBackup(c.app, "manual");
+  }();
   std::lock_guard write(c.app.wmu);
   logAction(c.q(), nowMs(c.app), userName(c), "backup", msg::kLogBackupMade + item.name);
   return json{{"item", item}};
@@ -163,15 +169,18 @@ json deleteBackup(Ctx& c) {
   return nullptr;
 }
 
-// The file itself, beside other requests: the read side of mu stays held until
-// the last byte is out, so a restore or a workspace switch waits for it. It
-// answers whichever workspace the client loaded.
+// The file itself, beside other requests. The read side of mu is held only to
+// find and open it in the workspace's folder: the bytes go out from the open
+// file, which a restore (it writes new files and renames them into place), a
+// prune or a switch never changes under it, so a paused or slow reader keeps
+// nobody waiting. It answers whichever workspace the client loaded.
 void downloadBackup(Ctx& c) {
-  runRaw(c, {RawLock::Read, false, RawRoute::Login::Admin}, [&](RawFrame&) -> std::optional<json> {
+  runRaw(c, {RawLock::Read, false, RawRoute::Login::Admin}, [&](RawFrame& frame) -> std::optional<json> {
     std::string name = checkedName(c);
     if (!answerDiskFile(c.req, c.res, backupDir(c.app) + "/" + name, "application/octet-stream"))
       throw ApiError(404, msg::kBackupNotFound);
     c.res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+    frame.letGo();
     return std::nullopt;
   });
 }
@@ -285,15 +294,18 @@ void autoBackupBehind(App& app) {
     std::lock_guard l(tasks.m);
     ++tasks.running;
   }
+  // Named from here until its hold goes, for a restore or a switch it keeps waiting.
+  auto copying = std::make_shared<Holds::Note>(holdsOf(app), msg::kCloseBackupHolds);
   // The count goes down before the hold goes: close, which waits for the
   // hold, then never finds a task still touching the App.
-  auto run = [&app, &tasks] {
+  auto run = [&app, &tasks, copying]() mutable {
     try {
       std::lock_guard one(tasks.one);
       makeBackup(app, "auto");
     } catch (const std::exception& e) {
       logBackupFailure(e);
     }
+    copying.reset();
     std::lock_guard l(tasks.m);
     --tasks.running;
     tasks.idle.notify_all();

@@ -1,21 +1,31 @@
 // Backups over HTTP and through their functions: the copy and its name, the
 // pruning with its exemptions, the second folder, the download's checks and
-// its answers as a static file's, deletion, and the backup a close makes.
+// its answers as a static file's, deletion, the backup a close makes, and
+// what a download, an export or a copy under way leaves a restore and a switch.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <set>
+#include <shared_mutex>
 #include <thread>
 
+#include "backoffice/csv.h"
+#include "backoffice/messages.h"
 #include "core/db.h"
 #include "core/files.h"
 #include "core/messages.h"
 #include "core/sync.h"
 #include "maintenance/backups.h"
 #include "maintenance/messages.h"
+#include "maintenance/restore.h"
 #include "testing/api.h"
+#include "testing/raw_http.h"
 
 namespace vt {
 namespace {
@@ -364,6 +374,231 @@ TEST_F(Backups, WritesAndTheCloseGoOnWhileABackupCopies) {
     EXPECT_EQ(copy->queryInt("SELECT COUNT(*) FROM workdays WHERE closed_at>0"), manual ? 0 : 1) << item.name;
     copy->close();
   }
+}
+
+constexpr const char* kFormBoundary = "QrvBoundary7";
+
+std::string uploadForm(const std::string& bytes) {
+  return std::string("--") + kFormBoundary +
+         "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"shop.db\"\r\n"
+         "Content-Type: application/octet-stream\r\n\r\n" +
+         bytes + "\r\n--" + kFormBoundary + "--\r\n";
+}
+
+// An answer read as far as its head and then left unread, as a paused
+// browser download leaves it: once the socket's buffers are full the
+// server's writes wait for the reader.
+class PausedReader {
+ public:
+  PausedReader(int port, const std::string& path) {
+    // A small window, so the buffers between us fill with a few megabytes.
+    fd_ = testing::connectTo(port, 4096);
+    if (fd_ < 0 || !testing::sendAll(fd_, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) return;
+    std::string data;
+    size_t end = std::string::npos;
+    while (end == std::string::npos && receive(data)) end = data.find("\r\n\r\n");
+    if (end == std::string::npos) return;
+    testing::RawAnswer head;
+    head.head = data.substr(0, end + 2);
+    status = std::atoi(head.head.c_str() + 9);
+    length = std::stoull("0" + head.header("Content-Length"));
+    got = data.size() - end - 4;
+  }
+  ~PausedReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PausedReader(const PausedReader&) = delete;
+  PausedReader& operator=(const PausedReader&) = delete;
+
+  // Reads on to the end of the body; gives the body's bytes read in all.
+  size_t readRest() {
+    std::string data;
+    while (got < length && receive(data)) {
+      got += data.size();
+      data.clear();
+    }
+    return got;
+  }
+
+  int status = 0;
+  size_t length = 0;
+  size_t got = 0;  // of the body
+
+ private:
+  // Appends what the next read gives; false once the server closed or
+  // nothing came within the ceiling.
+  bool receive(std::string& data) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 60000) <= 0) return false;
+    char buf[1 << 16];
+    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    data.append(buf, static_cast<size_t>(n));
+    return true;
+  }
+  int fd_ = -1;
+};
+
+class HeldShop : public Backups {
+ protected:
+  Reply upload(const std::string& bytes) {
+    return callText("POST", "/api/backups/restore", uploadForm(bytes),
+                    {{"Content-Type", std::string("multipart/form-data; boundary=") + kFormBoundary}});
+  }
+  // The bytes of a backup of the shop as it is now, the backup itself gone.
+  std::string shopBytes() {
+    maintenance::BackupItem b = maintenance::makeBackup(*app, "manual");
+    std::string path = folder() + "/" + b.name;
+    std::string bytes = *readFile(path);
+    fs::remove(path);
+    return bytes;
+  }
+  int preRestores() {
+    int n = 0;
+    for (const auto& b : maintenance::listBackupFiles(*app)) n += b.name.ends_with("-pre-restore.db");
+    return n;
+  }
+};
+
+// A download or an export left unread by its client goes out from what it
+// already holds (the open file, the built file): a restore and a switch
+// meanwhile go through at once, and the reader still gets every byte once it
+// reads on, the download's even with its file deleted in between.
+TEST_F(HeldShop, AnUnreadDownloadOrExportKeepsNoRestoreOrSwitchWaiting) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> prepare;  // gives the path to read
+    std::string gone;                      // a file deleted while the answer is unread
+  };
+  const Case kCases[] = {
+      {"an export",
+       [&] {
+         // About 17 MB of sheet.
+         app->db->exec(
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<150000) "
+             "INSERT INTO customers(name,created_at) SELECT printf('%0100d',i),1 FROM n");
+         return std::string("/api/reports/export?kind=customers");
+       },
+       ""},
+      {"a download",
+       [&] {
+         // 64 MiB that take no room on the disk.
+         std::string path = folder() + "/big.db";
+         testing::writeText(path, "");
+         fs::resize_file(path, 64u << 20);
+         return std::string("/api/backups/big.db");
+       },
+       "/api/backups/big.db"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = shopBytes();
+    PausedReader reader(port, c.prepare());
+    ASSERT_EQ(reader.status, 200);
+    ASSERT_GT(reader.length, 8u << 20) << "more than the buffers between us hold";
+    if (!c.gone.empty()) EXPECT_EQ(del(c.gone).status, 200);
+
+    Reply restored = upload(bytes);
+    EXPECT_EQ(restored.status, 200) << restored.text;
+    std::string other = app->mode == "work" ? "demo" : "work";
+    Reply switched = post("/api/workspace/switch", {{"mode", other}});
+    EXPECT_EQ(switched.status, 200) << switched.text;
+    EXPECT_EQ(app->mode, other);
+    EXPECT_EQ(reader.readRest(), reader.length) << "every byte of the answer";
+  }
+}
+
+// Behind a hold that is still at work (an export being built, a backup being
+// copied), the restore and the switch give up after their bounded wait and
+// say what holds the shop, or, for a hold that names nothing, that something
+// does; the restore says so before its file is sent, and nothing changes.
+TEST_F(HeldShop, ARestoreOrASwitchBehindAHoldSaysWhatHoldsTheShopBeforeTheFileIsSent) {
+  struct Case {
+    const char* name;
+    // Starts the hold and makes it wait for release once it has begun.
+    std::function<std::thread(std::shared_ptr<Event> entered, std::shared_ptr<Event> release)> hold;
+    std::string error;
+  };
+  auto blockCopy = [&](std::shared_ptr<Event> entered, std::shared_ptr<Event> release) {
+    betweenRequests([&] {
+      maintenance::backupSteps(*app).copied = [entered, release] {
+        entered->fire();
+        release->wait();
+      };
+    });
+  };
+  const Case kCases[] = {
+      {"an export being built",
+       [&](std::shared_ptr<Event> entered, std::shared_ptr<Event> release) {
+         betweenRequests([&] {
+           backoffice::exportSteps(*app).built = [entered, release] {
+             entered->fire();
+             release->wait();
+           };
+         });
+         return std::thread([this] { EXPECT_EQ(get("/api/reports/export?kind=bills").status, 200); });
+       },
+       backoffice::msg::kExportHolds},
+      {"a backup made by hand",
+       [&](std::shared_ptr<Event> entered, std::shared_ptr<Event> release) {
+         blockCopy(entered, release);
+         return std::thread([this] { EXPECT_EQ(post("/api/backups").status, 200); });
+       },
+       msg::kBackupHolds},
+      {"the close's backup",
+       [&](std::shared_ptr<Event> entered, std::shared_ptr<Event> release) {
+         blockCopy(entered, release);
+         EXPECT_EQ(post("/api/workday/close", json::object()).status, 200);
+         return std::thread([] {});
+       },
+       msg::kCloseBackupHolds},
+      {"a hold that names nothing",
+       [&](std::shared_ptr<Event> entered, std::shared_ptr<Event> release) {
+         return std::thread([this, entered, release] {
+           std::shared_lock l(app->mu);
+           entered->fire();
+           release->wait();
+         });
+       },
+       vt::msg::kShopBusy},
+  };
+  std::string bytes = shopBytes();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto entered = std::make_shared<Event>(), release = std::make_shared<Event>();
+    std::thread holder = c.hold(entered, release);
+    ASSERT_TRUE(entered->waitFor(std::chrono::seconds(60))) << "the hold never began";
+    std::string before = snapshot({"customers", "bills", "settings", "users", "workdays"});
+
+    // The head of a large upload and none of its body.
+    int fd = testing::connectTo(port);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(testing::sendAll(fd, std::string("POST /api/backups/restore HTTP/1.1\r\nHost: 127.0.0.1\r\n") +
+                                         "Content-Type: multipart/form-data; boundary=" + kFormBoundary +
+                                         "\r\nContent-Length: " + std::to_string(256u << 20) + "\r\n\r\n"));
+    testing::RawAnswer refused = testing::readAnswer(fd, 60000);
+    ASSERT_TRUE(refused.answered) << "no answer while the file was not sent";
+    EXPECT_EQ(refused.status, 409) << refused.body;
+    EXPECT_EQ(json::parse(refused.body, nullptr, false).value("error", ""), c.error) << refused.body;
+
+    Reply switched = post("/api/workspace/switch", {{"mode", "demo"}});
+    EXPECT_EQ(switched.status, 409) << switched.text;
+    EXPECT_EQ(switched["error"], c.error);
+
+    release->fire();
+    holder.join();
+    maintenance::awaitBackupsBehind(*app);
+    betweenRequests([&] {
+      maintenance::backupSteps(*app).copied = nullptr;
+      backoffice::exportSteps(*app).built = nullptr;
+    });
+    EXPECT_EQ(app->mode, "work");
+    EXPECT_EQ(preRestores(), 0);
+    EXPECT_FALSE(fs::exists(app->workspaceDir + "/" + maintenance::kRestoreUpload));
+    EXPECT_EQ(snapshot({"customers", "bills", "settings", "users", "workdays"}), before);
+  }
+  Reply restored = upload(bytes);
+  EXPECT_EQ(restored.status, 200) << "with no hold left: " << restored.text;
 }
 
 }  // namespace

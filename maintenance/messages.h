@@ -8,6 +8,12 @@ namespace vt::maintenance::msg {
 inline constexpr const char* kBadFileName = "نام فایل نامعتبر است";
 inline constexpr const char* kBackupNotFound = "فایل پشتیبان یافت نشد";
 
+// A restore or a switch behind a backup still being copied: one made by hand,
+// and the one a close of the cash day makes.
+inline constexpr const char* kBackupHolds = "تهیهٔ نسخهٔ پشتیبان در حال انجام است؛ کمی بعد دوباره تلاش کنید";
+inline constexpr const char* kCloseBackupHolds =
+    "پشتیبان‌گیری پس از بستن روز کاری در حال انجام است؛ کمی بعد دوباره تلاش کنید";
+
 // The action log's texts, each followed by the file's name.
 inline constexpr const char* kLogBackupMade = "تهیه نسخه پشتیبان ";
 inline constexpr const char* kLogBackupDeleted = "حذف نسخه پشتیبان ";
@@ -46,8 +52,6 @@ inline constexpr const char* kRial = "ریال";
 
 // The restore.
 inline constexpr const char* kMatchRunning = "ابتدا مسابقهٔ فعال جام را تعیین تکلیف کنید";
-// The write side could not be had within its wait: a download holds the shop.
-inline constexpr const char* kRestoreWaits = "پشتیبان در حال دریافت است؛ کمی بعد دوباره تلاش کنید";
 inline constexpr const char* kRestoreRunning = "بازیابی دیگری در حال انجام است؛ کمی بعد دوباره تلاش کنید";
 inline constexpr const char* kUploadFailed = "آپلود فایل ناموفق بود";
 // A stalled or oversized upload, cut off so the shop is not held waiting.

@@ -217,10 +217,15 @@ void restoreBackup(Ctx& c) {
   bool bodyRead = false;
   // The login before any lock; the upload received and checked under none,
   // so a slow or stalled one holds nobody; the write side, with a bounded
-  // wait, only for the pre-restore copy and the swap.
+  // wait, for the pre-restore copy and the swap. It is had once before the
+  // body is read too, and let go: a restore that a hold (an export, a backup
+  // being copied) would turn away is turned away before its file is sent,
+  // not after, with the words of what holds the shop.
   runRaw(c, {RawLock::None, true, RawRoute::Login::Admin}, [&](RawFrame& frame) -> std::optional<json> {
     std::unique_lock running(app.rooms.get<RestoreRun>().m, std::try_to_lock);
     if (!running) throw conflict(msg::kRestoreRunning);
+    if (!frame.takeExclusive(kExclusiveWait, vt::msg::kShopBusy)) return std::nullopt;
+    frame.letGo();
     std::string folder;
     RestoreLimits limits;
     {
@@ -239,7 +244,7 @@ void restoreBackup(Ctx& c) {
     }
     validateBackupFile(app, upload.path);
 
-    if (!frame.takeExclusive(kExclusiveWait, msg::kRestoreWaits)) return std::nullopt;
+    if (!frame.takeExclusive(kExclusiveWait, vt::msg::kShopBusy)) return std::nullopt;
     // The shop may have changed while the upload came: another workspace, a
     // match begun, an installation started.
     if (app.workspaceDir != folder) {

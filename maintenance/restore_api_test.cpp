@@ -698,9 +698,10 @@ TEST_F(Restore, RefusalsAndThePingAnswerWhileTheShopIsHeld) {
   EXPECT_EQ(app->mode, "work");
 }
 
-// Behind a long download the restore and the switch give up after their
-// bounded wait, with nothing changed, and polls are answered meanwhile.
-TEST_F(Restore, TheSwapAndTheSwitchBehindALongDownloadGiveUpAndHoldNoPoll) {
+// Behind a long hold of the read side that names nothing the restore and the
+// switch give up after their bounded wait with the neutral words, with
+// nothing changed, and polls are answered meanwhile.
+TEST_F(Restore, TheSwapAndTheSwitchBehindALongHoldGiveUpAndHoldNoPoll) {
   std::string bytes = backupBytes();
   struct Case {
     const char* name;
@@ -708,12 +709,12 @@ TEST_F(Restore, TheSwapAndTheSwitchBehindALongDownloadGiveUpAndHoldNoPoll) {
     const char* error;
   };
   const Case kCases[] = {
-      {"a restore", [&] { return upload(bytes); }, msg::kRestoreWaits},
+      {"a restore", [&] { return upload(bytes); }, vt::msg::kShopBusy},
       {"a switch",
        [&] {
          return post("/api/workspace/switch", {{"mode", "demo"}});
        },
-       vt::msg::kSwitchBusy},
+       vt::msg::kShopBusy},
   };
   for (const auto& c : kCases) {
     std::string before = shopRows();

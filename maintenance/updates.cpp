@@ -6,6 +6,7 @@
 
 #include "core/config.h"
 #include "core/files.h"
+#include "core/holds.h"
 #include "core/log.h"
 #include "core/router.h"
 #include "core/util.h"
@@ -145,6 +146,9 @@ json installUpdate(Ctx& c) {
   if (!steps.canInstall()) throw badRequest(msg::kInstallWindowsOnly);
   if (!app.shutdown) throw badRequest(msg::kNoRestart);
   if (app.updatePending) throw conflict(msg::kInstalling);
+  // The fetch, the download and the safety copy run under the read side: a
+  // restore or a switch that waits behind them is told what it waits for.
+  Holds::Note installing(holdsOf(app), msg::kInstalling);
   bool required = updateRequired(app);
   // A required update goes in even over live plays: they are kept, and their
   // time runs on through the installation.

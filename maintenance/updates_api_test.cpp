@@ -341,6 +341,33 @@ TEST_F(Install, RefusedOnLinuxWithoutTheSeamAndWithoutARestart) {
   EXPECT_EQ(fetches(), 0u) << "refused before the channel is asked";
 }
 
+// An installation holds the shop while it asks the channel, downloads and
+// copies: a restore or a switch that gives up behind it says so.
+TEST_F(Install, ARestoreOrASwitchBehindAnInstallationSaysSo) {
+  std::string mode = app->mode;
+  auto entered = std::make_shared<Event>(), release = std::make_shared<Event>();
+  auto& steps = maintenance::updateSteps(*app);
+  betweenRequests([&] {
+    steps.fetch = [entered, release](App&) -> UpdateRelease {
+      entered->fire();
+      release->wait();
+      throw Error("no release this time");
+    };
+  });
+  std::thread installer([&] { EXPECT_EQ(post("/api/update/install").status, 400); });
+  ASSERT_TRUE(entered->waitFor(std::chrono::seconds(60))) << "the installation never asked the channel";
+  Reply restore = post("/api/backups/restore", {{"name", "x.db"}});
+  EXPECT_EQ(restore.status, 409) << restore.text;
+  EXPECT_EQ(restore["error"], msg::kInstalling);
+  Reply sw = post("/api/workspace/switch", {{"mode", "demo"}});
+  EXPECT_EQ(sw.status, 409) << sw.text;
+  EXPECT_EQ(sw["error"], msg::kInstalling);
+  release->fire();
+  installer.join();
+  EXPECT_EQ(app->mode, mode);
+  EXPECT_EQ(backups("pre-restore"), 0);
+}
+
 TEST_F(Install, APausedPlayHoldsAnOptionalReleaseButNotARequiredOne) {
   pausedPlay();
   offer(release("1.4.0"));

@@ -75,6 +75,12 @@ void migrate(db::DB& db) {
   // floor: a new step goes there too.
 }
 
+void dropRunningFigures(db::Tx& t) {
+  for (std::string_view name : core::kSchemaCode) t.exec("DROP TRIGGER IF EXISTS " + std::string(name));
+  t.exec("DROP TABLE IF EXISTS workday_figures");
+  for (const auto& kept : core::kKeptFigures) t.exec("DROP TABLE IF EXISTS " + std::string(kept.table));
+}
+
 std::string preUpgradeName(const std::string& dbPath, int toVersion) {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);

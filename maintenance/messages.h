@@ -68,6 +68,25 @@ inline constexpr const char* kBackupIncomplete = "فایل پشتیبان ناق
 inline constexpr const char* kBackupNoLogin =
     "با این نسخهٔ پشتیبان کسی نمی‌تواند وارد شود: ورود با رمز لازم است اما هیچ مدیر فعالی رمز ندارد";
 inline constexpr const char* kBackupCupUnreadable = "اطلاعات جامی که در این نسخهٔ پشتیبان در جریان است خوانا نیست";
+// A trigger, view, virtual table or index of a table of ours that the
+// program does not make, by its name: its code would run, or its rule hold,
+// whenever the shop writes.
+inline constexpr const char* kBackupForeignObject = "«%s» در این فایل پشتیبان ساختهٔ این برنامه نیست";
+// A table or index of ours defined otherwise than the program defines it
+// (a constraint, a default or a condition of its own), by its name.
+inline constexpr const char* kBackupForeignDefinition = "تعریف «%s» در این فایل پشتیبان با تعریف این برنامه یکی نیست";
+// The rules of the shop's rows that the program keeps and relies on.
+inline constexpr const char* kBackupOpenDays = "در این فایل پشتیبان بیش از یک روز کاری باز است";
+inline constexpr const char* kBackupStationPlays =
+    "در این فایل پشتیبان میز «%s» بیش از یک بازی فعال دارد";  // the station's name
+inline constexpr const char* kBackupPlayNoStation =
+    "در این فایل پشتیبان بازی فعالی روی میز «%s» است که حذف شده یا وجود ندارد";  // a name, or # and the id
+inline constexpr const char* kBackupPlaySegments =
+    "در این فایل پشتیبان زمان‌های بازی فعال میز «%s» با وضعیت آن نمی‌خواند";  // the station's name
+// The restored file was in place and the opening refused it after all; the
+// shop's previous database is open again.
+inline constexpr const char* kRestoredWontOpen =
+    "این نسخهٔ پشتیبان پس از جایگزینی باز نشد و اطلاعات قبلی سر جای خود ماند؛ نسخهٔ پشتیبان دیگری را انتخاب کنید";
 // A listed file with a write-ahead log beside it: "%s" is the log's name.
 inline constexpr const char* kBackupHasWAL =
     "بخشی از اطلاعات این نسخهٔ پشتیبان هنوز در فایل «%s» کنار آن است؛ بازیابی آن ناقص می‌شود";

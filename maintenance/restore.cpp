@@ -186,7 +186,28 @@ void swapIn(App& app, const std::string& upload, const std::string& saved) {
   try {
     app.openDatabase();
   } catch (const std::exception& e) {
-    throw swapFailed("opening the restored database", e, reopenPrevious(app, saved, true));
+    // What the check let through and the opening refused after all is the
+    // backup's fault, not the server's: once the shop is whole again it is
+    // refused as a backup is.
+    std::string back = reopenPrevious(app, saved, true);
+    if (!back.empty()) throw swapFailed("opening the restored database", e, back);
+    logf("restore: the restored database did not open: {}; the database as it was is open again", e.what());
+    throw ApiError(400, msg::kRestoredWontOpen);
+  }
+}
+
+// The checked upload without the running figures it brought: they are the
+// program's to make, and its open reads them all again from the rows (the
+// figures a file keeps would otherwise outlive the open, right or wrong).
+// The upload is the request's own copy; nothing of the shop is touched.
+void dropUploadFigures(const std::string& upload) {
+  try {
+    std::shared_ptr<db::DB> h = db::DB::open(upload);
+    h->tx([](db::Tx& t) { dropRunningFigures(t); });
+    h->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    h->close();
+  } catch (const std::exception& e) {
+    throw wrapError("restore: dropping the backup's running figures", e);
   }
 }
 
@@ -243,6 +264,7 @@ void restoreBackup(Ctx& c) {
       copyListed(c, folder, upload.path, limits, bodyRead);
     }
     validateBackupFile(app, upload.path);
+    dropUploadFigures(upload.path);
 
     if (!frame.takeExclusive(kExclusiveWait, vt::msg::kShopBusy)) return std::nullopt;
     // The shop may have changed while the upload came: another workspace, a

@@ -21,6 +21,7 @@
 #include "maintenance/messages.h"
 #include "maintenance/restore.h"
 #include "testing/api.h"
+#include "testing/invariants.h"
 #include "testing/raw_http.h"
 
 namespace vt {
@@ -97,6 +98,14 @@ class Restore : public testing::WorkApiFixture {
     fs::remove(path);
     return bytes;
   }
+  // SQL that gives table a constraint of its own, as a hand-edited file has
+  // one: the definition the engine keeps, with the check added at its end.
+  static std::string constrained(const std::string& table, const std::string& check) {
+    std::string quoted;
+    for (char ch : check) quoted += ch == '\'' ? std::string("''") : std::string(1, ch);
+    return "PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql=substr(sql,1,length(sql)-1)||', CHECK (" + quoted +
+           "))' WHERE type='table' AND name='" + table + "'; PRAGMA writable_schema=OFF;";
+  }
   int preRestores() {
     int n = 0;
     for (const auto& b : maintenance::listBackupFiles(*app)) n += b.name.ends_with("-pre-restore.db");
@@ -158,11 +167,14 @@ TEST_F(Restore, FilesThatAreNoBackupOfOursAreRefusedBeforeAnythingChanges) {
       {"a database without bills", [&] { return upload(missingBills); }, 400, msg::kNotOurBackup},
       {"a foreign trigger",
        [&] { return upload(backupWith("CREATE TRIGGER wipe AFTER INSERT ON logs BEGIN DELETE FROM customers; END;")); },
-       400, msg::kNotADatabase},
+       400, fillIn(msg::kBackupForeignObject, {"wipe"})},
       {"a view", [&] { return upload(backupWith("CREATE VIEW everyone AS SELECT * FROM customers;")); }, 400,
-       msg::kNotADatabase},
+       fillIn(msg::kBackupForeignObject, {"everyone"})},
+      {"a view under the name of one of the program's triggers",
+       [&] { return upload(backupWith("CREATE VIEW workday_figures_day AS SELECT * FROM customers;")); }, 400,
+       fillIn(msg::kBackupForeignObject, {"workday_figures_day"})},
       {"a virtual table", [&] { return upload(backupWith("CREATE VIRTUAL TABLE boxes USING rtree(id, x0, x1);")); },
-       400, msg::kNotADatabase},
+       400, fillIn(msg::kBackupForeignObject, {"boxes"})},
       {"a form without the file", [&] { return upload(backupBytes(), {}, "other"); }, 400, msg::kNoFileChosen},
       {"another kind of multipart",
        [&] {
@@ -243,6 +255,50 @@ TEST_F(Restore, AFileThatWouldNotMakeAUsableShopIsRefusedBeforeAnythingIsCopied)
        msg::kBackupNoLogin},
       {"a running tournament that does not decode", backupWith(running), msg::kBackupCupUnreadable},
   };
+  // Definitions the program does not make, and rows that break the rules its
+  // code relies on.
+  const std::string station = "INSERT INTO stations(id,name) VALUES(900,'میز آزمون');";
+  auto play = [](const char* status, int segments) {
+    std::string s =
+        "INSERT INTO sessions(station_id,status,started_at,created_at) VALUES(900,'" + std::string(status) + "',1,1);";
+    for (int i = 0; i < segments; ++i)
+      s += "INSERT INTO segments(session_id,station_id,plan_id,started_at) VALUES((SELECT MAX(id) FROM sessions),"
+           "900,'p',1);";
+    return s;
+  };
+  const std::vector<Case> broken = {
+      {"bills with a constraint of their own", backupWith(constrained("bills", "total < 60000")),
+       fillIn(msg::kBackupForeignDefinition, {"bills"})},
+      {"the kept answers with a constraint of their own", backupWith(constrained("request_answers", "status <> 200")),
+       fillIn(msg::kBackupForeignDefinition, {"request_answers"})},
+      {"tournaments with a constraint of their own", backupWith(constrained("tournaments", "state <> 'running'")),
+       fillIn(msg::kBackupForeignDefinition, {"tournaments"})},
+      {"a column's default changed",
+       backupWith("PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql=replace(sql,'DEFAULT ''ps5''',"
+                  "'DEFAULT ''pc''') WHERE name='stations'; PRAGMA writable_schema=OFF;"),
+       fillIn(msg::kBackupForeignDefinition, {"stations"})},
+      {"a unique index of its own on bills", backupWith("CREATE UNIQUE INDEX one_sale_a_day ON bills(day);"),
+       fillIn(msg::kBackupForeignObject, {"one_sale_a_day"})},
+      {"the phones' index without its condition",
+       backupWith("DROP INDEX customers_phone; CREATE UNIQUE INDEX customers_phone ON customers(phone);"),
+       fillIn(msg::kBackupForeignDefinition, {"customers_phone"})},
+      {"without the phones' index", backupWith("DROP INDEX customers_phone;"),
+       fillIn(msg::kBackupIncomplete, {"customers_phone"})},
+      {"two open cash days", backupWith("INSERT INTO workdays(opened_at) VALUES(1);"), msg::kBackupOpenDays},
+      {"two live plays on one station", backupWith(station + play("active", 1) + play("paused", 0)),
+       fillIn(msg::kBackupStationPlays, {"میز آزمون"})},
+      {"a live play on a deleted station",
+       backupWith(station + play("active", 1) + "UPDATE stations SET deleted=1 WHERE id=900;"),
+       fillIn(msg::kBackupPlayNoStation, {"میز آزمون"})},
+      {"a live play on a station that is not there",
+       backupWith(station + play("paused", 0) + "DELETE FROM stations WHERE id=900;"),
+       fillIn(msg::kBackupPlayNoStation, {"#۹۰۰"})},
+      {"a running play with two unfinished segments", backupWith(station + play("active", 2)),
+       fillIn(msg::kBackupPlaySegments, {"میز آزمون"})},
+      {"a paused play with an unfinished segment", backupWith(station + play("paused", 1)),
+       fillIn(msg::kBackupPlaySegments, {"میز آزمون"})},
+  };
+  cases.insert(cases.end(), broken.begin(), broken.end());
   for (const char* table : {"items", "meta", "tournaments", "workdays", "sessions", "payments"})
     cases.push_back({std::string("without ") + table, backupWith(std::string("DROP TABLE ") + table + ";"),
                      fillIn(msg::kBackupIncomplete, {table})});
@@ -285,6 +341,73 @@ TEST_F(Restore, AFileThatWouldNotMakeAUsableShopIsRefusedBeforeAnythingIsCopied)
   EXPECT_EQ(schemaVersion(*app->db), kSchemaVersion);
   EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM customers WHERE name='نخستین'"), 1);
   EXPECT_EQ(preUpgradeCopies(), 1) << "the copy of the file as it came, made by its upgrade";
+
+  // The shop's own backup taken back to what its older versions hold, with
+  // everything an open of theirs made beside the versioned tables (the
+  // indexes, the kept answers, the running figures and their triggers): the
+  // definitions are compared with the program's own for that version.
+  const std::string toV2 =
+      "DROP TABLE tournament_money; DROP TABLE tournament_commands; DROP TABLE tournaments; "
+      "PRAGMA user_version=2;";
+  const std::string toV1 = toV2 +
+                           "DROP TABLE warehouses; ALTER TABLE products DROP COLUMN warehouse_id; "
+                           "PRAGMA user_version=1;";
+  for (const std::string& older : {toV2, toV1}) {
+    r = upload(good);
+    ASSERT_EQ(r.status, 200) << r.text;
+    r = upload(backupWith(older));
+    ASSERT_EQ(r.status, 200) << older << ": " << r.text;
+    EXPECT_EQ(schemaVersion(*app->db), kSchemaVersion) << older;
+    EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM customers WHERE name='سارا'"), 1) << older;
+  }
+}
+
+// The figures a file keeps beside its rows (the open day's, each product's
+// and each customer's) are the program's to make: whatever a restored file
+// holds under their names, the restored shop reads them from its rows, and
+// goes on selling.
+TEST_F(Restore, TheRestoredShopsRunningFiguresAreMadeAnewFromItsRows) {
+  int64_t cola = shop.product({{"name", "نوشابه"}, {"price", 20000}});
+  int64_t sara = shop.customer("09120000001", "سارا");
+  auto sell = [&](int64_t qty) {
+    return post("/api/sales", {{"items", {{{"product_id", cola}, {"qty", qty}}}},
+                               {"customer_id", sara},
+                               {"payments", {{{"method_id", "cash"}, {"amount", 20000 * qty}}}}});
+  };
+  ASSERT_EQ(sell(2).status, 200);
+  struct Case {
+    const char* name;
+    std::string sql;
+  };
+  const Case kCases[] = {
+      {"the sold counts off", "UPDATE product_sold SET sold=sold+40, weight=weight+40;"},
+      {"the customers' figures off", "UPDATE customer_figures SET visits=9, spent=1, spent_weight=1, last_visit=5;"},
+      {"the open day's figures off",
+       "UPDATE workday_figures SET sales=1, sales_weight=1, received=2, received_weight=2;"},
+      {"the sold counts' table with a constraint of its own", constrained("product_sold", "sold < 3")},
+      {"the customers' figures' table with a constraint of its own", constrained("customer_figures", "spent < 50000")},
+      {"the open day's figures' table with a constraint of its own", constrained("workday_figures", "sales < 50000")},
+      // The open once failed on it: "CHECK constraint failed: 0".
+      {"the sold counts' table empty, with a constraint no row keeps",
+       "DELETE FROM product_sold;" + constrained("product_sold", "0")},
+      {"one of the program's triggers with a body of its own",
+       "DROP TRIGGER product_sold_item_in; CREATE TRIGGER product_sold_item_in AFTER INSERT ON items BEGIN DELETE "
+       "FROM customers; END;"},
+  };
+  // Each made from the shop as it is now, before any of them is restored.
+  std::vector<std::string> files;
+  for (const auto& c : kCases) files.push_back(backupWith(c.sql));
+  for (size_t i = 0; i < files.size(); ++i) {
+    const Case& c = kCases[i];
+    SCOPED_TRACE(c.name);
+    Reply r = upload(files[i]);
+    ASSERT_EQ(r.status, 200) << r.text;
+    testing::expectMoneyInvariants(*app->db);
+    r = sell(2);
+    EXPECT_EQ(r.status, 200) << r.text;
+    testing::expectMoneyInvariants(*app->db);
+    EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM customers"), 1);
+  }
 }
 
 // A listed file beside its write-ahead log, as a copy of a running database
@@ -526,7 +649,9 @@ TEST_F(Restore, AnOlderBackupIsRaisedWithItsPreUpgradeCopy) {
 }
 
 // A copy cut off by the file-size limit, and a file the reopening refuses:
-// the shop as it was is open again, whole, and the answer says what failed.
+// the shop as it was is open again, whole. The copy's failure is the
+// server's, answered with what failed; the file the opening refused is the
+// backup's fault, answered as a refused backup is.
 TEST_F(Restore, ASwapThatFailsLeavesTheOldShopOpenAndWhole) {
   ::signal(SIGXFSZ, SIG_IGN);  // as the program does: a write past the limit fails instead
   ASSERT_EQ(post("/api/customers", {{"phone", "09120000001"}, {"name", "سارا"}}).status, 200);
@@ -575,10 +700,8 @@ TEST_F(Restore, ASwapThatFailsLeavesTheOldShopOpenAndWhole) {
     };
   });
   Reply refused = upload(backupBytes());
-  EXPECT_EQ(refused.status, 500);
-  EXPECT_EQ(refused["error"], std::string(vt::msg::kServerError) +
-                                  "restore: opening the restored database: file is not a database; the database as "
-                                  "it was is open again");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused["error"], msg::kRestoredWontOpen);
   EXPECT_EQ(shopRows(), before);
   EXPECT_EQ(stateOf(), state);
   EXPECT_EQ(schemaVersion(*app->db), kSchemaVersion);

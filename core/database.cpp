@@ -75,12 +75,6 @@ void migrate(db::DB& db) {
   // floor: a new step goes there too.
 }
 
-void dropRunningFigures(db::Tx& t) {
-  for (std::string_view name : core::kSchemaCode) t.exec("DROP TRIGGER IF EXISTS " + std::string(name));
-  t.exec("DROP TABLE IF EXISTS workday_figures");
-  for (const auto& kept : core::kKeptFigures) t.exec("DROP TABLE IF EXISTS " + std::string(kept.table));
-}
-
 std::string preUpgradeName(const std::string& dbPath, int toVersion) {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
@@ -112,6 +106,12 @@ std::string getMeta(db::Q& q, const std::string& key) {
 
 void setMeta(db::Q& q, const std::string& key, const std::string& value) {
   q.exec("INSERT INTO meta(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value", key, value);
+}
+
+void dropRunningFigures(db::Tx& t) {
+  for (std::string_view name : core::kSchemaCode) t.exec("DROP TRIGGER IF EXISTS " + std::string(name));
+  t.exec("DROP TABLE IF EXISTS workday_figures");
+  for (const auto& kept : core::kKeptFigures) t.exec("DROP TABLE IF EXISTS " + std::string(kept.table));
 }
 
 }  // namespace vt

@@ -17,12 +17,6 @@ std::shared_ptr<db::DB> openDB(const std::string& path);
 // Brings the file to the current schema version. Throws Error.
 void migrate(db::DB& db);
 
-// Drops the running figures from a file whose figures cannot be trusted (a
-// restored backup's), with their triggers: its next open then reads every
-// figure again from the rows, as it does for a file from before them. For a
-// file no handle of the shop has open.
-void dropRunningFigures(db::Tx& t);
-
 // The schema version in the file's header.
 int64_t schemaVersion(db::Q& q);
 
@@ -37,5 +31,11 @@ std::string getMeta(db::Q& q, const std::string& key);
 std::optional<std::string> lookupMeta(db::Q& q, const std::string& key);
 
 void setMeta(db::Q& q, const std::string& key, const std::string& value);
+
+// Drops the running figures from a file whose figures cannot be trusted (a
+// restored backup's), with their triggers: its next open then reads every
+// figure again from the rows, as it does for a file from before them. For a
+// file no handle of the shop has open.
+void dropRunningFigures(db::Tx& t);
 
 }  // namespace vt

@@ -30,14 +30,22 @@ struct RestoreLimits {
 };
 RestoreLimits& restoreLimits(App& app);
 
-// Throws ApiError 400, with what is wrong, unless path is a database of ours
-// that would open as a usable shop: readable as SQLite with every page whole;
-// holding the tables settings, stations, bills and customers, and no trigger,
-// view or virtual table the schema does not make; of a schema version from 1
-// to the program's own, with every table and column the upgrade from that
-// version and the program need; when its settings ask for logins, with an
-// active administrator who has a PIN; and with every tournament that can hold
-// a station readable. The file is only read, and nothing in it runs.
+// Throws ApiError 400, with the first thing wrong, unless path is a database
+// of ours that would open as a usable shop: readable as SQLite with every page
+// whole; holding the tables settings, stations, bills and customers, and no
+// trigger, view or virtual table the schema does not make (named when there
+// is one); of a schema version from 1 to the program's own, with every table,
+// column and index the upgrade from that version and the program need; each
+// table and index of ours defined exactly as the program defines it for that
+// version (or as the upgrade or every open makes it), and no index of its own
+// on a table of ours; when its settings ask for logins, with an active
+// administrator who has a PIN; with every tournament that can hold a station
+// readable; and with its rows keeping the rules the program's code relies on
+// (one open cash day at most, one live play a station, on a station that is
+// there, with an unfinished segment while it runs and none while it is
+// paused). The running figures' tables are not looked at: the restore drops
+// them, with the program's triggers, and the open makes them anew from the
+// rows. The file is only read, and nothing in it runs.
 void validateBackupFile(App& app, const std::string& path);
 
 // POST /api/backups/restore (raw): a multipart form with the part "file", or

@@ -360,6 +360,28 @@ TEST_F(Restore, AFileThatWouldNotMakeAUsableShopIsRefusedBeforeAnythingIsCopied)
     EXPECT_EQ(schemaVersion(*app->db), kSchemaVersion) << older;
     EXPECT_EQ(app->db->queryInt("SELECT COUNT(*) FROM customers WHERE name='سارا'"), 1) << older;
   }
+
+  // The same statements spaced, cased and quoted otherwise define the same.
+  std::string respaced;
+  for (char ch : std::string(core::kSchemaV1)) {
+    if (ch == '\n' || ch == ' ') {
+      if (!respaced.empty() && respaced.back() != ' ') respaced += ' ';
+    } else {
+      respaced += ch;
+    }
+  }
+  const std::pair<const char*, const char*> kOtherwise[] = {
+      {"CREATE TABLE IF NOT EXISTS users (", "create table \"users\"(\n"},
+      {"NOT NULL DEFAULT 'operator'", "not null  default 'operator'"},
+  };
+  for (const auto& [from, to] : kOtherwise) {
+    size_t at = respaced.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    respaced.replace(at, std::string_view(from).size(), to);
+  }
+  r = upload(fileOf(respaced + "PRAGMA user_version = 1;"));
+  ASSERT_EQ(r.status, 200) << r.text;
+  EXPECT_EQ(schemaVersion(*app->db), kSchemaVersion);
 }
 
 // The figures a file keeps beside its rows (the open day's, each product's

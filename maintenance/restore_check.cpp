@@ -97,15 +97,28 @@ void checkShape(const Shape& file, int64_t v) {
 }
 
 // A definition as the engine reads it: blanks run together and dropped
-// beside punctuation, keywords and names in one case; quoted text as written.
-// Two files made by the same statements compare equal whatever wrote them.
+// beside punctuation, keywords and names in one case, a plain name the same
+// quoted or not; a quoted text as written. Files made by the same statements
+// compare equal whoever wrote them and however they spaced them.
 std::string normalised(std::string_view sql) {
   std::string out;
   out.reserve(sql.size());
   bool blank = false;
   auto punct = [](char c) { return c == '(' || c == ')' || c == ','; };
+  auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  auto plainName = [](std::string_view t) {
+    if (t.empty() || std::isdigit(static_cast<unsigned char>(t[0]))) return false;
+    return std::all_of(t.begin(), t.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+  };
   for (size_t i = 0; i < sql.size(); ++i) {
     char c = sql[i];
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      blank = true;
+      continue;
+    }
+    if (blank && !out.empty() && !punct(out.back()) && !punct(c)) out += ' ';
+    blank = false;
     if (c == '\'' || c == '"' || c == '`' || c == '[') {
       char end = c == '[' ? ']' : c;
       size_t j = i + 1;
@@ -114,19 +127,16 @@ std::string normalised(std::string_view sql) {
         if (end == ']' || j + 1 == sql.size() || sql[j + 1] != end) break;
         ++j;  // a quote doubled inside stays part of the text
       }
-      if (blank && !out.empty() && !punct(out.back())) out += ' ';
-      blank = false;
-      out.append(sql.substr(i, j + 1 - i));
+      std::string_view quoted = sql.substr(i, j + 1 - i), inside = sql.substr(i + 1, j - i - 1);
+      if (c != '\'' && j < sql.size() && plainName(inside)) {
+        for (char ch : inside) out += lower(ch);
+      } else {
+        out.append(quoted);
+      }
       i = j;
       continue;
     }
-    if (std::isspace(static_cast<unsigned char>(c))) {
-      blank = true;
-      continue;
-    }
-    if (blank && !out.empty() && !punct(out.back()) && !punct(c)) out += ' ';
-    blank = false;
-    out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    out += lower(c);
   }
   return out;
 }
@@ -165,7 +175,7 @@ struct Ours {
   std::set<std::string> tables;  // every table of ours, whatever makes it
 };
 
-const Ours& ours() {
+const Ours& programDefinitions() {
   static const Ours o = [] {
     Ours out;
     const std::array<const char*, kSchemaVersion> scripts = {core::kSchemaV1, core::kSchemaV2, core::kSchemaV3};
@@ -202,7 +212,7 @@ const Ours& ours() {
 // is left: nothing of the shop reads or writes it (foreign keys are off).
 // The running figures' tables are not looked at: the restore drops them.
 void checkDefinitions(db::Conn& c, int64_t v) {
-  const Ours& o = ours();
+  const Ours& o = programDefinitions();
   std::vector<std::pair<std::string, Object>> file = objectsOf(c);
   std::set<std::string> names;
   for (const auto& [name, obj] : file) names.insert(name);
@@ -227,7 +237,7 @@ void checkDefinitions(db::Conn& c, int64_t v) {
 // A station as the refusals name it: its name, or # and its id when it has none.
 std::string stationLabel(const db::Row& r) {
   if (!r.isNull(1) && !r.s(1).empty()) return r.s(1);
-  return "#" + faDigits(std::to_string(r.i(0)));
+  return "#" + faDigits(r.s(0));
 }
 
 // The rules of the rows that the program keeps with every write and that its
@@ -238,22 +248,28 @@ std::string stationLabel(const db::Row& r) {
 // closing); and an unfinished segment for a running play and none for a
 // paused one (the price runs for each unfinished segment).
 void checkRules(db::Conn& c) {
-  auto first = [&](const char* sql) { return c.query(sql, {}, true); };
-  if (first("SELECT COUNT(*) FROM workdays WHERE closed_at=0").at(0).i(0) > 1)
+  if (c.query("SELECT COUNT(*) FROM workdays WHERE closed_at=0", {}, true).at(0).i(0) > 1)
     throw ApiError(400, msg::kBackupOpenDays);
-  constexpr const char* kLive = "s.status IN ('active','paused')";
-  std::string station = "SELECT s.station_id, (SELECT name FROM stations WHERE id=s.station_id) FROM sessions s WHERE ";
-  auto rows = first((station + kLive + " GROUP BY s.station_id HAVING COUNT(*)>1 ORDER BY s.station_id").c_str());
-  if (!rows.empty()) throw ApiError(400, fillIn(msg::kBackupStationPlays, {stationLabel(rows.front())}));
-  rows = first((station + kLive +
-                " AND NOT EXISTS (SELECT 1 FROM stations t WHERE t.id=s.station_id AND t.deleted=0) ORDER BY s.id")
-                   .c_str());
-  if (!rows.empty()) throw ApiError(400, fillIn(msg::kBackupPlayNoStation, {stationLabel(rows.front())}));
-  rows = first((station + kLive +
-                " AND (SELECT COUNT(*) FROM segments g WHERE g.session_id=s.id AND g.ended_at=0)<>"
-                "(CASE WHEN s.status='active' THEN 1 ELSE 0 END) ORDER BY s.id")
-                   .c_str());
-  if (!rows.empty()) throw ApiError(400, fillIn(msg::kBackupPlaySegments, {stationLabel(rows.front())}));
+  // The live plays, by their stations, that break a rule: the first one named.
+  const std::string plays =
+      "SELECT s.station_id, (SELECT name FROM stations WHERE id=s.station_id) FROM sessions s "
+      "WHERE s.status IN ('active','paused') ";
+  struct Rule {
+    const char* rest;
+    const char* text;
+  };
+  const Rule kRules[] = {
+      {"GROUP BY s.station_id HAVING COUNT(*)>1 ORDER BY s.station_id", msg::kBackupStationPlays},
+      {"AND NOT EXISTS (SELECT 1 FROM stations t WHERE t.id=s.station_id AND t.deleted=0) ORDER BY s.id",
+       msg::kBackupPlayNoStation},
+      {"AND (SELECT COUNT(*) FROM segments g WHERE g.session_id=s.id AND g.ended_at=0)<>"
+       "(CASE WHEN s.status='active' THEN 1 ELSE 0 END) ORDER BY s.id",
+       msg::kBackupPlaySegments},
+  };
+  for (const Rule& rule : kRules) {
+    auto rows = c.query(plays + rule.rest, {}, true);
+    if (!rows.empty()) throw ApiError(400, fillIn(rule.text, {stationLabel(rows.front())}));
+  }
 }
 
 }  // namespace

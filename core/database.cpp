@@ -108,10 +108,11 @@ void setMeta(db::Q& q, const std::string& key, const std::string& value) {
   q.exec("INSERT INTO meta(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value", key, value);
 }
 
-void dropRunningFigures(db::Tx& t) {
+void remakeRunningFigures(db::Tx& t) {
   for (std::string_view name : core::kSchemaCode) t.exec("DROP TRIGGER IF EXISTS " + std::string(name));
   t.exec("DROP TABLE IF EXISTS workday_figures");
   for (const auto& kept : core::kKeptFigures) t.exec("DROP TABLE IF EXISTS " + std::string(kept.table));
+  t.exec(core::schemaFigures());
 }
 
 }  // namespace vt

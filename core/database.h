@@ -32,10 +32,11 @@ std::optional<std::string> lookupMeta(db::Q& q, const std::string& key);
 
 void setMeta(db::Q& q, const std::string& key, const std::string& value);
 
-// Drops the running figures from a file whose figures cannot be trusted (a
-// restored backup's), with their triggers: its next open then reads every
-// figure again from the rows, as it does for a file from before them. For a
-// file no handle of the shop has open.
-void dropRunningFigures(db::Tx& t);
+// Makes a file's running figures (core/schema.h) anew from its rows,
+// whatever it held under their names, for a file whose figures cannot be
+// trusted (a restored backup's): their tables and the triggers dropped, then
+// made again by this program's text, which reads every figure from the rows.
+// For a file no handle of the shop has open.
+void remakeRunningFigures(db::Tx& t);
 
 }  // namespace vt

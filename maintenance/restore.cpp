@@ -196,18 +196,18 @@ void swapIn(App& app, const std::string& upload, const std::string& saved) {
   }
 }
 
-// The checked upload without the running figures it brought: they are the
-// program's to make, and its open reads them all again from the rows (the
-// figures a file keeps would otherwise outlive the open, right or wrong).
-// The upload is the request's own copy; nothing of the shop is touched.
-void dropUploadFigures(const std::string& upload) {
+// The checked upload with its running figures made anew from its rows: they
+// are the program's to make, and the figures a file keeps would otherwise
+// outlive its open, right or wrong. Made here, on the request's own copy
+// before the swap, so the shop is not held while every bill is read.
+void remakeUploadFigures(const std::string& upload) {
   try {
     std::shared_ptr<db::DB> h = db::DB::open(upload);
-    h->tx([](db::Tx& t) { dropRunningFigures(t); });
+    h->tx([](db::Tx& t) { remakeRunningFigures(t); });
     h->exec("PRAGMA wal_checkpoint(TRUNCATE)");
     h->close();
   } catch (const std::exception& e) {
-    throw wrapError("restore: dropping the backup's running figures", e);
+    throw wrapError("restore: making the backup's running figures", e);
   }
 }
 
@@ -264,7 +264,7 @@ void restoreBackup(Ctx& c) {
       copyListed(c, folder, upload.path, limits, bodyRead);
     }
     validateBackupFile(app, upload.path);
-    dropUploadFigures(upload.path);
+    remakeUploadFigures(upload.path);
 
     if (!frame.takeExclusive(kExclusiveWait, vt::msg::kShopBusy)) return std::nullopt;
     // The shop may have changed while the upload came: another workspace, a

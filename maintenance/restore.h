@@ -43,9 +43,9 @@ RestoreLimits& restoreLimits(App& app);
 // readable; and with its rows keeping the rules the program's code relies on
 // (one open cash day at most, one live play a station, on a station that is
 // there, with an unfinished segment while it runs and none while it is
-// paused). The running figures' tables are not looked at: the restore drops
-// them, with the program's triggers, and the open makes them anew from the
-// rows. The file is only read, and nothing in it runs.
+// paused). The running figures' tables are not looked at: the restore makes
+// them anew from the rows, with the program's triggers. The file is only
+// read, and nothing in it runs.
 void validateBackupFile(App& app, const std::string& path);
 
 // POST /api/backups/restore (raw): a multipart form with the part "file", or

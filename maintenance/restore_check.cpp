@@ -166,8 +166,8 @@ Objects byName(db::Conn& c) {
 // The program's own definitions, made once in memory from the very scripts an
 // open runs: what the versioned scripts leave at each version, what every
 // open makes beside them (unversioned indexes, kept answers), the running
-// figures' tables, which a restore drops and the open makes anew from the
-// rows, and what an open drops (an index an earlier program made).
+// figures' tables, which a restore makes anew from the rows, and what an
+// open drops (an index an earlier program made).
 struct Ours {
   std::array<Objects, kSchemaVersion> at;
   Objects beside;
@@ -210,7 +210,7 @@ const Ours& programDefinitions() {
 // defined otherwise (a constraint, a default, a condition of its own), or an
 // index of its own on a table of ours. A table of its own, with its indexes,
 // is left: nothing of the shop reads or writes it (foreign keys are off).
-// The running figures' tables are not looked at: the restore drops them.
+// The running figures' tables are not looked at: the restore makes them anew.
 void checkDefinitions(db::Conn& c, int64_t v) {
   const Ours& o = programDefinitions();
   std::vector<std::pair<std::string, Object>> file = objectsOf(c);
@@ -284,8 +284,7 @@ void validateBackupFile(App& app, const std::string& path) {
         "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name IN ('settings','stations','bills','customers')",
         {}, true);
     if (!rows.empty()) ours = rows.front().i(0);
-    // The program's triggers by their names only: a restore drops them, and
-    // the open makes them anew.
+    // The program's triggers by their names only: a restore makes them anew.
     for (const auto& r : conn->query("SELECT name, type FROM sqlite_master WHERE type IN ('trigger','view') "
                                      "OR (type='table' AND sql LIKE 'CREATE VIRTUAL TABLE%') ORDER BY rowid",
                                      {}, false)) {

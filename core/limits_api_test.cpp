@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -266,6 +267,41 @@ TEST_F(Limits, LiveConnectionsAreCapped) {
     if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(served) << "once they are gone the server answers again";
+}
+
+TEST_F(Limits, PollsAreAnsweredWhileAnAddressOfThisMachineHoldsItsUnfinishedHeads) {
+  // Few enough live connections that the holder below would take them all if
+  // nothing kept one address to its share, and heads that stay unfinished for
+  // the whole test however slow the machine.
+  http->limits().liveConnections = 40;
+  http->limits().headerDeadline = std::chrono::minutes(10);
+  http->raw().set_read_timeout(600, 0);
+  const int share = http->limits().addressHeads;
+  constexpr int kHeld = 60;
+  constexpr int kPolls = 20;
+  const std::string poll = "GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  // Another loopback address, and the window's own: the window's polls come
+  // from 127.0.0.1, and so may a local process that hogs the server.
+  for (std::string holder : {"127.0.0.2", "127.0.0.1"}) {
+    SCOPED_TRACE("held from " + holder);
+    // Ten bytes of a head on each, as a client that never finishes one. Once
+    // the address holds its share, each new head closes the oldest. One at a
+    // time, each close seen before the next: the closed connections are not
+    // all still on their way out when the polls come.
+    testing::Sockets held;
+    for (int i = 0; i < kHeld; ++i) {
+      ASSERT_EQ(testing::holdConnections(holder, "127.0.0.1", port, 1, "GET /api/p", held), 1);
+      int closed = std::max(0, i + 1 - share);
+      ASSERT_EQ(testing::waitClosedCount(held.fds, closed, 60000), closed)
+          << "one address holds more unfinished heads than its share";
+    }
+    int answered = 0;
+    for (int i = 0; i < kPolls; ++i) answered += testing::rawExchange(port, poll, 60000).status == 200;
+    EXPECT_EQ(answered, kPolls) << "polls from the window while another client holds its unfinished heads";
+    // A poll's head comes whole, so it never counts against the address's
+    // unfinished heads: even from the holder's own address it closes none.
+    EXPECT_EQ(testing::closedCount(held.fds), kHeld - share) << "the holder kept its whole share";
+  }
 }
 
 TEST(Backlog, ABurstOfConnectionsIsQueuedNotDropped) {

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <system_error>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 #include <cerrno>
@@ -17,6 +19,7 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "core/util.h"
 
 namespace vt {
 namespace {
@@ -73,6 +76,89 @@ void socketOptions(socket_t sock) {
 
 }  // namespace
 
+// Who holds the live connections: how many each address has, and which of
+// each address's connections wait for the rest of a request head, oldest
+// first. Entries belong to their connection threads; the table only points at
+// them between admit and leave, and shuts a socket down only then.
+class ConnectionTable {
+ public:
+  struct Entry;
+  struct Address {
+    int live = 0;
+    std::deque<Entry*> heads;  // oldest first
+  };
+  struct Entry {
+    socket_t sock = INVALID_SOCKET;
+    std::string address;
+    bool loopback = false;
+    Address* at = nullptr;  // set while admitted
+    bool inHead = false;
+    bool shut = false;  // its unfinished head was closed for a newer one
+  };
+
+  // Whether e may be served beside the connections already held. The global
+  // count is the caller's; this keeps the network's share and each network
+  // address's.
+  bool admit(Entry& e, const ConnectionLimits& l) {
+    std::lock_guard g(m_);
+    Address& a = addresses_[e.address];
+    if (!e.loopback && (network_ >= l.liveConnections - l.loopbackReserve || a.live >= l.addressConnections)) {
+      if (a.live == 0) addresses_.erase(e.address);
+      return false;
+    }
+    ++a.live;
+    if (!e.loopback) ++network_;
+    e.at = &a;
+    return true;
+  }
+
+  // e's request head waits for more bytes (nothing while it already counts).
+  // At the address's cap the head unfinished longest is shut down: its reads
+  // end and its thread closes it.
+  void headBegins(Entry& e, const ConnectionLimits& l) {
+    std::lock_guard g(m_);
+    if (!e.at || e.inHead || e.shut) return;
+    auto& heads = e.at->heads;
+    while (!heads.empty() && static_cast<int>(heads.size()) >= std::max(l.addressHeads, 1)) {
+      Entry* oldest = heads.front();
+      heads.pop_front();
+      oldest->inHead = false;
+      oldest->shut = true;
+      ::shutdown(oldest->sock, SHUT_RDWR);
+    }
+    heads.push_back(&e);
+    e.inHead = true;
+  }
+
+  void headEnds(Entry& e) {
+    std::lock_guard g(m_);
+    dropHead(e);
+  }
+
+  // Before e's socket is closed: from then on nothing here touches it. Safe
+  // to call more than once.
+  void leave(Entry& e) {
+    std::lock_guard g(m_);
+    if (!e.at) return;
+    dropHead(e);
+    if (!e.loopback) --network_;
+    if (--e.at->live == 0) addresses_.erase(e.address);
+    e.at = nullptr;
+  }
+
+ private:
+  void dropHead(Entry& e) {
+    if (!e.inHead) return;
+    auto& heads = e.at->heads;
+    heads.erase(std::find(heads.begin(), heads.end(), &e));
+    e.inHead = false;
+  }
+
+  std::mutex m_;
+  std::unordered_map<std::string, Address> addresses_;
+  int network_ = 0;  // live connections of network addresses
+};
+
 namespace {
 
 thread_local bool refuseNext = false;
@@ -95,14 +181,34 @@ bool waitFor(socket_t fd, short events, int64_t ms) {
   }
 }
 
+// The numeric address and port of the socket's peer (remote) or its own end;
+// false when the socket has none (the peer is gone).
+bool socketAddress(socket_t sock, bool remote, std::string& ip, int& port) {
+  sockaddr_storage a{};
+  socklen_t len = sizeof a;
+  int r = remote ? ::getpeername(sock, reinterpret_cast<sockaddr*>(&a), &len)
+                 : ::getsockname(sock, reinterpret_cast<sockaddr*>(&a), &len);
+  if (r != 0) return false;
+  char host[NI_MAXHOST];
+  char serv[NI_MAXSERV];
+  if (::getnameinfo(reinterpret_cast<sockaddr*>(&a), len, host, sizeof host, serv, sizeof serv,
+                    NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    return false;
+  ip = host;
+  port = std::atoi(serv);
+  return true;
+}
+
 // One connection's bytes. Reads are buffered; while a request's header block is
 // being read, its bytes are counted and its deadline is kept.
 class ConnectionStream : public httplib::Stream {
  public:
-  ConnectionStream(socket_t sock, const ConnectionLimits& limits, time_t readSec, time_t readUsec, time_t writeSec,
-                   time_t writeUsec)
+  ConnectionStream(socket_t sock, const ConnectionLimits& limits, ConnectionTable& table, ConnectionTable::Entry& entry,
+                   time_t readSec, time_t readUsec, time_t writeSec, time_t writeUsec)
       : sock_(sock),
         limits_(limits),
+        table_(table),
+        entry_(entry),
         readMs_(readSec * 1000 + readUsec / 1000),
         writeMs_(writeSec * 1000 + writeUsec / 1000) {}
 
@@ -117,7 +223,9 @@ class ConnectionStream : public httplib::Stream {
   bool hasBuffered() const { return pos_ < buf_.size(); }
 
   bool is_readable() const override {
-    if (hasBuffered() || waitFor(sock_, POLLIN, readWait())) return true;
+    if (hasBuffered()) return true;
+    awaitingHead();
+    if (waitFor(sock_, POLLIN, readWait())) return true;
     if (!inHeaders_) bodyReadFailed = true;
     return false;
   }
@@ -159,7 +267,16 @@ class ConnectionStream : public httplib::Stream {
     return std::min<int64_t>(readMs_, std::max<int64_t>(left, 0));
   }
 
+  // A head whose first bytes have all been taken and that has not ended
+  // waits for more: from now on it counts against its address's unfinished
+  // heads. A head that comes whole at once never counts, so no other
+  // client's heads can close it.
+  void awaitingHead() const {
+    if (inHeaders_ && headerBytes_ > 0) table_.headBegins(entry_, limits_);
+  }
+
   bool fill() {
+    awaitingHead();
     if (!waitFor(sock_, POLLIN, readWait())) {
       if (!inHeaders_) bodyReadFailed = true;
       return false;
@@ -190,6 +307,7 @@ class ConnectionStream : public httplib::Stream {
       tail_ = (tail_ << 8) | static_cast<unsigned char>(ch);
       if ((tail_ & 0xffffffff) == 0x0d0a0d0a || (tail_ & 0xffff) == 0x0a0a) {
         inHeaders_ = false;
+        table_.headEnds(entry_);
         return n;  // what follows in this chunk is the body
       }
       if (headerBytes_ > limits_.headerBytes || headerLines_ > limits_.headerLines) {
@@ -207,25 +325,14 @@ class ConnectionStream : public httplib::Stream {
     broken_ = true;
   }
 
-  void address(bool remote, std::string& ip, int& port) const {
-    sockaddr_storage a{};
-    socklen_t len = sizeof a;
-    int r = remote ? ::getpeername(sock_, reinterpret_cast<sockaddr*>(&a), &len)
-                   : ::getsockname(sock_, reinterpret_cast<sockaddr*>(&a), &len);
-    if (r != 0) return;
-    char host[NI_MAXHOST];
-    char serv[NI_MAXSERV];
-    if (::getnameinfo(reinterpret_cast<sockaddr*>(&a), len, host, sizeof host, serv, sizeof serv,
-                      NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
-      ip = host;
-      port = std::atoi(serv);
-    }
-  }
+  void address(bool remote, std::string& ip, int& port) const { socketAddress(sock_, remote, ip, port); }
 
   static constexpr size_t kChunk = 16 * 1024;
   static constexpr int64_t kWriteSlice = 200;
   socket_t sock_;
   const ConnectionLimits& limits_;
+  ConnectionTable& table_;
+  ConnectionTable::Entry& entry_;
   int64_t readMs_, writeMs_;
   std::string buf_;
   size_t pos_ = 0;
@@ -257,6 +364,10 @@ BodyReads::~BodyReads() {
 
 bool BodyReads::failed() const { return bodyReadFailed; }
 
+ListeningServer::ListeningServer() : table_(std::make_unique<ConnectionTable>()) {}
+
+ListeningServer::~ListeningServer() = default;
+
 bool ListeningServer::process_and_close_socket(socket_t sock) {
   struct Count {
     std::atomic<int>& n;
@@ -265,9 +376,24 @@ bool ListeningServer::process_and_close_socket(socket_t sock) {
   bool refused = refuseNext || ++live > limits.liveConnections;
   if (refuseNext) ++live;  // the Count above takes it back
   refuseNext = false;
+  ConnectionTable::Entry entry;
+  entry.sock = sock;
+  // Whatever ends this connection, the table lets go of it first.
+  struct Leave {
+    ConnectionTable& table;
+    ConnectionTable::Entry& entry;
+    ~Leave() { table.leave(entry); }
+  } leave{*table_, entry};
+  if (!refused) {
+    int peerPort = 0;
+    refused = !socketAddress(sock, true, entry.address, peerPort);
+    entry.loopback = !refused && isLoopbackAddress(entry.address);
+    refused = refused || !table_->admit(entry, limits);
+  }
   bool ret = true;
   if (!refused) {
-    ConnectionStream strm(sock, limits, read_timeout_sec_, read_timeout_usec_, write_timeout_sec_, write_timeout_usec_);
+    ConnectionStream strm(sock, limits, *table_, entry, read_timeout_sec_, read_timeout_usec_, write_timeout_sec_,
+                          write_timeout_usec_);
     // The library's keep-alive loop, with our stream under it: an idle wait
     // for the next request, then one request, until the connection closes or
     // the server stops accepting.
@@ -282,6 +408,7 @@ bool ListeningServer::process_and_close_socket(socket_t sock) {
       --left;
     }
   }
+  table_->leave(entry);
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);
   return ret;

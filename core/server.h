@@ -1,7 +1,8 @@
 #pragma once
 // The HTTP server around cpp-httplib, with the behaviour the start-up needs that
 // the library does not give by default: one thread per connection that we count,
-// no SO_REUSEPORT, range-checked ports, and a stop that waits a bounded time.
+// each address's share of the connections, no SO_REUSEPORT, range-checked ports,
+// and a stop that waits a bounded time.
 #include <httplib.h>
 
 #include <atomic>
@@ -31,7 +32,23 @@ struct ConnectionLimits {
   size_t headerBytes = 64 * 1024;  // the whole header block
   int headerLines = 100;           // request line included
   int liveConnections = 256;       // beyond these a new connection is closed at once
+  // Of the live connections, these are kept for this machine's own (the
+  // loopback addresses: the front desk's window): the network's connections
+  // together take at most the rest, so no number of phones can shut it out.
+  int loopbackReserve = 64;
+  // A network address holds at most this many live connections; beyond them
+  // its new connection is closed at once. Loopback addresses have no such cap:
+  // the window and any other process of this machine come from the same one.
+  int addressConnections = 32;
+  // Of one address's connections (loopback or not), at most this many may
+  // wait for the rest of a request head at once (the head begun, not ended,
+  // nothing more to read). One more closes the one that has waited longest:
+  // a client's head comes whole at once, so the oldest unfinished one is a
+  // stalled or hostile client's, and a head that comes whole is never closed.
+  int addressHeads = 8;
 };
+
+class ConnectionTable;
 
 // The library's server with our own connection loop: the same keep-alive
 // requests through the library's request processing, over a stream of ours
@@ -43,11 +60,16 @@ class ListeningServer : public httplib::Server {
   // bound socket raises the backlog to the system's maximum.
   bool widenBacklog();
 
+  ListeningServer();
+  ~ListeningServer() override;
+
   ConnectionLimits limits;
   std::atomic<int> live{0};
 
  private:
   bool process_and_close_socket(socket_t sock) override;
+
+  std::unique_ptr<ConnectionTable> table_;
 };
 
 // Makes the next connection handed to the server on this thread close at once

@@ -209,6 +209,78 @@ TEST_F(StoppingAFile, AReaderThatStallsIsCutWhenTheWaitRunsOut) {
   EXPECT_LT(body().size(), bytes.size()) << "a file still being sent after the wait is cut";
 }
 
+// A server on every interface, as the program listens with -lan: a ping, and
+// a route whose body is never sent, so a connection that asks for it is held
+// past its head.
+struct EveryInterface {
+  explicit EveryInterface(const ConnectionLimits& l) {
+    s.limits() = l;
+    s.raw().set_read_timeout(600, 0);
+    s.raw().Get("/api/ping",
+                [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+    s.raw().Post("/hold",
+                 [](const httplib::Request&, httplib::Response& res) { res.set_content("held", "text/plain"); });
+    port = s.bindFirstFree("0.0.0.0", testing::freePort());
+    serve = std::thread([this] { s.serve(); });
+    while (!s.running()) std::this_thread::yield();
+  }
+  ~EveryInterface() {
+    s.stop(0ms);
+    serve.join();
+  }
+  HttpServer s;
+  int port = 0;
+  std::thread serve;
+};
+
+TEST(AddressShares, ANetworkAddressHoldsItsShareAndThisMachineIsStillAnswered) {
+  // Coming from this machine's own network address, the connections reach
+  // the server as a phone's on the shop's network would.
+  const std::string from = testing::networkAddress();
+  if (from.empty()) GTEST_SKIP() << "this machine has no network address to come from";
+  const std::string held = "POST /hold HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n";
+  const std::string begun = "GET /api/p";
+  const ConnectionLimits defaults;
+  // Where a case is about the live connections, the heads are not capped: a
+  // burst of connections all stopped in their heads at once does not stand
+  // in its way.
+  ConnectionLimits oneAddress;
+  oneAddress.addressHeads = 1000;
+  ConnectionLimits network;
+  network.liveConnections = 48;
+  network.loopbackReserve = 16;
+  network.addressConnections = 1000;
+  network.addressHeads = 1000;
+  struct Case {
+    const char* name;
+    ConnectionLimits limits;
+    std::string data;  // sent on each connection
+    int share;         // how many of them the server keeps
+  };
+  const Case kCases[] = {
+      {"its live connections", oneAddress, held, defaults.addressConnections},
+      {"its unfinished heads", defaults, begun, defaults.addressHeads},
+      {"the network's share", network, held, network.liveConnections - network.loopbackReserve},
+  };
+  constexpr int kHeld = 60;
+  constexpr int kPolls = 20;
+  const std::string poll = "GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ConnectionLimits l = c.limits;
+    l.headerDeadline = std::chrono::minutes(10);  // unfinished for the whole test
+    EveryInterface server(l);
+    testing::Sockets hog;  // closed before the server, which waits for them
+    ASSERT_EQ(testing::holdConnections(from, from, server.port, kHeld, c.data, hog), kHeld);
+    ASSERT_EQ(testing::waitClosedCount(hog.fds, kHeld - c.share, 60000), kHeld - c.share)
+        << "one network address holds more than its share";
+    int answered = 0;
+    for (int i = 0; i < kPolls; ++i) answered += testing::rawExchange(server.port, poll, 60000).status == 200;
+    EXPECT_EQ(answered, kPolls) << "polls from this machine while a network address holds its share";
+    EXPECT_EQ(testing::closedCount(hog.fds), kHeld - c.share) << "and it still holds all of it";
+  }
+}
+
 TEST(Stopping, StopBeforeServeEndsServeAtOnce) {
   HttpServer s;
   s.bindFirstFree("127.0.0.1", testing::freePort());

@@ -1,12 +1,16 @@
 #include "testing/raw_http.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <sstream>
 
@@ -107,6 +111,92 @@ RawAnswer rawExchange(int port, const std::string& request, int limitMs, int rec
   if (fd < 0) return RawAnswer{};
   sendAll(fd, request);
   return readAnswer(fd, limitMs);
+}
+
+int connectFrom(const std::string& source, const std::string& host, int port) {
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  if (::inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1 ||
+      ::inet_pton(AF_INET, host.c_str(), &to.sin_addr) != 1)
+    return -1;
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string networkAddress() {
+  ifaddrs* all = nullptr;
+  if (::getifaddrs(&all) != 0) return "";
+  std::string found;
+  for (ifaddrs* i = all; i && found.empty(); i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK))
+      continue;
+    char text[INET_ADDRSTRLEN];
+    auto* a = reinterpret_cast<sockaddr_in*>(i->ifa_addr);
+    if (::inet_ntop(AF_INET, &a->sin_addr, text, sizeof text) && (ntohl(a->sin_addr.s_addr) >> 24) != 127) found = text;
+  }
+  ::freeifaddrs(all);
+  return found;
+}
+
+Sockets::~Sockets() { closeAll(fds); }
+
+int holdConnections(const std::string& source, const std::string& host, int port, int n, const std::string& data,
+                    Sockets& into) {
+  int added = 0;
+  for (; added < n; ++added) {
+    int fd = connectFrom(source, host, port);
+    if (fd < 0) break;
+    // A connection the server has closed already takes no more; it is still
+    // one of those held, and counted as closed.
+    sendAll(fd, data);
+    into.fds.push_back(fd);
+  }
+  return added;
+}
+
+bool closedByPeer(int fd) {
+  char b[4096];
+  while (true) {
+    ssize_t n = ::recv(fd, b, sizeof b, MSG_DONTWAIT);
+    if (n > 0) continue;
+    if (n == 0) return true;
+    if (errno == EINTR) continue;
+    return errno != EAGAIN && errno != EWOULDBLOCK;
+  }
+}
+
+int closedCount(const std::vector<int>& fds) {
+  int n = 0;
+  for (int fd : fds) n += closedByPeer(fd);
+  return n;
+}
+
+int waitClosedCount(const std::vector<int>& fds, int want, int limitMs) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (true) {
+    std::vector<pollfd> open;
+    for (int fd : fds)
+      if (!closedByPeer(fd)) open.push_back(pollfd{fd, POLLIN, 0});
+    int closed = static_cast<int>(fds.size() - open.size());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    if (closed >= want || left <= 0 || open.empty()) return closed;
+    // Wakes at the next close (or at bytes, looked at again above).
+    ::poll(open.data(), open.size(), static_cast<int>(std::min<int64_t>(left, 1000)));
+  }
+}
+
+void closeAll(std::vector<int>& fds) {
+  for (int fd : fds) ::close(fd);
+  fds.clear();
 }
 
 }  // namespace vt::testing

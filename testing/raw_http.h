@@ -3,6 +3,7 @@
 // client library would never send (no length, a broken header block) or read
 // (a Range, duplicate headers).
 #include <string>
+#include <vector>
 
 namespace vt::testing {
 
@@ -31,5 +32,45 @@ RawAnswer readAnswer(int fd, int limitMs = 5000);
 // answer (by its Content-Length) or until the server closes; gives up after
 // limitMs. receiveBuffer above 0 sets the socket's receive buffer first.
 RawAnswer rawExchange(int port, const std::string& request, int limitMs = 5000, int receiveBuffer = 0);
+
+// A blocking socket bound to the local address source (any port) and
+// connected to host:port, IPv4; -1 when either fails. Every 127.x.x.x is this
+// machine's, so a test can come from a loopback address other than 127.0.0.1.
+int connectFrom(const std::string& source, const std::string& host, int port);
+
+// An IPv4 address of this machine's that is not a loopback one (an interface
+// that is up), or empty when it has none. A connection from it to it stays on
+// this machine but reaches a server as the network's.
+std::string networkAddress();
+
+// Sockets of a test, closed when it ends however it ends: a server that
+// stops waits for the connections it is reading from.
+struct Sockets {
+  std::vector<int> fds;
+  Sockets() = default;
+  Sockets(const Sockets&) = delete;
+  Sockets& operator=(const Sockets&) = delete;
+  ~Sockets();
+};
+
+// Adds to into n connections from source to host:port, each sent data and
+// left open: a client that holds connections (data a request head begun and
+// never ended, say). Stops at the first connection that cannot be made; gives
+// how many it added.
+int holdConnections(const std::string& source, const std::string& host, int port, int n, const std::string& data,
+                    Sockets& into);
+
+// Whether the peer has closed fd or broken it, looking without waiting;
+// what it sent before is read and dropped.
+bool closedByPeer(int fd);
+
+// How many of fds the peer has closed, looking without waiting.
+int closedCount(const std::vector<int>& fds);
+
+// Waits until the peer has closed at least want of fds or limitMs has passed;
+// gives the count then.
+int waitClosedCount(const std::vector<int>& fds, int want, int limitMs);
+
+void closeAll(std::vector<int>& fds);
 
 }  // namespace vt::testing

@@ -7,21 +7,10 @@
 
 #include <string>
 
-#include "core/app.h"
-#include "core/util.h"
-#include "platform/platform.h"
 #include "testing/api.h"
+#include "testing/raw_http.h"
 
 namespace vt::testing {
-
-// This host's first IPv4 address other than loopback, or "" when it has none
-// (a container without a network).
-inline std::string networkAddress() {
-  for (const auto& a : platform::interfaceAddresses())
-    if (!a.loopback)
-      if (std::string text = ipv4Text(a.ip); !text.empty() && !isLoopbackAddress(text)) return text;
-  return "";
-}
 
 // A POST of body to 127.0.0.1:port from the local address from.
 inline Reply postFrom(const std::string& from, int port, const std::string& path, const json& body) {

@@ -4,12 +4,14 @@
 // absurd their values, they show what the plain reading of every bill does.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <random>
 
 #include "app/wiring.h"
 #include "backoffice/catalog.h"
 #include "backoffice/workday.h"
+#include "core/database.h"
 #include "core/schema.h"
 #include "floor/customers.h"
 #include "testing/tempdir.h"
@@ -260,6 +262,46 @@ TEST_F(KeptFigures, RandomWritesShowAsThePlainReading) {
   }
   auto before = plain();
   reopen();
+  EXPECT_EQ(shown(), before);
+}
+
+// An open that finds the figures as this program's text made them, kept by
+// its triggers since, takes them as they are and writes nothing: reading
+// them again from every item and bill ever written made each start of a shop
+// with years behind it wait. Made by another program's text (so the meta row
+// says), they are made anew from the rows, whatever they hold. Made anew on
+// a closed file, as a restore makes an upload another program wrote, the
+// open after keeps them.
+TEST_F(KeptFigures, AnOpenTakesWhatThisProgramMadeAndNothingElse) {
+  bill(1, 1, 20240101, "5000");
+  item(1, "1", "2");
+  bill(2, 2, 20240102, "7000");
+  item(2, "3", "4");
+  auto before = plain();
+  std::string file = d / "work/vyratolme.db", log = file + "-wal";
+  auto logSize = [&] { return std::filesystem::exists(log) ? std::filesystem::file_size(log) : 0; };
+  app->close();
+  app = workApp(d);
+  EXPECT_EQ(logSize(), 0u) << "the open wrote nothing";
+  EXPECT_EQ(shown(), before);
+
+  app->close();
+  {
+    auto h = db::DB::open(file);
+    h->exec("UPDATE meta SET value='another program' WHERE key='figures'");
+    h->tx([](db::Tx& t) { remakeRunningFigures(t); });
+    h->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    h->close();
+  }
+  app = workApp(d);
+  EXPECT_EQ(logSize(), 0u) << "the open after the figures were made anew wrote nothing";
+  EXPECT_EQ(shown(), before);
+
+  app->db->exec(
+      "UPDATE meta SET value='another program' WHERE key='figures'; UPDATE product_sold SET sold=99, weight=99; "
+      "UPDATE customer_figures SET visits=9, spent=9, spent_weight=9, last_visit=9");
+  reopen();
+  EXPECT_TRUE(held());
   EXPECT_EQ(shown(), before);
 }
 

@@ -28,8 +28,8 @@ inline bool bareFile(const std::string& dbPath) {
   if (!bareWanted()) return true;
   std::string text = "BEGIN IMMEDIATE;";
   for (std::string_view name : core::kSchemaCode) text += "DROP TRIGGER IF EXISTS " + std::string(name) + ";";
-  for (const auto& kept : core::kKeptFigures) text += "DROP TABLE IF EXISTS " + std::string(kept.table) + ";";
-  text += "DROP TABLE IF EXISTS workday_figures; DROP INDEX IF EXISTS bills_listed; COMMIT;";
+  for (std::string_view table : core::kFigureTables) text += "DROP TABLE IF EXISTS " + std::string(table) + ";";
+  text += "DROP INDEX IF EXISTS bills_listed; COMMIT;";
   sqlite3* db = nullptr;
   char* err = nullptr;
   bool ok = sqlite3_open(dbPath.c_str(), &db) == SQLITE_OK &&

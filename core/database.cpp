@@ -4,11 +4,48 @@
 
 #include <ctime>
 #include <map>
+#include <set>
 
+#include "core/crypto.h"
 #include "core/log.h"
 #include "core/schema.h"
 
 namespace vt {
+
+namespace {
+
+// The meta row that names what made the running figures (figuresDigest).
+constexpr const char* kFiguresMeta = "figures";
+
+// The text that makes the running figures and their objects as the file
+// holds them (the tables and triggers of that text, and whatever else is
+// made on their tables), as one digest: the meta row holds the one taken
+// when the figures were made, so a later open tells whether they were made by
+// this program's text and kept by its triggers since. Another program's text,
+// or a file whose triggers were dropped or replaced, gives another.
+std::string figuresDigest(db::Q& q) {
+  std::set<std::string, std::less<>> names(core::kSchemaCode.begin(), core::kSchemaCode.end()),
+      tables(core::kFigureTables.begin(), core::kFigureTables.end());
+  crypto::SHA256 h;
+  auto add = [&](const std::string& part) { h.update(part.data(), part.size() + 1); };
+  add(core::schemaFigures());
+  q.each("SELECT type,name,tbl_name,sql FROM sqlite_master ORDER BY name,type", [&](const db::Row& r) {
+    if (names.count(r.s(1)) == 0 && tables.count(r.s(1)) == 0 && tables.count(r.s(2)) == 0) return;
+    for (size_t i = 0; i < 4; ++i) add(r.s(i));
+  });
+  return crypto::hexOf(h.digest());
+}
+
+// "name type pk" of each column of request_answers, in order; "" without it.
+std::string answersShape(db::Q& q) {
+  std::string shape;
+  for (const auto& r :
+       q.query("SELECT name||' '||type||' '||pk FROM pragma_table_info('request_answers') ORDER BY cid"))
+    shape += (shape.empty() ? "" : ",") + r.s(0);
+  return shape;
+}
+
+}  // namespace
 
 std::shared_ptr<db::DB> openDB(const std::string& path) { return db::DB::open(path); }
 
@@ -40,37 +77,52 @@ void migrate(db::DB& db) {
   if (v < 3) {
     db.tx([](db::Tx& q) { q.exec(core::kSchemaV3); });
   }
+  // Each IF NOT EXISTS of an index that is there, like the DROP of one that
+  // is not, writes nothing: a file that takes no writes passes.
   db.exec(core::kSchemaIndexes);
-  db.tx([](db::Tx& q) {
-    try {
-      std::string shape;
-      for (const auto& r :
-           q.query("SELECT name||' '||type||' '||pk FROM pragma_table_info('request_answers') ORDER BY cid"))
-        shape += (shape.empty() ? "" : ",") + r.s(0);
-      // A table of another shape under the name (a foreign file's) would
-      // fail every kept write: it goes, and with it only answers.
-      if (!shape.empty() && shape != core::kAnswersColumns) q.exec("DROP TABLE request_answers");
-      q.exec(core::kSchemaAnswers);
-    } catch (const std::exception& e) {
-      throw wrapError("kept answers", e);
-    }
-  });
-  db.tx([](db::Tx& q) {
-    try {
-      // A kept table of another shape than ours under one of their names is
-      // made anew from the rows, never trusted.
-      for (const auto& kept : core::kKeptFigures) {
-        std::string table(kept.table), shape;
-        if (q.queryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?", table) == 0) continue;
-        for (const auto& r : q.query("SELECT name||' '||type||' '||pk FROM pragma_table_info(?) ORDER BY cid", table))
-          shape += (shape.empty() ? "" : ",") + r.s(0);
-        if (shape != kept.columns) q.exec("DROP TABLE " + table);
+  // Made only when they are not as this program makes them, so that an open
+  // that needs no change writes nothing.
+  if (answersShape(db) != core::kAnswersColumns ||
+      db.queryInt("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='request_answers_created'") == 0) {
+    db.tx([](db::Tx& q) {
+      try {
+        // A table of another shape under the name (a foreign file's) would
+        // fail every kept write: it goes, and with it only answers.
+        if (std::string shape = answersShape(q); !shape.empty() && shape != core::kAnswersColumns)
+          q.exec("DROP TABLE request_answers");
+        q.exec(core::kSchemaAnswers);
+      } catch (const std::exception& e) {
+        throw wrapError("kept answers", e);
       }
-      q.exec(core::schemaFigures());
-    } catch (const std::exception& e) {
-      throw wrapError("running figures", e);
+    });
+  }
+  // The running figures as the triggers kept them, while this program's text
+  // made them and nothing has changed them since (reading them all again
+  // from the rows walked every item and bill ever written); else made anew.
+  // Where they cannot be made, the store refusing the write (a full disk, a
+  // file that takes no writes), the shop still opens for reading, and reads
+  // them from the rows.
+  bool kept = lookupMeta(db, kFiguresMeta).value_or("") == figuresDigest(db);
+  if (!kept) {
+    try {
+      db.tx([](db::Tx& t) {
+        try {
+          remakeRunningFigures(t);
+        } catch (const std::exception& e) {
+          throw wrapError("running figures", e);
+        }
+      });
+    } catch (const Error& e) {
+      if (e.store() == Store::Writable) throw;
+      logf("running figures: {}: they are read from the rows", e.what());
+      db.onEveryConnection(core::figuresFromRows());
     }
-  });
+  } else if (db.queryInt(core::kFiguresNotExactFound) != 0) {
+    // Those no longer held as exact read again, as when they were made: their
+    // readers read the rows meanwhile, so a store that refuses it loses nothing.
+    bestEffort("the running figures not held as exact",
+               [&] { db.tx([](db::Tx& q) { q.exec(core::figuresNotExact()); }); });
+  }
   // bench/startup_floor.cpp runs these steps by hand, as the start-up's
   // floor: a new step goes there too.
 }
@@ -109,10 +161,13 @@ void setMeta(db::Q& q, const std::string& key, const std::string& value) {
 }
 
 void remakeRunningFigures(db::Tx& t) {
+  // Whatever the tables hold, and whatever their shape, is not trusted.
   for (std::string_view name : core::kSchemaCode) t.exec("DROP TRIGGER IF EXISTS " + std::string(name));
-  t.exec("DROP TABLE IF EXISTS workday_figures");
-  for (const auto& kept : core::kKeptFigures) t.exec("DROP TABLE IF EXISTS " + std::string(kept.table));
+  for (std::string_view table : core::kFigureTables) t.exec("DROP TABLE IF EXISTS " + std::string(table));
   t.exec(core::schemaFigures());
+  // With the figures, in their transaction: what made them, so that an open
+  // takes them as they are.
+  setMeta(t, kFiguresMeta, figuresDigest(t));
 }
 
 }  // namespace vt

@@ -14,7 +14,11 @@ inline constexpr int kSchemaVersion = 3;
 // Opens the file (created when missing); throws Error, leaving nothing open.
 std::shared_ptr<db::DB> openDB(const std::string& path);
 
-// Brings the file to the current schema version. Throws Error.
+// Brings the file to the current schema version, with the running figures
+// (core/schema.h) as this program makes them. A file the store refuses to
+// write (a full disk, a file that takes no writes) still opens for reading
+// when it needs no upgrade: its figures are then read from the rows where
+// they cannot be made. Throws Error.
 void migrate(db::DB& db);
 
 // The schema version in the file's header.
@@ -35,8 +39,10 @@ void setMeta(db::Q& q, const std::string& key, const std::string& value);
 // Makes a file's running figures (core/schema.h) anew from its rows,
 // whatever it held under their names, for a file whose figures cannot be
 // trusted (a restored backup's): their tables and the triggers dropped, then
-// made again by this program's text, which reads every figure from the rows.
-// For a file no handle of the shop has open.
+// made again by this program's text, which reads every figure from the rows,
+// and the meta row "figures" noting that this text made them, so that the
+// open after it keeps them. Also what an open does where that row does not
+// match. For a file no handle of the shop has open.
 void remakeRunningFigures(db::Tx& t);
 
 }  // namespace vt

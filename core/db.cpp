@@ -1,7 +1,10 @@
 #include "core/db.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -12,7 +15,9 @@ namespace vt::db {
 
 Error dbError(sqlite3* db, int rc) {
   const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  return Error(msg ? msg : sqlite3_errstr(rc), Error::Kind::Db, 0, rc & 0xff);
+  int code = rc & 0xff;
+  Store why = code == SQLITE_FULL ? Store::Full : code == SQLITE_READONLY ? Store::ReadOnly : Store::Writable;
+  return Error(msg ? msg : sqlite3_errstr(rc), Error::Kind::Db, 0, code, why);
 }
 
 // --- Row
@@ -266,10 +271,32 @@ void Conn::rollback() {
   exec("ROLLBACK", {});
 }
 
-Conn::Conn(const std::string& path, std::atomic<uint64_t>* writes) : writes_(writes) {
+namespace {
+
+// The file as an unchanging one (the engine's "immutable" URI parameter):
+// read as it lies, without locks or the log's shared index.
+std::string unchangingURI(const std::string& path) {
+  std::string uri = "file:";
+  for (unsigned char ch : path) {
+    if (std::isalnum(ch) || ch == '/' || ch == '.' || ch == '-' || ch == '_' || ch == '~') {
+      uri += static_cast<char>(ch);
+    } else {
+      char esc[4];
+      std::snprintf(esc, sizeof esc, "%%%02X", ch);
+      uri += esc;
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+}  // namespace
+
+Conn::Conn(const std::string& path, std::atomic<uint64_t>* writes, bool unchanging) : writes_(writes) {
   configureEngine();
-  int rc =
-      sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = unchanging ? sqlite3_open_v2(unchangingURI(path).c_str(), &db_,
+                                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr)
+                      : sqlite3_open_v2(path.c_str(), &db_,
+                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     Error e = dbError(db_, rc);
     sqlite3_close_v2(db_);
@@ -317,6 +344,8 @@ Conn::~Conn() {
 }
 
 bool Conn::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
+
+bool Conn::readOnly() const { return db_ && sqlite3_db_readonly(db_, "main") == 1; }
 
 void Conn::setBusyTimeout(int ms) { sqlite3_busy_timeout(db_, ms); }
 
@@ -535,13 +564,51 @@ void Snapshot::eachv(std::string_view sql, const std::vector<Value>& args, const
 
 // --- DB
 
+namespace {
+
+// Why a file could not be opened for writing, from the engine's failure:
+// one that could not make or grow the log's shared index beside it (an I/O
+// error, or a full disk) found no room for it; one that could not open it
+// (a file system mounted for reading only, a folder without the right to
+// write) found a store that takes no writes.
+Store whyUnwritable(const std::string& path, int code) {
+  struct statvfs fs {};
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  if (::statvfs(folder.empty() ? "." : folder.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0)
+    return Store::ReadOnly;
+  return code == SQLITE_IOERR || code == SQLITE_FULL ? Store::OpenedFull : Store::ReadOnly;
+}
+
+}  // namespace
+
 std::shared_ptr<DB> DB::open(const std::string& path) {
   std::error_code ec;
   std::string abs = std::filesystem::absolute(path, ec).string();
   if (ec) abs = path;
   std::shared_ptr<DB> db(new DB(abs));
+  // Looked at before the first try, which leaves an empty log behind.
+  struct stat file {
+  }, log{};
+  bool whole = ::stat(abs.c_str(), &file) == 0 && file.st_size > 0 &&
+               (::stat((abs + "-wal").c_str(), &log) != 0 || log.st_size == 0);
   // The first connection opens now, so the file and its settings are checked here.
-  auto first = std::make_unique<Conn>(abs, db->writes_);
+  std::unique_ptr<Conn> first;
+  try {
+    first = std::make_unique<Conn>(abs, db->writes_);
+  } catch (const Error& e) {
+    int code = e.code();
+    bool unwritable = code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_CANTOPEN || code == SQLITE_READONLY;
+    if (!whole || !unwritable) throw;
+    try {
+      first = std::make_unique<Conn>(abs, db->writes_, true);
+    } catch (const std::exception&) {
+      throw e;
+    }
+    db->unchanging_ = true;
+    db->opened_ = whyUnwritable(abs, code);
+  }
+  if (!db->unchanging_ && first->readOnly()) db->opened_ = Store::ReadOnly;
+  db->store_.store(db->opened_);
   first->reportCommits(*db);
   db->open_ = 1;
   db->idle_.push_back(std::move(first));
@@ -601,9 +668,11 @@ DB::Lease DB::acquire(bool forWrite) {
     }
     if (open_ < kMaxConns) {
       ++open_;
+      std::string setup = everyConnection_;
       l.unlock();
       try {
-        auto c = std::make_unique<Conn>(path_, writes_);
+        auto c = std::make_unique<Conn>(path_, writes_, unchanging_);
+        if (!setup.empty()) c->exec(setup, {});
         c->reportCommits(*this);
         if (forWrite) {
           l.lock();
@@ -785,7 +854,35 @@ bool DB::closed() {
 
 ExecResult DB::execv(std::string_view sql, const std::vector<Value>& args) {
   Lease c = acquire();
-  return c->exec(sql, args);
+  try {
+    return c->exec(sql, args);
+  } catch (...) {
+    rethrowRefusal();
+  }
+}
+
+void DB::onEveryConnection(const std::string& sql) {
+  std::lock_guard l(m_);
+  for (auto& c : idle_) c->exec(sql, {});
+  everyConnection_ += sql;
+}
+
+void DB::landed(bool wrote) noexcept {
+  if (wrote && opened_ == Store::Writable) store_.store(Store::Writable, std::memory_order_relaxed);
+}
+
+void DB::rethrowRefusal() {
+  try {
+    throw;
+  } catch (const Error& e) {
+    if (e.store() == Store::Writable) throw;
+    // A handle opened for reading only refuses every write for the reason
+    // it was opened so, whatever the engine calls it.
+    Store why = opened_ != Store::Writable ? opened_ : e.store();
+    store_.store(why, std::memory_order_relaxed);
+    if (why != e.store()) throw e.refusedFor(why);
+    throw;
+  }
 }
 
 std::vector<Row> DB::queryv(std::string_view sql, const std::vector<Value>& args) {

@@ -198,7 +198,10 @@ class Conn {
   // writes: the handle's counts of writes per table slot, raised once a
   // statement that writes a table has ended outside any transaction (after
   // its commit, or its rollback). Null for none.
-  explicit Conn(const std::string& path, std::atomic<uint64_t>* writes = nullptr);  // throws Error
+  // unchanging: the file is read as it lies, without the write-ahead log's
+  // shared index or any lock, and nothing is written (see DB::open).
+  explicit Conn(const std::string& path, std::atomic<uint64_t>* writes = nullptr,
+                bool unchanging = false);  // throws Error
   // A file that came from outside, opened to be looked at: read-only, without
   // the four settings (which would write), with nothing of its schema trusted
   // to run and no extension loadable. Throws Error.
@@ -217,6 +220,9 @@ class Conn {
   // fn returns false to stop reading.
   void each(std::string_view sql, const std::vector<Value>& args, const std::function<bool(Row&&)>& fn);
   bool inTransaction() const;
+  // Whether the engine opened the file for reading only (a file or a file
+  // system that takes no writes).
+  bool readOnly() const;
   // How long a statement waits for a lock another connection holds.
   void setBusyTimeout(int ms);
   // Ends the open transaction. A commit turns the counts of the tables it
@@ -367,6 +373,11 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
 
   // Opens path (made absolute), creating the file when missing, and opens the
   // first connection at once so a bad file fails here. Throws Error.
+  // A shop's file on a disk so full that the engine cannot make the
+  // write-ahead log's shared index beside it, or in a folder that takes no
+  // writes, could not even be read: such a file, when its log holds nothing
+  // (every commit is in the file), is opened unchanging instead, for reading
+  // only, and the handle refuses its writes for the reason (store()).
   static std::shared_ptr<DB> open(const std::string& path);
   ~DB() override;
 
@@ -431,6 +442,17 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
   // Called by the commit's hook with the frames now in the log.
   void logFrames(int frames) noexcept;
 
+  // Whether the store takes this handle's writes, and why not: a handle
+  // opened for reading only keeps its reason (the disk full then, a file
+  // that takes no writes); on another, a write the store refused sets it and
+  // the next write that lands clears it.
+  Store store() const { return store_.load(std::memory_order_relaxed); }
+  // Whether the handle was opened for reading only.
+  bool openedReadOnly() const { return opened_ != Store::Writable; }
+  // Runs sql on every connection of the handle, those open now and each one
+  // opened later. Only while the handle is opened, before anyone else uses it.
+  void onEveryConnection(const std::string& sql);
+
   // Closes every connection; connections in use close when they come back.
   void close();
   bool closed();
@@ -473,6 +495,11 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
   auto within(const char* begin, F&& fn) -> decltype(fn(std::declval<T&>()));
   void commitTx(Conn& c);
   void rollbackTx(Conn& c) noexcept;
+  // Notes a write that landed (wrote: it wrote anything) in store().
+  void landed(bool wrote) noexcept;
+  // Rethrows the exception in flight, noting a refusal of the store in
+  // store(), as the refusal this handle gives when it was opened for reading only.
+  [[noreturn]] void rethrowRefusal();
 
   // The value of type T that load() reads, kept on this handle while none of
   // the tables it read has been written since (see keptRead).
@@ -511,6 +538,10 @@ class DB : public Q, public std::enable_shared_from_this<DB> {
   bool checkpointerStopping_ = false;
   int open_ = 0;
   bool closed_ = false;
+  bool unchanging_ = false;         // every connection opens the file unchanging
+  Store opened_ = Store::Writable;  // why it was opened for reading only
+  std::atomic<Store> store_{Store::Writable};
+  std::string everyConnection_;  // run on each new connection, under m_
 };
 
 template <class T, class F>
@@ -518,21 +549,29 @@ auto DB::within(const char* begin, F&& fn) -> decltype(fn(std::declval<T&>())) {
   std::shared_lock<RWLock> gate;
   if constexpr (std::is_same_v<T, Tx>) gate = std::shared_lock(logGate_);
   Lease c = acquire(std::is_same_v<T, Tx>);
-  c->exec(begin, {});
+  try {
+    c->exec(begin, {});
+  } catch (...) {
+    rethrowRefusal();
+  }
   T t(*this, *c);
   using R = decltype(fn(std::declval<T&>()));
   try {
     if constexpr (std::is_void_v<R>) {
       fn(t);
+      bool wrote = c->written() != 0;
       commitTx(*c);
+      landed(wrote);
     } else {
       R r = fn(t);
+      bool wrote = c->written() != 0;
       commitTx(*c);
+      landed(wrote);
       return r;
     }
   } catch (...) {
     rollbackTx(*c);
-    throw;
+    rethrowRefusal();
   }
 }
 

@@ -90,6 +90,16 @@ void writeErr(httplib::Response& res, const std::exception& e) {
       writeJSON(res, 404, json{{"error", msg::kNotFound}});
       return;
     }
+    // The store's refusal says what to do about it, in place of the engine's
+    // or the system's English: 507, the store lacking what the write needs.
+    if (const char* text = ours->store() == Store::Full         ? msg::kDiskFull
+                           : ours->store() == Store::ReadOnly   ? msg::kReadOnlyData
+                           : ours->store() == Store::OpenedFull ? msg::kOpenedFull
+                                                                : nullptr) {
+      logf("error: {}", e.what());
+      writeJSON(res, 507, json{{"error", text}});
+      return;
+    }
   }
   logf("error: {}", e.what());
   writeJSON(res, 500, json{{"error", std::string(msg::kServerError) + e.what()}});

@@ -14,6 +14,17 @@ inline constexpr const char* kCompressedBody =
 inline constexpr const char* kFormNotJSON = "فرم پذیرفته نمی‌شود؛ داده باید JSON باشد";
 inline constexpr const char* kServerError = "خطای سرور: ";
 inline constexpr const char* kInternalError = "خطای داخلی: ";
+// A write the store refused (Store in core/errors.h): the disk full, the file
+// or its file system taking no writes, a shop opened for reading only because
+// the disk was full when it started.
+inline constexpr const char* kDiskFull =
+    "فضای دیسک پر است؛ این تغییر ذخیره نشد. فضای دیسک را آزاد کنید و دوباره تلاش کنید";
+inline constexpr const char* kReadOnlyData =
+    "فایل داده‌ها فقط خواندنی است؛ این تغییر ذخیره نشد. اجازهٔ نوشتن در پوشهٔ داده‌ها را بدهید و برنامه را "
+    "دوباره اجرا کنید";
+inline constexpr const char* kOpenedFull =
+    "برنامه چون فضای دیسک پر بود فقط برای مشاهده باز شده است؛ این تغییر ذخیره نشد. فضای دیسک را آزاد کنید و "
+    "برنامه را دوباره اجرا کنید";
 inline constexpr const char* kNotFound = "مورد یافت نشد";
 inline constexpr const char* kRouteNotFound = "مسیر API یافت نشد";
 inline constexpr const char* kHostRefused = "دسترسی از این آدرس مجاز نیست";

@@ -457,13 +457,15 @@ std::string customerFigures(const std::string& c) {
 // the same transaction as every write of a bill, a payment or a day, so they
 // cannot drift from the rows, whoever writes them. They hold exact sums only
 // while every value is a whole number of at most 2^52 and their magnitudes
-// stay under 2^53 (a weight NULL otherwise, until the next open), where the
-// engine's floating-point sum that the plain reading takes is exact too: a
-// day with an absurd amount is read from its rows. Not versioned: run on
-// every open in one transaction, the table and the triggers made anew from
-// this text (so a file can bring no other code or shape under their names)
-// and the open days' figures read again from their rows, which also takes in
-// whatever a program that knew nothing of them wrote.
+// stay under 2^53 (a weight NULL otherwise), where the engine's
+// floating-point sum that the plain reading takes is exact too: a day with an
+// absurd amount is read from its rows. Not versioned: run in one
+// transaction by an open that finds them missing or made by another text
+// (migrate, with the meta row "figures"), the table and the triggers made
+// anew from this text (so a file can bring no other code or shape under
+// their names) and the open days' figures read again from their rows. A
+// program that knew nothing of them leaves the triggers in the file, which
+// keep the figures while it writes.
 // Beside them, kept by triggers the same way, what the catalogue and the
 // customer list would otherwise read from every bill ever written on each of
 // their reads (the bootstrap after every sale among them): each product's
@@ -471,14 +473,12 @@ std::string customerFigures(const std::string& c) {
 // not NULL) and each customer's visits, spending and last visit
 // (customer_figures, read again from that customer's own bills through
 // bills_visits whenever one of them changes in a way that counts; its
-// spending exact while its weight is not NULL). Unlike the open days', these
-// two tables are kept from one open to the next: reading every item ever
-// sold against its bill costs seconds on ten years of a shop. An open makes
-// them from the rows when they are missing or empty (a file from before
-// them; the open drops one of another shape first, see kKeptFigures) and reads
-// again from the rows those whose sum is not held as exact; their triggers
-// are made anew every time, so nothing written with them in place can pass
-// them by.
+// spending exact while its weight is not NULL). Made from every item ever
+// sold against its bill, which costs seconds on ten years of a shop: this text
+// fills them only when they are empty (a new file, or the open that made them
+// anew) and reads again from the rows those whose sum is not held as exact
+// (figuresNotExact); their triggers are made anew with it, so nothing written
+// with them in place can pass them by.
 const std::string& schemaFigures() {
   static const std::string text = [] {
     std::string s;
@@ -530,12 +530,8 @@ const std::string& schemaFigures() {
          billSold("OLD", '-') + billSold("NEW", '+') + "END;\n";
     std::string sold = kSoldOfRows;
     sold.replace(sold.find("$weight"), 7, groupWeight("i.qty"));
-    std::string one = "SELECT CAST(TOTAL(i.qty) AS INTEGER), " + groupWeight("i.qty") +
-                      " FROM items i JOIN bills b ON b.id=i.bill_id WHERE i.product_id=product_sold.product_id AND "
-                      "i.bill_id>0 AND b.status<>'void'";
     s += "INSERT INTO product_sold " +
          sold.replace(sold.find(" GROUP BY"), 0, " AND NOT EXISTS (SELECT 1 FROM product_sold)") + ";\n";
-    s += "UPDATE product_sold SET (sold,weight)=(" + one + ") WHERE weight IS NULL;\n";
 
     s += "CREATE TABLE IF NOT EXISTS customer_figures (\n"
          "  customer_id  INTEGER PRIMARY KEY,\n"
@@ -558,11 +554,39 @@ const std::string& schemaFigures() {
          groupWeight("total") +
          ", MAX(created_at) FROM bills WHERE status<>'void' AND customer_id>0 AND typeof(customer_id)='integer' "
          "AND NOT EXISTS (SELECT 1 FROM customer_figures) GROUP BY customer_id;\n";
-    s += "UPDATE customer_figures SET (spent,spent_weight)=(SELECT CAST(TOTAL(total) AS INTEGER), " +
-         groupWeight("total") +
-         " FROM bills WHERE customer_id=customer_figures.customer_id AND status<>'void') WHERE spent_weight IS NULL;\n";
-    return s;
+    return s + figuresNotExact();
   }();
+  return text;
+}
+
+const std::string& figuresNotExact() {
+  static const std::string text = [] {
+    std::string one = "SELECT CAST(TOTAL(i.qty) AS INTEGER), " + groupWeight("i.qty") +
+                      " FROM items i JOIN bills b ON b.id=i.bill_id WHERE i.product_id=product_sold.product_id AND "
+                      "i.bill_id>0 AND b.status<>'void'";
+    return "INSERT OR REPLACE INTO workday_figures " + figuresOf("w.id") +
+           " FROM workdays w WHERE w.closed_at=0 AND w.id IN (SELECT workday_id FROM workday_figures WHERE "
+           "sales_weight IS NULL OR received_weight IS NULL);\n" +
+           "UPDATE product_sold SET (sold,weight)=(" + one + ") WHERE weight IS NULL;\n" +
+           "UPDATE customer_figures SET (spent,spent_weight)=(SELECT CAST(TOTAL(total) AS INTEGER), " +
+           groupWeight("total") +
+           " FROM bills WHERE customer_id=customer_figures.customer_id AND status<>'void') WHERE spent_weight IS "
+           "NULL;\n";
+  }();
+  return text;
+}
+
+const std::string& figuresFromRows() {
+  static const std::string text =
+      "PRAGMA temp_store = MEMORY;\n"
+      "CREATE TEMP VIEW IF NOT EXISTS workday_figures(workday_id,sales,sessions,sales_weight,received,"
+      "received_weight) AS SELECT NULL,NULL,NULL,NULL,NULL,NULL WHERE 0;\n"
+      "CREATE TEMP VIEW IF NOT EXISTS product_sold(product_id,sold,weight) AS SELECT id,NULL,NULL FROM "
+      "main.products;\n"
+      "CREATE TEMP VIEW IF NOT EXISTS customer_figures(customer_id,visits,spent,spent_weight,last_visit) AS SELECT "
+      "c.id, (SELECT COUNT(DISTINCT day) FROM main.bills b WHERE b.customer_id=c.id AND b.status<>'void'), NULL, "
+      "NULL, (SELECT MAX(created_at) FROM main.bills b WHERE b.customer_id=c.id AND b.status<>'void') FROM "
+      "main.customers c;\n";
   return text;
 }
 

@@ -24,6 +24,21 @@ void mergeInto(json& into, json from) {
   }
 }
 
+json storageState(const App& app) {
+  std::shared_ptr<db::DB> h = app.db;
+  switch (h ? h->store() : Store::Writable) {
+    case Store::Full:
+      return "full";
+    case Store::ReadOnly:
+      return "read_only";
+    case Store::OpenedFull:
+      return "opened_full";
+    case Store::Writable:
+      break;
+  }
+  return nullptr;
+}
+
 json liveState(Ctx& c) {
   App& app = c.app;
   db::Q& q = c.q();
@@ -31,6 +46,7 @@ json liveState(Ctx& c) {
   // Moved, not copied: the board's part carries the written stations.
   for (const auto& part : app.hooks.state) mergeInto(out, part.build(app, q));
   out["environment"] = app.mode;
+  out["storage"] = storageState(app);
   out["server_time"] = nowMs(app);  // read after every other read of the answer
   return out;
 }
@@ -55,6 +71,7 @@ json getBootstrap(Ctx& c) {
   out["settings"] = loadSettingsMap(q);
   out["auth"] = app.hooks.authInfo(app, c.req);
   out["system"] = systemInfo(app);
+  out["storage"] = storageState(app);
   out["server_time"] = nowMs(app);
   return out;
 }

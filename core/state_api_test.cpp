@@ -227,7 +227,8 @@ TEST_F(State, SystemInformation) {
 
 TEST_F(State, LiveStateShape) {
   json s = read("/api/state");
-  EXPECT_EQ(keysOf(s), (std::set<std::string>{"environment", "server_time", "workday", "stations", "today", "alerts"}));
+  EXPECT_EQ(keysOf(s),
+            (std::set<std::string>{"environment", "server_time", "workday", "stations", "today", "alerts", "storage"}));
   EXPECT_EQ(keysOf(s["workday"]), (std::set<std::string>{"id", "opened_at", "opening_cash"}));
   EXPECT_EQ(keysOf(s["today"]), (std::set<std::string>{"sales", "received", "active_count", "open_bills", "open_due",
                                                        "rate_per_minute", "sessions"}));
@@ -240,6 +241,7 @@ TEST_F(State, LiveStateShape) {
   }
   EXPECT_EQ(s["today"]["active_count"], 0);
   EXPECT_EQ(s["environment"], "welcome");
+  EXPECT_TRUE(s["storage"].is_null()) << "the store takes the writes";
   EXPECT_EQ(s["server_time"], clockMs.load());
   EXPECT_GT(s["workday"]["id"], 0);
 }
@@ -247,7 +249,8 @@ TEST_F(State, LiveStateShape) {
 TEST_F(State, BootstrapShape) {
   json b = read("/api/bootstrap");
   EXPECT_EQ(keysOf(b), (std::set<std::string>{"workspace", "settings", "stations", "tariffs", "categories", "products",
-                                              "warehouses", "auth", "system", "server_time"}));
+                                              "warehouses", "auth", "system", "storage", "server_time"}));
+  EXPECT_TRUE(b["storage"].is_null()) << "the store takes the writes";
   // The sample shop's lists, and no warehouse.
   const std::pair<const char*, size_t> kLists[] = {
       {"stations", 8}, {"tariffs", 4}, {"categories", 5}, {"products", 15}, {"warehouses", 0}};

@@ -27,6 +27,7 @@ class KeptBoard : public testing::PlayFixture {
         mergeInto(tree, part.name == "floor board" ? floor::boardTree(*app, s) : part.build(*app, s));
     });
     tree["environment"] = app->mode;
+    tree["storage"] = storageState(*app);
     tree["server_time"] = clockMs.load();
     return dumpJSON(tree) + "\n";
   }

@@ -519,6 +519,7 @@ TEST_F(Plays, TheWrittenStateIsItsTreeByteForByte) {
     }
     ASSERT_EQ(boards, 1);
     tree["environment"] = app->mode;
+    tree["storage"] = storageState(*app);
     tree["server_time"] = clockMs.load();
     EXPECT_EQ(r.text, dumpJSON(tree) + "\n") << when;
   };

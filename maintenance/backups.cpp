@@ -37,9 +37,7 @@ namespace {
 
 constexpr int64_t kDefaultKeep = 30;
 
-Error sysError(const std::string& what, const std::string& path, int err) {
-  return Error(what + " " + path + ": " + std::strerror(err));
-}
+Error sysError(const std::string& what, const std::string& path, int err) { return fileError(what, path, err); }
 
 bool isExempt(const std::string& name) {
   return name.find("-manual") != std::string::npos || name.find("pre-restore") != std::string::npos ||

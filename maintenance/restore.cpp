@@ -103,13 +103,16 @@ void receiveUpload(Ctx& c, const std::string& path, const RestoreLimits& limits,
         return true;
       });
   if (fd >= 0 && ::close(fd) != 0 && writeErr == 0) writeErr = errno;
-  if (createErr) throw Error("create " + path + ": " + std::strerror(createErr));
+  if (createErr) throw fileError("create", path, createErr);
+  // Cut off where the disk had no room for it: said as the disk being full.
+  if (tooLarge && cap < limits.maxBytes)
+    throw Error("upload: more than the disk holds beyond its reserve", Error::Kind::Plain, 0, 0, Store::Full);
   if (tooLarge || reads.failed()) throw ApiError(400, msg::kUploadBroken);
   if (!ok) throw ApiError(400, msg::kUploadFailed);
   if (!sawFile) throw ApiError(400, msg::kNoFileChosen);
   // A file cut short by the disk could still pass the check, which reads its
   // first page only: it must not take the shop's place.
-  if (writeErr) throw Error("write " + path + ": " + std::strerror(writeErr));
+  if (writeErr) throw fileError("write", path, writeErr);
 }
 
 // {"name"} of a backup of the workspace folder, copied to path. bodyRead tells
@@ -133,7 +136,8 @@ void copyListed(Ctx& c, const std::string& folder, const std::string& path, cons
     throw ApiError(400, fillIn(msg::kBackupHasWAL, {in.name + "-wal"}));
   try {
     copyFile(listed, path);
-  } catch (const Error&) {
+  } catch (const Error& e) {
+    if (e.store() != Store::Writable) throw;
     throw ApiError(404, msg::kBackupNotFound);
   }
 }

@@ -942,10 +942,14 @@ TEST_F(Restore, AnUploadBeyondItsCapIsCutOff) {
     const char* name;
     int64_t maxBytes;
     int64_t reserve;
+    int status;
+    const char* error;
   };
   const Case kCases[] = {
-      {"larger than the largest upload", static_cast<int64_t>(bytes.size()) - 1, 0},
-      {"more than the disk holds beyond its reserve", int64_t{2} << 30, std::numeric_limits<int64_t>::max()},
+      {"larger than the largest upload", static_cast<int64_t>(bytes.size()) - 1, 0, 400, msg::kUploadBroken},
+      // Said as what it is, and what to do about it.
+      {"more than the disk holds beyond its reserve", int64_t{2} << 30, std::numeric_limits<int64_t>::max(), 507,
+       vt::msg::kDiskFull},
   };
   for (const auto& c : kCases) {
     betweenRequests([&] {
@@ -953,8 +957,8 @@ TEST_F(Restore, AnUploadBeyondItsCapIsCutOff) {
       limits.diskReserve = c.reserve;
     });
     Reply r = upload(bytes);
-    EXPECT_EQ(r.status, 400) << c.name;
-    EXPECT_EQ(r["error"], msg::kUploadBroken) << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r["error"], c.error) << c.name;
     EXPECT_EQ(shopRows(), before) << c.name;
     EXPECT_FALSE(uploadLeft()) << c.name;
   }
@@ -963,6 +967,20 @@ TEST_F(Restore, AnUploadBeyondItsCapIsCutOff) {
     limits.diskReserve = 0;
   });
   EXPECT_EQ(upload(bytes).status, 200) << "exactly the cap fits";
+}
+
+// The disk fills while the upload is written (the upload's file leads to
+// /dev/full, which answers every write as a full disk does): the answer says
+// so, in place of the system's English.
+TEST_F(Restore, AnUploadTheDiskCannotHoldIsSaidAsAFullDisk) {
+  std::string bytes = backupBytes();
+  std::string before = shopRows();
+  fs::create_symlink("/dev/full", uploadPath());
+  Reply r = upload(bytes);
+  EXPECT_EQ(r.status, 507) << r.text;
+  EXPECT_EQ(r["error"], vt::msg::kDiskFull) << r.text;
+  EXPECT_EQ(shopRows(), before);
+  EXPECT_FALSE(fs::is_symlink(uploadPath())) << "the upload is cleared away";
 }
 
 TEST_F(Restore, UploadsACrashLeftAreSweptAtStart) {

@@ -1,7 +1,8 @@
 // The floor under the start-up benchmark: a process that creates a workspace
 // database as the program does (the connection's settings in the program's
-// order, then the schema scripts as the migration runs them) and ends. What
-// the program spends beyond this is its own start-up.
+// order, then the schema scripts as the migration runs them, with the row
+// that names what made the running figures) and ends. What the program
+// spends beyond this is its own start-up.
 // Not a benchmark by itself: bench_startup runs it beside the program.
 #include <sqlite3.h>
 
@@ -30,12 +31,15 @@ int main(int argc, char** argv) {
       SQLITE_OK)
     return 1;
   using namespace vt::core;
-  bool ok = run(db, "PRAGMA busy_timeout = 8000") && run(db, "PRAGMA foreign_keys = 0") &&
-            run(db, "PRAGMA journal_mode = WAL") && run(db, "PRAGMA synchronous = NORMAL") && run(db, kSchemaV1) &&
-            run(db, "PRAGMA user_version = 1") && run(db, "BEGIN IMMEDIATE") && run(db, kSchemaV2) &&
-            run(db, "COMMIT") && run(db, "BEGIN IMMEDIATE") && run(db, kSchemaV3) && run(db, "COMMIT") &&
-            run(db, kSchemaIndexes) && run(db, "BEGIN IMMEDIATE") && run(db, kSchemaAnswers) && run(db, "COMMIT") &&
-            run(db, "BEGIN IMMEDIATE") && run(db, schemaFigures().c_str()) && run(db, "COMMIT");
+  bool ok =
+      run(db, "PRAGMA busy_timeout = 8000") && run(db, "PRAGMA foreign_keys = 0") &&
+      run(db, "PRAGMA journal_mode = WAL") && run(db, "PRAGMA synchronous = NORMAL") && run(db, kSchemaV1) &&
+      run(db, "PRAGMA user_version = 1") && run(db, "BEGIN IMMEDIATE") && run(db, kSchemaV2) && run(db, "COMMIT") &&
+      run(db, "BEGIN IMMEDIATE") && run(db, kSchemaV3) && run(db, "COMMIT") && run(db, kSchemaIndexes) &&
+      run(db, "BEGIN IMMEDIATE") && run(db, kSchemaAnswers) && run(db, "COMMIT") && run(db, "BEGIN IMMEDIATE") &&
+      run(db, schemaFigures().c_str()) &&
+      run(db, "INSERT INTO meta(key,value) VALUES('figures','') ON CONFLICT(key) DO UPDATE SET value=excluded.value") &&
+      run(db, "COMMIT");
   sqlite3_close_v2(db);
   return ok ? 0 : 1;
 }

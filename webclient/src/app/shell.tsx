@@ -3,13 +3,14 @@
 // from the page table.
 import { Component, type ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
-import { Lock, LogOut, WifiOff } from "lucide-preact";
+import { HardDrive, Lock, LogOut, WifiOff } from "lucide-preact";
 
 import { longDate, time } from "../lib/calendar";
 import { digits, formatSettings, money, number } from "../lib/format";
 import { digitsOnly } from "../lib/pin";
 import type { User } from "../lib/records";
 import { routeHash, type PageID, type Route } from "../lib/route";
+import { storageNotice, storageOf } from "../lib/storage";
 import type { ConfirmOptions, Store } from "../lib/store";
 import { kModeLabels, switchWorkspace } from "../lib/workspace";
 import { useNow, useOperation, useServices, useStore } from "../ui/context";
@@ -183,6 +184,25 @@ function ServerBar() {
   );
 }
 
+// While the server's store refuses the shop's writes (a full disk, a file
+// that takes no writes): why, and what to do, until the server says the
+// writes land again. Each refused write's toast says it too; this stays.
+function StorageBar() {
+  const notice = storageNotice(useStore((s) => storageOf(s.state, s.boot)));
+  return (
+    <div class="storage-bar-slot" role="status">
+      {notice && (
+        <div class="storage-bar">
+          <HardDrive size={20} aria-hidden="true" />
+          <p>
+            <strong>{notice.title}</strong> <span>{notice.text}</span>
+          </p>
+        </div>
+      )}
+    </div>
+  );
+}
+
 function EnvironmentBar() {
   const { store, api } = useServices();
   const { mode, isAdmin } = useStore((s) => ({ mode: s.boot?.workspace?.mode ?? "", isAdmin: s.isAdmin }));
@@ -349,6 +369,7 @@ export function Shell() {
         </header>
         <UpdateScreen required={false} />
         <EnvironmentBar />
+        <StorageBar />
         <ServerBar />
         <main class="page" key={page.id}>
           <Still key={page.id + "/" + route.param}>

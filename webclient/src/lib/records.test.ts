@@ -53,6 +53,7 @@ describe("a value against its shape", () => {
       workday: { id: 1, opened_at: 0, opening_cash: 0 },
       alerts: { low_stock: 0 },
       environment: "demo",
+      storage: null,
       server_time: 1,
     };
     expect(mismatches(state, kAnswers["GET /api/state"])).toEqual(["$.stations[0].cup_busy: string, not a boolean"]);

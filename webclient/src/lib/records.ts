@@ -866,6 +866,8 @@ const bootstrap = {
   settings,
   auth,
   system: systemInfo,
+  // Why the store refuses the shop's writes (lib/storage.ts); null while it takes them.
+  storage: orNull("string"),
   server_time: "number",
 } as const satisfies Fields;
 export type Bootstrap = TypeOf<typeof bootstrap>;
@@ -894,6 +896,7 @@ const liveState = {
   workday: { id: "number", opened_at: "number", opening_cash: "number" },
   alerts: { low_stock: "number" },
   environment: "string",
+  storage: orNull("string"),
   server_time: "number",
 } as const satisfies Fields;
 export type LiveState = TypeOf<typeof liveState>;

@@ -307,10 +307,10 @@ TEST(Schema, MakesNoTriggerViewOrVirtualTableButThoseListed) {
   EXPECT_EQ(made, listed) << "the restore refuses what is not listed";
 }
 
-// The running figures run on every open, after the versioned scripts and the
-// indexes, on the engine alone: again and again, leaving the schema as the
-// first run made it, with the one table they keep.
-TEST(Schema, TheRunningFiguresRunOnEveryOpen) {
+// The running figures' script, after the versioned scripts and the indexes,
+// on the engine alone: run again and again, it leaves the schema as the first
+// run made it, with the one table they keep.
+TEST(Schema, TheRunningFiguresCanBeMadeAgainAndAgain) {
   Db db;
   Migrate(db);
   ASSERT_EQ(db.Exec(schemaFigures().c_str()), "");

@@ -356,7 +356,7 @@ void fillLogs(const std::string& dataDir) {
   // Signals are taken over only after the banner: the first answer shows they are.
   ASSERT_TRUE(pingOK(port));
   p->signal(SIGTERM);
-  ASSERT_EQ(p->wait(kLimit), std::optional<int>(0));
+  ASSERT_EQ(p->wait(kLimit), std::optional<int>(0)) << p->out() << p->err();
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((dataDir + "/demo/vyratolme.db").c_str(), &db), SQLITE_OK);
   const char* sql =
@@ -451,7 +451,7 @@ TEST(Executable, AnAnswerInFlightAtAStopArrivesWhole) {
     size_t want = std::stoull(m[1]);
     EXPECT_GT(want, 16u << 20);
     EXPECT_EQ(data.size() - end - 4, want) << "the answer must arrive whole";
-    EXPECT_EQ(p->wait(kLimit), std::optional<int>(0));
+    EXPECT_EQ(p->wait(kLimit), std::optional<int>(0)) << p->out() << p->err();
   }
 }
 

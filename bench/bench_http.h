@@ -2,11 +2,13 @@
 // What the benchmarks share of talking to the server they started.
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace vt::bench {
 
@@ -35,6 +37,24 @@ inline nlohmann::json send(httplib::Client& c, const char* method, const std::st
     std::exit(1);
   }
   return nlohmann::json::parse(r->body);
+}
+
+// The count, the median, the 99th percentile and the largest of a sample.
+struct Stats {
+  size_t n = 0;
+  double p50 = 0, p99 = 0, max = 0;
+};
+
+inline Stats stats(std::vector<double> v) {
+  Stats s;
+  std::sort(v.begin(), v.end());
+  s.n = v.size();
+  if (!v.empty()) {
+    s.p50 = v[v.size() / 2];
+    s.p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
+    s.max = v.back();
+  }
+  return s;
 }
 
 }  // namespace vt::bench

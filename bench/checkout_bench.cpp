@@ -47,26 +47,13 @@
 
 namespace {
 
+using vt::bench::Stats;
+using vt::bench::stats;
+
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
 double msSince(Clock::time_point s) { return std::chrono::duration<double, std::milli>(Clock::now() - s).count(); }
-
-struct Stats {
-  size_t n = 0;
-  double p50 = 0, p99 = 0;
-};
-
-Stats stats(std::vector<double> v) {
-  Stats s;
-  std::sort(v.begin(), v.end());
-  s.n = v.size();
-  if (!v.empty()) {
-    s.p50 = v[v.size() / 2];
-    s.p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
-  }
-  return s;
-}
 
 std::string phoneOf(int i) {
   char buf[16];

@@ -32,26 +32,13 @@
 
 namespace {
 
+using vt::bench::Stats;
+using vt::bench::stats;
+
 using nlohmann::json;
 using vt::bench::Clock;
 using vt::bench::keepAlive;
 using vt::bench::send;
-
-struct Stats {
-  size_t n = 0;
-  double p50 = 0, p99 = 0;
-};
-
-Stats stats(std::vector<double> v) {
-  Stats s;
-  std::sort(v.begin(), v.end());
-  s.n = v.size();
-  if (!v.empty()) {
-    s.p50 = v[v.size() / 2];
-    s.p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
-  }
-  return s;
-}
 
 // The server on a fresh folder, and the port its banner names.
 struct Server {

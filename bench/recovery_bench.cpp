@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/bench_http.h"
+#include "bench/checkout_load.h"
 #include "bench/program.h"
 #include "testing/process.h"
 #include "testing/standins.h"
@@ -32,6 +33,13 @@
 #include "testing/work_folder.h"
 
 namespace {
+
+using vt::bench::buildFloor;
+using vt::bench::Checkout;
+using vt::bench::checkouts;
+using vt::bench::Floor;
+using vt::bench::Stats;
+using vt::bench::stats;
 
 using nlohmann::json;
 using vt::bench::Clock;
@@ -41,82 +49,10 @@ using vt::bench::send;
 enum Phase { kQuiet, kRecovery, kPhases };
 const char* const kPhaseNames[kPhases] = {"nothing else", "a recovery waiting"};
 
-struct Checkout {
-  Clock::time_point start, end;
-  double checkoutMs = 0;  // POST checkout alone
-};
-
 struct Span {
   Phase phase;
   Clock::time_point from, to;
 };
-
-struct Floor {
-  int64_t station = 0, product = 0;
-};
-
-Floor buildFloor(httplib::Client& c) {
-  json tariff = send(c, "POST", "/api/tariffs",
-                     json::parse(R"({"name":"عادی","plans":[{"id":"a","label":"۱ دسته","price":60000}]})"))["tariff"];
-  Floor f;
-  f.station = send(c, "POST", "/api/stations", {{"name", "ایستگاه محک"}, {"tariff_id", tariff["id"]}})["station"]["id"];
-  f.product = send(c, "POST", "/api/products",
-                   {{"name", "نوشابه محک"}, {"price", 20000}, {"stock", 100'000'000}})["product"]["id"];
-  return f;
-}
-
-json call(httplib::Client& c, const std::string& path, const json* body) {
-  auto r = body ? c.Post(path, body->dump(), "application/json") : c.Get(path);
-  if (!r) throw std::runtime_error(path + ": no answer");
-  if (r->status != 200) throw std::runtime_error(path + ": " + std::to_string(r->status) + " " + r->body);
-  return json::parse(r->body);
-}
-
-// Whole checkouts until stop, each with its start and end.
-void checkouts(int port, const Floor& f, std::atomic<bool>& stop, std::vector<Checkout>& out, int& failed) {
-  httplib::Client c("127.0.0.1", port);
-  vt::bench::keepAlive(c, 120);
-  while (!stop) {
-    Checkout k;
-    k.start = Clock::now();
-    int64_t id = 0;
-    try {
-      json start = {{"station_id", f.station}};
-      id = call(c, "/api/sessions", &start).at("session").at("id");
-      std::string p = "/api/sessions/" + std::to_string(id);
-      json item = {{"items", json::array({{{"product_id", f.product}, {"qty", 1}}})}};
-      call(c, p + "/items", &item);
-      int64_t total = call(c, p + "/quote", nullptr).at("quote").at("total");
-      json pay = {{"payments", {{{"method_id", "cash"}, {"amount", total}}}}};
-      auto s = Clock::now();
-      call(c, p + "/checkout", &pay);
-      k.end = Clock::now();
-      k.checkoutMs = ms(k.end - s);
-      out.push_back(k);
-    } catch (const std::exception& e) {
-      if (failed++ < 3) std::fprintf(stderr, "checkout failed: %s\n", std::string(e.what()).substr(0, 300).c_str());
-      if (id > 0)
-        c.Post("/api/sessions/" + std::to_string(id) + "/cancel", R"({"reason":"bench"})", "application/json");
-    }
-  }
-}
-
-struct Stats {
-  size_t n = 0;
-  double p50 = 0, p99 = 0, max = 0;
-};
-
-Stats stats(std::vector<double> v) {
-  Stats s;
-  std::sort(v.begin(), v.end());
-  s.n = v.size();
-  if (!v.empty()) {
-    s.p50 = v[v.size() / 2];
-    s.p99 = v[std::min(v.size() - 1, v.size() * 99 / 100)];
-    s.max = v.back();
-  }
-  return s;
-}
 
 }  // namespace
 

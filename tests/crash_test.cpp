@@ -7,11 +7,13 @@
 #include <signal.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
@@ -191,7 +193,24 @@ TEST(Crash, ASaleSentAgainAfterAKillIsTakenOnce) {
   int rounds = 0, cut = 0, resentAnswered = 0;
   for (; rounds < 15; ++rounds) {
     std::string inFlight, lastID, lastAnswer;
+    // The kill comes once a random number of sales were answered: the next
+    // is then on its way, sent or about to be.
+    const int killAfter = std::uniform_int_distribution<int>(1, 12)(rng);
+    std::mutex m;
+    std::condition_variable cv;
+    int answered = 0;
+    bool ended = false;
     std::thread client([&] {
+      struct Ended {
+        std::mutex& m;
+        std::condition_variable& cv;
+        bool& ended;
+        ~Ended() {
+          std::lock_guard l(m);
+          ended = true;
+          cv.notify_all();
+        }
+      } end{m, cv, ended};
       httplib::Client c("127.0.0.1", port);
       c.set_keep_alive(true);
       c.set_read_timeout(10, 0);
@@ -208,9 +227,15 @@ TEST(Crash, ASaleSentAgainAfterAKillIsTakenOnce) {
         lastID = id;
         lastAnswer = r->body;
         inFlight.clear();
+        std::lock_guard l(m);
+        ++answered;
+        cv.notify_all();
       }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(50, 400)(rng)));
+    {
+      std::unique_lock l(m);
+      cv.wait_for(l, 60s, [&] { return answered >= killAfter || ended; });
+    }
     server->signal(SIGKILL);
     server->wait(10s);
     client.join();

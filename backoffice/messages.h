@@ -12,8 +12,7 @@ inline constexpr const char* kProductNotFound = "کالا یافت نشد";
 inline constexpr const char* kWarehouseNameRequired = "نام انبار لازم است";
 inline constexpr const char* kWarehouseNameTaken = "این نام انبار قبلاً ثبت شده است";
 inline constexpr const char* kWarehouseNotFound = "انبار یافت نشد";
-inline constexpr const char* kWarehouseInUse =
-    "ابتدا کالا‌های این انبار را منتقل یا حذف کنید";
+inline constexpr const char* kWarehouseInUse = "ابتدا کالاهای این انبار را منتقل یا حذف کنید";
 inline constexpr const char* kNoSuchWarehouse = "انبار انتخاب‌شده وجود ندارد";
 inline constexpr const char* kBadQtyBought = "تعداد خرید باید بیشتر از صفر باشد";
 inline constexpr const char* kBadUnitCost = "قیمت خرید نامعتبر است";

@@ -29,7 +29,7 @@ inline constexpr const char* kShopNameRequired = "نام مجموعه را وا�
 inline constexpr const char* kAdminNameRequired = "نام مدیر را وارد کنید";
 inline constexpr const char* kBadAdminPIN = "رمز مدیر باید ۴ تا ۸ رقم باشد";
 inline constexpr const char* kChooseCurrency = "واحد پول را انتخاب کنید";
-inline constexpr const char* kProductNamesRequired = "نام تمام کالا‌ها را وارد کنید";
+inline constexpr const char* kProductNamesRequired = "نام تمام کالاها را وارد کنید";
 inline constexpr const char* kBadProductFigures = "قیمت یا موجودی کالا معتبر نیست";
 inline constexpr const char* kBadProductKind = "نوع کالا معتبر نیست";
 inline constexpr const char* kUnknownProductCategory = "دستهٔ کالای %s تعریف نشده است";
@@ -37,7 +37,7 @@ inline constexpr const char* kChooseProductWarehouse = "انبار کالای %s
 inline constexpr const char* kBadProductCode = "کد کالا تکراری یا نامعتبر است";
 inline constexpr const char* kTooManyPlans = "حداکثر ۱۲ حالت قیمت برای هر تعرفه";
 inline constexpr const char* kTariffTooHigh = "مبلغ تعرفه بیش از حد مجاز است";
-inline constexpr const char* kBadStationNames = "نام میز‌ها باید مشخص و غیرتکراری باشد";
+inline constexpr const char* kBadStationNames = "نام میزها باید مشخص و غیرتکراری باشد";
 inline constexpr const char* kChooseStationTariff = "تعرفهٔ میز %s را انتخاب کنید";
 inline constexpr const char* kBadStationKind = "نوع میز معتبر نیست";
 inline constexpr const char* kSetupDone = "راه‌اندازی قبلاً انجام شده است";
@@ -62,7 +62,7 @@ inline constexpr const char* kNotOurBackup = "این فایل نسخه پشتی�
 // A file that is ours but would not make a usable shop, found out before anything is copied.
 inline constexpr const char* kBackupDamaged = "فایل پشتیبان آسیب دیده است؛ نسخهٔ پشتیبان دیگری را انتخاب کنید";
 inline constexpr const char* kBackupNewer =
-    "این نسخهٔ پشتیبان از نسخهٔ جدید‌تر برنامه است؛ ابتدا برنامه را به‌روزرسانی کنید";
+    "این نسخهٔ پشتیبان از نسخهٔ جدیدتر برنامه است؛ ابتدا برنامه را به‌روزرسانی کنید";
 inline constexpr const char* kBackupBadVersion = "شمارهٔ نسخهٔ این فایل پشتیبان نامعتبر است";
 inline constexpr const char* kBackupIncomplete = "فایل پشتیبان ناقص است: «%s» در آن نیست";  // a table, or table.column
 inline constexpr const char* kBackupNoLogin =
@@ -109,8 +109,7 @@ inline constexpr const char* kUpdateStatus =
     "سرور به‌روزرسانی پاسخ موفق نداد (%d)";  // the status code in place of %d
 inline constexpr const char* kRedirectRefused = "انتقال دانلود به آدرس دیگر مجاز نیست";
 inline constexpr const char* kDownloadFailed = "دانلود نسخهٔ جدید ناموفق بود";
-inline constexpr const char* kDownloadDiffers =
-    "فایل دانلود‌شده ناقص یا تغییر کرده است؛ نصب نشد";
+inline constexpr const char* kDownloadDiffers = "فایل دانلودشده ناقص یا تغییر کرده است؛ نصب نشد";
 
 // The installation.
 inline constexpr const char* kInstallHere =
@@ -122,7 +121,7 @@ inline constexpr const char* kSettlePlaysFirst =
     "ابتدا بازی‌های فعال را تسویه کنید؛ سپس به‌روزرسانی را نصب کنید";
 inline constexpr const char* kServerBelowMinimum =
     "نسخهٔ سرور از حداقل نسخهٔ ضروری قدیمی‌تر است؛ با پشتیبانی تماس بگیرید";
-inline constexpr const char* kNothingNewer = "نسخهٔ جدید‌تری برای نصب وجود ندارد";
+inline constexpr const char* kNothingNewer = "نسخهٔ جدیدتری برای نصب وجود ندارد";
 inline constexpr const char* kPreUpdateFailed =
     "پشتیبان‌گیری ناموفق بود؛ نصب متوقف شد: ";  // + the backup's error
 inline constexpr const char* kInstallerFailed =

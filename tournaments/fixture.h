@@ -15,8 +15,7 @@
 namespace vt::testing {
 
 namespace cuptext {
-inline constexpr const char* kAuditFull =
-    "تعداد رویداد‌های این جام از حد مجاز گذشته است";
+inline constexpr const char* kAuditFull = "تعداد رویدادهای این جام از حد مجاز گذشته است";
 inline constexpr const char* kAutoStationInPlay = "ابتدا جلسهٔ عادی دستگاه را پایان دهید";
 inline constexpr const char* kAutoStationInactive = "دستگاه انتخاب‌شده فعال نیست";
 inline constexpr const char* kBadAmount = "مبلغ معتبر نیست";

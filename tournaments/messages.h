@@ -8,8 +8,7 @@ inline constexpr const char* kReceiptOther = "شناسهٔ درخواست تکر
 inline constexpr const char* kAdminAction = "این عملیات نیازمند دسترسی مدیر است";
 inline constexpr const char* kVersion =
     "این جام در پنجرهٔ دیگری تغییر کرده؛ تازه‌سازی کنید";
-inline constexpr const char* kAuditFull =
-    "تعداد رویداد‌های این جام از حد مجاز گذشته است";
+inline constexpr const char* kAuditFull = "تعداد رویدادهای این جام از حد مجاز گذشته است";
 inline constexpr const char* kCupStoreStale = "اطلاعات جام تغییر کرده؛ صفحه را تازه کنید";
 inline constexpr const char* kAccessDemo =
     "محیط آزمایشی جام؛ اطلاعات و پرداخت‌ها نمونه هستند";

@@ -47,6 +47,11 @@ SKIP_FILES = {
 # left out: "دستگاهِ" is the word "دستگاه" with its mark.
 LETTER = "\u0620-\u064a\u066e-\u066f\u0671-\u06d3\u06d5\u06ee-\u06ff\ufb50-\ufdff\ufe70-\ufefc"
 ARABIC_YEH_KAF = re.compile("[\u064a\u0643]")
+# Letters that never join the next one: a U+200C after them changes nothing on
+# screen, and standard spelling writes none ("میزها", "کالاها", "صادرشده"), so a
+# word typed by a user matches the program's own only without it.
+NON_JOINING = "\u0627\u062f\u0630\u0631\u0632\u0698\u0648"  # ا د ذ ر ز ژ و
+AFTER_NON_JOINING = re.compile(f"(?<=[{NON_JOINING}]){ZWNJ}")
 
 
 def load(path=os.path.join(HERE, "words.tsv")):
@@ -69,6 +74,8 @@ def load(path=os.path.join(HERE, "words.tsv")):
                 faults.append(f"{path}:{n}: the joined form has U+200C or the standard one lacks it")
             if not respelled and standard.replace(ZWNJ, "") != joined:
                 faults.append(f"{path}:{n}: the standard form differs by more than U+200C (mark it 'respelled')")
+            if AFTER_NON_JOINING.search(standard):
+                faults.append(f"{path}:{n}: U+200C after a letter that never joins (ا د ذ ر ز ژ و)")
             if ARABIC_YEH_KAF.search(joined + standard):
                 faults.append(f"{path}:{n}: Arabic ي or ك")
             seen.add(joined)
@@ -82,6 +89,10 @@ def load(path=os.path.join(HERE, "words.tsv")):
 # plural, ای/اند after a word, a compound's usual parts, تر/ترین.
 LOOKS_JOINED = re.compile("^(ن?می.|.+ها|.+(تر|ترین)$|.+(شده|کننده|ساز|سازی|بندی|شنبه|نام|انداز|گیری|اند|ام|اید|ای)$"
                           "|(به|بی|پیش|پس|هم|نا|غیر|تک|باز|بر).{3,})")
+
+
+# How a U+200C after a letter that never joins is named in the listings.
+STRAY = "U+200C after ا د ذ ر ز ژ و"
 
 
 def kept(path=os.path.join(HERE, "kept.txt")):
@@ -135,6 +146,7 @@ def main():
         return 0
 
     standard = dict(pairs)
+    standard[STRAY] = "(none)"
     pattern = matcher(pairs)
     found = []  # (file, line, joined)
     per_word = {}
@@ -151,18 +163,23 @@ def main():
         for m in hits:
             found.append((rel, text.count("\n", 0, m.start()) + 1, m.group()))
             per_word[m.group()] = per_word.get(m.group(), 0) + 1
-        if hits and args.mode == "fix":
+        strays = list(AFTER_NON_JOINING.finditer(text))
+        for m in strays:
+            found.append((rel, text.count("\n", 0, m.start()) + 1, STRAY))
+            per_word[STRAY] = per_word.get(STRAY, 0) + 1
+        if (hits or strays) and args.mode == "fix":
             with open(path, "w", encoding="utf-8", newline="") as f:
-                f.write(pattern.sub(lambda m: standard[m.group()], text))
+                f.write(AFTER_NON_JOINING.sub("", pattern.sub(lambda m: standard[m.group()], text)))
         name = os.path.basename(rel)
-        if pattern.search(name):
+        if pattern.search(name) or AFTER_NON_JOINING.search(name):
             renames.append(rel)
 
     for rel in renames:
         found.append((rel, 0, "(file name)"))
         if args.mode == "fix":
             path = os.path.join(args.root, rel)
-            fixed = os.path.join(os.path.dirname(path), pattern.sub(lambda m: standard[m.group()], os.path.basename(rel)))
+            fixed = os.path.join(os.path.dirname(path),
+                                 AFTER_NON_JOINING.sub("", pattern.sub(lambda m: standard[m.group()], os.path.basename(rel))))
             os.rename(path, fixed)
 
     if args.mode == "check":

@@ -100,7 +100,7 @@ TEST(CupRulesCheck, TheTwelveStepsInOrder) {
   const char* kCapacity = "ظرفیت باید بین ۲ تا ۱۲۸ ورودی باشد";
   const char* kTeam = "هر ورودی باید یک یا دو بازیکن داشته باشد";
   const char* kDouble = "دوحذفی حداقل چهار ورودی دارد و تک‌بازی است";
-  const char* kGroups = "تعداد گروه و صعود‌کننده با ظرفیت سازگار نیست";
+  const char* kGroups = "تعداد گروه و صعودکننده با ظرفیت سازگار نیست";
   const char* kTiming = "زمان‌بندی معتبر نیست";
   const char* kPoints = "امتیاز برد و تساوی معتبر نیست";
   const char* kFee = "مبلغ ورودی معتبر نیست";

@@ -96,7 +96,7 @@ void expectSteady(const Cup& c) {
 TEST(CupDraw, ChecksInOrderBeforeAnyChange) {
   const char* kCount = "تعداد ورودی حاضر با ظرفیت سازگار نیست";
   const char* kGroups =
-      "برای صعود اضافه، گروه‌های برابر باید بیش از سهمیهٔ مستقیم بازیکن حاضر داشته باشند؛ تعداد حاضر‌ها و سهمیه را اصلاح کنید";
+      "برای صعود اضافه، گروه‌های برابر باید بیش از سهمیهٔ مستقیم بازیکن حاضر داشته باشند؛ تعداد حاضرها و سهمیه را اصلاح کنید";
   using Edit = void (*)(Cup&);
   struct Case {
     const char* name;

@@ -81,7 +81,7 @@ std::optional<CupErr> validateRules(Cup& c) {
     // sum is bounded before it is formed.
     bool fits = r.groups >= 2 && r.groups <= kMaxGroups && r.qualify >= 1 && r.capacity / r.groups >= r.qualify &&
                 r.best_extra >= 0 && r.best_extra <= r.groups && r.capacity >= r.groups * r.qualify + r.best_extra;
-    if (!fits) return bad("تعداد گروه و صعود‌کننده با ظرفیت سازگار نیست");
+    if (!fits) return bad("تعداد گروه و صعودکننده با ظرفیت سازگار نیست");
   }
   if (r.minutes < 1 || r.minutes > 240 || r.rest_minutes < 0 || r.rest_minutes > 240 || r.late_minutes < 0 ||
       r.late_minutes > 120)

@@ -178,7 +178,7 @@ for (const [width, height] of kSizes) {
     await goto(p, run.program.base, "#/inventory");
     await dialog(p, "product editor", () => p.getByRole("button", { name: "کالای جدید" }).click(), found);
     await dialog(p, "categories", () => p.getByRole("button", { name: "دسته‌بندی‌ها" }).click(), found);
-    await dialog(p, "warehouses", () => p.getByRole("button", { name: "انبار‌ها" }).click(), found);
+    await dialog(p, "warehouses", () => p.getByRole("button", { name: "انبارها" }).click(), found);
     await dialog(p, "purchase", () => p.getByRole("button", { name: "خرید / ورود کالا" }).first().click(), found);
     await dialog(p, "stock count", () => p.getByRole("button", { name: "اصلاح موجودی" }).first().click(), found);
     await dialog(p, "stock history", () => p.getByRole("button", { name: "گردش کالا" }).first().click(), found);
@@ -215,7 +215,7 @@ for (const [width, height] of kSizes) {
     assert.ok(cups.length > 0, "the sample shop has tournaments");
     await goto(p, run.program.base, "#/tournaments/" + cups[0].id);
     await check(p, "tournament page", found);
-    for (const tab of ["مسابقه‌ها", "شرکت‌کننده‌ها", "جدول امتیاز", "مالی", "قوانین", "رویداد‌ها"]) {
+    for (const tab of ["مسابقه‌ها", "شرکت‌کننده‌ها", "جدول امتیاز", "مالی", "قوانین", "رویدادها"]) {
       const t = p.getByRole("tab", { name: tab, exact: true });
       if (!(await t.count())) continue;
       await t.click();

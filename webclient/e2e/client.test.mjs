@@ -52,7 +52,7 @@ test("welcome, the test workspace, the lock and the PIN", async () => {
   await shot(p, "welcome-1280");
   await p.getByRole("button", { name: "ورود به محیط تست" }).click();
   await p.getByText("داده‌ها نمونه‌اند؛ اینجا برای تمرین است.").waitFor();
-  await p.locator(".nav-item.active", { hasText: "میز‌ها" }).waitFor();
+  await p.locator(".nav-item.active", { hasText: "میزها" }).waitFor();
   await shot(p, "shell-1280");
   await p.setViewportSize({ width: 800, height: 820 });
   await shot(p, "shell-800");
@@ -169,7 +169,7 @@ test("a reload keeps a deep route", async () => {
   await p.locator(".sidebar").waitFor();
   await p.goto(base + "#/bills/7");
   await p.reload();
-  await p.locator(".nav-item.active", { hasText: "فاکتور‌ها" }).waitFor();
+  await p.locator(".nav-item.active", { hasText: "فاکتورها" }).waitFor();
   assert.equal(new URL(p.url()).hash, "#/bills/7");
   await context.close();
 });

@@ -221,7 +221,7 @@ test("a void and a cancelled play put their goods back on the stock page without
   assert.equal(await stockCell.textContent(), grouped(product.stock - 2));
 
   // The void, from the bills page reached by the sidebar.
-  await sidebar(p, "فاکتور‌ها").click();
+  await sidebar(p, "فاکتورها").click();
   await p.evaluate((id) => (location.hash = "#/bills/" + id), bill.id);
   const box = dialogNamed(p, "جزئیات فاکتور");
   await box.getByRole("button", { name: "ابطال فاکتور" }).click();
@@ -248,7 +248,7 @@ test("a void and a cancelled play put their goods back on the stock page without
   await p.reload();
   await stockCell.waitFor();
   assert.equal(await stockCell.textContent(), grouped(product.stock - 1));
-  await sidebar(p, "میز‌ها").click();
+  await sidebar(p, "میزها").click();
   await p.locator(`.station-card[data-station="${station.id}"]`).click();
   const drawer = dialogNamed(p, station.name);
   await drawer.getByRole("button", { name: "لغو", exact: true }).click();

@@ -47,7 +47,7 @@ function manifest(version, minVersion) {
     filename: `Vyratolme-Setup-${version}-win64.exe`,
     sha256: "ab".repeat(32),
     size: 1000,
-    notes: ["بهبود سرعت میز‌ها", "رفع اشکال چاپ"],
+    notes: ["بهبود سرعت میزها", "رفع اشکال چاپ"],
     published_at: nowSeconds() - 60,
     expires_at: nowSeconds() + 86400,
   };
@@ -209,7 +209,7 @@ test("an optional release is announced in the shell and can wait", async () => {
   const banner = p.locator(".update-banner");
   await banner.getByText("نسخهٔ تازهٔ کوروانت آماده است").waitFor();
   await banner.getByText("نسخهٔ 9.1.0 — می‌توانید همین حالا نصب کنید یا بعداً از تنظیمات به‌روزرسانی کنید").waitFor();
-  assert.deepEqual(await banner.locator(".notes li").allTextContents(), ["بهبود سرعت میز‌ها", "رفع اشکال چاپ"]);
+  assert.deepEqual(await banner.locator(".notes li").allTextContents(), ["بهبود سرعت میزها", "رفع اشکال چاپ"]);
   await banner.getByText("برای نصب از نسخهٔ ویندوز ۶۴ بیتی استفاده کنید.").waitFor();
   assert.equal(
     await banner.getByRole("button", { name: "دانلود و نصب به‌روزرسانی" }).isDisabled(),
@@ -236,7 +236,7 @@ test("a forgotten PIN is set anew through the account service", async () => {
   const c = await context();
   const p = await page(c);
   const recovery = await openRecovery(p);
-  await recovery.getByText("کد بازیابی فقط به ایمیل تأیید‌شدهٔ حساب مالک مجموعه فرستاده می‌شود").waitFor();
+  await recovery.getByText("کد بازیابی فقط به ایمیل تأییدشدهٔ حساب مالک مجموعه فرستاده می‌شود").waitFor();
   await shots2(p, "recovery-open");
 
   await recovery.getByRole("button", { name: "ارسال کد بازیابی به ایمیل" }).click();

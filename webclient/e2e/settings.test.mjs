@@ -248,7 +248,7 @@ test("tariffs with special windows, stations added in bulk and reordered, a play
     .locator('input[type="time"]')
     .nth(1)
     .fill(hm(minutes + 60));
-  await win(0).getByRole("button", { name: "همه روز‌ها" }).click();
+  await win(0).getByRole("button", { name: "همه روزها" }).click();
   await win(0).getByRole("button", { name: kWeekdays[weekday], exact: true }).click();
   // An hour before now falls on yesterday before 01:00.
   if (minutes < 60)
@@ -464,7 +464,7 @@ test("backups: made now, downloaded as a database, restored from the list and fr
   await p.getByRole("button", { name: "تهیه نسخه پشتیبان الان" }).click();
   await toast("نسخه پشتیبان با موفقیت ساخته شد");
   const first = p.locator(".backup-table tbody tr").first();
-  await first.getByText("جدید‌ترین").waitFor();
+  await first.getByText("جدیدترین").waitFor();
   const name = await first.getAttribute("data-backup");
   assert.equal(name, (await call("GET", "/api/backups")).items.sort((a, b) => b.created_at - a.created_at)[0].name);
   await shot("settings-backup-list-1366");
@@ -525,7 +525,7 @@ test("backups: made now, downloaded as a database, restored from the list and fr
 
 test("the system tab: its information, the log in Persian", async () => {
   await openTab("system");
-  await p.locator(".about-card", { hasText: "ساخته شده برای گیمر‌ها" }).waitFor();
+  await p.locator(".about-card", { hasText: "ساخته شده برای گیمرها" }).waitFor();
   await p
     .locator(".kv", { hasText: "پورت" })
     .getByText(fa(new URL(program.base).port))
@@ -595,7 +595,7 @@ function signedManifest(version) {
       filename: `Vyratolme-Setup-${version}-win64.exe`,
       sha256: "ab".repeat(32),
       size: 3 * 1048576 + 5,
-      notes: ["بهبود سرعت میز‌ها", "رفع اشکال چاپ"],
+      notes: ["بهبود سرعت میزها", "رفع اشکال چاپ"],
       published_at: now - 60,
       expires_at: now + 86400,
     }),

@@ -86,9 +86,9 @@ test("a new shop set up through the wizard, left at the goods and resumed, then 
   await next(p);
 
   // Step 2: two warehouses, a category; a renamed warehouse follows into the goods later.
-  await atStep(p, "انبار‌ها و دسته‌ها");
-  const stores = p.locator(".setup-panel", { hasText: "انبار‌ها" }).first();
-  const kinds = p.locator(".setup-panel", { hasText: "دسته‌بندی کالا‌ها" });
+  await atStep(p, "انبارها و دسته‌ها");
+  const stores = p.locator(".setup-panel", { hasText: "انبارها" }).first();
+  const kinds = p.locator(".setup-panel", { hasText: "دسته‌بندی کالاها" });
   await stores.getByRole("button", { name: "افزودن انبار" }).click();
   await stores.getByRole("button", { name: "افزودن انبار" }).click();
   await stores.locator("input").nth(0).fill("یخچال");
@@ -97,7 +97,7 @@ test("a new shop set up through the wizard, left at the goods and resumed, then 
   await kinds.locator("input").fill("نوشیدنی");
   await next(p);
   await p
-    .locator(".callout-danger", { hasText: "نام‌های خالی یا تکراری را در انبار‌ها و دسته‌بندی‌ها اصلاح کنید." })
+    .locator(".callout-danger", { hasText: "نام‌های خالی یا تکراری را در انبارها و دسته‌بندی‌ها اصلاح کنید." })
     .waitFor();
   await stores.locator("input").nth(1).fill("انبار پشتی");
   await shot(p, "setup-2-places");
@@ -150,7 +150,7 @@ test("a new shop set up through the wizard, left at the goods and resumed, then 
 
   // Back a step (no checks), a warehouse renamed: its goods follow.
   await p.getByRole("button", { name: "قبلی" }).click();
-  await atStep(p, "انبار‌ها و دسته‌ها");
+  await atStep(p, "انبارها و دسته‌ها");
   await stores.locator("input").nth(0).fill("یخچال ویترین");
   await next(p);
   await atStep(p, "کالا و موجودی");
@@ -172,7 +172,7 @@ test("a new shop set up through the wizard, left at the goods and resumed, then 
   await next(p);
 
   // Step 5: three stations on the tariff.
-  await atStep(p, "میز‌ها");
+  await atStep(p, "میزها");
   await p.getByText("هنوز میزی ثبت نشده؛ بعداً از تنظیمات هم می‌توانید اضافه کنید.").waitFor();
   const rows = p.locator(".setup-station");
   const stations = [
@@ -195,7 +195,7 @@ test("a new shop set up through the wizard, left at the goods and resumed, then 
     .locator(".kv", { hasText: "ارزش موجودی اولیه (تومان)" })
     .getByText(fa(24 * 15000 + 10 * 20000))
     .waitFor();
-  await p.locator(".kv", { hasText: "میز‌ها" }).getByText("۳").waitFor();
+  await p.locator(".kv", { hasText: "میزها" }).getByText("۳").waitFor();
   await p.getByRole("button", { name: "ثبت نهایی و شروع کار" }).click();
   await p.locator(".callout-danger", { hasText: "رمز مدیر باید بین ۴ تا ۸ رقم باشد." }).waitFor();
   await field(p, "رمز مدیر (۴ تا ۸ رقم)").locator("input").pressSequentially("۲۴۶۸");

@@ -133,7 +133,7 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
   const names = ["آرش", "بردیا", "کیان", "دنیا", "سارا", "هومن", "یاسمن", "نیما"];
   const text = names.map((n, i) => [n, "0912000000" + i, "تیم " + i].join(["\t", ",", "،", ";"][i % 4])).join("\r\n");
   await editor.locator(".cup-import textarea").fill(text);
-  await editor.getByRole("button", { name: "افزودن سطر‌ها" }).click();
+  await editor.getByRole("button", { name: "افزودن سطرها" }).click();
   assert.equal(await editor.locator(".cup-entry").count(), 8);
   assert.equal(await editor.getByRole("button", { name: "افزودن شرکت‌کننده" }).isDisabled(), true, "at capacity");
   await shotBoth(p, "cups-entries-editor");
@@ -252,7 +252,7 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
     await p.getByRole("button", { name: "تعیین رتبهٔ مساوی" }).first().click();
     const tie = p.getByRole("dialog", { name: "تعیین رتبهٔ مساوی" });
     const firstName = (await tie.locator(".cup-order li").nth(1).locator("span").textContent()).split(" — ")[1];
-    await tie.getByRole("button", { name: "بالا‌تر" }).first().click();
+    await tie.getByRole("button", { name: "بالاتر" }).first().click();
     assert.equal((await tie.locator(".cup-order li").first().locator("span").textContent()).split(" — ")[1], firstName);
     await field(tie, "دلیل / شرح ثبت‌شونده در سوابق").locator("textarea").fill("قرعهٔ ثبت‌شده میان مساوی‌ها");
     await dialogButton("تعیین رتبهٔ مساوی");
@@ -356,7 +356,7 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
   await p.getByRole("tab", { name: "قوانین" }).click();
   await p.getByRole("button", { name: "بازگشایی جام بسته‌شده" }).waitFor();
   assert.equal(await p.getByRole("button", { name: "لغو جام با ثبت دلیل" }).count(), 0);
-  await p.getByRole("tab", { name: "رویداد‌ها" }).click();
+  await p.getByRole("tab", { name: "رویدادها" }).click();
   await shotBoth(p, "cups-audit", p.locator(".cup-tab"));
 
   // Back to the list, which is read again.
@@ -398,7 +398,7 @@ test("the command dialogs: seeds, a draw annulled, schedule, dispute, pause, a d
   })();
   let made = (
     await program.call("POST", "/api/tournaments", {
-      name: "جام دستور‌ها",
+      name: "جام دستورها",
       game: "FC",
       rules: {
         format: "knockout",
@@ -426,12 +426,12 @@ test("the command dialogs: seeds, a draw annulled, schedule, dispute, pause, a d
   const context = await browser.newContext({ timezoneId: kTZ, locale: "fa-IR" });
   const p = await newPage(context, 390, 844);
   await p.goto(program.base + `#/tournaments/${id}`);
-  await p.locator(".cup-hero h1", { hasText: "جام دستور‌ها" }).waitFor();
+  await p.locator(".cup-hero h1", { hasText: "جام دستورها" }).waitFor();
 
   // Its settings copied into the wizard: the name, the game and the rules.
   await p.getByRole("button", { name: "کپی تنظیمات جام" }).click();
   const copy = p.getByRole("dialog", { name: "جام جدید" });
-  assert.equal(await field(copy, "نام جام").locator("input").inputValue(), "کپی جام دستور‌ها");
+  assert.equal(await field(copy, "نام جام").locator("input").inputValue(), "کپی جام دستورها");
   assert.equal(await field(copy, "بازی").locator("input").inputValue(), "FC");
   for (let i = 0; i < 6; i++) await copy.getByRole("button", { name: "مرحلهٔ بعد" }).click();
   await copy.getByText("FC، PS5، تک‌حذفی").waitFor();
@@ -466,7 +466,7 @@ test("the command dialogs: seeds, a draw annulled, schedule, dispute, pause, a d
   await annul.locator(".cup-error", { hasText: "دلیل این تغییر را بنویسید" }).waitFor();
   await send("ابطال قرعه", "ثبت اشتباه حضور");
   await p.getByText("جدول هنوز ساخته نشده").waitFor();
-  await p.getByRole("tab", { name: "رویداد‌ها" }).click();
+  await p.getByRole("tab", { name: "رویدادها" }).click();
   await p.getByText("قرعهٔ قبلی محفوظ است").click();
   await p.locator(".cup-log", { hasText: seed }).waitFor();
   await p.getByRole("tab", { name: "مسابقه‌ها" }).click();

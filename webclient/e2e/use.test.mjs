@@ -127,7 +127,7 @@ test("a dirty settings tab asks before the sidebar, the browser's Back and a rel
   await p.locator(".unsaved").waitFor();
 
   // The sidebar.
-  await p.locator(".sidebar").getByRole("button", { name: "میز‌ها" }).click();
+  await p.locator(".sidebar").getByRole("button", { name: "میزها" }).click();
   const ask = dialogNamed(p, "تغییرات ذخیره نشده");
   await ask.waitFor({ timeout: 3000 });
   await ask.getByRole("button", { name: "انصراف" }).click();
@@ -150,7 +150,7 @@ test("a dirty settings tab asks before the sidebar, the browser's Back and a rel
   assert.equal(await name.inputValue(), typed);
 
   // Leaving on purpose goes, and the stored name stands.
-  await p.locator(".sidebar").getByRole("button", { name: "میز‌ها" }).click();
+  await p.locator(".sidebar").getByRole("button", { name: "میزها" }).click();
   await dialogNamed(p, "تغییرات ذخیره نشده").getByRole("button", { name: "خروج بدون ذخیره" }).click();
   await p.waitForFunction(() => location.hash === "#/stations");
   await p.locator(".station-grid").waitFor();
@@ -228,10 +228,10 @@ test("the wizard refuses duplicate station names on step 5 with the server's wor
     });
     const p = await openPage(run.browser, errors, 390, 844);
     await p.goto(work.base);
-    await p.locator(".setup-title", { hasText: "میز‌ها" }).waitFor();
+    await p.locator(".setup-title", { hasText: "میزها" }).waitFor();
     await p.getByRole("button", { name: "ذخیره و مرحلهٔ بعد" }).click();
-    await p.locator(".callout-danger", { hasText: "نام میز‌ها باید مشخص و غیرتکراری باشد" }).waitFor({ timeout: 3000 });
-    assert.equal(await p.locator(".setup-title", { hasText: "میز‌ها" }).count(), 1, "still on step 5");
+    await p.locator(".callout-danger", { hasText: "نام میزها باید مشخص و غیرتکراری باشد" }).waitFor({ timeout: 3000 });
+    assert.equal(await p.locator(".setup-title", { hasText: "میزها" }).count(), 1, "still on step 5");
     await shot(p, "use-wizard-duplicates-390");
 
     // An 80-character shop name on the review stays within the phone's width.
@@ -523,7 +523,7 @@ test("the update tab says a failed check checked nothing; the restore warns of t
   await p.getByRole("button", { name: "بررسی به‌روزرسانی" }).click();
   await p.locator(".callout-danger", { hasText: "سرور به‌روزرسانی در دسترس نیست" }).waitFor();
   await p.unrouteAll();
-  assert.equal(await p.getByText("آخرین نسخهٔ منتشر‌شده را دارید.").count(), 0);
+  assert.equal(await p.getByText("آخرین نسخهٔ منتشرشده را دارید.").count(), 0);
   await p.getByText("وجود نسخهٔ تازه بررسی نشد").waitFor();
 
   await goto(p, run.program.base, "#/settings/backup");
@@ -809,7 +809,7 @@ test("small frictions: the phone's settings strip, a clean save bar, a backup's 
   for (const [width, height] of kSizes) {
     await p.setViewportSize({ width, height });
     const rows = '[role="dialog"] .editor-rows > .editor-row:not(.editor-head)';
-    for (const button of ["دسته‌بندی‌ها", "انبار‌ها"]) {
+    for (const button of ["دسته‌بندی‌ها", "انبارها"]) {
       await goto(p, run.program.base, "#/inventory");
       await p.getByRole("button", { name: button, exact: true }).click();
       await p.locator(rows).nth(1).waitFor({ timeout: 3000 });
@@ -824,7 +824,7 @@ test("small frictions: the phone's settings strip, a clean save bar, a backup's 
         });
         assert.deepEqual(heads, [true, true, true, true], "each heading over its column");
       }
-      await shot(p, `use-editor-rows-${button === "انبار‌ها" ? "warehouses" : "categories"}-${width}`);
+      await shot(p, `use-editor-rows-${button === "انبارها" ? "warehouses" : "categories"}-${width}`);
       await p.keyboard.press("Escape");
     }
   }

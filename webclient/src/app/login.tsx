@@ -49,7 +49,7 @@ function Recovery({ user, onDone }: { user: LoginUser; onDone(): void }) {
   return (
     <div class="recovery">
       <p class="muted">
-        کد بازیابی فقط به ایمیل تأیید‌شدهٔ حساب مالک مجموعه فرستاده می‌شود و برای ارسال آن اینترنت لازم است.
+        کد بازیابی فقط به ایمیل تأییدشدهٔ حساب مالک مجموعه فرستاده می‌شود و برای ارسال آن اینترنت لازم است.
       </p>
       <Button variant="cyan" loading={op.busy} onClick={request}>
         ارسال کد بازیابی به ایمیل

@@ -44,12 +44,12 @@ export interface PageInfo {
 }
 
 export const kPages: PageInfo[] = [
-  { id: "stations", label: "میز‌ها", icon: Gamepad2, page: BoardPage },
+  { id: "stations", label: "میزها", icon: Gamepad2, page: BoardPage },
   { id: "today", label: "داشبورد امروز", icon: LayoutDashboard, page: TodayPage },
   { id: "sale", label: "فروش بوفه", icon: ShoppingCart, page: SalePage },
   { id: "customers", label: "مشتریان", icon: Users, page: CustomersPage },
   { id: "debts", label: "نسیه‌ها", icon: Wallet, page: DebtsPage },
-  { id: "bills", label: "فاکتور‌ها", icon: Receipt, page: BillsPage },
+  { id: "bills", label: "فاکتورها", icon: Receipt, page: BillsPage },
   { id: "inventory", label: "انبار بوفه", icon: Boxes, page: InventoryPage },
   { id: "expenses", label: "هزینه‌ها", icon: Coins, page: ExpensesPage },
   { id: "workday", label: "پایان روز", icon: Calculator, page: WorkdayPage },

@@ -181,7 +181,7 @@ export function InventoryPage(_: PageProps) {
         {isAdmin && (
           <div class="page-actions">
             <Button variant="ghost" icon={<WarehouseIcon size={16} />} onClick={() => setStores(true)}>
-              انبار‌ها
+              انبارها
             </Button>
             <Button variant="ghost" icon={<Tags size={16} />} onClick={() => setCats(true)}>
               دسته‌بندی‌ها
@@ -208,7 +208,7 @@ export function InventoryPage(_: PageProps) {
           testid="profit"
         />
         <Figure
-          label="کالا‌های رو به اتمام"
+          label="کالاهای رو به اتمام"
           value={digits(fig.low)}
           tone={fig.low > 0 ? "neg" : "pos"}
           sub={"موجودی ≤ " + digits(low)}
@@ -222,7 +222,7 @@ export function InventoryPage(_: PageProps) {
           onChange={setWarehouse}
           label="انبار"
           options={[
-            { value: "all", label: "همهٔ انبار‌ها" },
+            { value: "all", label: "همهٔ انبارها" },
             { value: "0", label: "بدون انبار" },
             ...warehouses.map((w) => ({ value: String(w.id), label: w.name })),
           ]}
@@ -547,7 +547,7 @@ function ProductEditor(props: { product: Product | null; op: OperationState; onC
             <NumberInput value={draft.stock} onChange={(v) => set({ stock: v })} suffix="عدد" />
           </Field>
         ) : (
-          <Field label="ترتیب نمایش" hint="عدد کمتر = نمایش زود‌تر">
+          <Field label="ترتیب نمایش" hint="عدد کمتر = نمایش زودتر">
             <NumberInput value={draft.sort} onChange={(v) => set({ sort: v })} />
           </Field>
         )}
@@ -848,7 +848,7 @@ function CategoryRow(props: { category: Category; count: number; op: OperationSt
         c.name +
         "» " +
         digits(props.count) +
-        " کالا دارد. با حذف دسته، این کالا‌ها بدون دسته می‌شوند. ادامه می‌دهید؟"
+        " کالا دارد. با حذف دسته، این کالاها بدون دسته می‌شوند. ادامه می‌دهید؟"
       : "دسته «" + c.name + "» حذف شود؟";
     if (await store.confirm({ title: "حذف دسته", text, okText: "حذف شود", danger: true }))
       await props.op.run(() => api.del(`/api/categories/${c.id}`), { success: "دسته حذف شد", reload: "stock" });
@@ -1003,7 +1003,7 @@ function WarehouseRow(props: { warehouse: Warehouse; op: OperationState }) {
     if (
       await store.confirm({
         title: "حذف انبار",
-        text: "انبار «" + w.name + "» حذف شود؟ ابتدا کالا‌های این انبار را منتقل یا حذف کنید.",
+        text: "انبار «" + w.name + "» حذف شود؟ ابتدا کالاهای این انبار را منتقل یا حذف کنید.",
         okText: "حذف شود",
         danger: true,
       })
@@ -1050,7 +1050,7 @@ function WarehousesDialog(props: { op: OperationState; onClose(): void }) {
     });
   return (
     <Modal
-      title="انبار‌های مجموعه"
+      title="انبارهای مجموعه"
       onClose={props.onClose}
       footer={
         <Button variant="ghost" onClick={props.onClose}>

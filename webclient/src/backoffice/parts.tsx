@@ -106,7 +106,7 @@ export function AccountsBlock({ s }: { s: Partial<Summary> }) {
       <Row k="برداشت / عودت کیف پول" v={money(s.wallet_withdrawn)} />
       <Row k="نسیه جدید" v={money(s.credit_new)} tone="amber" />
       <Row k="وصول نسیه" v={money(s.debt_settled)} tone="pos" />
-      <Row k="فاکتور‌های باز (پرداخت‌نشده)" v={money(s.open_due)} tone={n(s.open_due) !== 0 ? "neg" : ""} />
+      <Row k="فاکتورهای باز (پرداخت‌نشده)" v={money(s.open_due)} tone={n(s.open_due) !== 0 ? "neg" : ""} />
     </section>
   );
 }
@@ -129,7 +129,7 @@ export function MethodTable({ s, compact }: { s: Partial<Summary>; compact?: boo
   if (!methods.length) return <p class="muted">روش پرداختی ثبت نشده</p>;
   const sum = (f: (m: (typeof methods)[number]) => number) => methods.reduce((t, m) => t + f(m), 0);
   const cols: { label: string; value: (m: (typeof methods)[number]) => number; bold?: boolean; full?: boolean }[] = [
-    { label: "فاکتور‌ها", value: (m) => n(m.bill) },
+    { label: "فاکتورها", value: (m) => n(m.bill) },
     { label: "ورودی جام", value: (m) => n(m.tournament) },
     { label: "شارژ کیف پول", value: (m) => n(m.wallet_charge), full: true },
     { label: "وصول نسیه", value: (m) => n(m.debt_settle), full: true },
@@ -201,8 +201,8 @@ export function ExplainNote() {
   return (
     <p class="explain">
       <b>فروش</b>
-      {" یعنی جمع فاکتور‌های صادر‌شده (بازی + بوفه + خدمات − تخفیف ± گرد کردن)."} <b>دریافتی</b>
-      {" یعنی پولی که واقعاً به صندوق یا حساب آمده (پرداخت فاکتور‌ها + شارژ کیف پول + وصول نسیه)."} مبلغی که از کیف پول
+      {" یعنی جمع فاکتورهای صادرشده (بازی + بوفه + خدمات − تخفیف ± گرد کردن)."} <b>دریافتی</b>
+      {" یعنی پولی که واقعاً به صندوق یا حساب آمده (پرداخت فاکتورها + شارژ کیف پول + وصول نسیه)."} مبلغی که از کیف پول
       مشتری کم شده یا نسیه شده جزو فروش هست، ولی دریافتیِ امروز نیست.
     </p>
   );

@@ -104,7 +104,7 @@ export function dayReportHTML(s: Partial<Summary>, o: DayReportOptions = {}): st
         kv("برداشت کیف پول", m(s.wallet_withdrawn)) +
         kv("نسیه جدید", m(s.credit_new)) +
         kv("وصول نسیه", m(s.debt_settled)) +
-        kv("فاکتور‌های باز", m(s.open_due)),
+        kv("فاکتورهای باز", m(s.open_due)),
     ),
   );
   const head = `<tr><th>روش</th><th class="dr-num">فاکتور</th>${a4 ? '<th class="dr-num">کیف پول</th><th class="dr-num">نسیه</th><th class="dr-num">هزینه</th>' : ""}<th class="dr-num">خالص</th></tr>`;

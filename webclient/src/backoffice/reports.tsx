@@ -30,9 +30,9 @@ const kTabs = [
   { value: "customers", label: "مشتریان" },
 ];
 const kExports: [string, string][] = [
-  ["bills", "فاکتور‌ها"],
+  ["bills", "فاکتورها"],
   ["stations", "ایستگاه‌ها"],
-  ["products", "کالا‌ها"],
+  ["products", "کالاها"],
   ["customers", "مشتریان"],
   ["expenses", "هزینه‌ها"],
 ];
@@ -389,7 +389,7 @@ function Buffet({ report, s }: { report: Report; s: Partial<Summary> }) {
         <Figure label="خدمات ویژه" value={money(s.service_amount)} />
       </div>
       <div class="bo-row">
-        <Panel title="پرفروش‌ترین کالا‌ها (مبلغ)">
+        <Panel title="پرفروش‌ترین کالاها (مبلغ)">
           <RankedBars
             empty="فروش کالا ثبت نشده"
             items={goods.map((p) => ({

@@ -116,12 +116,10 @@ export function TodayPage({ navigate }: PageProps) {
             <Figure label="وصول نسیه" value={money(s.debt_settled)} onClick={() => navigate("debts")} />
             <Figure label="هزینه‌ها" value={money(s.expenses)} testid="expenses" onClick={() => navigate("expenses")} />
             <Figure
-              label="میز‌های فعال"
+              label="میزهای فعال"
               value={digits(playing.length) + " / " + digits(stations.length)}
               sub={
-                finite(today?.open_bills) > 0
-                  ? digits(finite(today?.open_bills)) + " فاکتور باز"
-                  : "همه فاکتور‌ها تسویه"
+                finite(today?.open_bills) > 0 ? digits(finite(today?.open_bills)) + " فاکتور باز" : "همه فاکتورها تسویه"
               }
               onClick={() => navigate("stations")}
             />
@@ -148,14 +146,14 @@ export function TodayPage({ navigate }: PageProps) {
             icon={<Gamepad2 size={18} />}
             actions={
               <Button size="sm" variant="ghost" onClick={() => navigate("stations")}>
-                رفتن به میز‌ها
+                رفتن به میزها
               </Button>
             }
           >
             {playing.length === 0 ? (
               <div class="empty small-empty">
                 <h4>الان هیچ میزی فعال نیست</h4>
-                <p class="muted">از صفحه میز‌ها یک بازی را شروع کنید</p>
+                <p class="muted">از صفحه میزها یک بازی را شروع کنید</p>
               </div>
             ) : (
               playing.map((st) => {

@@ -128,7 +128,7 @@ function History(props: { reload: number }) {
   const show = (id: number) => opened.load(id);
   const shown = (days ?? []).filter((d) => d.closed_at > 0);
   return (
-    <Panel title="تاریخچه روز‌های کاری">
+    <Panel title="تاریخچه روزهای کاری">
       {days === null ? (
         <Spinner />
       ) : shown.length === 0 ? (
@@ -305,7 +305,7 @@ export function WorkdayPage({ navigate }: PageProps) {
           {" (" + playing.join("، ") + "). با بستن روز کاری این بازی‌ها متوقف نمی‌شوند؛"}{" "}
           {"فاکتورشان هنگام تسویه در روز کاری بعدی ثبت می‌شود."}{" "}
           <button type="button" class="link" onClick={() => navigate("stations")}>
-            رفتن به میز‌ها
+            رفتن به میزها
           </button>
         </Callout>
       )}

@@ -72,7 +72,7 @@ export function BillsPage({ param }: PageProps) {
   return (
     <div class="bk-page">
       <div class="page-head">
-        <h1>فاکتور‌ها</h1>
+        <h1>فاکتورها</h1>
         <div class="page-actions">
           {open.bills > 0 && (
             <Button variant="danger" onClick={() => (setStatus("open"), setRange(rangeOf("year", store.clock.now())))}>

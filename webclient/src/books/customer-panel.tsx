@@ -54,7 +54,7 @@ export function CustomerPanel(props: { customerID: number; onClose(): void; onCh
     }
     const ok = await store.confirm({
       title: "حذف مشتری",
-      text: "مشتری «" + shownName(c) + "» حذف شود؟ سوابق فاکتور‌ها باقی می‌ماند.",
+      text: "مشتری «" + shownName(c) + "» حذف شود؟ سوابق فاکتورها باقی می‌ماند.",
       okText: "حذف شود",
       danger: true,
     });
@@ -143,7 +143,7 @@ export function CustomerPanel(props: { customerID: number; onClose(): void; onCh
               value={tab}
               onChange={setTab}
               items={[
-                { value: "bills", label: "فاکتور‌ها (" + digits(detail.bills.length) + ")" },
+                { value: "bills", label: "فاکتورها (" + digits(detail.bills.length) + ")" },
                 { value: "ledger", label: "گردش حساب" },
               ]}
             />

@@ -145,7 +145,7 @@ export function CustomersPage({ param, navigate }: PageProps) {
                           <span class={named ? "" : "muted"}>{shownName(c)}</span>
                           {c.discount_percent > 0 && <span class="bk-badge">{decimal(c.discount_percent) + "٪"}</span>}
                           {crown !== null && c.visits === crown && (
-                            <span class="bk-crown" title="وفادار‌ترین مشتری" aria-label="وفادار‌ترین مشتری">
+                            <span class="bk-crown" title="وفادارترین مشتری" aria-label="وفادارترین مشتری">
                               <Crown size={16} />
                             </span>
                           )}

@@ -376,8 +376,8 @@ export function BoardPage({ navigate }: PageProps) {
     return (
       <EmptyState
         title="هنوز میزی تعریف نشده"
-        text="از بخش تنظیمات، ایستگاه‌های بازی (میز‌ها) و تعرفه‌ها را تعریف کنید."
-        actions={<Button onClick={() => navigate("settings", "stations")}>رفتن به تنظیمات میز‌ها</Button>}
+        text="از بخش تنظیمات، ایستگاه‌های بازی (میزها) و تعرفه‌ها را تعریف کنید."
+        actions={<Button onClick={() => navigate("settings", "stations")}>رفتن به تنظیمات میزها</Button>}
       />
     );
 
@@ -416,7 +416,7 @@ export function BoardPage({ navigate }: PageProps) {
   return (
     <div class="board">
       <div class="page-head">
-        <h1>میز‌ها</h1>
+        <h1>میزها</h1>
         <span class="badge tone-cyan">{digits(busy.length) + " فعال"}</span>
         <span class="badge tone-ok">{digits(stations.length - busy.length) + " آزاد"}</span>
         {busy.length > 0 && <span class="badge tone-money">{money(inPlay) + " در جریان"}</span>}

@@ -183,7 +183,7 @@ function StartTimeDialog({ play, now, run, onClose }: { play: Session; now: numb
           بازگردانی
         </Button>
       </div>
-      <p class="muted">این تغییر در گزارش رویداد‌ها ثبت می‌شود.</p>
+      <p class="muted">این تغییر در گزارش رویدادها ثبت می‌شود.</p>
     </Modal>
   );
 }
@@ -303,7 +303,7 @@ function CancelDialog({ play, run, onClose }: { play: Session; run: Runner; onCl
       <p class="warn-text">
         {"این بازی بدون ثبت هیچ مبلغی بسته می‌شود" +
           (items ? " و اقلام بوفه به انبار برمی‌گردند" : "") +
-          ". این کار در گزارش رویداد‌ها ثبت می‌شود."}
+          ". این کار در گزارش رویدادها ثبت می‌شود."}
       </p>
       <Field label="دلیل لغو">
         <TextInput value={reason} onChange={setReason} placeholder="مثلاً: اشتباه در انتخاب میز" />

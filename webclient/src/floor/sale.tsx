@@ -78,7 +78,7 @@ function TableChoice({ cart, total, onDone, onClose }: { cart: Cart; total: numb
         میزی را انتخاب کنید؛ اقلام سبد به صورت‌حساب همان میز اضافه می‌شود و هنگام تسویه میز پرداخت خواهد شد.
       </p>
       {playing.length === 0 ? (
-        <EmptyState title="هیچ میز فعالی وجود ندارد" text="ابتدا از صفحه «میز‌ها» یک میز را شروع کنید." />
+        <EmptyState title="هیچ میز فعالی وجود ندارد" text="ابتدا از صفحه «میزها» یک میز را شروع کنید." />
       ) : (
         <div class="plan-tiles">
           {playing.map((s) => {
@@ -279,7 +279,7 @@ export function SalePage({ navigate }: PageProps) {
           ) : (
             <EmptyState
               title="هنوز کالایی تعریف نشده"
-              text="از بخش «انبار بوفه» کالا‌ها و خدمات را تعریف کنید."
+              text="از بخش «انبار بوفه» کالاها و خدمات را تعریف کنید."
               actions={<Button onClick={() => navigate("inventory")}>رفتن به انبار بوفه</Button>}
             />
           )}

@@ -78,7 +78,7 @@ function RestoreDialog({ source, onClose, onDone }: { source: Source; onClose():
       </Callout>
       <p class="restore-logout">
         پس از بازیابی، همهٔ کاربران در همهٔ دستگاه‌ها از حساب خود خارج می‌شوند؛ اگر ورود با رمز در آن نسخه فعال باشد، باید
-        با رمز‌های همان نسخه دوباره وارد شوند.
+        با رمزهای همان نسخه دوباره وارد شوند.
       </p>
       <p class="restore-source">
         <bdi class="as-typed" dir="ltr">
@@ -197,7 +197,7 @@ export function BackupTab({ onDirty }: TabProps) {
                 <tr key={item.name} data-backup={item.name}>
                   <td class="nowrap">
                     {dateTime(item.created_at)}
-                    {i === 0 && <span class="chip tone-ok">جدید‌ترین</span>}
+                    {i === 0 && <span class="chip tone-ok">جدیدترین</span>}
                   </td>
                   <td>
                     <bdi class="as-typed file-name" dir="ltr">

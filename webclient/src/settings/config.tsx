@@ -75,7 +75,7 @@ export function GeneralTab({ onDirty }: TabProps) {
 
   return (
     <>
-      <Section title="مشخصات مجموعه" desc="روی فاکتور‌ها و بالای صفحه نمایش داده می‌شود.">
+      <Section title="مشخصات مجموعه" desc="روی فاکتورها و بالای صفحه نمایش داده می‌شود.">
         <Row label="نام گیم‌نت">
           <TextInput value={g.shop_name} placeholder="مثلاً گیم‌نت نمونه" onChange={(v) => setG({ shop_name: v })} />
         </Row>

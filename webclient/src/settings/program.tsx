@@ -118,7 +118,7 @@ export function UpdateTab(_: TabProps) {
             )}
             {phase.step === "waiting" && (
               <p class="set-status">
-                <Spinner /> نصب در حال انجام است؛ منتظر باز‌شدن برنامه هستیم…
+                <Spinner /> نصب در حال انجام است؛ منتظر بازشدن برنامه هستیم…
               </p>
             )}
             {phase.step === "timeout" && (
@@ -136,7 +136,7 @@ export function UpdateTab(_: TabProps) {
             </Button>
           </div>
         ) : checked ? (
-          <p class="ok-text">آخرین نسخهٔ منتشر‌شده را دارید.</p>
+          <p class="ok-text">آخرین نسخهٔ منتشرشده را دارید.</p>
         ) : (
           error && <p class="muted">وجود نسخهٔ تازه بررسی نشد؛ پس از رفع خطا دوباره بررسی کنید.</p>
         )}
@@ -203,7 +203,7 @@ export function SystemTab(_: TabProps) {
   const shutdown = async () => {
     const ok = await store.confirm({
       title: "خروج از برنامه",
-      text: "سرور کوروانت خاموش می‌شود و تا اجرای دوباره فایل برنامه، هیچ دستگاهی به آن دسترسی ندارد. میز‌های در حال بازی متوقف نمی‌شوند و زمانشان پس از اجرای دوباره ادامه پیدا می‌کند.",
+      text: "سرور کوروانت خاموش می‌شود و تا اجرای دوباره فایل برنامه، هیچ دستگاهی به آن دسترسی ندارد. میزهای در حال بازی متوقف نمی‌شوند و زمانشان پس از اجرای دوباره ادامه پیدا می‌کند.",
       okText: "خاموش کن",
       danger: true,
     });
@@ -232,9 +232,9 @@ export function SystemTab(_: TabProps) {
             </bdi>
           </h3>
           <p>
-            نرم‌افزار مدیریت گیم‌نت: میز‌ها و زمان بازی، بوفه و انبار، مشتریان و کیف پول، صندوق و گزارش‌ها، و جام‌ها.
+            نرم‌افزار مدیریت گیم‌نت: میزها و زمان بازی، بوفه و انبار، مشتریان و کیف پول، صندوق و گزارش‌ها، و جام‌ها.
           </p>
-          <p class="tone-accent">ساخته شده برای گیمر‌ها</p>
+          <p class="tone-accent">ساخته شده برای گیمرها</p>
         </div>
       </div>
       <Section title="اطلاعات سیستم">
@@ -269,8 +269,8 @@ export function SystemTab(_: TabProps) {
         )}
       </Section>
       <Section
-        title="گزارش رویداد‌ها"
-        desc="آخرین ۲۰۰ کار انجام‌شده در برنامه (برای کنترل اپراتور‌ها)."
+        title="گزارش رویدادها"
+        desc="آخرین ۲۰۰ کار انجام‌شده در برنامه (برای کنترل اپراتورها)."
         actions={
           <Button size="sm" variant="ghost" icon={<RotateCw size={16} />} onClick={() => void readLogs()}>
             بارگذاری دوباره

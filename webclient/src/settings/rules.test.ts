@@ -228,7 +228,7 @@ describe("the tariff editor", () => {
         special: { enabled: true, label: "", windows: [{ from: "1", to: "2", days: [6, 0] }] },
       }).special.windows[0].days,
     ).toEqual([0, 6]);
-    expect(daysText([])).toBe("همه روز‌ها");
+    expect(daysText([])).toBe("همه روزها");
     expect(daysText([0, 6, 5])).toBe("شنبه، یک‌شنبه، جمعه");
   });
 

@@ -128,7 +128,7 @@ function StationEditor({ station, tariffs, onClose }: { station: Station | null;
         <span class="field-label">وضعیت</span>
         <Toggle
           checked={s.active}
-          label={s.active ? "فعال (در صفحه میز‌ها نمایش داده می‌شود)" : "غیرفعال"}
+          label={s.active ? "فعال (در صفحه میزها نمایش داده می‌شود)" : "غیرفعال"}
           onChange={(v) => set({ active: v })}
         />
       </div>
@@ -283,7 +283,7 @@ export function StationsTab({ navigate }: TabProps) {
     }
     const ok = await store.confirm({
       title: "حذف ایستگاه",
-      text: "ایستگاه «" + s.name + "» حذف شود؟ سوابق فاکتور‌های قبلی باقی می‌ماند.",
+      text: "ایستگاه «" + s.name + "» حذف شود؟ سوابق فاکتورهای قبلی باقی می‌ماند.",
       okText: "حذف شود",
       danger: true,
     });
@@ -297,7 +297,7 @@ export function StationsTab({ navigate }: TabProps) {
   return (
     <Section
       title="ایستگاه‌ها"
-      desc={digits(list.length) + " ایستگاه؛ ترتیب این فهرست، ترتیب صفحه میز‌هاست."}
+      desc={digits(list.length) + " ایستگاه؛ ترتیب این فهرست، ترتیب صفحه میزهاست."}
       actions={
         <>
           <Button

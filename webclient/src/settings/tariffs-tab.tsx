@@ -252,7 +252,7 @@ function TariffEditor({ start, onClose }: { start: EditedTariff; onClose(): void
                     class={w.days.length === 0 ? "tab active" : "tab"}
                     onClick={() => editWindow(i, { days: [] })}
                   >
-                    همه روز‌ها
+                    همه روزها
                   </button>
                   {kWeekOrder.map((d) => (
                     <button

@@ -88,7 +88,7 @@ export function overnight(w: Pick<SpecialWindow, "from" | "to">): boolean {
 }
 
 export function daysText(days: number[]): string {
-  if (!days.length) return "همه روز‌ها";
+  if (!days.length) return "همه روزها";
   return kWeekOrder
     .filter((d) => days.includes(d))
     .map((d) => kWeekdays[d])

@@ -69,15 +69,15 @@ describe("the checks of each step", () => {
       "warehouses equal once trimmed",
       1,
       draft({ warehouses: ["یخچال", " یخچال "] }),
-      "نام‌های خالی یا تکراری را در انبار‌ها و دسته‌بندی‌ها اصلاح کنید.",
+      "نام‌های خالی یا تکراری را در انبارها و دسته‌بندی‌ها اصلاح کنید.",
     ],
     [
       "a blank category",
       1,
       draft({ categories: [" "] }),
-      "نام‌های خالی یا تکراری را در انبار‌ها و دسته‌بندی‌ها اصلاح کنید.",
+      "نام‌های خالی یا تکراری را در انبارها و دسته‌بندی‌ها اصلاح کنید.",
     ],
-    ["a product without a name", 2, draft({ products: [product({ name: " " })] }), "نام تمام کالا‌ها را وارد کنید."],
+    ["a product without a name", 2, draft({ products: [product({ name: " " })] }), "نام تمام کالاها را وارد کنید."],
     [
       "goods in no listed warehouse",
       2,
@@ -107,13 +107,13 @@ describe("the checks of each step", () => {
       "a station without a tariff",
       4,
       draft({ tariffs: [tariff()], stations: [{ name: "میز", kind: "ps5", tariff: -1 }] }),
-      "نام و تعرفهٔ تمام میز‌ها را مشخص کنید.",
+      "نام و تعرفهٔ تمام میزها را مشخص کنید.",
     ],
     [
       "a station on a tariff gone",
       4,
       draft({ tariffs: [tariff()], stations: [{ name: "میز", kind: "ps5", tariff: 1 }] }),
-      "نام و تعرفهٔ تمام میز‌ها را مشخص کنید.",
+      "نام و تعرفهٔ تمام میزها را مشخص کنید.",
     ],
     [
       "two stations named alike once trimmed",
@@ -125,7 +125,7 @@ describe("the checks of each step", () => {
           { name: " PS5 ۱ ", kind: "pc", tariff: 0 },
         ],
       }),
-      "نام میز‌ها باید مشخص و غیرتکراری باشد",
+      "نام میزها باید مشخص و غیرتکراری باشد",
     ],
   ])("%s", (_, step, d, message) => {
     expect(stepError(d, step)).toBe(message);

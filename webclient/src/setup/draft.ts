@@ -56,7 +56,7 @@ export interface SetupDraft {
 // The draft as the server answers it: any list may be null, any field absent.
 export type StoredDraft = { [K in keyof SetupDraft]?: SetupDraft[K] | null };
 
-export const kSteps = ["مجموعه", "انبار‌ها و دسته‌ها", "کالا و موجودی", "تعرفه‌های بازی", "میز‌ها", "مرور و شروع"];
+export const kSteps = ["مجموعه", "انبارها و دسته‌ها", "کالا و موجودی", "تعرفه‌های بازی", "میزها", "مرور و شروع"];
 export const kLastStep = kSteps.length - 1;
 
 export const kCurrencies = ["تومان", "ریال"];
@@ -140,7 +140,7 @@ function namesOK(names: string[]): boolean {
 }
 
 // The first fault of a step's own answers, "" when there is none.
-export const kDuplicateStations = "نام میز‌ها باید مشخص و غیرتکراری باشد";
+export const kDuplicateStations = "نام میزها باید مشخص و غیرتکراری باشد";
 
 export function stepError(d: SetupDraft, step: number): string {
   switch (step) {
@@ -149,12 +149,12 @@ export function stepError(d: SetupDraft, step: number): string {
     case 1:
       return namesOK(d.warehouses) && namesOK(d.categories)
         ? ""
-        : "نام‌های خالی یا تکراری را در انبار‌ها و دسته‌بندی‌ها اصلاح کنید.";
+        : "نام‌های خالی یا تکراری را در انبارها و دسته‌بندی‌ها اصلاح کنید.";
     case 2: {
       const warehouses = new Set(d.warehouses.map((w) => w.trim()));
       const categories = new Set(d.categories.map((c) => c.trim()));
       for (const p of d.products) {
-        if (p.name.trim() === "") return "نام تمام کالا‌ها را وارد کنید.";
+        if (p.name.trim() === "") return "نام تمام کالاها را وارد کنید.";
         if (p.kind === "goods" && !warehouses.has(p.warehouse.trim())) return "انبار «" + p.name + "» را انتخاب کنید.";
         if (p.category.trim() !== "" && !categories.has(p.category.trim())) return "دسته‌بندی حذف‌شده را اصلاح کنید.";
       }
@@ -168,7 +168,7 @@ export function stepError(d: SetupDraft, step: number): string {
         : "برای هر تعرفه، نام و حداقل یک حالت بازی بنویسید.";
     case 4: {
       if (!d.stations.every((s) => s.name.trim() !== "" && s.tariff >= 0 && s.tariff < d.tariffs.length))
-        return "نام و تعرفهٔ تمام میز‌ها را مشخص کنید.";
+        return "نام و تعرفهٔ تمام میزها را مشخص کنید.";
       // The server's own words for it, said here rather than at the end.
       const names = d.stations.map((s) => s.name.trim());
       return new Set(names).size === names.length ? "" : kDuplicateStations;

@@ -263,7 +263,7 @@ function PlacesStep({ d, edit }: { d: SetupDraft; edit: Edit }) {
   return (
     <div class="setup-columns">
       <NameList
-        title="انبار‌ها"
+        title="انبارها"
         noun="انبار"
         names={d.warehouses}
         max={kLimits.warehouses}
@@ -272,7 +272,7 @@ function PlacesStep({ d, edit }: { d: SetupDraft; edit: Edit }) {
         onRemove={(i) => edit((x) => ({ ...x, warehouses: without(x.warehouses, i) }))}
       />
       <NameList
-        title="دسته‌بندی کالا‌ها"
+        title="دسته‌بندی کالاها"
         noun="دسته‌بندی"
         names={d.categories}
         max={kLimits.categories}
@@ -508,11 +508,11 @@ function ReviewStep(props: {
         <KeyValue k="مجموعه" v={d.shop.trim()} wraps />
         <KeyValue k="مدیر" v={d.admin.trim()} wraps />
         <KeyValue k="واحد پول" v={d.currency} />
-        <KeyValue k="انبار‌ها" v={digits(d.warehouses.length)} />
+        <KeyValue k="انبارها" v={digits(d.warehouses.length)} />
         <KeyValue k="دسته‌بندی‌ها" v={digits(d.categories.length)} />
-        <KeyValue k="کالا‌ها و خدمات" v={digits(d.products.length)} />
+        <KeyValue k="کالاها و خدمات" v={digits(d.products.length)} />
         <KeyValue k="تعرفه‌ها" v={digits(d.tariffs.length)} />
-        <KeyValue k="میز‌ها" v={digits(d.stations.length)} />
+        <KeyValue k="میزها" v={digits(d.stations.length)} />
         <KeyValue k={"ارزش موجودی اولیه (" + d.currency + ")"} v={money(stockValue(d), false)} />
       </div>
       <p class="muted setup-note">

@@ -230,14 +230,14 @@ export function CommandDialog({
       )}
       {req.type === "resolve_tie" && (
         <>
-          <p class="muted">فقط رتبه‌های کاملاً مساوی با این ترتیب تعیین می‌شوند؛ امتیاز‌های جدول تغییر نمی‌کنند</p>
+          <p class="muted">فقط رتبه‌های کاملاً مساوی با این ترتیب تعیین می‌شوند؛ امتیازهای جدول تغییر نمی‌کنند</p>
           <ol class="cup-order">
             {order.map((r, i) => (
               <li key={r.id}>
                 <span>{faNumber(i + 1) + " — " + r.name}</span>
                 {i > 0 && (
                   <Button size="sm" variant="ghost" onClick={() => up(i)}>
-                    بالا‌تر
+                    بالاتر
                   </Button>
                 )}
               </li>
@@ -460,7 +460,7 @@ export function EntriesEditor({
           </p>
         )}
         <Button variant="ghost" onClick={doImport}>
-          افزودن سطر‌ها
+          افزودن سطرها
         </Button>
       </details>
     </Modal>

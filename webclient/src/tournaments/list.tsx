@@ -130,7 +130,7 @@ function CupList({ navigate }: Pick<PageProps, "navigate">) {
 const kFormatLines: Record<string, string> = {
   knockout: "هر شکست، پایان حضور در جدول؛ همراه با رده‌بندی اختیاری",
   league: "مسابقهٔ همه با همه، جدول امتیاز و رفع تساوی",
-  groups: "گروه‌بندی و سید‌بندی؛ صعود به مرحلهٔ حذفی",
+  groups: "گروه‌بندی و سیدبندی؛ صعود به مرحلهٔ حذفی",
   double: "فرصت بازگشت از جدول بازندگان و فینال مجدد",
 };
 

@@ -44,7 +44,7 @@ const kTabs = [
   { value: "tables", label: "جدول امتیاز" },
   { value: "finance", label: "مالی" },
   { value: "rules", label: "قوانین" },
-  { value: "audit", label: "رویداد‌ها" },
+  { value: "audit", label: "رویدادها" },
 ];
 
 const nextFrame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));

@@ -429,10 +429,18 @@ TEST_F(Access, LoginScreenInformation) {
   addUser("بی‌رمز", "admin", "");
   addUser("غیرفعال", "admin", "4444", false);
   json off = body(client().Get("/api/auth/me"));
-  EXPECT_EQ(off, (json{{"required", false}, {"user", nullptr}, {"users", json::array()}, {"recovery", false}}));
+  EXPECT_EQ(off, (json{{"required", false},
+                       {"user", nullptr},
+                       {"users", json::array()},
+                       {"recovery", false},
+                       {"shop", defaultSettings()["general"]["shop_name"]}}));
   requireLogins(true);
+  // The shop's name as stored now, to a browser that may not read the settings.
+  writeSettingsGroup(*app->db, "general", json{{"shop_name", "بیلیارد نو"}});
   json on = body(client().Get("/api/auth/me"));
   EXPECT_EQ(on["required"], true);
+  EXPECT_EQ(on["shop"], "بیلیارد نو");
+  EXPECT_EQ(body(client().Get("/api/bootstrap", cookie(tokenOf(op, "3333"))))["auth"]["shop"], "بیلیارد نو");
   EXPECT_EQ(on["users"], (json::array({{{"id", admin}, {"name", "الف"}, {"role", "admin"}},
                                        {{"id", op}, {"name", "پ"}, {"role", "operator"}}})));
   EXPECT_EQ(body(client().Get("/api/bootstrap", cookie(tokenOf(op, "3333"))))["auth"]["user"]["id"], op);

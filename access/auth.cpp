@@ -194,11 +194,20 @@ std::optional<User> authenticate(App& app, const httplib::Request& req) {
 }
 
 json authInfo(App& app, const httplib::Request& req) {
-  json out{{"required", false}, {"user", nullptr}, {"users", json::array()}, {"recovery", recoveryOffered(app)}};
+  json out{{"required", false},
+           {"user", nullptr},
+           {"users", json::array()},
+           {"recovery", recoveryOffered(app)},
+           {"shop", ""}};
   std::shared_ptr<db::DB> h = app.published().db;
   if (!h) return out;
   bool required = loadSettings(*h).security.require_login;
   out["required"] = required;
+  // The login screen names the shop before anyone may read the settings: the
+  // name of the database open now, not one the browser kept from before a
+  // restore or a switch of workspace.
+  const json general = loadSettingsMap(*h).value("general", json::object());
+  if (auto it = general.find("shop_name"); it != general.end() && it->is_string()) out["shop"] = *it;
   if (auto c = cookieValue(req, kTokenCookie))
     if (auto u = userOfToken(app, *h, *c)) out["user"] = *u;
   if (required) {

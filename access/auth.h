@@ -50,8 +50,9 @@ std::string requestToken(const httplib::Request& req);
 // only, on the published handle, so it needs no lock.
 std::optional<User> authenticate(App& app, const httplib::Request& req);
 
-// {required, user, users, recovery}: the login screen's information (cookie
-// only); recovery tells whether a forgotten PIN can be recovered here. Never fails.
+// {required, user, users, recovery, shop}: the login screen's information
+// (cookie only); recovery tells whether a forgotten PIN can be recovered here,
+// shop is the open database's general.shop_name ("" with none open). Never fails.
 json authInfo(App& app, const httplib::Request& req);
 
 // Ends every login of app.

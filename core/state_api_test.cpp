@@ -259,7 +259,11 @@ TEST_F(State, BootstrapShape) {
     EXPECT_EQ(b[list].size(), size) << list;
   }
   EXPECT_EQ(b["settings"], json::parse(kDefaultSettingsText));
-  EXPECT_EQ(b["auth"], (json{{"required", false}, {"user", nullptr}, {"users", json::array()}, {"recovery", false}}));
+  EXPECT_EQ(b["auth"], (json{{"required", false},
+                             {"user", nullptr},
+                             {"users", json::array()},
+                             {"recovery", false},
+                             {"shop", b["settings"]["general"]["shop_name"]}}));
   EXPECT_EQ(b["workspace"], b["system"]["workspace"]);
   EXPECT_EQ(b["server_time"], clockMs.load());
 }

@@ -94,8 +94,12 @@ function listed(info: LoginInfo | null): LoginUser[] | null {
 export function Login() {
   const { store, api } = useServices();
   const now = useNow();
-  const shop = useStore((s) => s.settings.general?.shop_name) || "کوروانت";
   const info = useStore((s) => s.loginInfo);
+  // The server's word on the shop open now comes first: the bootstrap's
+  // settings are out of reach while logins are required (a fresh browser has
+  // none) and stale after a restore until the next login.
+  const stored = useStore((s) => s.settings.general?.shop_name);
+  const shop = info?.shop || stored || "کوروانت";
   const known = listed(info);
   const users = known ?? [];
   const recoveryOffered = info?.recovery === true;

@@ -763,6 +763,9 @@ const auth = {
   // Whether a forgotten PIN can be set anew here through the account service
   // (the owner's credential is set and the build has the service).
   recovery: "boolean",
+  // The open database's shop name, for a login screen that may not read the
+  // settings yet ("" while none is open).
+  shop: "string",
 } as const satisfies Fields;
 export type Auth = TypeOf<typeof auth>;
 

@@ -1,3 +1,7 @@
+import { readdirSync, readFileSync } from "node:fs";
+import { join, relative, sep } from "node:path";
+import { fileURLToPath } from "node:url";
+
 import { afterEach, describe, expect, it } from "vitest";
 
 import {
@@ -129,5 +133,28 @@ describe("what the boxes keep", () => {
   it("phone", () => {
     expect(typedPhone("+۹۸ ۹۱۲-۱۲۳-۴۵۶۷ extra 12345")).toBe("+98912123456712");
     expect(typedPhone("۰۹۱۲۱۲۳۴۵۶۷")).toBe("09121234567");
+  });
+});
+
+// Every page writes its numbers and instants through this module and
+// calendar.ts: a page with a formatter of its own wrote «٬» for "," and
+// "۱۴۰۵/۹/۲۷, ۲:۲۴" for "۱۴۰۵/۰۹/۲۷ ۰۲:۲۴", and ignored the digit setting.
+describe("one formatter for the whole client", () => {
+  const src = fileURLToPath(new URL("..", import.meta.url));
+  const kOwn = new Set(["lib/format.ts", "lib/calendar.ts"]);
+  const files = (dir: string): string[] =>
+    readdirSync(dir, { withFileTypes: true }).flatMap((d) =>
+      d.isDirectory() ? files(join(dir, d.name)) : /\.tsx?$/.test(d.name) ? [join(dir, d.name)] : [],
+    );
+  it("no module but these two formats a number or an instant by the locale", () => {
+    const found = files(src)
+      .map((f) => relative(src, f).split(sep).join("/"))
+      .filter((f) => !f.endsWith(".test.ts") && !kOwn.has(f))
+      .filter((f) =>
+        /Intl\.(NumberFormat|DateTimeFormat)|toLocale(String|DateString|TimeString)\(/.test(
+          readFileSync(join(src, f), "utf8"),
+        ),
+      );
+    expect(found).toEqual([]);
   });
 });

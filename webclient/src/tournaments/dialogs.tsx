@@ -5,11 +5,14 @@ import { Fragment } from "preact";
 import { useState } from "preact/hooks";
 
 import type { Cup, CupEntry, CupMatch, CupResult, CupStanding } from "../lib/records";
-import { useStore } from "../ui/context";
+import { date, dateTime, time } from "../lib/calendar";
+import { useNow, useStore } from "../ui/context";
 import { Button, Field, Modal, Select, TextArea, TextInput } from "../ui/ui";
 import { entriesToSend, importEntries, newEntry } from "./entries";
-import { faNumber, fromLocalInput, kMoneyDialogs, kResultKinds, localInput } from "./labels";
+import { number } from "../lib/format";
+import { fromLocalInput, kMoneyDialogs, kResultKinds, localInput } from "./labels";
 import { ErrorBar, useFreshError, type CupRunner } from "./runner";
+import { clashAt, earliestStart, offeredStations, proposedStation, type Clash } from "./slots";
 import { Num, Tick } from "./widgets";
 
 export type DialogType =
@@ -72,8 +75,14 @@ export function CommandDialog({
   const methods = useStore((s) => s.settings.payment?.methods);
   const defaultMethod = useStore((s) => s.settings.payment?.default_method ?? "");
   const m = req.match;
+  const now = useNow();
+  const starting = req.type === "start" && !!m;
+  // A start offers first a free station of the tournament's platform.
+  const offered = starting ? offeredStations(stations, cup, m, now) : stations;
   const [reason, setReason] = useState("");
-  const [station, setStation] = useState(() => String(m?.station_id || stations[0]?.id || ""));
+  const [station, setStation] = useState(() =>
+    String((starting ? proposedStation(offered, cup, m, now)?.id : m?.station_id || stations[0]?.id) || ""),
+  );
   const [when, setWhen] = useState(() => localInput(m?.scheduled_at ?? 0));
   const [ticked, setTicked] = useState<number[]>(() => stations.map((s) => s.id));
   const [order, setOrder] = useState<CupStanding[]>(() => req.rows ?? []);
@@ -139,10 +148,11 @@ export function CommandDialog({
       <Select
         value={station}
         onChange={setStation}
-        options={stations.map((s) => ({ value: String(s.id), label: s.name }))}
+        options={offered.map((s) => ({ value: String(s.id), label: s.name }))}
       />
     </Field>
   );
+  const clash = starting ? clashAt(cup, m, stationID, now) : null;
   const whenBox = (
     <Field label="زمان شروع">
       <input class="input" type="datetime-local" value={when} onInput={(e) => setWhen(e.currentTarget.value)} />
@@ -177,6 +187,14 @@ export function CommandDialog({
         </p>
       )}
       {req.type === "start" && stationBox}
+      {clash && (
+        <StartClash
+          clash={clash}
+          station={stations.find((s) => s.id === stationID)?.name ?? ""}
+          when={earliestStart(cup, m!, stationID, now)}
+          now={now}
+        />
+      )}
       {req.type === "schedule" && (
         <>
           {stationBox}
@@ -234,7 +252,7 @@ export function CommandDialog({
           <ol class="cup-order">
             {order.map((r, i) => (
               <li key={r.id}>
-                <span>{faNumber(i + 1) + " — " + r.name}</span>
+                <span>{number(i + 1) + " — " + r.name}</span>
                 {i > 0 && (
                   <Button size="sm" variant="ghost" onClick={() => up(i)}>
                     بالاتر
@@ -251,6 +269,94 @@ export function CommandDialog({
         </Field>
       )}
     </Modal>
+  );
+}
+
+// Which rule keeps the match from starting on the chosen station now, and
+// from when it can start: beside the server's one text for all of them.
+function StartClash(props: { clash: Clash; station: string; when: { at: number; after: string }; now: number }) {
+  const { clash: c, station, when, now } = props;
+  // Written to the minute, rounded up: a start at the minute shown is never
+  // refused for the seconds left of the rest.
+  const at = (ms: number) => {
+    const minute = Math.ceil(ms / 60_000) * 60_000;
+    return date(minute) === date(now) ? time(minute) : dateTime(minute);
+  };
+  const ahead = c.from > now;
+  // Ids and names are isolated: "M0001" or "PS5 ۱" inside a Persian line.
+  const match = (
+    <>
+      {"مسابقهٔ "}
+      <bdi>{c.match}</bdi>
+    </>
+  );
+  return (
+    <div class="cup-clash" aria-live="polite">
+      <p>
+        {c.rule === "station" ? (
+          c.held ? (
+            <>
+              {"دستگاه "}
+              <bdi>{station}</bdi>
+              {" در اختیار "}
+              {match}
+              {" است"}
+            </>
+          ) : ahead ? (
+            <>
+              {"دستگاه "}
+              <bdi>{station}</bdi>
+              {" از ساعت " + at(c.from) + " برای "}
+              {match}
+              {" رزرو است"}
+            </>
+          ) : (
+            <>
+              {"دستگاه "}
+              <bdi>{station}</bdi>
+              {" تا ساعت " + at(c.until) + " در اختیار "}
+              {match}
+              {" است"}
+            </>
+          )
+        ) : c.held ? (
+          <>
+            <bdi>{c.player}</bdi>
+            {" در "}
+            {match}
+            {" بازی می‌کند"}
+          </>
+        ) : ahead ? (
+          <>
+            <bdi>{c.player}</bdi>
+            {" از ساعت " + at(c.from) + " در "}
+            {match}
+            {" بازی دارد"}
+          </>
+        ) : (
+          <>
+            {"استراحت "}
+            <bdi>{c.player}</bdi>
+            {" پس از "}
+            {match}
+            {" تا ساعت " + at(c.until)}
+          </>
+        )}
+      </p>
+      <p>
+        <strong>
+          {when.after ? (
+            <>
+              {"این مسابقه پس از پایان مسابقهٔ "}
+              <bdi>{when.after}</bdi>
+              {" می‌تواند شروع شود"}
+            </>
+          ) : (
+            "این مسابقه از ساعت " + at(when.at) + " می‌تواند شروع شود"
+          )}
+        </strong>
+      </p>
+    </div>
   );
 }
 
@@ -386,7 +492,7 @@ export function EntriesEditor({
       {list.map((e, i) => (
         <fieldset key={e.id} class="cup-entry">
           <legend>
-            <span>{"ورودی " + faNumber(i + 1)}</span>
+            <span>{"ورودی " + number(i + 1)}</span>
             <Button size="sm" variant="ghost" onClick={() => setList((l) => l.filter((_, j) => j !== i))}>
               حذف
             </Button>
@@ -419,7 +525,7 @@ export function EntriesEditor({
             <div class="cup-grid">
               {e.members.map((p, k) => (
                 <Fragment key={p.id}>
-                  <Field label={"نام بازیکن " + faNumber(k + 1)}>
+                  <Field label={"نام بازیکن " + number(k + 1)}>
                     <input
                       class="input"
                       value={p.name}

@@ -1,7 +1,7 @@
-// The tournament pages' words, numbers and request ids: the labels of
-// formats, states, stages, result kinds, money kinds and entry statuses, the
-// rules a new tournament starts from, and the numbers and instants written
-// in Persian whatever the shop's digit setting.
+// The tournament pages' words and request ids: the labels of formats,
+// states, stages, result kinds, money kinds and entry statuses, and the rules
+// a new tournament starts from. Numbers and instants are written as on every
+// other page (lib/format.ts, lib/calendar.ts).
 import type { CupRules } from "../lib/records";
 
 export const kFormats: Record<string, string> = {
@@ -98,24 +98,6 @@ export const kTemplates: Template[] = [
 
 export function applyTemplate(rules: CupRules, t: Template): CupRules {
   return { ...rules, format: t.format, capacity: t.capacity, groups: t.groups ?? 4, qualify: 2, return_leg: false };
-}
-
-// Made at first use, not when the script loads: building a formatter reads
-// the locale's data, which while the script loaded cost more than all the
-// rest of its start.
-let numbers: Intl.NumberFormat | null = null;
-let instants: Intl.DateTimeFormat | null = null;
-
-export function faNumber(value: unknown): string {
-  const n = typeof value === "number" ? value : Number(value);
-  numbers ??= new Intl.NumberFormat("fa-IR");
-  return numbers.format(Number.isFinite(n) ? n : 0);
-}
-
-export function faInstant(ms: number): string {
-  if (!(ms > 0)) return "";
-  instants ??= new Intl.DateTimeFormat("fa-IR", { dateStyle: "short", timeStyle: "short" });
-  return instants.format(new Date(ms));
 }
 
 // A random UUID where the browser offers one (secure contexts only); else, on

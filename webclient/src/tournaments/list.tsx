@@ -3,12 +3,12 @@
 import { useEffect, useState } from "preact/hooks";
 import { Plus, Trophy } from "lucide-preact";
 
-import { kSep } from "../lib/format";
+import { kSep, number } from "../lib/format";
 import type { CupListAnswer } from "../lib/records";
 import type { PageProps } from "../lib/route";
 import { useServices, useStore } from "../ui/context";
 import { Button, Tabs } from "../ui/ui";
-import { faNumber, kFormatOrder, kFormats, kStates, label } from "./labels";
+import { kFormatOrder, kFormats, kStates, label } from "./labels";
 import { CupPage } from "./page";
 import { ErrorBar, useCupRunner } from "./runner";
 import { Wizard } from "./wizard";
@@ -74,13 +74,13 @@ function CupList({ navigate }: Pick<PageProps, "navigate">) {
                 <strong class="cup-card-name">{c.name}</strong>
                 <span class="muted">{c.game + kSep + label(kFormats, c.format)}</span>
                 <span>
-                  {faNumber(c.entries) +
+                  {number(c.entries) +
                     " شرکت‌کننده" +
                     kSep +
-                    faNumber(c.done) +
+                    number(c.done) +
                     " /" +
                     " " +
-                    faNumber(c.matches) +
+                    number(c.matches) +
                     " مسابقه"}
                 </span>
                 {c.champion !== "" && <span class="cup-champion">{"قهرمان: " + c.champion}</span>}
@@ -110,11 +110,11 @@ function CupList({ navigate }: Pick<PageProps, "navigate">) {
               <tbody>
                 {list.rankings.map((r) => (
                   <tr key={r.key + "/" + r.team_size}>
-                    <td>{faNumber(r.rank)}</td>
+                    <td>{number(r.rank)}</td>
                     <td>{r.name}</td>
                     <td>{r.team_size === 1 ? "تک‌نفره" : "تیمی"}</td>
-                    <td>{faNumber(r.cups)}</td>
-                    <td>{faNumber(r.points)}</td>
+                    <td>{number(r.cups)}</td>
+                    <td>{number(r.points)}</td>
                   </tr>
                 ))}
               </tbody>
@@ -213,7 +213,7 @@ function Introduction() {
         <ol class="cup-intro-cards cup-setup">
           {kSetupSteps.map((s, i) => (
             <li key={s} class="cup-intro-card">
-              <span class="cup-step-no">{faNumber(i + 1)}</span>
+              <span class="cup-step-no">{number(i + 1)}</span>
               <strong>{s}</strong>
             </li>
           ))}

@@ -1,7 +1,9 @@
 // The match board's arithmetic: columns by stage, group and round, the
 // title of a card, and which buttons a match offers in which state.
-import { kSep } from "../lib/format";
-import { faNumber, kStages, label } from "./labels";
+import { dateTime } from "../lib/calendar";
+import { kSep, number } from "../lib/format";
+import type { CupMatch } from "../lib/records";
+import { kStages, kStates, label } from "./labels";
 
 export interface Placed {
   stage: string;
@@ -31,9 +33,17 @@ export function matchColumns<M extends Placed>(matches: readonly M[]): Column<M>
 }
 
 export function placeTitle(p: Placed): string {
-  let text = label(kStages, p.stage) + kSep + "دور " + faNumber(p.round);
-  if (p.group > 0) text += kSep + "گروه " + faNumber(p.group);
+  let text = label(kStages, p.stage) + kSep + "دور " + number(p.round);
+  if (p.group > 0) text += kSep + "گروه " + number(p.group);
   return text;
+}
+
+// The card's last line: the state, when it is booked for and its station.
+export function stateLine(m: Pick<CupMatch, "state" | "scheduled_at" | "station_id">): string {
+  let line = label(kStates, m.state);
+  if (m.scheduled_at > 0) line += kSep + dateTime(m.scheduled_at);
+  if (m.station_id > 0) line += kSep + "دستگاه " + number(m.station_id);
+  return line;
 }
 
 export type MatchButton = "start" | "schedule" | "result" | "pause" | "resume" | "confirm" | "dispute" | "reopen";

@@ -4,14 +4,15 @@
 import { useEffect, useState } from "preact/hooks";
 import { ArrowRight, Copy, Download, Monitor, Printer, RefreshCw } from "lucide-preact";
 
-import { kSep } from "../lib/format";
+import { dateTime } from "../lib/calendar";
+import { digits, kSep, money, number } from "../lib/format";
 import type { Cup, CupAnswer, CupEntry, CupMatch, CupPublic, CupResult, CupStanding } from "../lib/records";
 import type { PageProps } from "../lib/route";
 import { useServices, useStore } from "../ui/context";
 import { Button, Callout, Tabs, tabID } from "../ui/ui";
 import { CommandDialog, EntriesEditor, ResultDialog, type DialogRequest } from "./dialogs";
-import { faInstant, faNumber, kEntryStatuses, kFormats, kMoneyKinds, kStates, label } from "./labels";
-import { matchButtons, matchColumns, placeTitle, type MatchButton } from "./matches";
+import { kEntryStatuses, kFormats, kMoneyKinds, kStates, label } from "./labels";
+import { matchButtons, matchColumns, placeTitle, stateLine, type MatchButton } from "./matches";
 import { downloadResults } from "./results";
 import { ErrorBar, sendCommand, useCupRunner } from "./runner";
 import { copySeed, Wizard } from "./wizard";
@@ -172,7 +173,7 @@ export function CupPage({ id, navigate }: { id: number } & Pick<PageProps, "navi
           <bdi class="cup-nowrap">{view.game}</bdi>
         </small>
         <h1>{view.name}</h1>
-        <p>{faNumber(view.entries.length) + " شرکت‌کننده" + kSep + faNumber(view.matches.length) + " مسابقه"}</p>
+        <p>{number(view.entries.length) + " شرکت‌کننده" + kSep + number(view.matches.length) + " مسابقه"}</p>
         {view.champion && (
           <div class="cup-podium">
             {podium
@@ -352,12 +353,10 @@ function MatchCard(props: {
   const side = (eid: string, goals: number | undefined) => (
     <div class={m.winner && m.winner === eid ? "cup-side cup-won" : "cup-side"}>
       <span>{eid ? nameOf(eid) : "در انتظار حریف"}</span>
-      <b>{r ? faNumber(goals) : "—"}</b>
+      <b>{r ? number(goals) : "—"}</b>
     </div>
   );
-  let line = label(kStates, m.state);
-  if (m.scheduled_at > 0) line += kSep + faInstant(m.scheduled_at);
-  if (m.station_id > 0) line += kSep + "دستگاه " + faNumber(m.station_id);
+  const line = stateLine(m);
   return (
     <div class={`cup-match cup-m-${m.state}`} data-match={m.id}>
       <div class="cup-match-head">
@@ -368,9 +367,9 @@ function MatchCard(props: {
       </div>
       {side(m.a, r?.a)}
       {side(m.b, r?.b)}
-      {m.two_leg && r && <small class="muted">{"برگشت: " + faNumber(r.leg_a) + " — " + faNumber(r.leg_b)}</small>}
+      {m.two_leg && r && <small class="muted">{"برگشت: " + number(r.leg_a) + " — " + number(r.leg_b)}</small>}
       {r && (r.pen_a > 0 || r.pen_b > 0) && (
-        <small class="muted">{"پنالتی: " + faNumber(r.pen_a) + " — " + faNumber(r.pen_b)}</small>
+        <small class="muted">{"پنالتی: " + number(r.pen_a) + " — " + number(r.pen_b)}</small>
       )}
       <small class="muted cup-match-state">{line}</small>
       {!props.display && m.dispute && <small class="warn-text">{"اعتراض: " + m.dispute}</small>}
@@ -440,12 +439,10 @@ function EntriesTab(props: {
                     <div class="small muted">{e.members.map((p) => p.name).join(" / ")}</div>
                   )}
                 </td>
-                <td dir="ltr" class="as-typed">
-                  {e.phone}
-                </td>
+                <td dir="ltr">{digits(e.phone)}</td>
                 <td>{e.team}</td>
-                <td>{faNumber(e.seed)}</td>
-                <td>{faNumber(e.group)}</td>
+                <td>{number(e.seed)}</td>
+                <td>{number(e.group)}</td>
                 <td>
                   {open ? (
                     <input
@@ -500,8 +497,7 @@ function TablesTab(props: {
     <section class="cup-tab cup-tables">
       {keys.map((key) => {
         const rows = props.tables[key];
-        const title =
-          key === "extra" ? "مقایسهٔ سهمیهٔ اضافه" : key === "0" ? "جدول لیگ" : "گروه " + faNumber(Number(key));
+        const title = key === "extra" ? "مقایسهٔ سهمیهٔ اضافه" : key === "0" ? "جدول لیگ" : "گروه " + number(Number(key));
         return (
           <div key={key} class="panel cup-standings" data-table={key}>
             <div class="panel-head">
@@ -533,19 +529,19 @@ function TablesTab(props: {
                 <tbody>
                   {rows.map((r) => (
                     <tr key={r.id} class={r.tied ? "cup-tied" : ""}>
-                      <td>{faNumber(r.rank) + (r.tied ? " *" : "")}</td>
+                      <td>{number(r.rank) + (r.tied ? " *" : "")}</td>
                       <td>{r.name}</td>
-                      <td>{faNumber(r.played)}</td>
-                      <td>{faNumber(r.won)}</td>
-                      <td>{faNumber(r.drawn)}</td>
-                      <td>{faNumber(r.lost)}</td>
-                      <td>{faNumber(r.gf)}</td>
-                      <td>{faNumber(r.ga)}</td>
+                      <td>{number(r.played)}</td>
+                      <td>{number(r.won)}</td>
+                      <td>{number(r.drawn)}</td>
+                      <td>{number(r.lost)}</td>
+                      <td>{number(r.gf)}</td>
+                      <td>{number(r.ga)}</td>
                       <td>
-                        <bdi>{faNumber(r.gd)}</bdi>
+                        <bdi>{number(r.gd)}</bdi>
                       </td>
                       <td>
-                        <strong>{faNumber(r.points)}</strong>
+                        <strong>{number(r.points)}</strong>
                       </td>
                     </tr>
                   ))}
@@ -574,15 +570,15 @@ function FinanceTab({ cup, isAdmin, onPay }: { cup: Cup; isAdmin: boolean; onPay
       )}
       <div class="cup-figures">
         <div class="stat">
-          <span class="stat-value">{faNumber(sum("entry"))}</span>
+          <span class="stat-value">{money(sum("entry"))}</span>
           <span class="stat-label">دریافت ورودی</span>
         </div>
         <div class="stat">
-          <span class="stat-value">{faNumber(sum("refund"))}</span>
+          <span class="stat-value">{money(sum("refund"))}</span>
           <span class="stat-label">استرداد</span>
         </div>
         <div class="stat">
-          <span class="stat-value">{faNumber(sum("prize"))}</span>
+          <span class="stat-value">{money(sum("prize"))}</span>
           <span class="stat-label">جوایز پرداختی</span>
         </div>
       </div>
@@ -603,9 +599,9 @@ function FinanceTab({ cup, isAdmin, onPay }: { cup: Cup; isAdmin: boolean; onPay
               <tr key={p.id}>
                 <td>{label(kMoneyKinds, p.kind)}</td>
                 <td>{names.get(p.entry_id) ?? "جام"}</td>
-                <td>{faNumber(p.amount)}</td>
+                <td>{money(p.amount)}</td>
                 <td>{p.method}</td>
-                <td>{faInstant(p.at)}</td>
+                <td>{dateTime(p.at)}</td>
                 <td>{p.note}</td>
               </tr>
             ))}
@@ -642,27 +638,27 @@ function RulesTab({
       </div>
       <p>
         {"برد " +
-          faNumber(r.win_points) +
+          number(r.win_points) +
           kSep +
           "مساوی " +
-          faNumber(r.draw_points) +
+          number(r.draw_points) +
           kSep +
           "زمان " +
-          faNumber(r.minutes) +
+          number(r.minutes) +
           " دقیقه" +
           kSep +
           "استراحت" +
           " " +
-          faNumber(r.rest_minutes) +
+          number(r.rest_minutes) +
           " دقیقه"}
       </p>
-      <p>{"ورودی " + faNumber(r.fee) + kSep + (r.return_leg ? "رفت و برگشت" : "تک‌بازی")}</p>
+      <p>{"ورودی " + number(r.fee) + kSep + (r.return_leg ? "رفت و برگشت" : "تک‌بازی")}</p>
       <p class="cup-pre">{r.notes || "توضیح اختصاصی ندارد"}</p>
       <p>{"جوایز: " + (cup.prize || "تعیین نشده")}</p>
       <p class="muted">
         {"شناسهٔ قرعه: "}
         <bdi dir="ltr">{cup.draw_seed || "هنوز ساخته نشده"}</bdi>
-        {kSep + "نسخه" + " " + faNumber(cup.draw_version)}
+        {kSep + "نسخه" + " " + number(cup.draw_version)}
       </p>
       {isAdmin && !readOnly && (
         <div class="cup-actions">
@@ -692,7 +688,7 @@ function AuditTab({ cup }: { cup: Cup }) {
           <tbody>
             {rows.map((a, i) => (
               <tr key={i}>
-                <td>{faInstant(a.at)}</td>
+                <td>{dateTime(a.at)}</td>
                 <td>{a.user}</td>
                 <td dir="ltr" class="as-typed">
                   {a.action}

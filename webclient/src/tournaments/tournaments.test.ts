@@ -1,9 +1,10 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 
 import type { CupPublic, PublicMatch } from "../lib/records";
 import { entriesToSend, importEntries, kImportNoName, kImportTeams, newEntry, splitImport } from "./entries";
-import { faNumber, hexID, requestID } from "./labels";
-import { matchButtons, matchColumns, placeTitle, type ButtonContext } from "./matches";
+import { setFormatSettings } from "../lib/format";
+import { hexID, requestID } from "./labels";
+import { matchButtons, matchColumns, placeTitle, stateLine, type ButtonContext } from "./matches";
 import { csvCell, resultsCSV } from "./results";
 
 const kRequestPattern = /^[A-Za-z0-9_-]{8,80}$/;
@@ -35,10 +36,17 @@ describe("request ids", () => {
   });
 });
 
-describe("numbers", () => {
-  it("are Persian with grouping whatever the digit setting", () => {
-    expect(faNumber(12345)).toBe("۱۲٬۳۴۵");
-    expect(faNumber("x")).toBe("۰");
+describe("numbers and instants are written as on every other page", () => {
+  afterEach(() => setFormatSettings({}));
+  // 18 December 2026, 14:05 in Tehran: 27 Azar 1405.
+  const at = Date.UTC(2026, 11, 18, 10, 35);
+  it.each([
+    [{}, "حذفی، دور ۱,۲۰۰، گروه ۳", "آماده، ۱۴۰۵/۰۹/۲۷ ۱۴:۰۵، دستگاه ۱۲"],
+    [{ persian_digits: false }, "حذفی، دور 1,200، گروه 3", "آماده، 1405/09/27 14:05، دستگاه 12"],
+  ])("with the settings %j", (general, title, line) => {
+    setFormatSettings(general);
+    expect(placeTitle({ stage: "knockout", round: 1200, group: 3 })).toBe(title);
+    expect(stateLine({ state: "ready", scheduled_at: at, station_id: 12 })).toBe(line);
   });
 });
 

@@ -1,8 +1,7 @@
 // Small controls of the tournament pages.
 import { useState } from "preact/hooks";
 
-import { parseAmount } from "../lib/format";
-import { faNumber } from "./labels";
+import { number, parseAmount } from "../lib/format";
 
 // A whole number in Persian digits, kept within its bounds once the box is
 // left; typed in any digits.
@@ -16,9 +15,9 @@ export function Num(props: { value: number; onChange(v: number): void; min?: num
       class="input cup-num"
       inputMode="numeric"
       aria-label={props.label}
-      value={text ?? faNumber(props.value)}
+      value={text ?? number(props.value)}
       onFocus={(e) => {
-        setText(faNumber(props.value));
+        setText(number(props.value));
         e.currentTarget.select();
       }}
       onInput={(e) => {

@@ -4,11 +4,11 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Trophy } from "lucide-preact";
 
-import { kSep } from "../lib/format";
+import { kSep, number } from "../lib/format";
 import type { Cup, CupRules } from "../lib/records";
 import { useServices } from "../ui/context";
 import { Button, Field, Modal, Select, TextArea } from "../ui/ui";
-import { applyTemplate, faNumber, kDefaultRules, kFormatOrder, kFormats, kTemplates, label, requestID } from "./labels";
+import { applyTemplate, kDefaultRules, kFormatOrder, kFormats, kTemplates, label, requestID } from "./labels";
 import { sendCommand, useCupRunner, ErrorBar } from "./runner";
 import { Num, Tick } from "./widgets";
 
@@ -209,8 +209,8 @@ export function Wizard(props: { seed?: WizardSeed; onClose(): void; onCreated(id
     <div class="cup-review">
       <h3>{name.trim() || "نام را وارد کنید"}</h3>
       <p>{game + kSep + platform + kSep + label(kFormats, rules.format)}</p>
-      <p>{faNumber(rules.capacity) + " ورودی" + kSep + faNumber(rules.team_size) + " بازیکن در هر ورودی"}</p>
-      <p>{"ورودی: " + faNumber(rules.fee) + kSep + "زمان مسابقه: " + faNumber(rules.minutes) + " دقیقه"}</p>
+      <p>{number(rules.capacity) + " ورودی" + kSep + number(rules.team_size) + " بازیکن در هر ورودی"}</p>
+      <p>{"ورودی: " + number(rules.fee) + kSep + "زمان مسابقه: " + number(rules.minutes) + " دقیقه"}</p>
       <p>{prize.trim() || "جایزه‌ای تعیین نشده"}</p>
       <p class="cup-pre">{rules.notes.trim() || "قوانین پیش‌فرض انتخاب‌شده"}</p>
     </div>,
@@ -254,7 +254,7 @@ export function Wizard(props: { seed?: WizardSeed; onClose(): void; onCreated(id
             class={i === step ? "active" : i < step ? "done" : ""}
             aria-current={i === step ? "step" : undefined}
           >
-            <span class="cup-step-no">{faNumber(i + 1)}</span>
+            <span class="cup-step-no">{number(i + 1)}</span>
             <span>{s}</span>
           </li>
         ))}

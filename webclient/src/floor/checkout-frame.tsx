@@ -2,7 +2,7 @@
 // or split style with the amount in the foot, the checks before anything is
 // sent, the settling itself and the success dialog that follows it.
 import type { ComponentChildren, RefObject } from "preact";
-import { useId, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useId, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { ArrowLeftRight, Banknote, CreditCard, Printer, Wallet } from "lucide-preact";
 
 import { digits, formatSettings, money, number } from "../lib/format";
@@ -131,6 +131,10 @@ export function CheckoutFrame(props: FrameProps) {
   const [credit, setCredit] = useState(0);
   const [received, setReceived] = useState<number | null>(null);
   const [settled, setSettled] = useState<Bill | null>(null);
+  // "باقی‌مانده" pressed while the amount is still being priced for what was
+  // just typed (a discount): the row it was pressed on, filled once the
+  // amount is the typed one's, not from the amount before it.
+  const [filling, setFilling] = useState<string | null>(null);
   const { amount, customer, creditOffered: creditOn } = props;
   const wallet = Number(customer?.wallet ?? 0);
   const walletOn = pay?.allow_wallet !== false && !!customer && wallet > 0;
@@ -166,6 +170,13 @@ export function CheckoutFrame(props: FrameProps) {
     });
   };
 
+  useEffect(() => {
+    if (filling === null || props.stale) return;
+    setFilling(null);
+    if (filling === "credit") setCredit(fillCredit(amount, amounts));
+    else setAmounts({ ...amounts, [filling]: fillRemaining(amount, amounts, credit, filling, wallet) });
+  }, [filling, props.stale, amount]);
+
   if (settled) return <SuccessDialog bill={settled} onClose={() => props.onDone(settled)} />;
 
   const payDisabled = props.stale || op.busy;
@@ -176,6 +187,11 @@ export function CheckoutFrame(props: FrameProps) {
   const currency = formatSettings().currency;
   const setAmount = (id: string, v: number) =>
     setAmounts({ ...amounts, [id]: id === "wallet" ? Math.min(v, wallet) : v });
+  const fill = (id: string) => {
+    if (props.stale) setFilling(id);
+    else if (id === "credit") setCredit(fillCredit(amount, amounts));
+    else setAmount(id, fillRemaining(amount, amounts, credit, id, wallet));
+  };
   const splitDisabled =
     payDisabled ||
     remaining < 0 ||
@@ -311,11 +327,7 @@ export function CheckoutFrame(props: FrameProps) {
                     {methodIcon(m.type)} {m.name}
                   </span>
                   <MoneyInput value={amounts[m.id] ?? 0} label={m.name} onChange={(v) => setAmount(m.id, v)} />
-                  <Button
-                    size="sm"
-                    variant="ghost"
-                    onClick={() => setAmount(m.id, fillRemaining(amount, amounts, credit, m.id, wallet))}
-                  >
+                  <Button size="sm" variant="ghost" onClick={() => fill(m.id)}>
                     باقی‌مانده
                   </Button>
                 </div>
@@ -326,11 +338,7 @@ export function CheckoutFrame(props: FrameProps) {
                     <Wallet size={18} /> کیف پول
                   </span>
                   <MoneyInput value={amounts.wallet ?? 0} label="کیف پول" onChange={(v) => setAmount("wallet", v)} />
-                  <Button
-                    size="sm"
-                    variant="ghost"
-                    onClick={() => setAmount("wallet", fillRemaining(amount, amounts, credit, "wallet", wallet))}
-                  >
+                  <Button size="sm" variant="ghost" onClick={() => fill("wallet")}>
                     باقی‌مانده
                   </Button>
                   <small class="muted">{"موجودی کیف پول: " + money(wallet)}</small>
@@ -344,12 +352,7 @@ export function CheckoutFrame(props: FrameProps) {
                   ) : (
                     <input class="input" disabled placeholder="نیاز به مشتری" />
                   )}
-                  <Button
-                    size="sm"
-                    variant="ghost"
-                    disabled={!customer}
-                    onClick={() => setCredit(fillCredit(amount, amounts))}
-                  >
+                  <Button size="sm" variant="ghost" disabled={!customer} onClick={() => fill("credit")}>
                     باقی‌مانده
                   </Button>
                 </div>

@@ -5,7 +5,7 @@ import { useEffect, useState } from "preact/hooks";
 import { ArrowRight, Copy, Download, Monitor, Printer, RefreshCw } from "lucide-preact";
 
 import { dateTime } from "../lib/calendar";
-import { digits, kSep, money, number } from "../lib/format";
+import { digits, kSep, number } from "../lib/format";
 import type { Cup, CupAnswer, CupEntry, CupMatch, CupPublic, CupResult, CupStanding } from "../lib/records";
 import type { PageProps } from "../lib/route";
 import { useServices, useStore } from "../ui/context";
@@ -570,15 +570,15 @@ function FinanceTab({ cup, isAdmin, onPay }: { cup: Cup; isAdmin: boolean; onPay
       )}
       <div class="cup-figures">
         <div class="stat">
-          <span class="stat-value">{money(sum("entry"))}</span>
+          <span class="stat-value">{number(sum("entry"))}</span>
           <span class="stat-label">دریافت ورودی</span>
         </div>
         <div class="stat">
-          <span class="stat-value">{money(sum("refund"))}</span>
+          <span class="stat-value">{number(sum("refund"))}</span>
           <span class="stat-label">استرداد</span>
         </div>
         <div class="stat">
-          <span class="stat-value">{money(sum("prize"))}</span>
+          <span class="stat-value">{number(sum("prize"))}</span>
           <span class="stat-label">جوایز پرداختی</span>
         </div>
       </div>
@@ -599,7 +599,7 @@ function FinanceTab({ cup, isAdmin, onPay }: { cup: Cup; isAdmin: boolean; onPay
               <tr key={p.id}>
                 <td>{label(kMoneyKinds, p.kind)}</td>
                 <td>{names.get(p.entry_id) ?? "جام"}</td>
-                <td>{money(p.amount)}</td>
+                <td>{number(p.amount)}</td>
                 <td>{p.method}</td>
                 <td>{dateTime(p.at)}</td>
                 <td>{p.note}</td>

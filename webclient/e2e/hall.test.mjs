@@ -10,7 +10,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 
-import { call, fa, kTZ, openPage, settled, shopRun, shot, startShop, toast, until } from "./helpers.mjs";
+import { axeFindings, call, fa, kTZ, openPage, settled, shopRun, shot, startShop, toast, until } from "./helpers.mjs";
 
 const run = shopRun();
 const errors = run.errors;
@@ -225,6 +225,7 @@ test("a match's start after a round says whose rest stands in the way and from w
   await d.getByRole("button", { name: "ثبت و ادامه" }).click();
   await d.locator(".cup-error", { hasText: "زمان دستگاه یا استراحت بازیکن تداخل دارد" }).waitFor();
   assert.equal(await why.count(), 1, "the reason stays beside the refusal");
+  assert.deepEqual(await axeFindings(p), [], "axe on the dialog with its reason");
   await shots2(p, "hall-match-start-rest");
   await p.context().close();
 });

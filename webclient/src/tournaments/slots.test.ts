@@ -94,6 +94,13 @@ describe("what keeps a match from starting, and from when it can", () => {
       earliest: { at: T0 + 15 * kMinute, after: "M0002" },
     },
     {
+      name: "a player of a match still played waits for its end, on any station",
+      m: match("M0006", "C", "F"),
+      station: 1,
+      clash: { rule: "player", match: "M0002", player: "بازیکن C", held: true, until: T0 + 25 * kMinute },
+      earliest: { at: T0 + 25 * kMinute, after: "M0002" },
+    },
+    {
       name: "a station is free again as its match ends, with no rest for it",
       m: other,
       station: 1,

@@ -4,12 +4,12 @@
 import { Fragment } from "preact";
 import { useState } from "preact/hooks";
 
-import type { Cup, CupEntry, CupMatch, CupResult, CupStanding } from "../lib/records";
 import { date, dateTime, time } from "../lib/calendar";
+import { number } from "../lib/format";
+import type { Cup, CupEntry, CupMatch, CupResult, CupStanding } from "../lib/records";
 import { useNow, useStore } from "../ui/context";
 import { Button, Field, Modal, Select, TextArea, TextInput } from "../ui/ui";
 import { entriesToSend, importEntries, newEntry } from "./entries";
-import { number } from "../lib/format";
 import { fromLocalInput, kMoneyDialogs, kResultKinds, localInput } from "./labels";
 import { ErrorBar, useFreshError, type CupRunner } from "./runner";
 import { clashAt, earliestStart, offeredStations, proposedStation, type Clash } from "./slots";

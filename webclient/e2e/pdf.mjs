@@ -59,3 +59,21 @@ export function marginInk(file, page, margins) {
     rmSync(dir, { recursive: true, force: true });
   }
 }
+
+// A page's words in lines: words whose heights overlap by more than half
+// stand on one line (a table's cells side by side are one line of the
+// paper), each line's words from right to left as a right-to-left reader
+// meets them.
+export function pdfLines(words) {
+  const lines = [];
+  for (const w of [...words].sort((a, b) => a.y0 - b.y0)) {
+    const line = lines.find((l) => Math.min(l.y1, w.y1) - Math.max(l.y0, w.y0) > (w.y1 - w.y0) / 2);
+    if (line) {
+      line.words.push(w);
+      line.y0 = Math.min(line.y0, w.y0);
+      line.y1 = Math.max(line.y1, w.y1);
+    } else lines.push({ y0: w.y0, y1: w.y1, words: [w] });
+  }
+  for (const l of lines) l.words.sort((a, b) => b.x1 - a.x1);
+  return lines;
+}

@@ -19,8 +19,10 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 
 import { fa, kShots as shots, kTZ, openPage, shopRun } from "./helpers.mjs";
-import { marginInk, pdfPages, pt } from "./pdf.mjs";
+import { marginInk, pdfLines, pdfPages, pt } from "./pdf.mjs";
 
+// The currency word of the shop the run builds.
+const kCurrency = "تومان";
 const grouped = (n) => fa(Math.round(n).toLocaleString("en-US"));
 
 // The paper in millimetres, and the part of it a printer prints on: a roll
@@ -58,7 +60,7 @@ async function buildDay(call) {
     general: {
       shop_name: "گیم نت بزرگ آزمون",
       phone: "02188776655",
-      currency: "تومان",
+      currency: kCurrency,
       address: "تهران، خیابان ولیعصر، بالاتر از میدان ونک، کوچه نیلوفر، پلاک ۱۲۳۴، طبقه همکف",
       receipt_footer: "ممنون از حضورتان؛ منتظر دیدار دوباره شما هستیم",
     },
@@ -105,7 +107,8 @@ async function buildDay(call) {
       discount_percent: 0,
     })
   ).customer;
-  await call("POST", `/api/customers/${customer.id}/wallet`, { amount: 5000000, method_id: "pos1", note: "" });
+  // A charge of nine digits: the card reader's net is the widest amount.
+  await call("POST", `/api/customers/${customer.id}/wallet`, { amount: 125000000, method_id: "pos1", note: "" });
 
   const now = (await call("GET", "/api/state")).server_time;
   const play = (
@@ -168,6 +171,27 @@ async function buildDay(call) {
       credit: 0,
     })
   ).bill;
+  // A second card reader named as one long word (a shop's bank, joined to
+  // "کارت‌خوان"), and a sale of nine digits on it: the widest name and
+  // amounts of the day's methods.
+  const { payment } = await call("GET", "/api/settings");
+  await call("PUT", "/api/settings", {
+    payment: {
+      ...payment,
+      methods: payment.methods.map((m) => (m.id === "pos2" ? { ...m, name: "کارت‌خوان‌پاسارگاد", enabled: true } : m)),
+    },
+  });
+  const rigs = [{ product_id: products[1].id, qty: 50 }];
+  const rigsTotal = (await call("POST", "/api/sales/quote", { items: rigs, customer_id: 0, manual_discount: 0 })).quote
+    .total;
+  await call("POST", "/api/sales", {
+    items: rigs,
+    customer_id: 0,
+    manual_discount: 0,
+    note: "",
+    payments: [{ method_id: "pos2", amount: rigsTotal }],
+    credit: 0,
+  });
   // Left open: the day has a bill still due.
   const open = (
     await call("POST", "/api/sales/quote", {
@@ -273,6 +297,58 @@ function figures(text) {
   return out;
 }
 
+// poppler gives a right-to-left word in the order it is drawn (a
+// ligature's letters in their own order) and without its zero-width
+// joiners: a word is known by its letters.
+const letters = (w) => [...w.normalize("NFKC").replace(/[\u200c-\u200f]/g, "")].sort().join("");
+const isFigure = (w) => /^[-−]?[۰-۹0-9][۰-۹0-9,٬]*$/.test(w);
+
+// The printed words that are no word of the document: a word broken inside
+// itself leaves a fragment at the end of one line and another at the start
+// of the next. A word poppler parts at its U+200C is drawn as two touching
+// words on one line, which together are the document's word.
+function brokenWords(pages, text) {
+  const known = new Set(text.split(/\s+/).filter(Boolean).map(letters));
+  const touching = (right, left) => right.x0 - left.x1 < 1;
+  const out = [];
+  for (const page of pages)
+    for (const { words: ws } of pdfLines(page.words))
+      for (const [i, w] of ws.entries()) {
+        if (known.has(letters(w.text))) continue;
+        let whole = false;
+        for (let a = i; a >= 0 && !whole && (a === i || touching(ws[a], ws[a + 1])); a--) {
+          let joined = "";
+          for (let b = a; b < ws.length && (b === a || touching(ws[b - 1], ws[b])); b++) {
+            joined += ws[b].text;
+            if (b >= i && known.has(letters(joined))) {
+              whole = true;
+              break;
+            }
+          }
+        }
+        // Read back in the order it is written.
+        if (!whole) out.push(/[\u0600-\u06ff]/.test(w.text) ? [...w.text].reverse().join("") : w.text);
+      }
+  return out;
+}
+
+// The currency words printed on a line without their amount beside them
+// (an amount wrapped above its word); and how many amounts with the word the
+// paper holds against the document's count.
+function strandedCurrency(pages, text, currency) {
+  let paired = 0;
+  let alone = 0;
+  for (const page of pages)
+    for (const { words: ws } of pdfLines(page.words))
+      for (const [i, w] of ws.entries())
+        if (letters(w.text) === letters(currency)) {
+          if (i > 0 && isFigure(ws[i - 1].text) && ws[i - 1].x0 - w.x1 < 8) paired++;
+          else alone++;
+        }
+  const want = (text.match(new RegExp(`[۰-۹][۰-۹,]*[ \u00a0]${currency}(?![\u0600-\u06ff])`, "g")) ?? []).length;
+  return { paired, alone, want };
+}
+
 // Prints the frame's document to PDF twice, on its own page size and at the
 // paper's width, and checks both; `whole` are the figures that must stand as
 // words of their own.
@@ -331,11 +407,7 @@ async function checkPrinted(name, html, paperName, whole) {
       if ((got.get(run) ?? 0) < count)
         faults.push(`${kind}: the figure ${run} is printed ${got.get(run) ?? 0} of ${count} times`);
     for (const figure of whole) if (!words.includes(figure)) faults.push(`${kind}: ${figure} is not printed whole`);
-    // poppler gives a right-to-left word in the order it is drawn (a
-    // ligature's letters in their own order) and without its zero-width
-    // joiners: a word is known by its letters.
-    // It may also cut a word at its U+200C into two, drawn side by side.
-    const letters = (w) => [...w.replace(/[\u200c-\u200f]/g, "")].sort().join("");
+    // poppler may also cut a word at its U+200C into two, drawn side by side.
     const tally = (list, key) =>
       list.filter((w, i) => letters(w) === key || (i > 0 && letters(list[i - 1] + w) === key)).length;
     const tokens = text.split(/\s+/);
@@ -343,6 +415,12 @@ async function checkPrinted(name, html, paperName, whole) {
       const [shown, printed] = [tally(tokens, letters(word)), tally(words, letters(word))];
       if (printed < shown) faults.push(`${kind}: the heading «${word}» is printed whole ${printed} of ${shown} times`);
     }
+    const broken = brokenWords(pages, text);
+    if (broken.length)
+      faults.push(`${kind}: ${broken.length} words broken inside themselves, ${broken.slice(0, 6).join(" | ")}`);
+    const { paired, alone, want } = strandedCurrency(pages, text, kCurrency);
+    if (alone || paired !== want)
+      faults.push(`${kind}: ${paired} of ${want} amounts beside their currency, ${alone} currency words alone`);
     if (shots) execFileSync("pdftoppm", ["-png", "-r", "150", file, join(work, `${name}-${kind}`)]);
   }
   return { view: v, faults };

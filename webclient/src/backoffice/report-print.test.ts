@@ -63,17 +63,22 @@ describe("the day report", () => {
     expect(a4).toContain("|نسیه|");
   });
 
-  it("lays A4 out in two equal columns with the methods across both, and a method's name on its own row on 58 mm", () => {
+  it("lays A4 out in two equal columns with the methods across both; a method's amounts stay together, each with its word", () => {
     const a4 = dayReportHTML(summary(), { paper: "A4" });
     expect(a4).toContain("grid-template-columns:repeat(2,minmax(0,1fr));column-gap:18px");
     expect(a4).toContain('<div class="dr-sec dr-wide dr-methods"><div class="dr-bar">دریافتی به تفکیک روش</div>');
     const narrow = dayReportHTML(summary(), { paper: "58mm" });
     expect(narrow).toContain(
-      '<tr class="dr-name"><td colspan="3">نقدی</td></tr><tr><td class="dr-num" colspan="2">۱۲۰,۰۰۰ تومان</td><td class="dr-num"><b>۱۰۰,۰۰۰ تومان</b></td></tr>',
+      '<div class="dr-mrow"><span>نقدی</span><span class="dr-mnums"><span>۱۲۰,۰۰۰ تومان</span><b>۱۰۰,۰۰۰ تومان</b></span></div>',
     );
     expect(text(narrow)).toContain("|نقدی|۱۲۰,۰۰۰ تومان|۱۰۰,۰۰۰ تومان|");
-    // Every table has fixed columns, and only A4 has room for tabular figures.
-    for (const html of [a4, narrow, dayReportHTML(summary())]) expect(html).toContain("table-layout:fixed");
+    // No word is broken where a space would do, and no amount leaves its
+    // word; only A4 has room for tabular figures.
+    for (const html of [a4, narrow, dayReportHTML(summary())]) {
+      expect(html).not.toContain("overflow-wrap:anywhere");
+      expect(html).toContain(".dr-num{text-align:left!important;white-space:nowrap");
+      expect(html).toMatch(/\.dr-mnums>\*\{min-width:[0-9]+mm;text-align:left;white-space:nowrap/);
+    }
     expect(a4).toContain("tabular-nums");
     expect(narrow).not.toContain("tabular-nums");
   });

@@ -32,40 +32,51 @@ function section(title: string, rows: string, cls = ""): string {
 const kv = (k: string, v: string, total = false) =>
   `<tr${total ? ' class="dr-total"' : ""}><td>${esc(k)}</td><td class="dr-num">${v}</td></tr>`;
 
-// Every table is as wide as its column and never wider: fixed columns (set
-// on the first row, which a fixed table reads), labels that wrap, and money
-// that goes onto a second line between the figure and its currency word when
-// a column cannot hold both; a figure itself breaks only where nothing else
-// would fit. On A4 the two columns are equal whatever they hold, and the
-// methods, six columns of money, run across both.
+// Every table is as wide as its column and never wider. A label or a name
+// breaks only between its words, and an amount never leaves its currency
+// word: the label columns have a share of the width (on 58 mm the label gives
+// some to the money), and a table's columns grow past it to what their
+// longest word or amount needs. A method's row is a line that wraps: its name
+// takes what its amounts leave, and when its longest word does not fit there
+// its amounts go under it, together, and stand under their headings; two
+// amounts too wide for one line stand one under the other. On A4 the two
+// columns are equal whatever they hold, and the methods, six columns of
+// money, run across both.
 function style(paper: Paper): string {
   const a4 = paper === "A4";
   const narrow = paper === "58mm";
   const size = a4 ? 13 : 11.5;
+  // The width of each column of the methods' money, its heading's too.
+  const money = a4 ? "31mm" : narrow ? "22mm" : "26mm";
+  const gap = a4 ? 6 : narrow ? 4 : 8;
   return (
     `<style>.dr{font-size:${size}px;color:#000}.dr h1{font-size:${a4 ? 22 : 16}px;margin:0 0 2px;text-align:center;font-weight:900}` +
-    `.dr h1,.dr-sub,.dr-note,.dr-foot{overflow-wrap:anywhere}` +
+    // A single word wider than the paper is all that breaks inside itself.
+    `.dr h1,.dr-sub,.dr-note,.dr-foot{overflow-wrap:break-word}` +
     `.dr-sub{text-align:center;margin-bottom:6px}.dr-cols{${a4 ? "display:grid;grid-template-columns:repeat(2,minmax(0,1fr));column-gap:18px;" : ""}}` +
     `.dr-wide{grid-column:1/-1}` +
     `.dr-bar{background:#000;color:#fff;font-weight:800;font-size:${a4 ? 15 : 12.5}px;padding:2px 6px;margin-top:8px;` +
-    `-webkit-print-color-adjust:exact;print-color-adjust:exact}.dr-table{width:100%;border-collapse:collapse;table-layout:fixed}` +
-    `.dr-table td,.dr-table th{padding:2px ${narrow ? 2 : 4}px;text-align:right;vertical-align:top;overflow-wrap:anywhere}` +
+    `-webkit-print-color-adjust:exact;print-color-adjust:exact}.dr-table{width:100%;border-collapse:collapse}` +
+    `.dr-table td,.dr-table th{padding:2px ${narrow ? 2 : 4}px;text-align:right;vertical-align:top}` +
     // Tabular figures only on A4: on a roll they would cost an eight-digit
     // amount 5 mm, which its column does not have.
-    `.dr-num{text-align:left!important;${a4 ? "font-variant-numeric:tabular-nums" : ""}}` +
-    // On 58 mm the label gives up width to the money, and a method's name
-    // has a row of its own above its two amounts, the first of them under
-    // the name's column too; that column still holds its heading's word
-    // ("روش"), which a narrower one broke in two.
-    `.dr-table tr:first-child>td:first-child{width:${narrow ? 45 : 50}%}` +
-    `.dr-methods tr:first-child>th:first-child{width:${a4 ? 12 : narrow ? 20 : 22}%}` +
-    (narrow ? `.dr-methods tr:first-child>th:nth-child(2){width:28%}` : "") +
-    `.dr-name td{padding-bottom:0}.dr-name+tr td{padding-top:0}` +
-    `.dr-total td{font-weight:900;border-top:1px solid #000;border-bottom:1px solid #000}.dr-foot{margin-top:10px;text-align:center;font-size:10px}` +
+    `.dr-num{text-align:left!important;white-space:nowrap;${a4 ? "font-variant-numeric:tabular-nums" : ""}}` +
+    `.dr-table td:first-child{width:${narrow ? 45 : 50}%}` +
+    `.dr-total td,.dr-total.dr-mrow{font-weight:900;border-top:1px solid #000;border-bottom:1px solid #000}` +
+    `.dr-mrow{display:flex;flex-wrap:wrap;column-gap:${gap}px;padding:2px ${narrow ? 2 : 4}px}` +
+    `.dr-mrow>span:first-child{flex:1 1 0}` +
+    `.dr-mnums{display:flex;flex-wrap:wrap;justify-content:flex-end;column-gap:${gap}px;margin-inline-start:auto}` +
+    `.dr-mnums>*{min-width:${money};text-align:left;white-space:nowrap;${a4 ? "font-variant-numeric:tabular-nums" : ""}}` +
+    `.dr-mhead{font-weight:700}` +
+    `.dr-foot{margin-top:10px;text-align:center;font-size:10px}` +
     `.dr-extra h3{font-size:${a4 ? 15 : 12.5}px;margin:12px 0 4px}.dr-extra table{width:100%;border-collapse:collapse;table-layout:fixed;font-size:${size - 1}px}` +
-    `.dr-extra th,.dr-extra td{border-bottom:1px solid #999;padding:2px 4px;text-align:right;overflow-wrap:anywhere}.dr-extra .dr-num{text-align:left}</style>`
+    `.dr-extra th,.dr-extra td{border-bottom:1px solid #999;padding:2px 4px;text-align:right;overflow-wrap:break-word}.dr-extra .dr-num{text-align:left}</style>`
   );
 }
+
+// A line of the methods: the name, and its amounts kept together.
+const methodRow = (name: string, amounts: string[], cls = "") =>
+  `<div class="dr-mrow${cls ? " " + cls : ""}"><span>${name}</span><span class="dr-mnums">${amounts.join("")}</span></div>`;
 
 export function dayReportHTML(s: Partial<Summary>, o: DayReportOptions = {}): string {
   const paper = o.paper ?? "80mm";
@@ -107,33 +118,27 @@ export function dayReportHTML(s: Partial<Summary>, o: DayReportOptions = {}): st
         kv("فاکتورهای باز", m(s.open_due)),
     ),
   );
-  const head = `<tr><th>روش</th><th class="dr-num">فاکتور</th>${a4 ? '<th class="dr-num">کیف پول</th><th class="dr-num">نسیه</th><th class="dr-num">هزینه</th>' : ""}<th class="dr-num">خالص</th></tr>`;
+  const heads = ["فاکتور", ...(a4 ? ["کیف پول", "نسیه", "هزینه"] : []), "خالص"];
   const rows = shownMethods(s.methods)
     .map((mm) => {
-      const name = esc(mm.name || mm.id);
-      const net = `<td class="dr-num"><b>${m(methodNet(mm))}</b></td>`;
-      if (paper === "58mm")
-        return `<tr class="dr-name"><td colspan="3">${name}</td></tr><tr><td class="dr-num" colspan="2">${m(mm.bill)}</td>${net}</tr>`;
-      return (
-        `<tr><td>${name}</td><td class="dr-num">${m(mm.bill)}</td>` +
-        (a4
-          ? `<td class="dr-num">${m(mm.wallet_charge)}</td><td class="dr-num">${m(mm.debt_settle)}</td><td class="dr-num">${m(mm.expenses)}</td>`
-          : "") +
-        net +
-        `</tr>`
-      );
+      const figures = [mm.bill, ...(a4 ? [mm.wallet_charge, mm.debt_settle, mm.expenses] : [])];
+      return methodRow(esc(mm.name || mm.id), [
+        ...figures.map((v) => `<span>${m(v)}</span>`),
+        `<b>${m(methodNet(mm))}</b>`,
+      ]);
     })
     .join("");
-  const span = a4 ? 5 : 2;
   out.push(
-    section(
-      "دریافتی به تفکیک روش",
-      head +
-        rows +
-        `<tr class="dr-total"><td colspan="${span}">${esc("جمع دریافتی")}</td><td class="dr-num">${m(s.received_total)}</td></tr>` +
-        `<tr><td colspan="${span}">${esc("هزینه‌ها")}</td><td class="dr-num">${m(s.expenses)}</td></tr>`,
-      "dr-wide dr-methods",
-    ),
+    `<div class="dr-sec dr-wide dr-methods"><div class="dr-bar">${esc("دریافتی به تفکیک روش")}</div>` +
+      methodRow(
+        "روش",
+        heads.map((h) => `<span>${esc(h)}</span>`),
+        "dr-mhead",
+      ) +
+      rows +
+      methodRow(esc("جمع دریافتی"), [`<span>${m(s.received_total)}</span>`], "dr-total") +
+      methodRow(esc("هزینه‌ها"), [`<span>${m(s.expenses)}</span>`]) +
+      `</div>`,
   );
   if (o.cash !== false) {
     const counted = o.counted ?? (day && day.closed_at ? finite(day.counted_cash) : null);

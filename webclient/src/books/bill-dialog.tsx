@@ -177,7 +177,15 @@ function BillView({ bill }: { bill: Bill }) {
           {lines.map((l, i) => (
             <div class="bk-line" key={i}>
               <div>
-                <div>{l.plan_label + (manyStations ? " — " + l.station_name : "")}</div>
+                <div>
+                  <bdi>{l.plan_label}</bdi>
+                  {manyStations && (
+                    <>
+                      {" — "}
+                      <bdi>{l.station_name}</bdi>
+                    </>
+                  )}
+                </div>
                 <small class="muted">
                   {clockDuration(l.seconds, false) +
                     kSep +
@@ -205,7 +213,11 @@ function BillView({ bill }: { bill: Bill }) {
           {items.map((it) => (
             <div class="bk-line" key={it.id}>
               <div>
-                <div>{(it.icon || (it.kind === "service" ? "⭐" : "🛒")) + " " + it.name + " × " + digits(it.qty)}</div>
+                <div>
+                  {(it.icon || (it.kind === "service" ? "⭐" : "🛒")) + " "}
+                  <bdi>{it.name}</bdi>
+                  {" × " + digits(it.qty)}
+                </div>
                 <small class="muted">
                   {"فی " + money(it.unit_price) + (it.kind === "service" ? kSep + "خدمات ویژه" : "")}
                 </small>

@@ -79,13 +79,17 @@ export function QuoteDetails({ quoted, items }: { quoted: Quoted; items?: Item[]
               <KeyValue
                 key={i}
                 k={
-                  l.station_name +
-                  kSep +
-                  l.plan_label +
-                  " (" +
-                  clockDuration(l.seconds, false) +
-                  (l.special_seconds > 0 ? kSep + "ویژه " + clockDuration(l.special_seconds, false) : "") +
-                  ")"
+                  // Names the shop gave stand apart, or "PS5 ۱، ۲ دسته"
+                  // reads as one left-to-right run.
+                  <>
+                    <bdi>{l.station_name}</bdi>
+                    {kSep}
+                    <bdi>{l.plan_label}</bdi>
+                    {" (" +
+                      clockDuration(l.seconds, false) +
+                      (l.special_seconds > 0 ? kSep + "ویژه " + clockDuration(l.special_seconds, false) : "") +
+                      ")"}
+                  </>
                 }
                 v={money(l.amount)}
               />
@@ -100,7 +104,13 @@ export function QuoteDetails({ quoted, items }: { quoted: Quoted; items?: Item[]
       {(items ?? []).map((it) => (
         <KeyValue
           key={it.id}
-          k={(it.icon || (it.kind === "service" ? "⭐" : "🍽️")) + " " + it.name + " × " + digits(it.qty)}
+          k={
+            <>
+              {(it.icon || (it.kind === "service" ? "⭐" : "🍽️")) + " "}
+              <bdi>{it.name}</bdi>
+              {" × " + digits(it.qty)}
+            </>
+          }
           v={money(it.total)}
         />
       ))}

@@ -168,24 +168,30 @@ export function receiptHTML(bill: ReceiptBill, settings: ReceiptSettings): strin
   out.push(`</div>`);
   if (bill.status === "void") out.push(`<div class="r-void">باطل شده</div>`);
 
+  // Each fact's value as HTML: a name the shop or the customer gave stands
+  // apart from the words and digits beside it.
   const facts: [string, string][] = [
-    ["شماره فاکتور", "#" + digits(bill.number || bill.id)],
-    ["تاریخ", dateTime(bill.created_at)],
+    ["شماره فاکتور", esc("#" + digits(bill.number || bill.id))],
+    ["تاریخ", esc(dateTime(bill.created_at))],
   ];
   if (isPlay) {
-    facts.push(["ایستگاه", bill.station_name || "—"]);
+    facts.push(["ایستگاه", esc(bill.station_name || "—")]);
     if (bill.started_at)
-      facts.push(["شروع / پایان", time(bill.started_at) + " ← " + (bill.ended_at ? time(bill.ended_at) : "—")]);
-    facts.push(["مدت بازی", clockDuration(Number(bill.played_seconds ?? 0))]);
-    if (bill.billed_minutes) facts.push(["زمان محاسبه‌شده", minutesInWords(bill.billed_minutes)]);
+      facts.push(["شروع / پایان", esc(time(bill.started_at) + " ← " + (bill.ended_at ? time(bill.ended_at) : "—"))]);
+    facts.push(["مدت بازی", esc(clockDuration(Number(bill.played_seconds ?? 0)))]);
+    if (bill.billed_minutes) facts.push(["زمان محاسبه‌شده", esc(minutesInWords(bill.billed_minutes))]);
   } else {
     facts.push(["نوع", "فروش مستقیم بوفه"]);
   }
   const c = bill.customer;
-  if (c && (String(c.name ?? "").trim() || c.phone))
-    facts.push(["مشتری", [String(c.name ?? "").trim(), c.phone ? digits(c.phone) : ""].filter(Boolean).join(" — ")]);
-  if (bill.user) facts.push(["صندوق‌دار", bill.user]);
-  out.push(`<table class="r-facts">${facts.map(([k, v]) => row(k, esc(v))).join("")}</table>`);
+  const name = String(c?.name ?? "").trim();
+  if (c && (name || c.phone))
+    facts.push([
+      "مشتری",
+      [name ? `<bdi>${esc(name)}</bdi>` : "", c.phone ? esc(digits(c.phone)) : ""].filter(Boolean).join(" — "),
+    ]);
+  if (bill.user) facts.push(["صندوق‌دار", esc(bill.user)]);
+  out.push(`<table class="r-facts">${facts.map(([k, v]) => row(k, v)).join("")}</table>`);
 
   const lines = Array.isArray(bill.lines) ? bill.lines : [];
   if (isPlay && lines.length) {

@@ -627,7 +627,7 @@ export function StatCard(props: { label: string; value: ComponentChildren; onCli
 }
 
 // `wraps` for a value that is a name, which may wrap (an amount never does).
-export function KeyValue({ k, v, wraps }: { k: string; v: ComponentChildren; wraps?: boolean }) {
+export function KeyValue({ k, v, wraps }: { k: ComponentChildren; v: ComponentChildren; wraps?: boolean }) {
   return (
     <div class={wraps ? "kv wraps" : "kv"}>
       <span class="muted">{k}</span>

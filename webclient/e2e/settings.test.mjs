@@ -218,7 +218,7 @@ test("tariffs with special windows, stations added in bulk and reordered, a play
   await plan(0).getByLabel("قیمت ویژه").fill("90000");
   await editor.locator(".special-block .toggle .track").click();
   const win = (i) => editor.locator(`[data-window="${i}"]`);
-  await win(0).locator('input[type="time"]').nth(1).fill("02:00");
+  await win(0).getByRole("textbox", { name: "تا ساعت" }).fill("02:00");
   await win(0).getByRole("button", { name: "پنج‌شنبه", exact: true }).click();
   await win(0).getByRole("button", { name: "جمعه", exact: true }).click();
   await win(0).getByText("تا بامداد روز بعد").waitFor();
@@ -241,12 +241,10 @@ test("tariffs with special windows, stations added in bulk and reordered, a play
   await editor.getByPlaceholder("مثلاً PS5 یا بیلیارد").fill("اکنون");
   const { minutes, weekday } = tehranNow();
   await win(0)
-    .locator('input[type="time"]')
-    .nth(0)
+    .getByRole("textbox", { name: "از ساعت" })
     .fill(hm(minutes - 60));
   await win(0)
-    .locator('input[type="time"]')
-    .nth(1)
+    .getByRole("textbox", { name: "تا ساعت" })
     .fill(hm(minutes + 60));
   await win(0).getByRole("button", { name: "همه روزها" }).click();
   await win(0).getByRole("button", { name: kWeekdays[weekday], exact: true }).click();

@@ -480,12 +480,18 @@ test("the command dialogs: seeds, a draw annulled, schedule, dispute, pause, a d
   await card(second).getByRole("button", { name: "زمان‌بندی", exact: true }).click();
   const sched = p.getByRole("dialog", { name: "زمان‌بندی مسابقه" });
   await field(sched, "دستگاه").locator("select").selectOption(String(one.id));
+  // Its Jalali date and its time, in the page's zone.
   const tomorrow = await p.evaluate(() => {
-    const d = new Date(Date.now() + 86_400_000);
-    const t = (n) => String(n).padStart(2, "0");
-    return `${d.getFullYear()}-${t(d.getMonth() + 1)}-${t(d.getDate())}T18:30`;
+    const parts = new Intl.DateTimeFormat("en-US-u-ca-persian-nu-latn", {
+      year: "numeric",
+      month: "2-digit",
+      day: "2-digit",
+    }).formatToParts(new Date(Date.now() + 86_400_000));
+    const part = (t) => parts.find((x) => x.type === t).value;
+    return `${part("year")}/${part("month")}/${part("day")}`;
   });
-  await field(sched, "زمان شروع").locator("input").fill(tomorrow);
+  await sched.getByRole("textbox", { name: "تاریخ شروع" }).fill(tomorrow);
+  await sched.getByRole("textbox", { name: "ساعت شروع" }).fill("18:30");
   await send("زمان‌بندی مسابقه");
   await card(second)
     .locator(".cup-match-state", { hasText: "دستگاه " + new Intl.NumberFormat("fa-IR").format(one.id) })

@@ -7,6 +7,7 @@ import { kWeekOrder, kWeekdays } from "../lib/calendar";
 import { digits, kSep, money, typedMoney } from "../lib/format";
 import type { Tariff } from "../lib/records";
 import { useOperation, useServices, useStore } from "../ui/context";
+import { TimeBox } from "../ui/time-box";
 import { Button, Field, Modal, MoneyInput, Toggle } from "../ui/ui";
 import { Section, type TabProps } from "./frame";
 import { moved } from "./payment";
@@ -221,24 +222,10 @@ function TariffEditor({ start, onClose }: { start: EditedTariff; onClose(): void
               <div class="window-row" key={i} data-window={i}>
                 <span class="window-times">
                   <label>
-                    از ساعت{" "}
-                    <input
-                      class="input as-typed"
-                      type="time"
-                      dir="ltr"
-                      value={w.from}
-                      onInput={(e) => editWindow(i, { from: e.currentTarget.value })}
-                    />
+                    از ساعت <TimeBox label="از ساعت" value={w.from} onChange={(v) => editWindow(i, { from: v })} />
                   </label>
                   <label>
-                    تا ساعت{" "}
-                    <input
-                      class="input as-typed"
-                      type="time"
-                      dir="ltr"
-                      value={w.to}
-                      onInput={(e) => editWindow(i, { to: e.currentTarget.value })}
-                    />
+                    تا ساعت <TimeBox label="تا ساعت" value={w.to} onChange={(v) => editWindow(i, { to: v })} />
                   </label>
                   {overnight(w) && (
                     <span class="chip tone-warn">

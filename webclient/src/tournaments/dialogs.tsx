@@ -2,15 +2,17 @@
 // every other command (its title and fields by type) and the entries editor,
 // which works on a copy until it is saved.
 import { Fragment } from "preact";
-import { useState } from "preact/hooks";
+import { useId, useState } from "preact/hooks";
 
 import { date, dateTime, time } from "../lib/calendar";
 import { number } from "../lib/format";
 import type { Cup, CupEntry, CupMatch, CupResult, CupStanding } from "../lib/records";
 import { useNow, useStore } from "../ui/context";
+import { DateBox, TimeBox } from "../ui/time-box";
 import { Button, Field, Modal, Select, TextArea, TextInput } from "../ui/ui";
+import { clockText, dayOf, instantAt, jalaliText, nextQuarter, typedClock, typedJalali } from "../ui/when";
 import { entriesToSend, importEntries, newEntry } from "./entries";
-import { fromLocalInput, kMoneyDialogs, kResultKinds, localInput } from "./labels";
+import { kMoneyDialogs, kResultKinds } from "./labels";
 import { ErrorBar, useFreshError, type CupRunner } from "./runner";
 import { clashAt, earliestStart, offeredStations, proposedStation, type Clash } from "./slots";
 import { Num, Tick } from "./widgets";
@@ -83,7 +85,13 @@ export function CommandDialog({
   const [station, setStation] = useState(() =>
     String((starting ? proposedStation(offered, cup, m, now)?.id : m?.station_id || stations[0]?.id) || ""),
   );
-  const [when, setWhen] = useState(() => localInput(m?.scheduled_at ?? 0));
+  // A match not yet given a time to come starts at the next quarter hour:
+  // the server refuses a time gone by.
+  const [startAt] = useState(() => (m && m.scheduled_at > now ? m.scheduled_at : nextQuarter(now)));
+  const [whenDay, setWhenDay] = useState(() => jalaliText(dayOf(startAt)));
+  const [whenClock, setWhenClock] = useState(() => clockText(startAt));
+  const [whenError, setWhenError] = useState("");
+  const whenErrorID = useId();
   const [ticked, setTicked] = useState<number[]>(() => stations.map((s) => s.id));
   const [order, setOrder] = useState<CupStanding[]>(() => req.rows ?? []);
   const payable =
@@ -103,8 +111,24 @@ export function CommandDialog({
   });
 
   const stationID = Number(station) || 0;
+  // The start a match is given, or null with the box's error shown: an empty
+  // or unreadable time is not sent.
+  const when = () => {
+    const [day, clock] = [typedJalali(whenDay), typedClock(whenClock)];
+    const error = !whenClock.trim()
+      ? "ساعت شروع را وارد کنید"
+      : !clock
+        ? "ساعت را به شکل ۱۸:۳۰ بنویسید"
+        : !day
+          ? "تاریخ را به شکل ۱۴۰۵/۰۹/۲۷ بنویسید"
+          : "";
+    setWhenError(error);
+    return day && clock ? instantAt(day, clock) : null;
+  };
   const send = () => {
     const why = kNoReason.has(req.type) ? "" : reason;
+    const at = req.type === "schedule" || req.type === "auto_schedule" ? when() : 0;
+    if (at === null) return;
     switch (req.type) {
       case "start":
         return onSend("match_start", {
@@ -120,14 +144,14 @@ export function CommandDialog({
           reason: "",
           station_id: stationID,
           stations: [stationID],
-          scheduled_at: fromLocalInput(when),
+          scheduled_at: at,
         });
       case "auto_schedule":
         return onSend("auto_schedule", {
           reason: "",
           station_id: stationID,
           stations: ticked,
-          scheduled_at: fromLocalInput(when),
+          scheduled_at: at,
         });
       case "confirm":
       case "reopen":
@@ -154,9 +178,30 @@ export function CommandDialog({
   );
   const clash = starting ? clashAt(cup, m, stationID, now) : null;
   const whenBox = (
-    <Field label="زمان شروع">
-      <input class="input" type="datetime-local" value={when} onInput={(e) => setWhen(e.currentTarget.value)} />
-    </Field>
+    <div class="field" role="group" aria-label="زمان شروع">
+      <span class="field-label">زمان شروع</span>
+      <span class="when-boxes">
+        <DateBox
+          label="تاریخ شروع"
+          value={whenDay}
+          onChange={(v) => (setWhenDay(v), setWhenError(""))}
+          invalid={whenError !== "" && !typedJalali(whenDay)}
+          describedBy={whenError ? whenErrorID : undefined}
+        />
+        <TimeBox
+          label="ساعت شروع"
+          value={whenClock}
+          onChange={(v) => (setWhenClock(v), setWhenError(""))}
+          invalid={whenError !== "" && !typedClock(whenClock)}
+          describedBy={whenError ? whenErrorID : undefined}
+        />
+      </span>
+      {whenError && (
+        <span id={whenErrorID} class="danger-text small" role="alert">
+          {whenError}
+        </span>
+      )}
+    </div>
   );
   const up = (i: number) =>
     setOrder((o) => {

@@ -122,16 +122,3 @@ export function hexID(source: Pick<Crypto, "getRandomValues"> = globalThis.crypt
   const b = source.getRandomValues(new Uint8Array(bytes));
   return Array.from(b, (x) => x.toString(16).padStart(2, "0")).join("");
 }
-
-// The local date-and-time box's text of an instant, and back (0 for empty).
-export function localInput(ms: number): string {
-  if (!(ms > 0)) return "";
-  const d = new Date(ms);
-  const p = (n: number) => String(n).padStart(2, "0");
-  return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}T${p(d.getHours())}:${p(d.getMinutes())}`;
-}
-export function fromLocalInput(text: string): number {
-  if (!text) return 0;
-  const ms = new Date(text).getTime();
-  return Number.isFinite(ms) ? ms : 0;
-}

@@ -4,9 +4,10 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Trophy } from "lucide-preact";
 
-import { kSep, number } from "../lib/format";
+import { digits, kSep, number } from "../lib/format";
 import type { Cup, CupRules } from "../lib/records";
 import { useServices } from "../ui/context";
+import { DateBox, TimeBox } from "../ui/time-box";
 import { Button, Field, Modal, Select, TextArea } from "../ui/ui";
 import { applyTemplate, kDefaultRules, kFormatOrder, kFormats, kTemplates, label, requestID } from "./labels";
 import { sendCommand, useCupRunner, ErrorBar } from "./runner";
@@ -43,7 +44,16 @@ export function Wizard(props: { seed?: WizardSeed; onClose(): void; onCreated(id
   const [name, setName] = useState(props.seed?.name ?? "");
   const [game, setGame] = useState(props.seed?.game ?? "EA SPORTS FC");
   const [platform, setPlatform] = useState("PS5");
-  const [date, setDate] = useState("");
+  // The day and the time, each optional: the tournament keeps its date as
+  // free text, written as the client writes a date.
+  const [day, setDay] = useState("");
+  const [clock, setClock] = useState("");
+  const date = digits(
+    [day, clock]
+      .map((t) => t.trim())
+      .filter(Boolean)
+      .join(" "),
+  );
   const [prize, setPrize] = useState("");
   const [rules, setRules] = useState<CupRules>(props.seed?.rules ?? { ...kDefaultRules });
   const set = (patch: Partial<CupRules>) => setRules((r) => ({ ...r, ...patch }));
@@ -87,7 +97,10 @@ export function Wizard(props: { seed?: WizardSeed; onClose(): void; onCreated(id
         <input class="input" value={platform} onInput={(e) => setPlatform(e.currentTarget.value)} />
       </Field>
       <Field label="تاریخ برگزاری">
-        <input class="input" type="datetime-local" value={date} onInput={(e) => setDate(e.currentTarget.value)} />
+        <span class="when-boxes">
+          <DateBox label="تاریخ برگزاری" value={day} onChange={setDay} />
+          <TimeBox label="ساعت برگزاری" value={clock} onChange={setClock} />
+        </span>
       </Field>
     </>,
     <>

@@ -175,6 +175,27 @@ test("a match's schedule: a Jalali date and HH:MM from the next quarter hour, an
   await p.context().close();
 });
 
+test("a tournament's date in the wizard: a Jalali date and HH:MM, kept as the client writes a date", async () => {
+  const p = await newPage();
+  await p.goto(program.base + "#/tournaments");
+  await p.getByRole("button", { name: "جام جدید" }).click();
+  const wizard = p.getByRole("dialog", { name: "جام جدید" });
+  await wizard.getByRole("textbox", { name: "تاریخ برگزاری" }).waitFor();
+  assert.equal(await wizard.locator('input[type="datetime-local"], input[type="date"]').count(), 0);
+  await wizard.locator(".field", { hasText: "نام جام" }).locator("input").fill("جام تاریخ‌دار");
+  await wizard.getByRole("textbox", { name: "تاریخ برگزاری" }).pressSequentially("1405/10/05");
+  await wizard.getByRole("textbox", { name: "ساعت برگزاری" }).pressSequentially("19:00");
+  assert.equal(await wizard.getByRole("textbox", { name: "تاریخ برگزاری" }).inputValue(), "۱۴۰۵/۱۰/۰۵");
+  await shotBoth(p, "cup-wizard-date");
+  const next = wizard.getByRole("button", { name: "مرحلهٔ بعد" });
+  while (await next.isVisible()) await next.click();
+  await wizard.getByRole("button", { name: "ساخت جام" }).click();
+  await p.locator(".cup-hero h1", { hasText: "جام تاریخ‌دار" }).waitFor();
+  const made = (await program.call("GET", "/api/tournaments")).items.find((c) => c.name === "جام تاریخ‌دار");
+  assert.equal(made.date, "۱۴۰۵/۱۰/۰۵ ۱۹:۰۰");
+  await p.context().close();
+});
+
 test("a tariff's special window: HH:MM boxes in Persian digits, the time typed saved", async () => {
   const p = await newPage();
   await p.goto(program.base + "#/settings/tariffs");

@@ -19,10 +19,12 @@ const run = shopRun({ ready: (r) => ({ program, browser } = r) });
 
 const newPage = (width = 1366, height = 768) => openPage(browser, run.errors, width, height);
 
-// The dialog at both sizes, back at the wide one afterwards.
-async function shotBoth(p, name) {
+// The dialog at both sizes, back at the wide one afterwards; `at` is
+// scrolled into sight first.
+async function shotBoth(p, name, at) {
   for (const [width, height] of kSizes) {
     await p.setViewportSize({ width, height });
+    await at?.scrollIntoViewIfNeeded();
     await shot(p, `${name}-${width}`);
   }
   await p.setViewportSize({ width: 1366, height: 768 });
@@ -216,7 +218,7 @@ test("a tariff's special window: HH:MM boxes in Persian digits, the time typed s
   assert.equal(await to.inputValue(), "۵:۳۰");
   await from.fill("۲۳:۱۵");
   await win.getByText("تا بامداد روز بعد").waitFor();
-  await shotBoth(p, "tariff-window");
+  await shotBoth(p, "tariff-window", win);
   await editor.getByRole("button", { name: "ساخت تعرفه" }).click();
   await toast(p, "تعرفه ساخته شد");
   const saved = await until(async () =>

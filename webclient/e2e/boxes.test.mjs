@@ -216,7 +216,13 @@ test("a tariff's special window: HH:MM boxes in Persian digits, the time typed s
   await to.fill("");
   await to.pressSequentially("5:30");
   assert.equal(await to.inputValue(), "۵:۳۰");
+  // A time that is none is marked once the box is left.
+  await from.fill("25:00");
+  assert.equal(await from.getAttribute("aria-invalid"), null, "not while it is typed");
+  await p.keyboard.press("Tab");
+  assert.equal(await from.getAttribute("aria-invalid"), "true");
   await from.fill("۲۳:۱۵");
+  assert.equal(await from.getAttribute("aria-invalid"), null);
   await win.getByText("تا بامداد روز بعد").waitFor();
   await shotBoth(p, "tariff-window", win);
   await editor.getByRole("button", { name: "ساخت تعرفه" }).click();

@@ -109,10 +109,13 @@ export function CustomerPicker(props: {
     [api],
   );
   useEffect(() => () => search.stop(), [search]);
+  // Closed by a click elsewhere once it is done, not as the press begins: in
+  // a dialog the list stands in the flow, and closing it on the press would
+  // move the button pressed from under the pointer.
   useEffect(() => {
-    const down = (e: MouseEvent) => box.current && !box.current.contains(e.target as Node) && setOpen(false);
-    document.addEventListener("mousedown", down);
-    return () => document.removeEventListener("mousedown", down);
+    const away = (e: MouseEvent) => box.current && !box.current.contains(e.target as Node) && setOpen(false);
+    document.addEventListener("click", away);
+    return () => document.removeEventListener("click", away);
   }, []);
   const text = searchText(typed);
   useEffect(() => props.onDraft?.(draftOf(props.value, typed, nameBox)), [props.value, typed, nameBox]);

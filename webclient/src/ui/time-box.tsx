@@ -25,6 +25,9 @@ interface BoxProps {
 function DigitsBox(props: BoxProps) {
   const kept = (text: string) => props.read(text) ?? toAsciiDigits(text.trim());
   const [text, setText] = useState(() => digits(props.value));
+  // A text that is no time is marked once the box is left, not while it is
+  // still being typed.
+  const [left, setLeft] = useState(false);
   // A value set from outside (a reset, another window) shows; the one this
   // box sent keeps the text as it was typed.
   useEffect(() => {
@@ -41,6 +44,7 @@ function DigitsBox(props: BoxProps) {
       box.setSelectionRange(from, to);
     }
     setText(shown);
+    setLeft(false);
     props.onChange(kept(shown));
   };
   return (
@@ -50,11 +54,12 @@ function DigitsBox(props: BoxProps) {
       inputMode="numeric"
       autoComplete="off"
       aria-label={props.label}
-      aria-invalid={props.invalid || (text.trim() !== "" && props.read(text) === null) ? "true" : undefined}
+      aria-invalid={props.invalid || (left && text.trim() !== "" && props.read(text) === null) ? "true" : undefined}
       aria-describedby={props.describedBy}
       placeholder={props.placeholder}
       value={text}
       onInput={onInput}
+      onBlur={() => setLeft(true)}
     />
   );
 }

@@ -3,7 +3,7 @@
 // from the page table.
 import { Component, type ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
-import { HardDrive, Lock, LogOut, WifiOff } from "lucide-preact";
+import { HardDrive, LayoutGrid, Lock, LogOut, WifiOff } from "lucide-preact";
 
 import { longDate, time } from "../lib/calendar";
 import { digits, formatSettings, money, number } from "../lib/format";
@@ -14,9 +14,9 @@ import { storageNotice, storageOf } from "../lib/storage";
 import type { ConfirmOptions, Store } from "../lib/store";
 import { kModeLabels, switchWorkspace } from "../lib/workspace";
 import { useNow, useOperation, useServices, useStore } from "../ui/context";
-import { Button, Field, Logo, Modal } from "../ui/ui";
+import { Button, Drawer, Field, Logo, Modal } from "../ui/ui";
 import { notePage } from "./last-page";
-import { allowedPages, parseRoute } from "./pages";
+import { allowedPages, parseRoute, type PageInfo } from "./pages";
 import { UpdateScreen } from "./screens";
 
 // The route of the location hash, and the way to another. While the page
@@ -266,6 +266,28 @@ function ClockChip() {
   return <span class="chip">{time(now, true)}</span>;
 }
 
+// On a phone the sidebar is a bar at the foot of the screen with this many
+// pages, each with its word, and a menu of every page: twelve icons in a
+// narrow rail say nothing to a finger, which never brings up their titles.
+const kPhoneBarPages = 4;
+
+function NavItem(props: { page: PageInfo; active: boolean; badge: number; class: string; onClick(): void }) {
+  const Icon = props.page.icon;
+  return (
+    <button
+      type="button"
+      class={props.active ? props.class + " active" : props.class}
+      aria-current={props.active ? "page" : undefined}
+      onClick={props.onClick}
+      title={props.page.label}
+    >
+      <Icon size={20} />
+      <span class="nav-label">{props.page.label}</span>
+      {props.badge > 0 && <span class="badge">{digits(props.badge)}</span>}
+    </button>
+  );
+}
+
 export function Shell() {
   const { store, api } = useServices();
   const isAdmin = useStore((s) => s.isAdmin);
@@ -274,6 +296,7 @@ export function Shell() {
   const here = routeHash(route.page, route.param);
   useEffect(() => notePage(userID, here), [userID, here]);
   const [dialog, setDialog] = useState(false);
+  const [menu, setMenu] = useState(false);
   const op = useOperation();
   const bar = useStore((s) => ({
     shop: s.settings.general?.shop_name || "کوروانت",
@@ -308,25 +331,31 @@ export function Shell() {
   const Page = page.page;
   return (
     <div class="shell">
-      <nav class="sidebar">
+      <nav class="sidebar" aria-label="بخش‌های برنامه">
         <Logo size={44} />
-        {pages.map((p) => {
-          const Icon = p.icon;
-          const badge = badges[p.id] ?? 0;
-          return (
-            <button
-              type="button"
-              key={p.id}
-              class={p.id === route.page ? "nav-item active" : "nav-item"}
-              onClick={() => navigate(p.id)}
-              title={p.label}
-            >
-              <Icon size={20} />
-              <span class="nav-label">{p.label}</span>
-              {badge > 0 && <span class="badge">{digits(badge)}</span>}
-            </button>
-          );
-        })}
+        {pages.map((p, i) => (
+          <NavItem
+            key={p.id}
+            page={p}
+            active={p.id === route.page}
+            badge={badges[p.id] ?? 0}
+            onClick={() => navigate(p.id)}
+            class={i >= kPhoneBarPages ? "nav-item past-bar" : "nav-item"}
+          />
+        ))}
+        <button
+          type="button"
+          class={
+            pages.findIndex((p) => p.id === route.page) >= kPhoneBarPages
+              ? "nav-item nav-all active"
+              : "nav-item nav-all"
+          }
+          aria-haspopup="dialog"
+          onClick={() => setMenu(true)}
+        >
+          <LayoutGrid size={20} aria-hidden="true" />
+          <span class="nav-label">همهٔ بخش‌ها</span>
+        </button>
       </nav>
       <div class="main">
         <header class="topbar">
@@ -354,7 +383,7 @@ export function Shell() {
               icon={<Lock size={16} />}
               onClick={() => leave("/api/auth/lock")}
             >
-              قفل
+              <span class="top-word">قفل</span>
             </Button>
             <Button
               variant="ghost"
@@ -363,7 +392,7 @@ export function Shell() {
               icon={<LogOut size={16} />}
               onClick={() => leave("/api/auth/logout")}
             >
-              خروج از حساب
+              <span class="top-word">خروج از حساب</span>
             </Button>
           </div>
         </header>
@@ -382,6 +411,20 @@ export function Shell() {
         </main>
       </div>
       {dialog && <EnableLoginDialog onClose={() => setDialog(false)} />}
+      {menu && (
+        <Drawer title="همهٔ بخش‌ها" class="nav-menu" onClose={() => setMenu(false)}>
+          {pages.map((p) => (
+            <NavItem
+              key={p.id}
+              page={p}
+              active={p.id === route.page}
+              badge={badges[p.id] ?? 0}
+              onClick={() => (setMenu(false), navigate(p.id))}
+              class="nav-item"
+            />
+          ))}
+        </Drawer>
+      )}
     </div>
   );
 }

@@ -91,13 +91,21 @@ function focusables(root: Element, selector = kFocusable): HTMLElement[] {
   );
 }
 
+// A box the phone's keyboard comes up for when it takes the focus.
+const kTyped =
+  'input:not([type="checkbox"]):not([type="radio"]):not([type="button"]):not([type="submit"]):not([type="range"]):not([type="color"]):not([type="file"]), textarea';
+
 // The body's first field, else its first control, else the foot's first
-// button: the head's close button only when there is nothing else.
+// button: the head's close button only when there is nothing else. On a
+// touch screen no text box is taken: its keyboard would come up over the
+// dialog before the finger chose to type.
 function firstTarget(el: HTMLElement): HTMLElement {
   const body = el.querySelector(".modal-body");
   const foot = el.querySelector(".modal-foot");
+  const touch = typeof matchMedia === "function" && matchMedia("(pointer: coarse)").matches;
+  const pick = (list: HTMLElement[]) => (touch ? list.filter((c) => !c.matches(kTyped)) : list)[0];
   return (
-    (body && (focusables(body, kFields)[0] ?? focusables(body)[0])) ??
+    (body && (pick(focusables(body, kFields)) ?? pick(focusables(body)))) ??
     (foot && focusables(foot)[0]) ??
     focusables(el)[0] ??
     el

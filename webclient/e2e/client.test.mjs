@@ -944,7 +944,9 @@ test("at 390×844 no page, dialog or drawer is wider than the screen", async () 
 
   for (const id of kPages) {
     await p.goto(base + "#/" + id);
-    await p.locator(".nav-item.active").waitFor();
+    // The page's own item is marked, though on a phone a page past the
+    // navigation bar's few is in its menu, out of sight.
+    await p.locator(".nav-item.active").first().waitFor({ state: "attached" });
     await settled(p);
     assert.deepEqual(await overflow(p), { extra: 0, out: [] }, "#/" + id);
   }

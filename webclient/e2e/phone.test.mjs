@@ -262,6 +262,8 @@ test("at 390×844 the navigation says its pages in words and the board begins ne
     items.some((i) => i.text.includes("میزها")),
     "the page on screen is among them",
   );
+  // The open bill's count, on a page in the menu, is a sign on the menu's button.
+  assert.ok(await nav.locator(".nav-all .badge").isVisible(), "a sign of the open bill on the menu's button");
   // The menu has every page by its word.
   await nav.getByRole("button", { name: "همهٔ بخش‌ها" }).tap();
   const menu = p.getByRole("dialog", { name: "همهٔ بخش‌ها" });

@@ -355,6 +355,10 @@ export function Shell() {
         >
           <LayoutGrid size={20} aria-hidden="true" />
           <span class="nav-label">همهٔ بخش‌ها</span>
+          {/* A count of a page in the menu (the open bills) is a sign here, and its figure there. */}
+          {pages.slice(kPhoneBarPages).some((p) => (badges[p.id] ?? 0) > 0) && (
+            <span class="badge nav-sign" aria-hidden="true" />
+          )}
         </button>
       </nav>
       <div class="main">

@@ -308,6 +308,82 @@ test("the reports over today show the server's totals in every tab, the play's h
   await p.close();
 });
 
+// A table's rows as a reader meets them: each row's header and cells, read
+// from the accessibility tree, not from the drawing.
+async function readerTable(p, name) {
+  const table = p.getByRole("table", { name, exact: true });
+  const head = await table.getByRole("columnheader").allTextContents();
+  const rows = [];
+  for (const row of await table.getByRole("row").all()) {
+    const label = await row.getByRole("rowheader").allTextContents();
+    if (label.length) rows.push([label[0], ...(await row.getByRole("cell").allTextContents())]);
+  }
+  return { head, rows };
+}
+
+test("each chart of the reports has a table of its values for a reader", async () => {
+  const p = await open();
+  const isReport = (r) => new URL(r.url()).pathname === "/api/reports" && r.ok();
+  const month = p.waitForResponse(isReport);
+  await go(p, "reports");
+  await month;
+  const answered = p.waitForResponse(isReport);
+  await p.locator(".range-chooser").getByRole("tab", { name: "امروز" }).click();
+  const report = await (await answered).json();
+  await settled(p);
+  const day = report.daily.find((d) => d.sales > 0);
+  assert.ok(day, "the day has sales");
+  // The day's point is named by its weekday and date, as the chart's tip is.
+  const sales = await readerTable(p, "فروش روزانه");
+  assert.deepEqual(sales.head, [
+    "تاریخ",
+    "بازی",
+    "بوفه",
+    "خدمات ویژه",
+    "جمع پیش از تخفیف",
+    "فروش (پس از تخفیف و گرد کردن)",
+  ]);
+  assert.equal(sales.rows.length, 1, "one row for the one day");
+  assert.deepEqual(
+    sales.rows[0].slice(1),
+    [day.game, day.buffet, day.service, day.game + day.buffet + day.service, day.sales].map(toman),
+  );
+  const money = await readerTable(p, "دریافتی و هزینه‌ها");
+  assert.deepEqual(money.head, ["تاریخ", "دریافتی", "هزینه‌ها"]);
+  assert.deepEqual(money.rows, [[sales.rows[0][0], toman(day.received), toman(day.expenses)]]);
+  // Drawn for the eye only: the reader meets each figure once, in its table.
+  assert.deepEqual(await p.locator(".chart svg").evaluateAll((s) => s.map((e) => e.getAttribute("aria-hidden"))), [
+    "true",
+    "true",
+  ]);
+  // The rings say their totals.
+  for (const ring of await p.locator(".ring svg").all()) assert.match(await ring.getAttribute("aria-label"), /[۰-۹]/);
+
+  // The heat map: a stop of the keyboard, named, holding the week by hours,
+  // each hour of the play with the hours the map's own cell says.
+  await p.getByRole("tab", { name: "ایستگاه‌ها و ساعات" }).click();
+  const title = "ساعات شلوغی (مجموع ساعت بازی در هر ساعت از هفته)";
+  await p.getByRole("group", { name: title }).waitFor();
+  assert.equal(await p.getByRole("group", { name: title }).getAttribute("tabindex"), "0");
+  const heat = await readerTable(p, title);
+  assert.equal(heat.head.length, 25);
+  assert.equal(heat.head[1], "ساعت ۰۰:۰۰");
+  assert.equal(heat.rows.length, 7, "a row a weekday");
+  const lit = await p.locator(".heat-cell[title]").evaluateAll((cells) => cells.map((c) => c.getAttribute("title")));
+  assert.ok(lit.length > 0, "the play lit the map");
+  const hours = heat.head.slice(1);
+  const drawn = new Map();
+  for (const t of lit) {
+    const [, weekday, hour, value] = t.match(/^(\S+) ساعت (\S+) — (.+)$/);
+    drawn.set(weekday + " " + hour, value);
+  }
+  for (const [weekday, ...cells] of heat.rows)
+    cells.forEach((v, i) =>
+      assert.equal(v, drawn.get(weekday + " " + hours[i].replace("ساعت ", "")) ?? "۰ ساعت", `${weekday} ${hours[i]}`),
+    );
+  await p.close();
+});
+
 test("the cash day is printed, closed 10,000 short once, and listed; the next day is open", async () => {
   const p = await open();
   await go(p, "workday");

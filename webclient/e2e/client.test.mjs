@@ -866,7 +866,7 @@ test("at 1366×768 the checkout fits: its title, every method, the cash box and 
   await shot(p, "checkout-quick-1366");
 
   const head = checkout.locator(".modal-head");
-  const inTheHead = [head.locator("h3"), head.getByRole("button", { name: "بستن" })];
+  const inTheHead = [head.locator("h2"), head.getByRole("button", { name: "بستن" })];
   for (const el of [...inTheHead, checkout.locator(".cash-box input")])
     assert.ok(await inView(el), await el.evaluate((e) => e.outerHTML.slice(0, 80)));
   const methods = checkout.locator(".method");

@@ -176,8 +176,9 @@ export async function goto(p, base, hash) {
 const require = createRequire(import.meta.url);
 const kAxe = readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
 
-// axe-core's serious and critical findings on what the page shows now, one
-// line each: the rule, the impact and the first few elements it names.
+// axe-core's findings of every impact on what the page shows now, one line
+// each: the rule, the impact and the first few elements it names. A minor
+// finding is as much a fault to a screen-reader user as a serious one.
 export async function axeFindings(p) {
   if (!(await p.evaluate(() => typeof window.axe === "object"))) await p.addScriptTag({ content: kAxe });
   const violations = await p.evaluate(async () => {
@@ -185,15 +186,13 @@ export async function axeFindings(p) {
     return r.violations.map((v) => ({
       id: v.id,
       impact: v.impact,
-      nodes: v.nodes.map((n) => n.target.join(" ") + " " + (n.any[0]?.message ?? "")),
+      nodes: v.nodes.map((n) => n.target.join(" ") + " " + ([...n.any, ...n.all, ...n.none][0]?.message ?? "")),
     }));
   });
-  return violations
-    .filter((v) => v.impact === "serious" || v.impact === "critical")
-    .map(
-      (v) =>
-        `${v.id} (${v.impact}): ${v.nodes.slice(0, 4).join(" | ")}${v.nodes.length > 4 ? ` … ${v.nodes.length} in all` : ""}`,
-    );
+  return violations.map(
+    (v) =>
+      `${v.id} (${v.impact}): ${v.nodes.slice(0, 4).join(" | ")}${v.nodes.length > 4 ? ` … ${v.nodes.length} in all` : ""}`,
+  );
 }
 
 // The text boxes, selects and text areas that reach past their field: the

@@ -491,7 +491,7 @@ test("the customers' debt sort with nobody owing says so; the default method sho
   const p = await openPage(run.browser, errors);
   await goto(p, run.program.base, "#/customers");
   await p.locator(".bk-filters").getByRole("tab", { name: "بدهکار" }).click();
-  await p.locator(".empty h3", { hasText: "مشتری بدهکاری پیدا نشد" }).waitFor({ timeout: 3000 });
+  await p.locator(".empty h2", { hasText: "مشتری بدهکاری پیدا نشد" }).waitFor({ timeout: 3000 });
   assert.equal(await p.getByRole("button", { name: "ثبت مشتری جدید" }).count(), 0);
 
   // The default (cash, the first method) switched off in the draft.

@@ -21,13 +21,13 @@ class Boundary extends Component<{ children: ComponentChildren }, { failed: bool
   render() {
     if (!this.state.failed) return this.props.children;
     return (
-      <div class="splash">
+      <main class="splash">
         <h1>بارگذاری برنامه کامل نشد</h1>
         <p>اطلاعات شما محفوظ است؛ برنامه را دوباره بارگذاری کنید.</p>
         <button type="button" class="btn btn-primary" onClick={() => location.reload()}>
           تلاش دوباره
         </button>
-      </div>
+      </main>
     );
   }
 }

@@ -201,7 +201,7 @@ export function Login() {
   });
 
   return (
-    <div class="login-screen">
+    <main class="login-screen">
       <div class="panel login">
         <div class="login-head">
           <Logo size={56} />
@@ -307,6 +307,6 @@ export function Login() {
           </>
         )}
       </div>
-    </div>
+    </main>
   );
 }

@@ -10,7 +10,7 @@ import { Button, Callout, Logo, Spinner } from "../ui/ui";
 
 export function Splash({ error, onRetry }: { error?: string | null; onRetry?(): void }) {
   return (
-    <div class="splash">
+    <main class="splash">
       <Logo size={88} />
       <h1 class="glow">کوروانت</h1>
       {error ? (
@@ -21,7 +21,7 @@ export function Splash({ error, onRetry }: { error?: string | null; onRetry?(): 
       ) : (
         <Spinner />
       )}
-    </div>
+    </main>
   );
 }
 
@@ -38,6 +38,7 @@ export function UpdateScreen({ required }: { required: boolean }) {
   const version = info.release.version;
   if (!required && later === version) return null;
   const notes = Array.isArray(info.release.notes) ? info.release.notes : [];
+  const Box = required ? "main" : "section";
 
   // The failure shows in the announcement itself, not in a toast.
   const install = () => {
@@ -61,8 +62,10 @@ export function UpdateScreen({ required }: { required: boolean }) {
   };
 
   return (
-    <div class={required ? "update-screen" : "update-banner panel"}>
-      <h2>{required ? "برای ادامه، به‌روزرسانی ضروری است" : "نسخهٔ تازهٔ کوروانت آماده است"}</h2>
+    // The required screen is the document's main content; the banner a
+    // region of its own above the page, named by its heading.
+    <Box class={required ? "update-screen" : "update-banner panel"} aria-labelledby="update-title">
+      <h2 id="update-title">{required ? "برای ادامه، به‌روزرسانی ضروری است" : "نسخهٔ تازهٔ کوروانت آماده است"}</h2>
       <p>
         {"نسخهٔ " +
           version +
@@ -112,7 +115,7 @@ export function UpdateScreen({ required }: { required: boolean }) {
           )}
         </div>
       )}
-    </div>
+    </Box>
   );
 }
 
@@ -120,7 +123,7 @@ export function Welcome() {
   const { store, api } = useServices();
   const op = useOperation();
   return (
-    <div class="welcome">
+    <main class="welcome">
       <Logo size={72} />
       <p class="eyebrow">QUORVANTE · شروع یک تجربه تازه</p>
       <h1>اول آشنا شوید، بعد شروع کنید.</h1>
@@ -158,6 +161,6 @@ export function Welcome() {
         </div>
       </div>
       <p class="muted">محیط تست و محیط کاری از هم جدا هستند؛ آنچه در محیط تست ثبت می‌کنید به محیط کاری نمی‌رود.</p>
-    </div>
+    </main>
   );
 }

@@ -207,14 +207,16 @@ function EnvironmentBar() {
   const { store, api } = useServices();
   const { mode, isAdmin } = useStore((s) => ({ mode: s.boot?.workspace?.mode ?? "", isAdmin: s.isAdmin }));
   const op = useOperation();
+  // A region named for the workspace, so that a reader meets it among the
+  // page's landmarks instead of as loose text between them.
   if (mode === "work")
     return (
-      <div class="env-bar env-work">
+      <section class="env-bar env-work" aria-label="محیط کاری">
         <strong>محیط کاری</strong> <span>اطلاعات واقعی مجموعه</span>
-      </div>
+      </section>
     );
   return (
-    <div class="env-bar env-other">
+    <section class="env-bar env-other" aria-label={kModeLabels[mode] ?? mode}>
       <strong>{kModeLabels[mode] ?? mode}</strong>
       <span>
         {mode === "demo" ? " داده‌ها نمونه‌اند؛ اینجا برای تمرین است." : " داده‌های نصب قبلی شما بدون حذف حفظ شده‌اند."}
@@ -224,7 +226,7 @@ function EnvironmentBar() {
           رفتن به محیط کاری
         </Button>
       )}
-    </div>
+    </section>
   );
 }
 

@@ -83,6 +83,36 @@ function Legend({ series }: { series: Series[] }) {
   );
 }
 
+// The chart's values in a table a screen reader walks, cell by cell: the
+// drawing answers only a pointer. Not drawn; the drawing is hidden from the
+// reader instead, who would otherwise meet the same figures twice.
+function ValuesTable(props: { caption: string; head: string[]; rows: { label: string; cells: string[] }[] }) {
+  return (
+    <table class="sr-only chart-values">
+      <caption>{props.caption}</caption>
+      <thead>
+        <tr>
+          {props.head.map((h, i) => (
+            <th key={i} scope="col">
+              {h}
+            </th>
+          ))}
+        </tr>
+      </thead>
+      <tbody>
+        {props.rows.map((r, i) => (
+          <tr key={i}>
+            <th scope="row">{r.label}</th>
+            {r.cells.map((c, j) => (
+              <td key={j}>{c}</td>
+            ))}
+          </tr>
+        ))}
+      </tbody>
+    </table>
+  );
+}
+
 function Tip(props: {
   x: number;
   y: number;
@@ -108,6 +138,8 @@ function Tip(props: {
 }
 
 interface AxisChartProps {
+  // What the chart shows, for its table of values; else its series' names.
+  title?: string;
   points: Point[];
   series: Series[];
   height?: number;
@@ -220,13 +252,7 @@ export function BarChart(
         <Empty text={props.empty ?? "داده‌ای برای نمایش نیست"} height={height} />
       ) : (
         <>
-          <svg
-            width={width}
-            height={height}
-            viewBox={`0 0 ${width} ${height}`}
-            role="img"
-            aria-label={series.map((s) => s.label).join("، ")}
-          >
+          <svg width={width} height={height} viewBox={`0 0 ${width} ${height}`} aria-hidden="true">
             <defs>
               {series.map((s, i) => (
                 <linearGradient key={s.key} id={`${gid}-${i}`} x1="0" y1="0" x2="0" y2="1">
@@ -311,6 +337,25 @@ export function BarChart(
               ]}
             />
           )}
+          <ValuesTable
+            caption={props.title ?? series.map((s) => s.label).join("، ")}
+            head={[
+              "تاریخ",
+              ...series.map((s) => s.label),
+              ...(stacked && series.length > 1 ? [props.totalLabel ?? "جمع"] : []),
+              ...(props.more ?? []).map((m) => m.label),
+            ]}
+            rows={points.map((p) => ({
+              label: p.title ?? p.label,
+              cells: [
+                ...series.map((s) => format(finite(p.values[s.key]))),
+                ...(stacked && series.length > 1
+                  ? [format(series.reduce((n, s) => n + finite(p.values[s.key]), 0))]
+                  : []),
+                ...(props.more ?? []).map((m) => format(finite(p.values[m.key]))),
+              ],
+            }))}
+          />
           {legend && series.length > 1 && <Legend series={series} />}
         </>
       )}
@@ -348,13 +393,7 @@ export function LineChart(props: AxisChartProps) {
         <Empty text={props.empty ?? "داده‌ای برای نمایش نیست"} height={height} />
       ) : (
         <>
-          <svg
-            width={width}
-            height={height}
-            viewBox={`0 0 ${width} ${height}`}
-            role="img"
-            aria-label={series.map((s) => s.label).join("، ")}
-          >
+          <svg width={width} height={height} viewBox={`0 0 ${width} ${height}`} aria-hidden="true">
             <defs>
               {series.map((s, i) => (
                 <linearGradient key={s.key} id={`${gid}-${i}`} x1="0" y1="0" x2="0" y2="1">
@@ -432,6 +471,14 @@ export function LineChart(props: AxisChartProps) {
               rows={series.map((s) => ({ color: s.color, label: s.label, value: format(finite(hp.values[s.key])) }))}
             />
           )}
+          <ValuesTable
+            caption={props.title ?? series.map((s) => s.label).join("، ")}
+            head={["تاریخ", ...series.map((s) => s.label)]}
+            rows={points.map((p) => ({
+              label: p.title ?? p.label,
+              cells: series.map((s) => format(finite(p.values[s.key]))),
+            }))}
+          />
           {legend && series.length > 1 && <Legend series={series} />}
         </>
       )}
@@ -465,7 +512,7 @@ export function RingChart(props: {
           height={size}
           viewBox={`0 0 ${size} ${size}`}
           role="img"
-          aria-label={props.centerLabel ?? "جمع کل"}
+          aria-label={(props.centerLabel ?? "جمع کل") + " " + (props.centerValue ?? format(sum))}
         >
           <circle cx={mid} cy={mid} r={r} class="ring-base" stroke-width={thickness} />
           {arcs.map((a, i) => (
@@ -526,7 +573,7 @@ export function RingChart(props: {
   );
 }
 
-export function HeatMap(props: { hourly: unknown; format?: Format; empty?: string }) {
+export function HeatMap(props: { hourly: unknown; format?: Format; empty?: string; title?: string }) {
   const format = props.format ?? ((v: number) => hoursInWords(v));
   const rows = heatRows(props.hourly);
   const largest = Math.max(0, ...rows.flatMap((r) => r.hours));
@@ -559,9 +606,15 @@ export function HeatMap(props: { hourly: unknown; format?: Format; empty?: strin
   if (largest <= 0) return <Empty text={props.empty ?? "هنوز بازی ثبت نشده"} height={180} />;
   return (
     <div class="heat">
-      {/* Only the grid scrolls: the scale below stays in view. */}
-      <div class="heat-scroll" ref={box} tabIndex={0}>
-        <div class="heat-grid">
+      {/* Only the grid scrolls: the scale below stays in view. Focused, it
+          scrolls by the keys and a reader meets the table of its values. */}
+      <div class="heat-scroll" ref={box} tabIndex={0} role="group" aria-label={props.title ?? "ساعات شلوغی"}>
+        <ValuesTable
+          caption={props.title ?? "ساعات شلوغی"}
+          head={["روز", ...Array.from({ length: 24 }, (_, h) => "ساعت " + digits(twoDigits(h)) + ":۰۰")]}
+          rows={rows.map((r) => ({ label: kWeekdays[r.weekday], cells: r.hours.map((v) => format(v)) }))}
+        />
+        <div class="heat-grid" aria-hidden="true">
           <span />
           {Array.from({ length: 24 }, (_, h) => (
             <span key={h} class="heat-hour" data-hour={h}>

@@ -182,11 +182,11 @@ export function ExpensesPage(_: PageProps) {
       <div class="bo-split expenses-split">
         <section class="panel">
           <div class="panel-head">
-            <h3>لیست هزینه‌ها</h3>
+            <h2>لیست هزینه‌ها</h2>
           </div>
           {items.length === 0 ? (
             <div class="empty small-empty">
-              <h4>در این بازه هزینه‌ای ثبت نشده</h4>
+              <h3>در این بازه هزینه‌ای ثبت نشده</h3>
               <p class="muted">از فرم بالا هزینه جدید ثبت کنید</p>
             </div>
           ) : (
@@ -199,7 +199,11 @@ export function ExpensesPage(_: PageProps) {
                     <th>دسته</th>
                     <th>روش</th>
                     <th class="num">مبلغ</th>
-                    {isAdmin && <th />}
+                    {isAdmin && (
+                      <th>
+                        <span class="sr-only">عملیات</span>
+                      </th>
+                    )}
                   </tr>
                 </thead>
                 <tbody>
@@ -254,7 +258,7 @@ export function ExpensesPage(_: PageProps) {
           />
           <section class="panel" style={{ marginTop: "1rem" }}>
             <div class="panel-head">
-              <h3>به تفکیک دسته</h3>
+              <h2>به تفکیک دسته</h2>
             </div>
             <RankedBars
               color={kColors.red}

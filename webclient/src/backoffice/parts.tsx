@@ -72,7 +72,7 @@ export function DiffLine({ diff }: { diff: number }) {
 export function SalesBlock({ s }: { s: Partial<Summary> }) {
   return (
     <section class="panel bo-block">
-      <h4>فروش</h4>
+      <h3>فروش</h3>
       <Row k="درآمد بازی (زمان دقیق)" v={money(s.game_exact)} />
       <Row k="گرد کردن و حداقل‌ها" v={money(s.rounding)} tone={n(s.rounding) < 0 ? "neg" : ""} />
       <Row k="بوفه" v={money(s.buffet_amount)} />
@@ -99,7 +99,7 @@ export function SalesBlock({ s }: { s: Partial<Summary> }) {
 export function AccountsBlock({ s }: { s: Partial<Summary> }) {
   return (
     <section class="panel bo-block">
-      <h4>حساب مشتریان</h4>
+      <h3>حساب مشتریان</h3>
       <Row k="شارژ کیف پول (دریافتی)" v={money(s.wallet_charged)} />
       {n(s.wallet_bonus) > 0 && <Row k="هدیه شارژ" v={money(s.wallet_bonus)} />}
       <Row k="مصرف از کیف پول" v={money(s.wallet_used)} />
@@ -114,7 +114,7 @@ export function AccountsBlock({ s }: { s: Partial<Summary> }) {
 export function CashBlock({ s, counted }: { s: Partial<Summary>; counted: number | null }) {
   return (
     <section class="panel bo-block">
-      <h4>صندوق نقدی</h4>
+      <h3>صندوق نقدی</h3>
       <Row k="موجودی اول روز" v={money(s.opening_cash)} />
       <Row k="+ ورودی نقدی" v={money(s.cash_in)} tone="pos" />
       <Row k="− خروجی نقدی (هزینه / عودت)" v={money(s.cash_out)} tone="neg" />
@@ -189,7 +189,7 @@ export function SummaryView({ s, counted }: { s: Partial<Summary>; counted: numb
       </div>
       <section class="panel">
         <div class="panel-head">
-          <h3>{"دریافتی به تفکیک روش — جمع " + money(s.received_total) + kSep + "هزینه‌ها " + money(s.expenses)}</h3>
+          <h2>{"دریافتی به تفکیک روش — جمع " + money(s.received_total) + kSep + "هزینه‌ها " + money(s.expenses)}</h2>
         </div>
         <MethodTable s={s} />
       </section>
@@ -221,7 +221,7 @@ export function IncomeRing(props: { s: Partial<Summary>; title: string }) {
   return (
     <section class="panel">
       <div class="panel-head">
-        <h3>{props.title}</h3>
+        <h2>{props.title}</h2>
       </div>
       <RingChart items={items} centerLabel="جمع فروش" centerValue={money(s.sales_total)} />
       {n(s.discount) > 0 && (
@@ -243,7 +243,7 @@ export function MethodRing(props: { s: Partial<Summary>; empty: string }) {
   return (
     <section class="panel">
       <div class="panel-head">
-        <h3>دریافتی به تفکیک روش</h3>
+        <h2>دریافتی به تفکیک روش</h2>
       </div>
       <RingChart
         items={items}

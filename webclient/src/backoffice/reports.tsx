@@ -216,6 +216,7 @@ function Overview({ s, series }: { s: Partial<Summary>; series: ReturnType<typeo
       </div>
       <Panel title="فروش روزانه">
         <BarChart
+          title="فروش روزانه"
           height={300}
           points={series}
           format={(v) => money(v)}
@@ -234,6 +235,7 @@ function Overview({ s, series }: { s: Partial<Summary>; series: ReturnType<typeo
       </div>
       <Panel title="دریافتی و هزینه‌ها">
         <LineChart
+          title="دریافتی و هزینه‌ها"
           height={240}
           points={series}
           format={(v) => money(v)}
@@ -363,7 +365,7 @@ function Stations({ report, rangeSeconds }: { report: Report; rangeSeconds: numb
         </Panel>
       </div>
       <Panel title="ساعات شلوغی (مجموع ساعت بازی در هر ساعت از هفته)">
-        <HeatMap hourly={report.hourly} />
+        <HeatMap hourly={report.hourly} title="ساعات شلوغی (مجموع ساعت بازی در هر ساعت از هفته)" />
       </Panel>
     </>
   );
@@ -513,7 +515,7 @@ function Customers({ report, s }: { report: Report; s: Partial<Summary> }) {
       <Panel title="لیست مشتریان برتر">
         {customers.length === 0 ? (
           <div class="empty small-empty">
-            <h4>داده‌ای نیست</h4>
+            <h3>داده‌ای نیست</h3>
             <p class="muted">برای دیدن مشتریان، هنگام شروع بازی شماره موبایل را ثبت کنید</p>
           </div>
         ) : (

@@ -152,7 +152,7 @@ export function TodayPage({ navigate }: PageProps) {
           >
             {playing.length === 0 ? (
               <div class="empty small-empty">
-                <h4>الان هیچ میزی فعال نیست</h4>
+                <h3>الان هیچ میزی فعال نیست</h3>
                 <p class="muted">از صفحه میزها یک بازی را شروع کنید</p>
               </div>
             ) : (

@@ -147,7 +147,9 @@ function History(props: { reload: number }) {
                 <th class="num">{col.counted}</th>
                 <th class="num">{col.diff}</th>
                 <th>{col.user}</th>
-                <th />
+                <th>
+                  <span class="sr-only">عملیات</span>
+                </th>
               </tr>
             </thead>
             <tbody>

@@ -136,9 +136,9 @@ function BillView({ bill }: { bill: Bill }) {
   return (
     <div class="bk-bill">
       <div class="bk-bill-head">
-        <h3>
+        <h2>
           <span>فاکتور</span> <bdi>{"#" + digits(bill.number || bill.id)}</bdi>
-        </h3>
+        </h2>
         <span class={`bk-badge bk-tone-${status.tone}`}>{status.label}</span>
         <span class="bk-badge">{isPlay ? bill.station_name || "ایستگاه" : "فروش مستقیم بوفه"}</span>
         <span class="muted">{dateTime(bill.created_at)}</span>
@@ -173,7 +173,7 @@ function BillView({ bill }: { bill: Bill }) {
 
       {isPlay && lines.length > 0 && (
         <section class="bk-section">
-          <h4>{" هزینه بازی"}</h4>
+          <h3>{" هزینه بازی"}</h3>
           {lines.map((l, i) => (
             <div class="bk-line" key={i}>
               <div>
@@ -209,7 +209,7 @@ function BillView({ bill }: { bill: Bill }) {
 
       {items.length > 0 && (
         <section class="bk-section">
-          <h4>{" بوفه و خدمات"}</h4>
+          <h3>{" بوفه و خدمات"}</h3>
           {items.map((it) => (
             <div class="bk-line" key={it.id}>
               <div>
@@ -248,7 +248,7 @@ function BillView({ bill }: { bill: Bill }) {
       </section>
 
       <section class="bk-section">
-        <h4>پرداخت‌ها</h4>
+        <h3>پرداخت‌ها</h3>
         {payments.length === 0 && bill.credit <= 0 && <p class="muted">پرداختی ثبت نشده</p>}
         {payments.map((p) => (
           <div class="bk-line" key={p.id}>
@@ -267,7 +267,7 @@ function BillView({ bill }: { bill: Bill }) {
 
       {bill.note && (
         <section class="bk-section">
-          <h4>{" توضیحات"}</h4>
+          <h3>{" توضیحات"}</h3>
           <p>{bill.note}</p>
         </section>
       )}

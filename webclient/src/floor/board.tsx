@@ -263,14 +263,14 @@ function StartDialog({
           </span>
         )}
       </div>
-      <h4>نوع بازی / تعداد دسته</h4>
+      <h3>نوع بازی / تعداد دسته</h3>
       <PlanTiles tariff={tariff} value={plan} onChange={setPlan} />
-      <h4>{"مشتری " + (requireCustomer ? "(الزامی)" : "(اختیاری — شماره موبایل)")}</h4>
+      <h3>{"مشتری " + (requireCustomer ? "(الزامی)" : "(اختیاری — شماره موبایل)")}</h3>
       <CustomerPicker value={customer} onChange={setCustomer} onDraft={setDraft} />
       {phoneCounts && draft && (
         <p class="muted">{"شماره " + digits(draft.phone) + " هنگام شروع بازی برای مشتری ثبت می‌شود."}</p>
       )}
-      <h4>ساعت شروع</h4>
+      <h3>ساعت شروع</h3>
       <div class="start-time">
         <span class="big-time">{time(shownAt)}</span>
         <span class="badge">
@@ -305,7 +305,7 @@ function StartDialog({
           </span>
         )}
       </div>
-      <h4>مدت بازی (تایمر معکوس با هشدار)</h4>
+      <h3>مدت بازی (تایمر معکوس با هشدار)</h3>
       <CountdownChoices value={countdown} onChange={setCountdown} />
       {countdown === "custom" && (
         <NumberInput value={custom} onChange={setCustom} suffix="دقیقه" label="مدت بازی به دقیقه" />

@@ -218,7 +218,7 @@ function BillCheckout({ bill, onDone }: { bill: Bill; onDone: Done }) {
       laterOffered={false}
       lead={
         <>
-          <h4>مشتری</h4>
+          <h3>مشتری</h3>
           {customer ? (
             <div class="customer-line">
               <CustomerChip customer={customer} />

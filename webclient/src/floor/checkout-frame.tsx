@@ -240,7 +240,7 @@ export function CheckoutFrame(props: FrameProps) {
     >
       <div class="checkout" ref={root}>
         <div class="checkout-col">
-          <h4>{props.head}</h4>
+          <h3>{props.head}</h3>
           {props.details}
         </div>
         <div class="checkout-col">
@@ -250,7 +250,7 @@ export function CheckoutFrame(props: FrameProps) {
           ) : !split ? (
             <>
               <div class="section-head">
-                <h4>روش پرداخت (یک لمس = پرداخت کامل)</h4>
+                <h3>روش پرداخت (یک لمس = پرداخت کامل)</h3>
                 <button type="button" class="link" onClick={() => setSplit(true)}>
                   پرداخت ترکیبی
                 </button>
@@ -316,7 +316,7 @@ export function CheckoutFrame(props: FrameProps) {
           ) : (
             <>
               <div class="section-head">
-                <h4>پرداخت ترکیبی</h4>
+                <h3>پرداخت ترکیبی</h3>
                 <button type="button" class="link" onClick={() => (setSplit(false), setAmounts({}), setCredit(0))}>
                   پرداخت سریع
                 </button>

@@ -148,7 +148,7 @@ export function DiscountBox({
   const currency = formatSettings().currency;
   return (
     <>
-      <h4>تخفیف</h4>
+      <h3>تخفیف</h3>
       <div class="discount-row">
         <Tabs
           kind="segments"
@@ -196,7 +196,7 @@ export function CustomerSection(props: {
   const { customer, picking } = props;
   return (
     <>
-      <h4>مشتری</h4>
+      <h3>مشتری</h3>
       {customer && !picking ? (
         <div class="customer-line">
           <CustomerChip customer={customer} onClear={() => props.onChoose(null)} />
@@ -218,7 +218,7 @@ export function CustomerSection(props: {
 export function NoteBox({ value, onChange }: { value: string; onChange(v: string): void }) {
   return (
     <>
-      <h4>یادداشت فاکتور</h4>
+      <h3>یادداشت فاکتور</h3>
       <TextInput value={value} onChange={onChange} placeholder="اختیاری…" />
     </>
   );

@@ -493,7 +493,7 @@ export function PlayDrawer(props: {
       {play.customer && <CustomerChip customer={play.customer} />}
       <section class="drawer-section">
         <div class="section-head">
-          <h4>بوفه و خدمات</h4>
+          <h3>بوفه و خدمات</h3>
           <Button size="sm" variant="ghost" icon={<Plus size={16} />} onClick={() => setPicking(!picking)}>
             {picking ? "بستن لیست" : "افزودن"}
           </Button>
@@ -540,7 +540,7 @@ export function PlayDrawer(props: {
         )}
       </section>
       <section class="drawer-section">
-        <h4>صورت‌حساب لحظه‌ای</h4>
+        <h3>صورت‌حساب لحظه‌ای</h3>
         <KeyValue k="زمان بازی" v={clockDuration(est.playedSeconds)} />
         <KeyValue k="هزینه بازی (تخمینی)" v={money(est.gameEstimate)} />
         {q.buffet_amount > 0 && <KeyValue k="بوفه" v={money(q.buffet_amount)} />}
@@ -549,7 +549,7 @@ export function PlayDrawer(props: {
         <p class="muted small">مبلغ نهایی (با گرد کردن، حداقل‌ها و تخفیف) هنگام تسویه محاسبه می‌شود.</p>
       </section>
       <section class="drawer-section">
-        <h4>بازه‌های بازی</h4>
+        <h3>بازه‌های بازی</h3>
         {(play.segments ?? []).map((seg) => {
           const open = seg.ended_at === null || seg.ended_at === undefined;
           const end = seg.ended_at ?? now;

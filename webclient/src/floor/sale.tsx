@@ -175,7 +175,7 @@ export function SalePage({ navigate }: PageProps) {
         <section class="panel sale-cart">
           <div class="panel-head">
             <ShoppingCart size={18} />
-            <h3>سبد خرید</h3>
+            <h2>سبد خرید</h2>
             <span class="badge">{digits(count) + " قلم"}</span>
             <div class="panel-actions">
               <Button
@@ -192,7 +192,7 @@ export function SalePage({ navigate }: PageProps) {
           <CustomerPicker value={cart.customer} onChange={(c) => setCart({ ...cart, customer: c })} />
           {cart.lines.length === 0 ? (
             <div class="empty small-empty">
-              <h4>سبد خالی است</h4>
+              <h3>سبد خالی است</h3>
               <p class="muted">کالا را از لیست انتخاب کنید</p>
             </div>
           ) : (

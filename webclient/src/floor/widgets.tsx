@@ -306,7 +306,7 @@ export function ProductPicker(props: {
         <div class="empty small-empty">
           {products.length ? (
             <>
-              <h4>کالایی پیدا نشد</h4>
+              <h3>کالایی پیدا نشد</h3>
               <p class="muted">عبارت جستجو یا دسته را تغییر دهید</p>
             </>
           ) : (

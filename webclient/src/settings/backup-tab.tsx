@@ -189,7 +189,9 @@ export function BackupTab({ onDirty }: TabProps) {
                 <th>تاریخ و ساعت</th>
                 <th>نام فایل</th>
                 <th>حجم</th>
-                <th />
+                <th>
+                  <span class="sr-only">عملیات</span>
+                </th>
               </tr>
             </thead>
             <tbody>

@@ -138,7 +138,7 @@ export function Section(props: {
       <div class="set-head">
         {props.icon}
         <div class="set-title">
-          <h3>{props.title}</h3>
+          <h2>{props.title}</h2>
           {props.desc && <p class="muted">{props.desc}</p>}
         </div>
         {props.actions && <div class="set-actions">{props.actions}</div>}

@@ -225,12 +225,12 @@ export function SystemTab(_: TabProps) {
       <div class="panel about-card">
         <Logo size={64} />
         <div>
-          <h3>
+          <h2>
             کوروانت{" "}
             <bdi class="muted" dir="ltr">
               {system?.version ? "v" + system.version : ""}
             </bdi>
-          </h3>
+          </h2>
           <p>
             نرم‌افزار مدیریت گیم‌نت: میزها و زمان بازی، بوفه و انبار، مشتریان و کیف پول، صندوق و گزارش‌ها، و جام‌ها.
           </p>

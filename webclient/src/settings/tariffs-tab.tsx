@@ -118,7 +118,7 @@ function TariffEditor({ start, onClose }: { start: EditedTariff; onClose(): void
         </span>
       </div>
 
-      <h4 class="sub-title">حالت‌های قیمت</h4>
+      <h3 class="sub-title">حالت‌های قیمت</h3>
       <div class="table-wrap" tabIndex={0}>
         <table class="set-table plans-table">
           <thead>
@@ -127,7 +127,9 @@ function TariffEditor({ start, onClose }: { start: EditedTariff; onClose(): void
               <th>عنوان</th>
               <th>قیمت هر ساعت</th>
               <th>قیمت ساعات ویژه</th>
-              <th />
+              <th>
+                <span class="sr-only">عملیات</span>
+              </th>
             </tr>
           </thead>
           <tbody>

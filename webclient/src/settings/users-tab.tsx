@@ -204,9 +204,9 @@ export function UsersTab({ onDirty }: TabProps) {
       </Section>
       <div class="role-cards">
         <div class="panel role-card">
-          <h4>
+          <h3>
             <Crown size={18} /> مدیر
-          </h4>
+          </h3>
           <ul>
             <li>همه امکانات برنامه</li>
             <li>تنظیمات، تعرفه‌ها، ایستگاه‌ها، کالاها</li>
@@ -214,9 +214,9 @@ export function UsersTab({ onDirty }: TabProps) {
           </ul>
         </div>
         <div class="panel role-card">
-          <h4>
+          <h3>
             <UserRound size={18} /> اپراتور
-          </h4>
+          </h3>
           <ul>
             <li>شروع/پایان بازی، تسویه، فروش بوفه</li>
             <li>مشتریان، کیف پول، تسویه نسیه، هزینه‌ها، پایان روز</li>

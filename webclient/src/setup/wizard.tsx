@@ -69,7 +69,7 @@ export function SetupWizard() {
 
   const d = flow.draft;
   return (
-    <div class="setup">
+    <main class="setup">
       <header class="setup-head">
         <Logo size={56} />
         <div class="grow">
@@ -100,7 +100,7 @@ export function SetupWizard() {
       ) : (
         <Steps flow={flow} draft={d} />
       )}
-    </div>
+    </main>
   );
 }
 

@@ -60,13 +60,13 @@ function CupList({ navigate }: Pick<PageProps, "navigate">) {
       ) : list.items.length === 0 ? (
         <div class="empty">
           <Trophy size={40} />
-          <h3>اولین جام را بسازید</h3>
+          <h2>اولین جام را بسازید</h2>
           <p>ساختار مسابقه را انتخاب کنید؛ ویزارد مرحله‌به‌مرحله همراه شماست</p>
           {isAdmin && <Button onClick={() => setWizard(true)}>ساخت جام جدید</Button>}
         </div>
       ) : (
         <section>
-          <h3 class="cup-section">جام‌های ثبت‌شده</h3>
+          <h2 class="cup-section">جام‌های ثبت‌شده</h2>
           <div class="cup-cards">
             {list.items.map((c) => (
               <button type="button" key={c.id} class="cup-card" data-cup={c.id} onClick={() => open(c.id)}>
@@ -191,7 +191,7 @@ function Introduction() {
           <div class="cup-bracket">
             {kSampleRounds.map((title, r) => (
               <div key={title} class="cup-column">
-                <h4>{title}</h4>
+                <h3>{title}</h3>
                 {Array.from({ length: rounds[r].length / 2 }, (_, i) => (
                   <div key={i} class="cup-match">
                     <div class="cup-side cup-won">

@@ -242,14 +242,14 @@ export function CupPage({ id, navigate }: { id: number } & Pick<PageProps, "navi
             )}
             {view.matches.length === 0 ? (
               <div class="empty">
-                <h3>جدول هنوز ساخته نشده</h3>
+                <h2>جدول هنوز ساخته نشده</h2>
                 <p>شرکت‌کننده‌ها را ثبت و حضور آن‌ها را تأیید کنید؛ سپس قرعه‌کشی را بزنید</p>
               </div>
             ) : (
               <div class="cup-bracket">
                 {matchColumns(view.matches).map((col) => (
                   <div key={col.key} class="cup-column">
-                    <h4>{placeTitle(col)}</h4>
+                    <h2>{placeTitle(col)}</h2>
                     {col.matches.map((m) => (
                       <MatchCard
                         key={m.id}
@@ -427,7 +427,11 @@ function EntriesTab(props: {
               <th>گروه</th>
               <th>حضور</th>
               <th>وضعیت</th>
-              {withdraw && <th />}
+              {withdraw && (
+                <th>
+                  <span class="sr-only">عملیات</span>
+                </th>
+              )}
             </tr>
           </thead>
           <tbody>
@@ -501,7 +505,7 @@ function TablesTab(props: {
         return (
           <div key={key} class="panel cup-standings" data-table={key}>
             <div class="panel-head">
-              <h3>{title}</h3>
+              <h2>{title}</h2>
               <div class="panel-actions">
                 {props.canResolve && rows.some((r) => r.tied) && (
                   <Button size="sm" variant="warning" onClick={() => props.onResolve(key, rows)}>
@@ -627,7 +631,7 @@ function RulesTab({
   return (
     <section class="cup-tab panel cup-rules">
       <div class="panel-head">
-        <h3>قوانین ثبت‌شده</h3>
+        <h2>قوانین ثبت‌شده</h2>
         <div class="panel-actions">
           {isAdmin && cup.state === "closed" && (
             <Button size="sm" variant="warning" onClick={() => onAsk("reopen_cup")}>

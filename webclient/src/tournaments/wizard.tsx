@@ -220,7 +220,7 @@ export function Wizard(props: { seed?: WizardSeed; onClose(): void; onCreated(id
       </Field>
     </>,
     <div class="cup-review">
-      <h3>{name.trim() || "نام را وارد کنید"}</h3>
+      <h2>{name.trim() || "نام را وارد کنید"}</h2>
       <p>{game + kSep + platform + kSep + label(kFormats, rules.format)}</p>
       <p>{number(rules.capacity) + " ورودی" + kSep + number(rules.team_size) + " بازیکن در هر ورودی"}</p>
       <p>{"ورودی: " + number(rules.fee) + kSep + "زمان مسابقه: " + number(rules.minutes) + " دقیقه"}</p>
@@ -228,7 +228,7 @@ export function Wizard(props: { seed?: WizardSeed; onClose(): void; onCreated(id
       <p class="cup-pre">{rules.notes.trim() || "قوانین پیش‌فرض انتخاب‌شده"}</p>
     </div>,
     <div class="cup-review">
-      <h3>آمادهٔ ثبت‌نام شرکت‌کننده‌ها</h3>
+      <h2>آمادهٔ ثبت‌نام شرکت‌کننده‌ها</h2>
       <p>جام به‌صورت پیش‌نویس ساخته می‌شود؛ سپس نام‌ها را وارد می‌کنید، حضورشان را ثبت می‌کنید و قرعه می‌کشید</p>
     </div>,
   ];

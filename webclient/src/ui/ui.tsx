@@ -253,7 +253,7 @@ export function Modal(props: {
       >
         <div class="modal-head">
           {icon}
-          <h3>{title}</h3>
+          <h2>{title}</h2>
           <Button variant="ghost" size="sm" title="بستن" aria-label="بستن" icon={<X size={18} />} onClick={onClose} />
         </div>
         <div class="modal-body">{children}</div>
@@ -331,7 +331,7 @@ export function Panel(props: {
       {(props.title || props.actions) && (
         <div class="panel-head">
           {props.icon}
-          {props.title && <h3>{props.title}</h3>}
+          {props.title && <h2>{props.title}</h2>}
           <div class="panel-actions">{props.actions}</div>
         </div>
       )}
@@ -348,12 +348,12 @@ export function Drawer(props: {
   // A page's own class beside "drawer" (a wider panel).
   class?: string;
 }) {
-  const box = useRef<HTMLElement>(null);
+  const box = useRef<HTMLDivElement>(null);
   useLayer(box, props.onClose);
   const press = useOverlayPress(props.onClose);
   return (
     <div class="overlay drawer-overlay" onMouseDown={press.down} onClick={press.click}>
-      <aside
+      <div
         ref={box}
         class={props.class ? "drawer " + props.class : "drawer"}
         role="dialog"
@@ -362,7 +362,7 @@ export function Drawer(props: {
         tabIndex={-1}
       >
         <div class="modal-head">
-          <h3>{props.title}</h3>
+          <h2>{props.title}</h2>
           <Button
             variant="ghost"
             size="sm"
@@ -374,7 +374,7 @@ export function Drawer(props: {
         </div>
         <div class="modal-body">{props.children}</div>
         {props.footer && <div class="modal-foot">{props.footer}</div>}
-      </aside>
+      </div>
     </div>
   );
 }
@@ -653,7 +653,7 @@ export function EmptyState(props: {
   return (
     <div class="empty">
       {props.icon}
-      <h3>{props.title ?? "موردی یافت نشد"}</h3>
+      <h2>{props.title ?? "موردی یافت نشد"}</h2>
       {props.text && <p>{props.text}</p>}
       {props.actions}
     </div>

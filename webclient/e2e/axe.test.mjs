@@ -1,7 +1,10 @@
-// axe-core inside the page over every page of the shell, every settings tab
-// and the main dialogs, at 1366×768 and 390×844, on the test workspace of a
-// fresh data folder; then the welcome screen, the setup wizard's steps and
-// the login on a work workspace. Any serious or critical finding fails.
+// axe-core inside the page over every page of the shell, every tab of the
+// settings, the reports and a tournament, and every dialog the walk can open
+// (the play's drawer and each of its own, a sale's checkout and its success,
+// the customer's money, a closed day, a tournament's commands), at 1366×768
+// and 390×844, on the test workspace of a fresh data folder; then the welcome
+// screen, the setup wizard's steps and the login with its PIN pad on a work
+// workspace. A finding of any impact fails.
 //   VT_EXE=build/vyratolme node --test --test-concurrency=1 webclient/e2e/axe.test.mjs
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -9,6 +12,7 @@ import assert from "node:assert/strict";
 import {
   axeFindings,
   call,
+  until,
   goto,
   kPages,
   kSettingsTabs,
@@ -28,19 +32,37 @@ async function check(p, where, into) {
   for (const line of await axeFindings(p)) into.push(where + ": " + line);
 }
 
-// A dialog opened by `open`, checked and drawn, then closed by Escape.
+// The names of the dialogs on screen, the lowest first.
+const layers = (p) => p.locator('[role="dialog"]').evaluateAll((ds) => ds.map((d) => d.getAttribute("aria-label")));
+
+// A dialog opened by `open` (over those open, or in place of the top one, as
+// the checkout takes the place of the play's drawer), checked and drawn,
+// then closed by Escape, which closes the top one only. Each one checked is
+// noted in `seen`, for the run to say which it reached.
+const seen = new Set();
 async function dialog(p, where, open, into) {
+  const under = await layers(p);
   await open();
-  await p.locator('[role="dialog"]').last().waitFor();
+  const now = await until(
+    () => layers(p),
+    (l) => l.length > under.length || (l.length > 0 && l.at(-1) !== under.at(-1)),
+  );
+  assert.notDeepEqual(now, under, `${where}: opened`);
+  const top = await p.locator('[role="dialog"]').last().elementHandle();
   await settled(p);
   await check(p, where, into);
-  await shot(p, `dialog-${where.replace(/ /g, "-")}-${p.viewportSize().width}`);
+  seen.add(where);
+  await shot(p, `dialog-${where.replace(/[ ›/]+/g, "-")}-${p.viewportSize().width}`);
   await p.keyboard.press("Escape");
-  await p
-    .locator('[role="dialog"]')
-    .first()
-    .waitFor({ state: "detached" })
-    .catch(() => undefined);
+  assert.equal(
+    await until(
+      () => top.evaluate((d) => d.isConnected),
+      (on) => !on,
+    ),
+    false,
+    `${where}: closed`,
+  );
+  await top.dispose();
 }
 
 // A customer with a discount, a bill of a sale, a play on the first
@@ -52,10 +74,25 @@ async function buildShop(p) {
   const customer = (
     await call(p, "POST", "/api/customers", { phone: "09120000001", name: "سارا", discount_percent: 10 })
   ).customer;
-  await call(p, "POST", "/api/sales", {
+  // An open bill: the one the books' bill dialog shows.
+  const { bill } = await call(p, "POST", "/api/sales", {
     items: [{ name: "چای", unit_price: 30000, qty: 1 }],
     customer_id: customer.id,
     payments: [],
+  });
+  // A debt and a wallet, so that the customer's panel offers to settle the
+  // one and pay out the other.
+  await call(p, "POST", "/api/sales", {
+    items: [{ name: "قهوه", unit_price: 40000, qty: 1 }],
+    customer_id: customer.id,
+    payments: [],
+    credit: 40000,
+  });
+  await call(p, "POST", `/api/customers/${customer.id}/wallet`, {
+    amount: 50000,
+    bonus: 0,
+    method_id: "cash",
+    note: "",
   });
   const boot = await call(p, "GET", "/api/bootstrap");
   const station = boot.stations.find((st) => st.active);
@@ -72,12 +109,14 @@ async function buildShop(p) {
   // A station and a user switched off, as their lists show them.
   await call(p, "POST", "/api/stations", { name: "PS5 خاموش", kind: "ps5", tariff_id: tariff.id, active: false });
   await call(p, "POST", "/api/users", { name: "کاربر خاموش", role: "operator", pin: "4321", active: false });
-  shop = { customer, station };
+  // A closed day, for the history's dialog of one.
+  await call(p, "POST", "/api/workday/close", { counted_cash: 0, next_opening_cash: 0, note: "" });
+  shop = { customer, station, bill };
   return shop;
 }
 
 for (const [width, height] of kSizes) {
-  test(`axe finds nothing serious on the pages and dialogs at ${width}×${height}`, async () => {
+  test(`axe finds nothing on the pages, tabs and dialogs at ${width}×${height}`, async () => {
     const p = await openPage(run.browser, errors, width, height);
     const found = [];
     await goto(p, run.program.base, "#/stations");
@@ -122,7 +161,17 @@ for (const [width, height] of kSizes) {
       },
       found,
     );
-    await dialog(p, "play drawer", () => p.locator(`.station-card[data-station="${s.station.id}"]`).click(), found);
+    // The play's drawer, and each of its dialogs over it.
+    await p.locator(`.station-card[data-station="${s.station.id}"]`).click();
+    const drawer = p.getByRole("dialog", { name: s.station.name });
+    await drawer.waitFor();
+    await settled(p);
+    await check(p, "play drawer", found);
+    await shot(p, `dialog-play-drawer-${width}`);
+    for (const name of ["تغییر دسته", "انتقال میز", "ساعت شروع", "تایمر معکوس", "تغییر مشتری", "یادداشت", "لغو"])
+      await dialog(p, "play › " + name, () => drawer.getByRole("button", { name, exact: true }).click(), found);
+    await p.keyboard.press("Escape");
+    await drawer.waitFor({ state: "detached" });
     const mode = (await call(p, "GET", "/api/settings")).payment.mode;
     for (const style of ["quick", "split"]) {
       await call(p, "PUT", "/api/settings", { payment: { mode: style } });
@@ -150,29 +199,53 @@ for (const [width, height] of kSizes) {
     await call(p, "PUT", "/api/settings", { payment: { mode } });
     await goto(p, run.program.base, "#/sale");
     await check(p, `sale ${width}`, found);
+    // A sale with a line in its cart: its table choice, its checkout, and
+    // once paid in cash at one touch, its success.
+    await call(p, "PUT", "/api/settings", { payment: { mode: "quick" } });
+    await p.reload();
+    await p.locator(".product-tile:not(.out)").first().click();
+    await p.locator(".cart-lines .item-line").first().waitFor();
+    await check(p, `sale with a cart ${width}`, found);
+    const foot = p.locator(".cart-foot");
+    await dialog(p, "sale › table", () => foot.getByRole("button", { name: "افزودن به حساب میز" }).click(), found);
+    await dialog(p, "sale › checkout", () => foot.getByRole("button", { name: "پرداخت", exact: true }).click(), found);
+    await foot.getByRole("button", { name: "پرداخت", exact: true }).click();
+    await p.locator('[role="dialog"] .method-cash:enabled').click();
+    const paid = p.getByRole("dialog", { name: "فاکتور ثبت شد" });
+    await paid.waitFor();
+    const left = await until(
+      () => layers(p),
+      (l) => l.length === 1,
+    );
+    assert.deepEqual(left, ["فاکتور ثبت شد"], "the checkout gave way to its success");
+    await settled(p);
+    await check(p, "sale › paid", found);
+    seen.add("sale › paid");
+    await shot(p, `dialog-sale-paid-${width}`);
+    await p.keyboard.press("Escape");
+    await paid.waitFor({ state: "detached" });
+    await call(p, "PUT", "/api/settings", { payment: { mode } });
 
     // The books.
     await goto(p, run.program.base, "#/customers/" + s.customer.id);
     await p.locator(".bk-panel").waitFor();
     await settled(p);
     await check(p, "customer panel", found);
-    await dialog(
-      p,
-      "wallet charge",
-      () => p.locator(".bk-panel-foot").getByRole("button", { name: "شارژ کیف پول" }).click(),
-      found,
-    );
+    const panelFoot = p.locator(".bk-panel-foot");
+    for (const name of ["شارژ کیف پول", "تسویه بدهی", "برداشت", "ویرایش"])
+      await dialog(p, "customer › " + name, () => panelFoot.getByRole("button", { name, exact: true }).click(), found);
     await p.keyboard.press("Escape");
     await goto(p, run.program.base, "#/customers");
     await dialog(p, "customer editor", () => p.getByRole("button", { name: "مشتری جدید" }).click(), found);
-    const bills = (await call(p, "GET", "/api/bills?limit=1")).items;
-    if (bills.length) {
-      await goto(p, run.program.base, "#/bills/" + bills[0].id);
-      await p.locator(".bk-bill").waitFor();
-      await check(p, "bill dialog", found);
-      await dialog(p, "pay remaining", () => p.getByRole("button", { name: /^پرداخت مانده/ }).click(), found);
-      await dialog(p, "void", () => p.getByRole("button", { name: "ابطال فاکتور" }).click(), found);
-    }
+    await goto(p, run.program.base, "#/bills/" + s.bill.id);
+    await p.locator(".bk-bill").waitFor();
+    await check(p, "bill dialog", found);
+    await dialog(p, "pay remaining", () => p.getByRole("button", { name: /^پرداخت مانده/ }).click(), found);
+    await dialog(p, "void", () => p.getByRole("button", { name: "ابطال فاکتور" }).click(), found);
+
+    // A closed day of the cash days' history.
+    await goto(p, run.program.base, "#/workday");
+    await dialog(p, "closed day", () => p.getByRole("button", { name: "جزئیات" }).first().click(), found);
 
     // The stock's editors.
     await goto(p, run.program.base, "#/inventory");
@@ -209,11 +282,31 @@ for (const [width, height] of kSizes) {
 
     // The tournaments' wizard and a tournament.
     await goto(p, run.program.base, "#/tournaments");
-    await dialog(p, "tournament wizard", () => p.getByRole("button", { name: "جام جدید" }).click(), found);
+    // The tournaments' wizard, step by step, once its name is typed.
+    await p.getByRole("button", { name: "جام جدید" }).click();
+    const wizard = p.getByRole("dialog", { name: "جام جدید" });
+    await wizard.waitFor();
+    await settled(p);
+    await p.keyboard.type("جام بررسی");
+    const steps = await wizard.locator(".cup-steps li").count();
+    assert.ok(steps > 1, "the wizard has steps");
+    for (let step = 1; ; step++) {
+      await wizard.locator(`.cup-steps li:nth-child(${step})[aria-current="step"]`).waitFor();
+      await settled(p);
+      await check(p, `tournament wizard › ${step}`, found);
+      await shot(p, `dialog-tournament-wizard-${step}-${width}`);
+      if (step === steps) break;
+      await wizard.getByRole("button", { name: "مرحلهٔ بعد" }).click();
+    }
+    seen.add("tournament wizard");
+    await p.keyboard.press("Escape");
+    await wizard.waitFor({ state: "detached" });
     // A sample tournament under way, tab by tab.
     const cups = (await call(p, "GET", "/api/tournaments")).items ?? [];
     assert.ok(cups.length > 0, "the sample shop has tournaments");
     await goto(p, run.program.base, "#/tournaments/" + cups[0].id);
+    await p.locator(".page h1").waitFor();
+    await settled(p);
     await check(p, "tournament page", found);
     for (const tab of ["مسابقه‌ها", "شرکت‌کننده‌ها", "جدول امتیاز", "مالی", "قوانین", "رویدادها"]) {
       const t = p.getByRole("tab", { name: tab, exact: true });
@@ -223,6 +316,62 @@ for (const [width, height] of kSizes) {
       await settled(p);
       await check(p, `tournament › ${tab} ${width}`, found);
     }
+    // One of its matches under way beside those ready, started on the last
+    // station that takes it (the board's first free one stays free for the
+    // start dialog), for the commands of a match in play.
+    const { cup: sample } = await call(p, "GET", `/api/tournaments/${cups[0].id}`);
+    const ready = sample.matches.find((m) => m.state === "ready");
+    if (ready && !sample.matches.some((m) => m.state === "running")) {
+      for (const st of (await call(p, "GET", "/api/bootstrap")).stations.filter((x) => x.active).reverse()) {
+        const started = await call(p, "POST", `/api/tournaments/${sample.id}/command`, {
+          action: "match_start",
+          version: sample.version,
+          request_id: `req-axe-start-${width}-${st.id}`,
+          match_id: ready.id,
+          reason: "",
+          station_id: st.id,
+          stations: [st.id],
+          scheduled_at: 0,
+        }).then(
+          () => true,
+          () => false,
+        );
+        if (started) break;
+      }
+      await p.reload();
+      await p.locator(".cup-match.cup-m-running").waitFor();
+    }
+    // Each command of the sample's matches and of the tournament, where its
+    // state offers it.
+    await p.getByRole("tab", { name: "مسابقه‌ها", exact: true }).click();
+    await settled(p);
+    for (const [state, button] of [
+      ["ready", "شروع"],
+      ["ready", "زمان‌بندی"],
+      ["running", "ثبت نتیجه"],
+      ["running", "اعتراض"],
+      ["running", "اصلاح نتیجه"],
+      ["submitted", "تأیید نتیجه"],
+      ["confirmed", "اصلاح نتیجه"],
+    ]) {
+      // The button's name may go on to say which match it acts on.
+      const b = p.locator(`.cup-match.cup-m-${state}`).getByRole("button", { name: new RegExp("^" + button) });
+      if (await b.count()) await dialog(p, `match ${state} › ${button}`, () => b.first().click(), found);
+    }
+    for (const [tab, button] of [
+      ["مسابقه‌ها", "ابطال قرعه"],
+      ["مسابقه‌ها", "زمان‌بندی دور آماده"],
+      ["شرکت‌کننده‌ها", "انصراف"],
+      ["مالی", "ثبت دریافت / پرداخت"],
+      ["قوانین", "لغو جام"],
+      ["قوانین", "بازگشایی جام بسته‌شده"],
+    ]) {
+      await p.getByRole("tab", { name: tab, exact: true }).click();
+      await settled(p);
+      const b = p.getByRole("button", { name: new RegExp("^" + button) });
+      if (await b.count()) await dialog(p, `tournament › ${tab} › ${button}`, () => b.first().click(), found);
+    }
+
     // A tournament of its own still taking entries: the entries' editor, with
     // its bulk import open, whose box is hidden while it is closed.
     const cup = (
@@ -260,11 +409,15 @@ for (const [width, height] of kSizes) {
     await dialog(p, "enable login", () => p.getByRole("button", { name: "قفل" }).click(), found);
     await shot(p, `axe-last-${width}`);
     await p.context().close();
-    assert.deepEqual(found, [], "serious or critical findings");
+    console.log(`dialogs checked at ${width}: ${[...seen].join(", ")}`);
+    // Those the walk's shop opens only through what it built for them.
+    for (const must of ["customer › تسویه بدهی", "customer › برداشت", "closed day", "match running › ثبت نتیجه"])
+      assert.ok(seen.has(must), `the walk reached ${must}`);
+    assert.deepEqual(found, [], "axe's findings");
   });
 }
 
-test("axe finds nothing serious on the welcome screen, the setup wizard's steps and the login", async () => {
+test("axe finds nothing on the welcome screen, the setup wizard's steps and the login", async () => {
   const found = [];
   const fresh = await startShop("");
   try {
@@ -333,9 +486,24 @@ test("axe finds nothing serious on the welcome screen, the setup wizard's steps 
   await call(p, "PUT", "/api/settings", { security: { require_login: true } });
   await p.reload();
   await p.locator(".login").waitFor();
-  await check(p, "login 390", found);
-  await p.setViewportSize({ width: 1366, height: 768 });
-  await check(p, "login 1366", found);
+  const both = async (where) => {
+    for (const [width, height] of kSizes) {
+      await p.setViewportSize({ width, height });
+      await settled(p);
+      await check(p, `${where} ${width}`, found);
+      await shot(p, `${where.replace(/ /g, "-")}-${width}`);
+    }
+  };
+  await both("login");
+  // A user chosen: the PIN pad with a digit typed, and what the login offers
+  // when the PIN is forgotten.
+  const pick = p.locator(".user-pick");
+  if (await pick.count()) await pick.first().click();
+  await p.locator(".pin-dots").waitFor();
+  await p.keyboard.press("1");
+  await both("pin pad");
+  await p.getByRole("button", { name: "پین را فراموش کرده‌ام" }).click();
+  await both("forgotten pin");
   await p.context().close();
-  assert.deepEqual(found, [], "serious or critical findings");
+  assert.deepEqual(found, [], "axe's findings");
 });

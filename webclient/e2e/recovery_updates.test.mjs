@@ -15,6 +15,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 
 import {
+  axeFindings,
   kSizes,
   kStandin as exe,
   kTZ,
@@ -217,6 +218,7 @@ test("an optional release is announced in the shell and can wait", async () => {
     "not on this system",
   );
   await shots2(p, "update-announced");
+  assert.deepEqual(await axeFindings(p), [], "axe: the announcement of a release");
   await banner.getByRole("button", { name: "بعداً" }).click();
   await banner.waitFor({ state: "detached" });
   await p.locator(".sidebar").waitFor();
@@ -346,6 +348,7 @@ test("a required release holds the client on its screen, from the start", async 
   await screen.getByText("بازی‌های باز حفظ می‌شوند و زمان آن‌ها در فاصلهٔ نصب ادامه دارد.", { exact: false }).waitFor();
   assert.equal(await screen.getByRole("button", { name: "دانلود و نصب به‌روزرسانی" }).isDisabled(), true);
   await shots2(p, "update-required");
+  assert.deepEqual(await axeFindings(p), [], "axe: the screen of a required release");
 
   // Another route, a reload and a check again: still the same screen.
   await p.goto(base + "#/bills");

@@ -39,6 +39,7 @@ export function UpdateScreen({ required }: { required: boolean }) {
   if (!required && later === version) return null;
   const notes = Array.isArray(info.release.notes) ? info.release.notes : [];
   const Box = required ? "main" : "section";
+  const Heading = required ? "h1" : "h2";
 
   // The failure shows in the announcement itself, not in a toast.
   const install = () => {
@@ -65,7 +66,9 @@ export function UpdateScreen({ required }: { required: boolean }) {
     // The required screen is the document's main content; the banner a
     // region of its own above the page, named by its heading.
     <Box class={required ? "update-screen" : "update-banner panel"} aria-labelledby="update-title">
-      <h2 id="update-title">{required ? "برای ادامه، به‌روزرسانی ضروری است" : "نسخهٔ تازهٔ کوروانت آماده است"}</h2>
+      <Heading id="update-title">
+        {required ? "برای ادامه، به‌روزرسانی ضروری است" : "نسخهٔ تازهٔ کوروانت آماده است"}
+      </Heading>
       <p>
         {"نسخهٔ " +
           version +

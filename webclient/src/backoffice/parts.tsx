@@ -72,7 +72,7 @@ export function DiffLine({ diff }: { diff: number }) {
 export function SalesBlock({ s }: { s: Partial<Summary> }) {
   return (
     <section class="panel bo-block">
-      <h3>فروش</h3>
+      <h2>فروش</h2>
       <Row k="درآمد بازی (زمان دقیق)" v={money(s.game_exact)} />
       <Row k="گرد کردن و حداقل‌ها" v={money(s.rounding)} tone={n(s.rounding) < 0 ? "neg" : ""} />
       <Row k="بوفه" v={money(s.buffet_amount)} />
@@ -99,7 +99,7 @@ export function SalesBlock({ s }: { s: Partial<Summary> }) {
 export function AccountsBlock({ s }: { s: Partial<Summary> }) {
   return (
     <section class="panel bo-block">
-      <h3>حساب مشتریان</h3>
+      <h2>حساب مشتریان</h2>
       <Row k="شارژ کیف پول (دریافتی)" v={money(s.wallet_charged)} />
       {n(s.wallet_bonus) > 0 && <Row k="هدیه شارژ" v={money(s.wallet_bonus)} />}
       <Row k="مصرف از کیف پول" v={money(s.wallet_used)} />
@@ -114,7 +114,7 @@ export function AccountsBlock({ s }: { s: Partial<Summary> }) {
 export function CashBlock({ s, counted }: { s: Partial<Summary>; counted: number | null }) {
   return (
     <section class="panel bo-block">
-      <h3>صندوق نقدی</h3>
+      <h2>صندوق نقدی</h2>
       <Row k="موجودی اول روز" v={money(s.opening_cash)} />
       <Row k="+ ورودی نقدی" v={money(s.cash_in)} tone="pos" />
       <Row k="− خروجی نقدی (هزینه / عودت)" v={money(s.cash_out)} tone="neg" />

@@ -381,6 +381,15 @@ test("each chart of the reports has a table of its values for a reader", async (
     cells.forEach((v, i) =>
       assert.equal(v, drawn.get(weekday + " " + hours[i].replace("ساعت ", "")) ?? "۰ ساعت", `${weekday} ${hours[i]}`),
     );
+  // Not drawn, and so never wider than the phone's page, wherever the map
+  // has scrolled to.
+  await p.setViewportSize({ width: 390, height: 844 });
+  await settled(p);
+  const wide = () => p.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+  assert.equal(await wide(), 0, "the stations' tab within the phone");
+  await p.getByRole("tab", { name: "خلاصه مالی" }).click();
+  await p.getByRole("table", { name: "فروش روزانه" }).waitFor({ state: "attached" });
+  assert.equal(await wide(), 0, "the summary within the phone");
   await p.close();
 });
 

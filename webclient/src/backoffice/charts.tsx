@@ -88,8 +88,9 @@ function Legend({ series }: { series: Series[] }) {
 // reader instead, who would otherwise meet the same figures twice.
 function ValuesTable(props: { caption: string; head: string[]; rows: { label: string; cells: string[] }[] }) {
   return (
-    <table class="sr-only chart-values">
-      <caption>{props.caption}</caption>
+    // Named, not captioned: a caption's words would hold the table wider than
+    // the pixel it is kept to.
+    <table class="sr-only" aria-label={props.caption}>
       <thead>
         <tr>
           {props.head.map((h, i) => (
@@ -606,14 +607,16 @@ export function HeatMap(props: { hourly: unknown; format?: Format; empty?: strin
   if (largest <= 0) return <Empty text={props.empty ?? "هنوز بازی ثبت نشده"} height={180} />;
   return (
     <div class="heat">
+      {/* Outside the scrolled box, whose scroll would carry it past the
+          page's edge. */}
+      <ValuesTable
+        caption={props.title ?? "ساعات شلوغی"}
+        head={["روز", ...Array.from({ length: 24 }, (_, h) => "ساعت " + digits(twoDigits(h)) + ":۰۰")]}
+        rows={rows.map((r) => ({ label: kWeekdays[r.weekday], cells: r.hours.map((v) => format(v)) }))}
+      />
       {/* Only the grid scrolls: the scale below stays in view. Focused, it
-          scrolls by the keys and a reader meets the table of its values. */}
+          scrolls by the keys; its cells are read in the table above. */}
       <div class="heat-scroll" ref={box} tabIndex={0} role="group" aria-label={props.title ?? "ساعات شلوغی"}>
-        <ValuesTable
-          caption={props.title ?? "ساعات شلوغی"}
-          head={["روز", ...Array.from({ length: 24 }, (_, h) => "ساعت " + digits(twoDigits(h)) + ":۰۰")]}
-          rows={rows.map((r) => ({ label: kWeekdays[r.weekday], cells: r.hours.map((v) => format(v)) }))}
-        />
         <div class="heat-grid" aria-hidden="true">
           <span />
           {Array.from({ length: 24 }, (_, h) => (

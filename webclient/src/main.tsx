@@ -4,6 +4,7 @@ import { render } from "preact";
 // the page table, overrides it where both style the same element.
 import "./styles.css";
 import { App } from "./App";
+import { keepFocus } from "./ui/ui";
 
 const root = document.getElementById("root");
 if (root) {
@@ -11,5 +12,6 @@ if (root) {
   // would stay on screen beside the application.
   root.textContent = "";
   root.className = "app";
+  keepFocus();
   render(<App />, root);
 }

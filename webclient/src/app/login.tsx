@@ -5,6 +5,7 @@ import { Delete, KeyRound, ShieldCheck, UserRound } from "lucide-preact";
 
 import { errorText, RequestError } from "../lib/api";
 import { longDate } from "../lib/calendar";
+import { digits } from "../lib/format";
 import { addDigit, digitsOnly, keyDigit, kPadRows } from "../lib/pin";
 import type { LoginInfo, LoginUser } from "../lib/records";
 import { play } from "../lib/sound";
@@ -74,7 +75,7 @@ function Recovery({ user, onDone }: { user: LoginUser; onDone(): void }) {
         />
       </Field>
       {status && <p class="status-line">{status}</p>}
-      <Button disabled={code.length !== 6 || pin.length < 4 || op.busy} onClick={complete}>
+      <Button disabled={code.length !== 6 || pin.length < 4} busy={op.busy} onClick={complete}>
         ثبت پین جدید
       </Button>
       <Button variant="ghost" onClick={onDone}>
@@ -116,10 +117,14 @@ export function Login() {
   const setPin = (next: string | ((p: string) => string)) => {
     typed.current = typeof next === "function" ? next(typed.current) : next;
     setPinState(typed.current);
+    if (typed.current) setRefused("");
   };
   const op = useOperation();
   const [shake, setShake] = useState(false);
   const [recovering, setRecovering] = useState(false);
+  // A PIN refused, said beside the pad in the toast's words until the next digit.
+  const [refused, setRefused] = useState("");
+  const pad = useRef<HTMLDivElement>(null);
 
   const load = async () => {
     setLoadError("");
@@ -158,7 +163,9 @@ export function Login() {
       },
       failure: (e) => {
         const status = e instanceof RequestError ? e.status : 0;
-        return status === 401 || status === 403 ? "رمز اشتباه است" : errorText(e);
+        const text = status === 401 || status === 403 ? "رمز اشتباه است" : errorText(e);
+        setRefused(text);
+        return text;
       },
       failed: () => {
         play("error");
@@ -176,6 +183,13 @@ export function Login() {
     else if (key === "back") setPin((p) => p.slice(0, -1));
     else setPin((p) => addDigit(p, key));
   };
+
+  // The chosen user's pad takes the focus: the list that held it is gone,
+  // and the digits are typed there.
+  const padShown = !!chosen && !recovering;
+  useLayoutEffect(() => {
+    if (padShown) pad.current?.querySelector<HTMLElement>(".pad-key")?.focus();
+  }, [padShown, chosen?.id]);
 
   // Listening before the pad is drawn, so no key typed at once is lost.
   useLayoutEffect(() => {
@@ -283,7 +297,11 @@ export function Login() {
                   <span key={i} class={i < pin.length ? "dot on" : "dot"} />
                 ))}
               </div>
-              <div class="pad" dir="ltr">
+              {/* What the dots show, for a reader: never the digits themselves. */}
+              <p class="pin-said" aria-live="polite">
+                {refused || (pin ? digits(pin.length) + " رقم وارد شد" : "")}
+              </p>
+              <div class="pad" dir="ltr" ref={pad}>
                 {kPadRows.flat().map((k) => (
                   <button type="button" key={k} class="pad-key" data-key={k} onClick={() => press(k)}>
                     {k === "clear" ? "پاک" : k === "back" ? <Delete size={20} aria-label="پاک کردن یک رقم" /> : k}

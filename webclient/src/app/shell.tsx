@@ -12,9 +12,9 @@ import type { User } from "../lib/records";
 import { routeHash, type PageID, type Route } from "../lib/route";
 import { storageNotice, storageOf } from "../lib/storage";
 import type { ConfirmOptions, Store } from "../lib/store";
-import { kModeLabels, switchWorkspace } from "../lib/workspace";
+import { kModeLabels, switchWorkspace, takeArrival } from "../lib/workspace";
 import { useNow, useOperation, useServices, useStore } from "../ui/context";
-import { Button, Drawer, Field, Logo, Modal } from "../ui/ui";
+import { Button, Drawer, Field, Logo, Modal, useHeadingFocus } from "../ui/ui";
 import { notePage } from "./last-page";
 import { allowedPages, parseRoute, type PageInfo } from "./pages";
 import { UpdateScreen } from "./screens";
@@ -299,6 +299,8 @@ export function Shell() {
   useEffect(() => notePage(userID, here), [userID, here]);
   const [dialog, setDialog] = useState(false);
   const [menu, setMenu] = useState(false);
+  const [arrived] = useState(takeArrival);
+  useHeadingFocus(arrived);
   const op = useOperation();
   const bar = useStore((s) => ({
     shop: s.settings.general?.shop_name || "کوروانت",

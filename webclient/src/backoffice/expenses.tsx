@@ -229,7 +229,7 @@ export function ExpensesPage(_: PageProps) {
                             title="حذف"
                             aria-label="حذف"
                             icon={<Trash2 size={15} />}
-                            disabled={op.busy}
+                            busy={op.busy}
                             onClick={() => void remove(e)}
                           />
                         </td>

@@ -379,7 +379,7 @@ export function InventoryPage(_: PageProps) {
                                 title="حذف"
                                 aria-label="حذف"
                                 icon={<Trash2 size={15} />}
-                                disabled={op.busy}
+                                busy={op.busy}
                                 onClick={() => void remove(p)}
                               />
                             </>
@@ -883,10 +883,10 @@ function CategoryRow(props: { category: Category; count: number; op: OperationSt
         value={digits(d.sort)}
         onInput={(e) => setD({ ...d, sort: typedNumber(e.currentTarget.value) })}
       />
-      <Button size="sm" disabled={props.op.busy} onClick={() => void save()}>
+      <Button size="sm" busy={props.op.busy} onClick={() => void save()}>
         ذخیره
       </Button>
-      <Button size="sm" variant="danger" disabled={props.op.busy} onClick={() => void remove()}>
+      <Button size="sm" variant="danger" busy={props.op.busy} onClick={() => void remove()}>
         حذف
       </Button>
     </div>
@@ -971,7 +971,7 @@ function CategoriesDialog(props: { op: OperationState; onClose(): void }) {
             value={digits(d.sort)}
             onInput={(e) => setD({ ...d, sort: typedNumber(e.currentTarget.value) })}
           />
-          <Button size="sm" disabled={props.op.busy} onClick={() => void add()}>
+          <Button size="sm" busy={props.op.busy} onClick={() => void add()}>
             افزودن
           </Button>
         </div>
@@ -1021,7 +1021,8 @@ function WarehouseRow(props: { warehouse: Warehouse; op: OperationState }) {
       />
       <Button
         size="sm"
-        disabled={props.op.busy || !name.trim()}
+        disabled={!name.trim()}
+        busy={props.op.busy}
         onClick={() =>
           void props.op.run(() => api.put(`/api/warehouses/${w.id}`, { name: name.trim() }), {
             success: "انبار ذخیره شد",
@@ -1031,7 +1032,7 @@ function WarehouseRow(props: { warehouse: Warehouse; op: OperationState }) {
       >
         ذخیره انبار
       </Button>
-      <Button size="sm" variant="danger" disabled={props.op.busy} onClick={() => void remove()}>
+      <Button size="sm" variant="danger" busy={props.op.busy} onClick={() => void remove()}>
         حذف انبار
       </Button>
     </div>
@@ -1072,7 +1073,7 @@ function WarehousesDialog(props: { op: OperationState; onClose(): void }) {
             value={name}
             onInput={(e) => setName(e.currentTarget.value)}
           />
-          <Button size="sm" disabled={props.op.busy || !name.trim()} onClick={() => void add()}>
+          <Button size="sm" disabled={!name.trim()} busy={props.op.busy} onClick={() => void add()}>
             افزودن
           </Button>
         </div>

@@ -1,6 +1,6 @@
 // The buffet sale page: the product picker, the cart kept in the tab, the
 // direct checkout and the choice of a table whose bill takes the cart.
-import { useMemo, useState } from "preact/hooks";
+import { useMemo, useRef, useState } from "preact/hooks";
 import { CreditCard, Plus, ShoppingCart, Trash2 } from "lucide-preact";
 
 import { time } from "../lib/calendar";
@@ -86,7 +86,13 @@ function TableChoice({ cart, total, onDone, onClose }: { cart: Cart; total: numb
             const c = p.customer;
             const lines = (p.items ?? []).length;
             return (
-              <button type="button" key={s.id} class="tile table-tile" disabled={op.busy} onClick={() => void send(s)}>
+              <button
+                type="button"
+                key={s.id}
+                class="tile table-tile"
+                aria-disabled={op.busy ? "true" : undefined}
+                onClick={() => void send(s)}
+              >
                 <KindIcon kind={s.kind} color={stationColor(s)} size={28} />
                 <strong>{s.name}</strong>
                 {p.status === "paused" && <span class="badge tone-warn">متوقف</span>}
@@ -118,6 +124,7 @@ export function SalePage({ navigate }: PageProps) {
   const [freePrice, setFreePrice] = useState(0);
   const [checkout, setCheckout] = useState(false);
   const [tables, setTables] = useState(false);
+  const search = useRef<HTMLInputElement>(null);
   const setCart = (next: Cart) => {
     cartState().cart = next;
     saveCart(storage(), next);
@@ -275,7 +282,7 @@ export function SalePage({ navigate }: PageProps) {
         </section>
         <section class="panel sale-products">
           {hasProducts ? (
-            <ProductPicker taken={taken} onPick={add} />
+            <ProductPicker taken={taken} onPick={add} searchRef={search} />
           ) : (
             <EmptyState
               title="هنوز کالایی تعریف نشده"
@@ -293,6 +300,9 @@ export function SalePage({ navigate }: PageProps) {
           onDone={(bill) => {
             setCheckout(false);
             if (bill) {
+              // The next sale starts at the goods' search, not at "پرداخت",
+              // which the empty cart disables.
+              search.current?.focus();
               clear();
               void store.refreshState();
               void store.reloadBoot().catch(() => undefined);
@@ -305,7 +315,7 @@ export function SalePage({ navigate }: PageProps) {
           cart={cart}
           total={total}
           onClose={() => setTables(false)}
-          onDone={() => (clear(), setTables(false))}
+          onDone={() => (search.current?.focus(), clear(), setTables(false))}
         />
       )}
     </div>

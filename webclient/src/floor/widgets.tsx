@@ -1,5 +1,6 @@
 // The floor's shared pieces: the customer chip and picker, the product
 // picker, the plan tiles and the countdown choices.
+import type { RefObject } from "preact";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Phone, Search, User, X } from "lucide-preact";
 
@@ -17,7 +18,7 @@ import type {
 } from "../lib/records";
 import { play } from "../lib/sound";
 import { useOperation, useServices, useStore } from "../ui/context";
-import { Tabs } from "../ui/ui";
+import { Button, Tabs } from "../ui/ui";
 import { kCountdowns } from "./live";
 import {
   CustomerSearch,
@@ -249,9 +250,9 @@ export function CustomerPicker(props: {
                   onKeyDown={(e) => e.key === "Enter" && register()}
                 />
               )}
-              <button type="button" class="btn btn-primary btn-sm" disabled={op.busy} onClick={register}>
+              <Button size="sm" busy={op.busy} onClick={register}>
                 ثبت و انتخاب
-              </button>
+              </Button>
             </div>
           )}
           {!searching && results.length === 0 && !offer && <div class="muted picker-row">موردی یافت نشد</div>}
@@ -266,6 +267,8 @@ export function ProductPicker(props: {
   taken?: Record<number, number>;
   kinds?: string[];
   compact?: boolean;
+  // The search box, where a page's next sale starts.
+  searchRef?: RefObject<HTMLInputElement>;
 }) {
   const { store } = useServices();
   const [tab, setTab] = useState(kAllTab);
@@ -296,6 +299,7 @@ export function ProductPicker(props: {
   return (
     <div class={props.compact ? "product-picker compact" : "product-picker"}>
       <input
+        ref={props.searchRef}
         class="input"
         placeholder="جستجوی کالا (نام یا کد)…"
         value={q}

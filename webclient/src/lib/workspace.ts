@@ -9,6 +9,26 @@ export const kModeLabels: Record<string, string> = {
   legacy: "اطلاعات نسخه قبلی",
 };
 
+// The page the switch's reload opens is told so (once): it puts the focus
+// at its heading instead of leaving it at the document's start.
+const kArrival = "vt-arrival";
+function markArrival() {
+  try {
+    sessionStorage.setItem(kArrival, "1");
+  } catch {
+    // without storage the page opens as any other
+  }
+}
+export function takeArrival(): boolean {
+  try {
+    const was = sessionStorage.getItem(kArrival) !== null;
+    sessionStorage.removeItem(kArrival);
+    return was;
+  } catch {
+    return false;
+  }
+}
+
 // Switches the server to a workspace, asking first unless told not to; the
 // page starts again on the new one. The switch is the caller's operation, so
 // a second press while it runs does nothing.
@@ -29,6 +49,7 @@ export async function switchWorkspace(
   }
   await op.run(() => api.post("/api/workspace/switch", { mode }), {
     after: () => {
+      markArrival();
       history.replaceState(null, "", location.pathname + location.search);
       location.reload();
     },

@@ -234,7 +234,7 @@ export function BackupTab({ onDirty }: TabProps) {
                       title="حذف"
                       aria-label="حذف"
                       icon={<Trash2 size={16} />}
-                      disabled={op.busy}
+                      busy={op.busy}
                       onClick={() => void remove(item)}
                     />
                   </td>

@@ -114,11 +114,13 @@ export function SaveBar({ form, label = "ذخیره تغییرات" }: { form: S
       <span>{form.dirty ? "تغییرات ذخیره نشده دارید" : "همه تغییرات ذخیره شده است"}</span>
       <div class="save-actions">
         {form.dirty && (
-          <Button variant="ghost" icon={<RotateCcw size={16} />} disabled={form.busy} onClick={form.reset}>
+          <Button variant="ghost" icon={<RotateCcw size={16} />} busy={form.busy} onClick={form.reset}>
             بازگردانی
           </Button>
         )}
-        <Button icon={<Save size={16} />} disabled={!form.dirty} loading={form.busy} onClick={() => void form.save()}>
+        {/* Refused, not disabled, when nothing is left to save: the press
+            that saved keeps its focus here. */}
+        <Button icon={<Save size={16} />} busy={!form.dirty} loading={form.busy} onClick={() => void form.save()}>
           {label}
         </Button>
       </div>

@@ -344,7 +344,8 @@ export function StationsTab({ navigate }: TabProps) {
                 title="بالا"
                 aria-label="بالا"
                 icon={<ArrowUp size={16} />}
-                disabled={i === 0 || moving.busy}
+                disabled={i === 0}
+                busy={moving.busy}
                 onClick={() => move(i, -1)}
               />
               <Button
@@ -353,7 +354,8 @@ export function StationsTab({ navigate }: TabProps) {
                 title="پایین"
                 aria-label="پایین"
                 icon={<ArrowDown size={16} />}
-                disabled={i === list.length - 1 || moving.busy}
+                disabled={i === list.length - 1}
+                busy={moving.busy}
                 onClick={() => move(i, 1)}
               />
               <Button
@@ -370,7 +372,7 @@ export function StationsTab({ navigate }: TabProps) {
                 title="حذف"
                 aria-label="حذف"
                 icon={<Trash2 size={16} />}
-                disabled={op.busy}
+                busy={op.busy}
                 onClick={() => void remove(s)}
               />
             </span>

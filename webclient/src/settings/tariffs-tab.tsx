@@ -366,7 +366,7 @@ export function TariffsTab(_: TabProps) {
                   size="sm"
                   variant="ghost"
                   icon={<Trash2 size={14} />}
-                  disabled={op.busy}
+                  busy={op.busy}
                   onClick={() => void remove(t)}
                 >
                   حذف

@@ -268,7 +268,7 @@ export function UsersTab({ onDirty }: TabProps) {
                   title="حذف"
                   aria-label="حذف"
                   icon={<Trash2 size={16} />}
-                  disabled={op.busy}
+                  busy={op.busy}
                   onClick={() => void remove(u)}
                 />
               </span>

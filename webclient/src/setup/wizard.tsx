@@ -82,7 +82,8 @@ export function SetupWizard() {
         <Button
           variant="cyan"
           icon={<FlaskConical size={18} />}
-          disabled={!d || flow.busy}
+          disabled={!d}
+          busy={flow.busy}
           onClick={() => void toDemo()}
         >
           محیط تست
@@ -148,10 +149,10 @@ function Steps({ flow, draft: d }: { flow: SetupFlow; draft: SetupDraft }) {
         {flow.message && <Callout type="danger">{flow.message}</Callout>}
       </section>
       <footer class="setup-foot">
-        <Button variant="ghost" disabled={step === 0 || flow.busy} onClick={() => void flow.move(step - 1)}>
+        <Button variant="ghost" disabled={step === 0} busy={flow.busy} onClick={() => void flow.move(step - 1)}>
           قبلی
         </Button>
-        <Button variant="subtle" disabled={flow.busy} onClick={() => void flow.move()}>
+        <Button variant="subtle" busy={flow.busy} onClick={() => void flow.move()}>
           ذخیره و ادامه در فرصت بعد
         </Button>
         <span class="muted setup-status">

@@ -220,7 +220,7 @@ export function CupPage({ id, navigate }: { id: number } & Pick<PageProps, "navi
                 )}
                 {drawn && !started && (
                   <>
-                    <Button disabled={runner.busy} onClick={() => void command("start")}>
+                    <Button busy={runner.busy} onClick={() => void command("start")}>
                       شروع جام
                     </Button>
                     <Button variant="ghost" onClick={() => ask({ type: "invalidate_draw" })}>
@@ -234,7 +234,7 @@ export function CupPage({ id, navigate }: { id: number } & Pick<PageProps, "navi
                   </Button>
                 )}
                 {cup.state === "finished" && (
-                  <Button variant="success" disabled={runner.busy} onClick={() => void command("close")}>
+                  <Button variant="success" busy={runner.busy} onClick={() => void command("close")}>
                     بستن نهایی جام
                   </Button>
                 )}
@@ -380,7 +380,7 @@ function MatchCard(props: {
               key={b}
               size="sm"
               variant={b === "result" || b === "start" ? "primary" : "ghost"}
-              disabled={props.busy}
+              busy={props.busy}
               onClick={() => props.onPress(b)}
             >
               {kButtonLabels[b]}
@@ -410,7 +410,7 @@ function EntriesTab(props: {
     <section class="cup-tab">
       {isAdmin && open && (
         <div class="cup-actions">
-          <Button variant="ghost" disabled={props.busy} onClick={props.onSeed}>
+          <Button variant="ghost" busy={props.busy} onClick={props.onSeed}>
             سید از رتبه‌بندی قبلی
           </Button>
           <Button onClick={props.onEdit}>ثبت و ویرایش شرکت‌کننده‌ها</Button>
@@ -453,7 +453,8 @@ function EntriesTab(props: {
                       type="checkbox"
                       aria-label={"حضور " + e.name}
                       checked={e.present}
-                      disabled={props.busy}
+                      aria-disabled={props.busy ? "true" : undefined}
+                      onClick={(ev) => props.busy && ev.preventDefault()}
                       onChange={(ev) => props.onCheckin(e, ev.currentTarget.checked)}
                     />
                   ) : e.present ? (

@@ -244,7 +244,7 @@ export function Wizard(props: { seed?: WizardSeed; onClose(): void; onCreated(id
       closeOnOverlay={false}
       footer={
         <>
-          <Button variant="ghost" disabled={step === 0 || runner.busy} onClick={() => setStep((s) => s - 1)}>
+          <Button variant="ghost" disabled={step === 0} busy={runner.busy} onClick={() => setStep((s) => s - 1)}>
             قبلی
           </Button>
           <span class="grow" />

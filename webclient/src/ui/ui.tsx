@@ -1,6 +1,6 @@
 // The shared controls every screen is drawn from.
 import { createContext, type ComponentChildren, type JSX, type RefObject } from "preact";
-import { useContext, useId, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useContext, useEffect, useId, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { AlertTriangle, CheckCircle2, Info, Loader2, X, XCircle } from "lucide-preact";
 
 import { decimal, digits, number, typedMoney, typedNumber, typedPhone } from "../lib/format";
@@ -10,7 +10,11 @@ type ButtonProps = JSX.HTMLAttributes<HTMLButtonElement> & {
   variant?: "primary" | "ghost" | "subtle" | "danger" | "warning" | "success" | "cyan";
   size?: "sm" | "lg" | "xl";
   full?: boolean;
+  // Its own operation runs (with a spinner), or another one that a press
+  // would wait on: the button is refused but keeps the focus, which a
+  // disabled one would drop to the page.
   loading?: boolean;
+  busy?: boolean;
   disabled?: boolean;
   icon?: ComponentChildren;
 };
@@ -24,13 +28,26 @@ export function Button({
   children,
   class: cls,
   disabled,
+  busy,
+  onClick,
   ...rest
 }: ButtonProps) {
+  const waits = !disabled && (loading || busy);
   const classes = ["btn", `btn-${variant}`, size && `btn-${size}`, full && "btn-full", !children && "btn-icon", cls]
     .filter(Boolean)
     .join(" ");
   return (
-    <button type="button" class={classes} disabled={disabled || loading} {...rest}>
+    <button
+      type="button"
+      class={classes}
+      disabled={disabled}
+      aria-disabled={waits ? "true" : undefined}
+      onClick={(e) => {
+        if (waits) e.preventDefault();
+        else onClick?.call(e.currentTarget, e);
+      }}
+      {...rest}
+    >
       {loading ? <Loader2 class="spin" size={18} /> : icon}
       {children}
     </button>
@@ -76,6 +93,8 @@ export function Field({ label, hint, children }: { label: string; hint?: string;
 interface Layer {
   el: HTMLElement;
   opener: HTMLElement | null;
+  // Where the opener stood, for when it is gone or disabled at closing.
+  place: Place | null;
 }
 const layers: Layer[] = [];
 
@@ -116,17 +135,116 @@ function usable(el: Element | null): el is HTMLElement {
   return el instanceof HTMLElement && el.isConnected && el !== document.body;
 }
 
+// A control the focus can stay on: still in the page, drawn and not disabled.
+function holdable(el: Element | null): el is HTMLElement {
+  return usable(el) && el.getClientRects().length > 0 && !el.matches(":disabled");
+}
+
+// Where a control stood: each of its ancestors with the index of the child
+// on the way down to it, so that once it is gone (a row confirmed, a list
+// drawn anew) or disabled the control that took its place is found.
+interface Place {
+  el: HTMLElement;
+  path: { node: Element; at: number }[];
+}
+
+function placeOf(el: HTMLElement): Place {
+  const path: Place["path"] = [];
+  for (let child: Element = el; child.parentElement; child = child.parentElement)
+    path.push({ node: child.parentElement, at: Array.prototype.indexOf.call(child.parentElement.children, child) });
+  return { el, path };
+}
+
+// The focus put back near where it was, inside the newest layer or else the
+// page's main: the control now where it stood or the next one after it in
+// its list, else the one before, then the same one level up; at last the
+// page's heading. Never the page's top (the sidebar), whose first control a
+// lost focus would start Tab from again.
+function recover(place: Place | null) {
+  const top = layers[layers.length - 1]?.el;
+  const scope = top ?? document.querySelector<HTMLElement>("main") ?? document.body;
+  for (const { node, at } of place?.path ?? []) {
+    if (!node.isConnected || !scope.contains(node)) continue;
+    const kids = Array.from(node.children);
+    const after = kids.slice(at).flatMap((k) => (k.matches(kFocusable) ? [k, ...focusables(k)] : focusables(k)));
+    const before = kids.slice(0, at).flatMap((k) => (k.matches(kFocusable) ? [k, ...focusables(k)] : focusables(k)));
+    const target = [...after, ...before.reverse()].find(
+      (k): k is HTMLElement => k instanceof HTMLElement && k.tabIndex >= 0 && holdable(k),
+    );
+    if (target) {
+      target.focus();
+      return;
+    }
+    if (node === scope) break;
+  }
+  const heading = scope.querySelector<HTMLElement>("h1") ?? (top ? null : document.querySelector("h1"));
+  const to = heading ?? scope;
+  if (to === document.body) return;
+  if (!to.hasAttribute("tabindex")) to.tabIndex = -1;
+  to.focus();
+}
+
+// The focus at the heading of the page now drawn, once it is drawn: for a
+// page the program opened by its own reload (another workspace), whose
+// focus would start at the document's start, the sidebar's top.
+export function useHeadingFocus(wanted: boolean) {
+  useEffect(() => {
+    if (!wanted) return;
+    const end = Date.now() + 5000;
+    let frame = 0;
+    const look = () => {
+      const active = document.activeElement;
+      if (active && active !== document.body) return;
+      if (document.querySelector("main h1") || Date.now() > end) recover(null);
+      else frame = requestAnimationFrame(look);
+    };
+    look();
+    return () => cancelAnimationFrame(frame);
+  }, []);
+}
+
+// The control that last held the focus, and the check, once the browser has
+// settled where a lost focus went, that a focus dropped to the page because
+// its control was removed, disabled or hidden is put back near it. A focus
+// left by a press on the page's empty space stays left.
+let lastPlace: Place | null = null;
+let keeping = false;
+export function keepFocus() {
+  if (keeping) return;
+  keeping = true;
+  document.addEventListener("focusin", (e) => {
+    if (e.target instanceof HTMLElement && e.target !== document.body) lastPlace = placeOf(e.target);
+  });
+  document.addEventListener("focusout", (e) => {
+    if (e.relatedTarget) return;
+    const place = lastPlace;
+    setTimeout(() => {
+      const active = document.activeElement;
+      if (active && active !== document.body) return;
+      if (!place || place !== lastPlace || holdable(place.el)) return;
+      recover(place);
+    });
+  });
+}
+
 // Given back once the closing layer's nodes are gone, so that a layer closed
 // with its parent, or opened in the same moment, is seen as it is.
-function giveBack(opener: HTMLElement | null) {
+function giveBack(opener: HTMLElement | null, place: Place | null) {
   const top = layers[layers.length - 1];
   if (!top) {
-    if (usable(opener)) opener.focus();
+    // The page may have put it where its next step starts already.
+    const active = document.activeElement;
+    if (active && active !== document.body) return;
+    if (holdable(opener)) opener.focus();
+    else recover(place);
     return;
   }
   // A layer opened as this one closed (the checkout after the drawer) gives
   // the focus back where this one would have.
-  if (!usable(top.opener) && usable(opener) && !top.el.contains(opener)) top.opener = opener;
+  if (!usable(top.opener) && usable(opener) && !top.el.contains(opener)) {
+    top.opener = opener;
+    top.place = place;
+  }
   if (!top.el.contains(document.activeElement))
     (usable(opener) && top.el.contains(opener) ? opener : firstTarget(top.el)).focus();
 }
@@ -174,7 +292,8 @@ function useLayer(box: RefObject<HTMLElement>, onClose: () => void, initial?: Re
   const held = useRef<HTMLElement | null>(null);
   useLayoutEffect(() => {
     const el = box.current!;
-    const layer: Layer = { el, opener: usable(active) && !el.contains(active) ? active : null };
+    const opener = usable(active) && !el.contains(active) ? active : null;
+    const layer: Layer = { el, opener, place: opener && placeOf(opener) };
     layers.push(layer);
     const onFocus = (e: FocusEvent) => void (e.target instanceof HTMLElement && (held.current = e.target));
     el.addEventListener("focusin", onFocus);
@@ -193,19 +312,25 @@ function useLayer(box: RefObject<HTMLElement>, onClose: () => void, initial?: Re
       window.removeEventListener("keydown", onKey);
       el.removeEventListener("focusin", onFocus);
       layers.splice(layers.indexOf(layer), 1);
-      queueMicrotask(() => giveBack(layer.opener));
+      queueMicrotask(() => giveBack(layer.opener, layer.place));
     };
   }, []);
   // A pressed button is disabled while its operation runs, and the browser
   // drops the focus of a disabled control to the page: once drawn with it
   // usable again (the operation over, failed or not), the layer gives it
   // back. A control that is gone (a closed inner dialog's) is giveBack's.
+  // Looked at once the events of the moment are over: a drawing made while
+  // Tab moves on (a box's blur that sets its state) sees the page holding
+  // the focus for an instant, and would pull it back into the box left.
   useLayoutEffect(() => {
-    const el = box.current;
-    const back = held.current;
-    if (!el || !back || layers[layers.length - 1]?.el !== el) return;
-    if (document.activeElement && document.activeElement !== document.body) return;
-    if (back.isConnected && el.contains(back) && !back.matches(":disabled")) back.focus();
+    const timer = setTimeout(() => {
+      const el = box.current;
+      const back = held.current;
+      if (!el || !back || layers[layers.length - 1]?.el !== el) return;
+      if (document.activeElement && document.activeElement !== document.body) return;
+      if (back.isConnected && el.contains(back) && !back.matches(":disabled")) back.focus();
+    });
+    return () => clearTimeout(timer);
   });
 }
 
@@ -285,12 +410,15 @@ export function Toasts() {
 export function ConfirmDialog() {
   const req = useStore((s) => s.confirmReq);
   const ok = useRef<HTMLButtonElement>(null);
+  const cancel = useRef<HTMLButtonElement>(null);
   if (!req) return null;
+  // A question that throws something away opens on "no": Enter pressed by
+  // habit keeps the work.
   return (
     <Modal
       title={req.title || "تأیید"}
       size="sm"
-      initialFocus={ok}
+      initialFocus={req.danger ? cancel : ok}
       focusDelay={50}
       icon={req.danger ? <AlertTriangle size={20} class="danger-icon" /> : undefined}
       onClose={() => req.resolve(false)}
@@ -304,9 +432,9 @@ export function ConfirmDialog() {
           >
             {req.okText || "بله، انجام بده"}
           </button>
-          <Button variant="ghost" onClick={() => req.resolve(false)}>
+          <button ref={cancel} type="button" class="btn btn-ghost" onClick={() => req.resolve(false)}>
             {req.cancelText || "انصراف"}
-          </Button>
+          </button>
         </>
       }
     >

@@ -87,6 +87,7 @@ async function focusReaches(p, target, what) {
 async function shots(p, name) {
   for (const [width, height] of kSizes) {
     await p.setViewportSize({ width, height });
+    await p.evaluate(() => document.activeElement?.scrollIntoView({ block: "center" }));
     await shot(p, `${name}-${width}`);
   }
   await p.setViewportSize({ width: kSizes[0][0], height: kSizes[0][1] });

@@ -113,6 +113,10 @@ test("a sale, an expense, every settings save, a backup and the closed day leave
   await p.keyboard.press("Escape");
   await p.locator(dialog("فاکتور ثبت شد")).waitFor({ state: "detached" });
   await heldAfter(p, "a sale's success dialog", { is: ".product-picker input" });
+  // The next sale's first good is a Tab or two away, not past the sidebar.
+  const toGoods = await tabTo(p, { is: ".product-tile" });
+  assert.ok(toGoods <= 3, `the next sale's first good ${toGoods} presses away`);
+  await tabTo(p, { is: ".product-picker input" }, { back: true });
   await shots(p, "sale-after-success");
 
   // An expense.
@@ -316,6 +320,9 @@ test("a tournament by keyboard: each check-in, the draw, the start, a match's st
     "confirmed",
   );
   await heldAfter(p, "a result's confirmation", { within: ".cup-bracket" });
+  // The next match is a few presses away, not past the sidebar and the page.
+  const toNext = await tabTo(p, { within: ".cup-match", name: "شروع" });
+  assert.ok(toNext <= 12, `the next match's start ${toNext} presses away`);
   await p.context().close();
 });
 

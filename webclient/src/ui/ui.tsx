@@ -315,11 +315,10 @@ function useLayer(box: RefObject<HTMLElement>, onClose: () => void, initial?: Re
       queueMicrotask(() => giveBack(layer.opener, layer.place));
     };
   }, []);
-  // A pressed button is disabled while its operation runs, and the browser
-  // drops the focus of a disabled control to the page: once drawn with it
-  // usable again (the operation over, failed or not), the layer gives it
-  // back. A control that is gone (a closed inner dialog's) is giveBack's.
-  // Looked at once the events of the moment are over: a drawing made while
+  // The browser drops the focus of a control disabled while it held it (a
+  // checkout's method while its quote is read again) to the page: once drawn
+  // with it usable again, the layer gives it back. A control that is gone (a
+  // closed inner dialog's) is giveBack's. Looked at once the events of the moment are over: a drawing made while
   // Tab moves on (a box's blur that sets its state) sees the page holding
   // the focus for an instant, and would pull it back into the box left.
   useLayoutEffect(() => {

@@ -435,3 +435,22 @@ test("the welcome's «ورود به محیط تست» opens the board with the f
     await program.stop();
   }
 });
+
+test("on a touch screen the focus kept after a sale is on no text box, whose keyboard would cover the goods", async () => {
+  const p = await openPage(run.browser, errors, 390, 844, { hasTouch: true, isMobile: true });
+  await goto(p, run.program.base, "#/sale");
+  await p.locator(".product-tile:not([disabled])").first().tap();
+  await p.locator(".cart-lines .item-line").first().waitFor();
+  await p.locator(".cart-foot").getByRole("button", { name: "پرداخت" }).tap();
+  await p.locator(".checkout-modal .method").first().tap();
+  const done = p.locator(dialog("فاکتور ثبت شد"));
+  await done.getByRole("button", { name: "بستن", exact: true }).last().tap();
+  await done.waitFor({ state: "detached" });
+  const at = await until(
+    () => p.evaluate(() => [document.activeElement?.tagName.toLowerCase(), document.activeElement?.type ?? ""]),
+    ([tag]) => tag !== "body",
+  );
+  assert.notEqual(at[0], "body", "the focus is kept");
+  assert.ok(at[0] !== "textarea" && !(at[0] === "input" && at[1] === "text"), `the focus is on ${at.join(" ")}`);
+  await p.context().close();
+});

@@ -10,7 +10,7 @@ import type { PageProps } from "../lib/route";
 import { play as sound } from "../lib/sound";
 import { useOperation, useServices, useStore } from "../ui/context";
 import { KindIcon, stationColor } from "../ui/kinds";
-import { Button, EmptyState, Field, Modal, MoneyInput, QtyStepper, TextInput } from "../ui/ui";
+import { Button, EmptyState, Field, Modal, MoneyInput, QtyStepper, TextInput, touchFirst } from "../ui/ui";
 import {
   addFreeText,
   addProduct,
@@ -301,8 +301,9 @@ export function SalePage({ navigate }: PageProps) {
             setCheckout(false);
             if (bill) {
               // The next sale starts at the goods' search, not at "پرداخت",
-              // which the empty cart disables.
-              search.current?.focus();
+              // which the empty cart disables; on a touch screen, whose
+              // keyboard the search would open, at the control nearest it.
+              if (!touchFirst()) search.current?.focus();
               clear();
               void store.refreshState();
               void store.reloadBoot().catch(() => undefined);
@@ -315,7 +316,11 @@ export function SalePage({ navigate }: PageProps) {
           cart={cart}
           total={total}
           onClose={() => setTables(false)}
-          onDone={() => (search.current?.focus(), clear(), setTables(false))}
+          onDone={() => {
+            if (!touchFirst()) search.current?.focus();
+            clear();
+            setTables(false);
+          }}
         />
       )}
     </div>

@@ -155,12 +155,22 @@ function placeOf(el: HTMLElement): Place {
   return { el, path };
 }
 
+// A touch screen's: a text box given the focus there opens its keyboard
+// over the page, unasked.
+export const touchFirst = () => typeof matchMedia === "function" && matchMedia("(pointer: coarse)").matches;
+
+const typing = (el: Element) =>
+  el instanceof HTMLTextAreaElement ||
+  (el instanceof HTMLInputElement && !["checkbox", "radio", "button", "submit", "range", "color"].includes(el.type));
+
 // The focus put back near where it was, inside the newest layer or else the
 // page's main: the control now where it stood or the next one after it in
 // its list, else the one before, then the same one level up; at last the
 // page's heading. Never the page's top (the sidebar), whose first control a
 // lost focus would start Tab from again.
 function recover(place: Place | null) {
+  // On a touch screen the focus goes to the next control that is no text box.
+  const coarse = touchFirst();
   const top = layers[layers.length - 1]?.el;
   const scope = top ?? document.querySelector<HTMLElement>("main") ?? document.body;
   for (const { node, at } of place?.path ?? []) {
@@ -169,7 +179,7 @@ function recover(place: Place | null) {
     const after = kids.slice(at).flatMap((k) => (k.matches(kFocusable) ? [k, ...focusables(k)] : focusables(k)));
     const before = kids.slice(0, at).flatMap((k) => (k.matches(kFocusable) ? [k, ...focusables(k)] : focusables(k)));
     const target = [...after, ...before.reverse()].find(
-      (k): k is HTMLElement => k instanceof HTMLElement && k.tabIndex >= 0 && holdable(k),
+      (k): k is HTMLElement => k instanceof HTMLElement && k.tabIndex >= 0 && holdable(k) && !(coarse && typing(k)),
     );
     if (target) {
       target.focus();

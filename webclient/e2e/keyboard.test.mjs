@@ -368,6 +368,32 @@ test("a question that throws work away opens on انصراف, which Enter answer
   await p.context().close();
 });
 
+test("a row deleted through its question leaves the focus on the list, at the row now in its place", async () => {
+  const p = await openPage(run.browser, errors);
+  await goto(p, run.program.base, "#/expenses");
+  for (const title of ["قبض آب", "قبض گاز"])
+    await call(p, "POST", "/api/expenses", { title, category: "قبوض", amount: 20000, method_id: "cash", note: "" });
+  await p.reload();
+  await p.locator(".expenses-table tbody tr").nth(1).waitFor();
+  const rows = await p.locator(".expenses-table tbody tr").count();
+  await tabTo(p, { within: ".expenses-table", name: "حذف" });
+  await p.keyboard.press("Enter");
+  const asked = dialog("حذف هزینه");
+  await focusReaches(p, { within: asked, name: "انصراف" }, "the delete's question");
+  await tabTo(p, { within: asked, name: "حذف", is: ".btn-danger" }, { back: true });
+  await p.keyboard.press("Enter");
+  await toast(p, "هزینه حذف شد");
+  assert.equal(
+    await until(
+      () => p.locator(".expenses-table tbody tr").count(),
+      (n) => n === rows - 1,
+    ),
+    rows - 1,
+  );
+  await heldAfter(p, "a row's delete", { within: ".expenses-table" });
+  await p.context().close();
+});
+
 test("the login by keyboard: logins turned on, a user chosen puts the focus on the pad, which says what was typed", async () => {
   const program = await startShop();
   try {

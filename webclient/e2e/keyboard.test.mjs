@@ -6,7 +6,9 @@
 // start, result and confirmation, the login's choice of user and the
 // welcome's way into the test workspace. The PIN pad says how many digits
 // were typed and that a PIN was wrong; a question that throws work away
-// opens on "انصراف". Every step is a key press: no click, no focus() call.
+// opens on "انصراف"; a row deleted leaves the focus at the row in its place.
+// Every step is a key press: no click, no focus() call; but the touch
+// screen's, whose kept focus is on no text box.
 //   VT_EXE=build/vyratolme node --test webclient/e2e/keyboard.test.mjs
 import { test } from "node:test";
 import assert from "node:assert/strict";

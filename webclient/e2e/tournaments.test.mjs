@@ -193,7 +193,9 @@ test("the list, the wizard, and a groups tournament of eight from the draw to th
   // confirmed.
   let checkedBoard = false;
   const play = async (m, result) => {
-    await card(m.id).getByRole("button", { name: "شروع", exact: true }).click();
+    await card(m.id)
+      .getByRole("button", { name: /^شروع / })
+      .click();
     const start = p.getByRole("dialog", { name: "شروع مسابقه" });
     await field(start, "دستگاه").locator("select").selectOption(String(one.id));
     await dialogButton("شروع مسابقه");
@@ -477,7 +479,9 @@ test("the command dialogs: seeds, a draw annulled, schedule, dispute, pause, a d
   const [first, second] = (await cup()).matches.filter((m) => m.state === "ready");
   const card = (m) => p.locator(`.cup-match[data-match="${m.id}"]`);
   // Scheduled for tomorrow on the station.
-  await card(second).getByRole("button", { name: "زمان‌بندی", exact: true }).click();
+  await card(second)
+    .getByRole("button", { name: /^زمان‌بندی / })
+    .click();
   const sched = p.getByRole("dialog", { name: "زمان‌بندی مسابقه" });
   await field(sched, "دستگاه").locator("select").selectOption(String(one.id));
   // Its Jalali date and its time, in the page's zone.
@@ -502,7 +506,9 @@ test("the command dialogs: seeds, a draw annulled, schedule, dispute, pause, a d
   await card(first).getByRole("button", { name: "اعتراض" }).click();
   await send("ثبت اعتراض", "حضور دیرهنگام");
   await card(first).getByText("اعتراض: حضور دیرهنگام").waitFor();
-  await card(first).getByRole("button", { name: "شروع", exact: true }).click();
+  await card(first)
+    .getByRole("button", { name: /^شروع / })
+    .click();
   await send("شروع مسابقه");
   await card(first).getByRole("button", { name: "توقف" }).click();
   await card(first).getByRole("button", { name: "ادامه" }).click();

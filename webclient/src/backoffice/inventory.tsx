@@ -340,7 +340,7 @@ export function InventoryPage(_: PageProps) {
                               size="sm"
                               variant="ghost"
                               title="خرید / ورود کالا"
-                              aria-label="خرید / ورود کالا"
+                              aria-label={"خرید / ورود کالا " + p.name}
                               icon={<PackagePlus size={15} />}
                               onClick={() => setBuying(p)}
                             />
@@ -350,7 +350,7 @@ export function InventoryPage(_: PageProps) {
                               size="sm"
                               variant="ghost"
                               title="اصلاح موجودی"
-                              aria-label="اصلاح موجودی"
+                              aria-label={"اصلاح موجودی " + p.name}
                               icon={<SlidersHorizontal size={15} />}
                               onClick={() => setAdjusting(p)}
                             />
@@ -359,7 +359,7 @@ export function InventoryPage(_: PageProps) {
                             size="sm"
                             variant="ghost"
                             title="گردش کالا"
-                            aria-label="گردش کالا"
+                            aria-label={"گردش کالا " + p.name}
                             icon={<HistoryIcon size={15} />}
                             onClick={() => setHistory(p)}
                           />
@@ -369,7 +369,7 @@ export function InventoryPage(_: PageProps) {
                                 size="sm"
                                 variant="ghost"
                                 title="ویرایش"
-                                aria-label="ویرایش"
+                                aria-label={"ویرایش " + p.name}
                                 icon={<Pencil size={15} />}
                                 onClick={() => setEditing(p)}
                               />
@@ -377,7 +377,7 @@ export function InventoryPage(_: PageProps) {
                                 size="sm"
                                 variant="ghost"
                                 title="حذف"
-                                aria-label="حذف"
+                                aria-label={"حذف " + p.name}
                                 icon={<Trash2 size={15} />}
                                 busy={op.busy}
                                 onClick={() => void remove(p)}

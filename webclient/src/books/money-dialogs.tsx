@@ -8,6 +8,7 @@ import { HandCoins, Undo2, Wallet } from "lucide-preact";
 import { digits, formatSettings, money } from "../lib/format";
 import type { CustomerAnswer, CustomerLite } from "../lib/records";
 import { useOperation, useServices, useStore } from "../ui/context";
+import { useRadioGroup } from "../ui/radio";
 import { Button, Field, KeyValue, Modal, MoneyInput, TextInput } from "../ui/ui";
 import {
   canCharge,
@@ -40,17 +41,20 @@ function useChoices(withWallet: boolean, customer: CustomerLite): [MethodChoice[
 }
 
 function MethodPills(props: { choices: MethodChoice[]; value: string; onChange(id: string): void }) {
+  const radios = useRadioGroup(
+    props.choices.map((m) => m.id),
+    props.value,
+    props.onChange,
+  );
   return (
-    <div class="pills bk-methods" role="radiogroup">
+    <div class="pills bk-methods" aria-label="روش پرداخت" {...radios.group}>
       {props.choices.map((m) => (
         <button
           type="button"
           key={m.id}
-          role="radio"
-          aria-checked={m.id === props.value}
+          {...radios.radio(m.id)}
           data-method={m.id}
           class={m.id === props.value ? "tab active" : "tab"}
-          onClick={() => props.onChange(m.id)}
         >
           <span>{m.name}</span>
           {m.balance !== undefined && <small class="muted">{money(m.balance)}</small>}

@@ -510,6 +510,7 @@ export function PlayDrawer(props: {
               <QtyStepper
                 value={it.qty}
                 min={1}
+                subject={it.name}
                 onChange={(v) => itemOp(() => api.put(path + "/items/" + it.id, { qty: v }))}
               />
               <span class="num">{number(it.total)}</span>
@@ -517,7 +518,7 @@ export function PlayDrawer(props: {
                 size="sm"
                 variant="ghost"
                 title="حذف"
-                aria-label="حذف"
+                aria-label={"حذف " + it.name}
                 icon={<Trash2 size={14} />}
                 onClick={() => itemOp(() => api.del(path + "/items/" + it.id), "حذف شد")}
               />

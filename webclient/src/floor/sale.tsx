@@ -220,13 +220,13 @@ export function SalePage({ navigate }: PageProps) {
                       </small>
                     </span>
                     <span class="line-controls">
-                      <QtyStepper value={l.qty} min={0} onChange={(v) => step(l.key, v)} />
+                      <QtyStepper value={l.qty} min={0} subject={l.name} onChange={(v) => step(l.key, v)} />
                       <span class="num">{number(l.unit_price * l.qty)}</span>
                       <Button
                         size="sm"
                         variant="ghost"
                         title="حذف"
-                        aria-label="حذف"
+                        aria-label={"حذف " + l.name}
                         icon={<Trash2 size={14} />}
                         onClick={() => step(l.key, 0)}
                       />

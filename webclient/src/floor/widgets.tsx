@@ -33,6 +33,7 @@ import {
   registrationOffer,
   searchText,
   stockBadge,
+  tileName,
   type Draft,
 } from "./pickers";
 
@@ -329,6 +330,7 @@ export function ProductPicker(props: {
                 key={p.id}
                 class={out ? "product-tile out" : "product-tile"}
                 title={p.code ? "کد " + p.code : undefined}
+                aria-label={tileName(p.name, money(p.price), badge, taken)}
                 disabled={out && !allowNegative}
                 onClick={() => pick(p)}
                 data-product={p.id}

@@ -6,6 +6,7 @@ import { ArrowDown, ArrowUp, Calculator, Plus, Trash2 } from "lucide-preact";
 import { digits, money } from "../lib/format";
 import { play } from "../lib/sound";
 import { useServices, useStore } from "../ui/context";
+import { useRadioGroup } from "../ui/radio";
 import { Badge, Button, Callout, MoneyInput, Select, Tabs, TextArea, TextInput, Toggle } from "../ui/ui";
 import { ChoiceCards, HeldNumber, Row, SaveBar, Section, useSettingsDraft, type TabProps } from "./frame";
 import { atLeastZero, pollSecondsOf } from "./model";
@@ -59,6 +60,8 @@ const kRoundModes = [
   { value: "down", title: "رو به پایین", text: "به نفع مشتری" },
 ];
 
+const kThemeIDs = kThemes.map((t) => t.id);
+
 export function GeneralTab({ onDirty }: TabProps) {
   const { store } = useServices();
   const form = useSettingsDraft(["general", "print"], onDirty, (d) => {
@@ -69,6 +72,7 @@ export function GeneralTab({ onDirty }: TabProps) {
   const g = form.draft.general;
   const p = form.draft.print;
   const setG = (patch: Partial<typeof g>) => form.set("general", patch);
+  const themes = useRadioGroup(kThemeIDs, g.theme, (theme) => setG({ theme }));
   useEffect(() => store.previewLook({ theme: g.theme, animations: g.animations }), [g.theme, g.animations]);
   // Leaving the tab puts back the stored look, saved or not.
   useEffect(() => () => store.restoreGeneral(), []);
@@ -93,20 +97,18 @@ export function GeneralTab({ onDirty }: TabProps) {
         </Row>
       </Section>
       <Section title="ظاهر برنامه" desc="پوسته بلافاصله روی صفحه دیده می‌شود و با ذخیره ماندگار می‌شود.">
-        <div class="theme-cards" role="radiogroup">
+        <div class="theme-cards" aria-label="پوسته" {...themes.group}>
           {kThemes.map((t) => (
             <button
               type="button"
               key={t.id}
-              role="radio"
-              aria-checked={g.theme === t.id}
+              {...themes.radio(t.id)}
               class={
                 g.theme === t.id || (!kThemes.some((k) => k.id === g.theme) && t.id === "vyra")
                   ? "theme-card active"
                   : "theme-card"
               }
               style={{ background: `linear-gradient(135deg, ${t.panel}, ${t.bg})` }}
-              onClick={() => setG({ theme: t.id })}
             >
               <span class="theme-dots">
                 {t.colors.map((c) => (
@@ -376,6 +378,7 @@ export function PaymentTab({ onDirty }: TabProps) {
     <>
       <Section title="شیوه تسویه">
         <ChoiceCards
+          label="شیوه تسویه"
           value={pay.mode}
           onChange={(v) => set({ mode: v })}
           items={[
@@ -430,7 +433,7 @@ export function PaymentTab({ onDirty }: TabProps) {
                   variant="ghost"
                   size="sm"
                   title="بالا"
-                  aria-label="بالا"
+                  aria-label={"بالا " + (m.name || m.id)}
                   icon={<ArrowUp size={16} />}
                   disabled={i === 0}
                   onClick={() => setMethods(moved(methods, i, -1))}
@@ -439,7 +442,7 @@ export function PaymentTab({ onDirty }: TabProps) {
                   variant="ghost"
                   size="sm"
                   title="پایین"
-                  aria-label="پایین"
+                  aria-label={"پایین " + (m.name || m.id)}
                   icon={<ArrowDown size={16} />}
                   disabled={i === methods.length - 1}
                   onClick={() => setMethods(moved(methods, i, 1))}
@@ -448,7 +451,7 @@ export function PaymentTab({ onDirty }: TabProps) {
                   variant="ghost"
                   size="sm"
                   title="حذف"
-                  aria-label="حذف"
+                  aria-label={"حذف " + (m.name || m.id)}
                   icon={<Trash2 size={16} />}
                   onClick={() => {
                     if (m.id === kCashID) store.toast("روش نقدی قابل حذف نیست", "warn");

@@ -9,6 +9,7 @@ import { decimal, typedNumber } from "../lib/format";
 import type { Settings } from "../lib/records";
 import type { PageID } from "../lib/route";
 import { useOperation, useServices } from "../ui/context";
+import { useRadioGroup } from "../ui/radio";
 import { Button, NamedBy, useName } from "../ui/ui";
 import { draftOf, isDirty, laidOver, type Draft, type Group } from "./model";
 
@@ -204,17 +205,22 @@ export function ChoiceCards(props: {
   value: string;
   onChange(v: string): void;
   items: { value: string; title: string; text?: string }[];
+  label?: string;
 }) {
+  const radios = useRadioGroup(
+    props.items.map((c) => c.value),
+    props.value,
+    props.onChange,
+  );
+  const name = useName(props.label);
   return (
-    <div class="choice-cards" role="radiogroup">
+    <div class="choice-cards" {...name} {...radios.group}>
       {props.items.map((c) => (
         <button
           type="button"
           key={c.value}
-          role="radio"
-          aria-checked={c.value === props.value}
+          {...radios.radio(c.value)}
           class={c.value === props.value ? "choice-card active" : "choice-card"}
-          onClick={() => props.onChange(c.value)}
         >
           <strong>{c.title}</strong>
           {c.text && <small>{c.text}</small>}

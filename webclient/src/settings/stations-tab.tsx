@@ -7,23 +7,25 @@ import { errorText } from "../lib/api";
 import { digits, kSep, toAsciiDigits } from "../lib/format";
 import type { Station, Tariff } from "../lib/records";
 import { useOperation, useServices, useStore } from "../ui/context";
+import { useRadioGroup } from "../ui/radio";
 import { KindIcon, kindOf, kKinds, stationColor } from "../ui/kinds";
 import { Button, Callout, Field, Modal, Select, TextArea, Toggle } from "../ui/ui";
 import { Section, type TabProps } from "./frame";
 import { bulkCount, bulkNames, bulkStart, kStationNameMax, reorderedIDs, sortedStations } from "./stations";
 
+const kKindValues = kKinds.map((k) => k.kind);
+
 function KindTiles({ value, onChange }: { value: string; onChange(kind: string): void }) {
+  const radios = useRadioGroup(kKindValues, value, onChange);
   return (
-    <div class="kind-tiles" role="radiogroup" aria-label="نوع ایستگاه">
+    <div class="kind-tiles" aria-label="نوع ایستگاه" {...radios.group}>
       {kKinds.map((k) => (
         <button
           type="button"
           key={k.kind}
-          role="radio"
-          aria-checked={value === k.kind}
+          {...radios.radio(k.kind)}
           title={k.name}
           class={value === k.kind ? "kind-tile active" : "kind-tile"}
-          onClick={() => onChange(k.kind)}
         >
           <KindIcon kind={k.kind} size={28} />
           <small>{k.short}</small>
@@ -342,7 +344,7 @@ export function StationsTab({ navigate }: TabProps) {
                 variant="ghost"
                 size="sm"
                 title="بالا"
-                aria-label="بالا"
+                aria-label={"بالا " + s.name}
                 icon={<ArrowUp size={16} />}
                 disabled={i === 0}
                 busy={moving.busy}
@@ -352,7 +354,7 @@ export function StationsTab({ navigate }: TabProps) {
                 variant="ghost"
                 size="sm"
                 title="پایین"
-                aria-label="پایین"
+                aria-label={"پایین " + s.name}
                 icon={<ArrowDown size={16} />}
                 disabled={i === list.length - 1}
                 busy={moving.busy}
@@ -362,7 +364,7 @@ export function StationsTab({ navigate }: TabProps) {
                 variant="ghost"
                 size="sm"
                 title="ویرایش"
-                aria-label="ویرایش"
+                aria-label={"ویرایش " + s.name}
                 icon={<Pencil size={16} />}
                 onClick={() => setEditing(s)}
               />
@@ -370,7 +372,7 @@ export function StationsTab({ navigate }: TabProps) {
                 variant="ghost"
                 size="sm"
                 title="حذف"
-                aria-label="حذف"
+                aria-label={"حذف " + s.name}
                 icon={<Trash2 size={16} />}
                 busy={op.busy}
                 onClick={() => void remove(s)}

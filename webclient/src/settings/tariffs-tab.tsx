@@ -12,6 +12,7 @@ import { Button, Field, Modal, MoneyInput, Toggle } from "../ui/ui";
 import { Section, type TabProps } from "./frame";
 import { moved } from "./payment";
 import {
+  colourName,
   copyOf,
   editedOf,
   kQuickPlans,
@@ -103,8 +104,9 @@ function TariffEditor({ start, onClose }: { start: EditedTariff; onClose(): void
               key={c}
               class={t.color === c ? "swatch active" : "swatch"}
               style={{ background: c }}
-              title={c}
-              aria-label={c}
+              title={colourName(c)}
+              aria-label={colourName(c)}
+              aria-pressed={t.color === c}
               onClick={() => set({ color: c })}
             />
           ))}
@@ -165,7 +167,7 @@ function TariffEditor({ start, onClose }: { start: EditedTariff; onClose(): void
                     variant="ghost"
                     size="sm"
                     title="بالا"
-                    aria-label="بالا"
+                    aria-label={"بالا " + (p.label || "حالت " + digits(i + 1))}
                     icon={<ArrowUp size={16} />}
                     disabled={i === 0}
                     onClick={() => setPlans(moved(t.plans, i, -1))}
@@ -174,7 +176,7 @@ function TariffEditor({ start, onClose }: { start: EditedTariff; onClose(): void
                     variant="ghost"
                     size="sm"
                     title="پایین"
-                    aria-label="پایین"
+                    aria-label={"پایین " + (p.label || "حالت " + digits(i + 1))}
                     icon={<ArrowDown size={16} />}
                     disabled={i === t.plans.length - 1}
                     onClick={() => setPlans(moved(t.plans, i, 1))}
@@ -183,7 +185,7 @@ function TariffEditor({ start, onClose }: { start: EditedTariff; onClose(): void
                     variant="ghost"
                     size="sm"
                     title="حذف"
-                    aria-label="حذف حالت"
+                    aria-label={"حذف حالت " + (p.label || digits(i + 1))}
                     icon={<Trash2 size={16} />}
                     onClick={() => setPlans(t.plans.filter((_, j) => j !== i))}
                   />
@@ -355,17 +357,25 @@ export function TariffsTab(_: TabProps) {
                   size="sm"
                   variant="ghost"
                   icon={<Pencil size={14} />}
+                  aria-label={"ویرایش " + t.name}
                   onClick={() => setEditing(editedOf(t, ids))}
                 >
                   ویرایش
                 </Button>
-                <Button size="sm" variant="ghost" icon={<Copy size={14} />} onClick={() => setEditing(copyOf(t, ids))}>
+                <Button
+                  size="sm"
+                  variant="ghost"
+                  icon={<Copy size={14} />}
+                  aria-label={"کپی " + t.name}
+                  onClick={() => setEditing(copyOf(t, ids))}
+                >
                   کپی
                 </Button>
                 <Button
                   size="sm"
                   variant="ghost"
                   icon={<Trash2 size={14} />}
+                  aria-label={"حذف " + t.name}
                   busy={op.busy}
                   onClick={() => void remove(t)}
                 >

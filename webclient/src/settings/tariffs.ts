@@ -14,6 +14,19 @@ export const kSwatches = [
   "#ff3b5c",
   "#3d8bff",
 ];
+// A swatch's name for a reader: its code says nothing aloud.
+const kSwatchNames: Record<string, string> = {
+  "#ff2bd6": "سرخابی",
+  "#00e5ff": "فیروزه‌ای",
+  "#9b6bff": "بنفش",
+  "#b6ff3b": "سبز لیمویی",
+  "#22f59a": "سبز نعنایی",
+  "#ffb020": "کهربایی",
+  "#ff7a1a": "نارنجی",
+  "#ff3b5c": "قرمز",
+  "#3d8bff": "آبی",
+};
+export const colourName = (c: string) => "رنگ " + (kSwatchNames[c.toLowerCase()] ?? "دلخواه");
 export const kQuickPlans = ["۱ دسته", "۲ دسته", "۳ دسته", "۴ دسته", "آنلاین", "VR"];
 
 // The tariff as the editor holds it: no id until it is saved.

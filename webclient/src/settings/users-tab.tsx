@@ -6,6 +6,7 @@ import { Crown, KeyRound, Pencil, Plus, Trash2, UserRound } from "lucide-preact"
 import { digitsOnly } from "../lib/pin";
 import type { User, UserList } from "../lib/records";
 import { useLoad, useOperation, useServices, useStore } from "../ui/context";
+import { useRadioGroup } from "../ui/radio";
 import { Button, Callout, Field, Modal, Toggle } from "../ui/ui";
 import { Row, SaveBar, Section, useSettingsDraft, type TabProps } from "./frame";
 import {
@@ -21,6 +22,12 @@ import {
 } from "./users";
 
 const roleLabel = (role: string) => (role === "admin" ? "مدیر" : "اپراتور");
+const kNotAllowed = "مجاز نیست";
+const kRoles = [
+  { value: "admin", title: "مدیر", text: "دسترسی کامل" },
+  { value: "operator", title: "اپراتور", text: "فقط کار روزانه" },
+];
+const kRoleValues = kRoles.map((r) => r.value);
 
 function UserEditor({ user, onClose, onSaved }: { user: User | null; onClose(): void; onSaved(): void }) {
   const { store, api } = useServices();
@@ -33,6 +40,7 @@ function UserEditor({ user, onClose, onSaved }: { user: User | null; onClose(): 
     active: user?.active ?? true,
   });
   const set = (patch: Partial<UserForm>) => setForm((f) => ({ ...f, ...patch }));
+  const roles = useRadioGroup(kRoleValues, form.role, (role) => set({ role }));
   const save = () => {
     const error = userFormError(form, !user);
     if (error) {
@@ -78,18 +86,13 @@ function UserEditor({ user, onClose, onSaved }: { user: User | null; onClose(): 
       </Field>
       <div class="field">
         <span class="field-label">نقش</span>
-        <div class="choice-cards" role="radiogroup">
-          {[
-            { value: "admin", title: "مدیر", text: "دسترسی کامل" },
-            { value: "operator", title: "اپراتور", text: "فقط کار روزانه" },
-          ].map((r) => (
+        <div class="choice-cards" aria-label="نقش" {...roles.group}>
+          {kRoles.map((r) => (
             <button
               type="button"
               key={r.value}
-              role="radio"
-              aria-checked={form.role === r.value}
+              {...roles.radio(r.value)}
               class={form.role === r.value ? "choice-card active" : "choice-card"}
-              onClick={() => set({ role: r.value })}
             >
               <strong>{r.title}</strong>
               <small>{r.text}</small>
@@ -221,6 +224,8 @@ export function UsersTab({ onDirty }: TabProps) {
             <li>شروع/پایان بازی، تسویه، فروش بوفه</li>
             <li>مشتریان، کیف پول، تسویه نسیه، هزینه‌ها، پایان روز</li>
             <li>
+              {/* Struck out reads as allowed to a reader and to an eye that misses the line: the word says it. */}
+              <span class="warn-text">{kNotAllowed + ": "}</span>
               <s class="muted">تنظیمات، ابطال فاکتور، بازیابی پشتیبان</s>
             </li>
           </ul>
@@ -258,7 +263,7 @@ export function UsersTab({ onDirty }: TabProps) {
                   variant="ghost"
                   size="sm"
                   title="ویرایش"
-                  aria-label="ویرایش"
+                  aria-label={"ویرایش " + u.name}
                   icon={<Pencil size={16} />}
                   onClick={() => setEditing(u)}
                 />
@@ -266,7 +271,7 @@ export function UsersTab({ onDirty }: TabProps) {
                   variant="ghost"
                   size="sm"
                   title="حذف"
-                  aria-label="حذف"
+                  aria-label={"حذف " + u.name}
                   icon={<Trash2 size={16} />}
                   busy={op.busy}
                   onClick={() => void remove(u)}

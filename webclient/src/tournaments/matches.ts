@@ -46,6 +46,13 @@ export function stateLine(m: Pick<CupMatch, "state" | "scheduled_at" | "station_
   return line;
 }
 
+// Who a match is between, for the names of the buttons that act on it: the
+// card's page holds many with the same words.
+export function matchSubject(m: { a: string; b: string }, nameOf: (id: string) => string): string {
+  const side = (id: string) => (id ? nameOf(id) : "در انتظار حریف");
+  return side(m.a) + " و " + side(m.b);
+}
+
 export type MatchButton = "start" | "schedule" | "result" | "pause" | "resume" | "confirm" | "dispute" | "reopen";
 
 export interface ButtonContext {

@@ -12,7 +12,7 @@ import { useServices, useStore } from "../ui/context";
 import { Button, Callout, Tabs, tabID } from "../ui/ui";
 import { CommandDialog, EntriesEditor, ResultDialog, type DialogRequest } from "./dialogs";
 import { kEntryStatuses, kFormats, kMoneyKinds, kStates, label } from "./labels";
-import { matchButtons, matchColumns, placeTitle, stateLine, type MatchButton } from "./matches";
+import { matchButtons, matchColumns, matchSubject, placeTitle, stateLine, type MatchButton } from "./matches";
 import { downloadResults } from "./results";
 import { ErrorBar, sendCommand, useCupRunner } from "./runner";
 import { copySeed, Wizard } from "./wizard";
@@ -380,6 +380,7 @@ function MatchCard(props: {
               key={b}
               size="sm"
               variant={b === "result" || b === "start" ? "primary" : "ghost"}
+              aria-label={kButtonLabels[b] + " " + matchSubject(m, nameOf)}
               busy={props.busy}
               onClick={() => props.onPress(b)}
             >

@@ -725,14 +725,23 @@ export function Toggle(props: {
   );
 }
 
-export function QtyStepper(props: { value: number; onChange(v: number): void; min?: number; max?: number }) {
+// `subject` is what is counted (a line's goods), which its buttons name.
+export function QtyStepper(props: {
+  value: number;
+  onChange(v: number): void;
+  min?: number;
+  max?: number;
+  subject?: string;
+}) {
   const min = props.min ?? 0;
   const max = props.max ?? 9999;
+  const of = props.subject ? " " + props.subject : "";
   return (
     <span class="qty">
       <button
         type="button"
         title="افزایش"
+        aria-label={"افزایش" + of}
         disabled={props.value >= max}
         onClick={() => props.onChange(Math.min(max, props.value + 1))}
       >
@@ -742,6 +751,7 @@ export function QtyStepper(props: { value: number; onChange(v: number): void; mi
       <button
         type="button"
         title="کاهش"
+        aria-label={"کاهش" + of}
         disabled={props.value <= min}
         onClick={() => props.onChange(Math.max(min, props.value - 1))}
       >

@@ -149,7 +149,8 @@ test("every row, tile, line and match control is named for what it acts on", asy
   assert.deepEqual(await namesOf(line), ["افزایش نوشابه", "کاهش نوشابه", "حذف نوشابه"]);
   await shot(p, "sale-1366");
 
-  // Each button of a match card names the match's players.
+  // Each button of a match card names the match's players, or its place
+  // and id while neither is known.
   const cups = (await call(p, "GET", "/api/tournaments")).items.filter((c) => c.state === "running");
   assert.ok(cups.length > 0, "the test workspace has a running tournament");
   await goto(p, base, `#/tournaments/${cups[0].id}`);
@@ -159,11 +160,14 @@ test("every row, tile, line and match control is named for what it acts on", asy
   for (let i = 0; i < (await match.count()); i++) {
     const card = match.nth(i);
     const [a, b] = await card.locator(".cup-side > span").allTextContents();
+    const [place, id] = await card.locator(".cup-match-head small").allTextContents();
+    const waiting = "در انتظار حریف";
+    const subject = a === waiting && b === waiting ? place + "، " + id.trim() : a + " و " + b;
     const shown = await card.locator(".cup-match-buttons button").allTextContents();
     const named = await namesOf(card.locator(".cup-match-buttons"));
     assert.deepEqual(
       named,
-      shown.map((s) => s + " " + a + " و " + b),
+      shown.map((s) => s + " " + subject),
       "match card " + i,
     );
     seen += named.length;

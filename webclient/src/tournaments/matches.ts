@@ -46,9 +46,11 @@ export function stateLine(m: Pick<CupMatch, "state" | "scheduled_at" | "station_
   return line;
 }
 
-// Who a match is between, for the names of the buttons that act on it: the
-// card's page holds many with the same words.
-export function matchSubject(m: { a: string; b: string }, nameOf: (id: string) => string): string {
+// Who a match is between, for the names of the buttons that act on it (the
+// page holds many with the same words); a match whose players are not known
+// yet by its place and its id, as its card's head shows them.
+export function matchSubject(m: Placed & { id: string; a: string; b: string }, nameOf: (id: string) => string): string {
+  if (!m.a && !m.b) return placeTitle(m) + kSep + m.id;
   const side = (id: string) => (id ? nameOf(id) : "در انتظار حریف");
   return side(m.a) + " و " + side(m.b);
 }

@@ -56,126 +56,132 @@ async function tabTo(p, selector, { text, back = false, max = 150 } = {}) {
   throw new Error(`Tab never reached ${selector} ${text ?? ""}`);
 }
 
-test("every row, tile, line and match control is named for what it acts on", async () => {
-  const p = await openPage(run.browser, errors);
-  const base = run.program.base;
-  // The stations' order and edit buttons name their station.
-  await goto(p, base, "#/settings/stations");
-  const boot = await call(p, "GET", "/api/bootstrap");
-  const stationRows = p.locator(".station-row");
-  await stationRows.first().waitFor();
-  for (let i = 0; i < 3; i++) {
-    const name = await stationRows.nth(i).locator("strong").textContent();
+for (const [width, height] of kSizes)
+  test(`every row, tile, line and match control is named for what it acts on at ${width}×${height}`, async () => {
+    const p = await openPage(run.browser, errors, width, height);
+    const base = run.program.base;
+    // The stations' order and edit buttons name their station.
+    await goto(p, base, "#/settings/stations");
+    const boot = await call(p, "GET", "/api/bootstrap");
+    const stationRows = p.locator(".station-row");
+    await stationRows.first().waitFor();
+    for (let i = 0; i < 3; i++) {
+      const name = await stationRows.nth(i).locator("strong").textContent();
+      assert.deepEqual(
+        await namesOf(stationRows.nth(i)),
+        ["بالا", "پایین", "ویرایش", "حذف"].map((v) => v + " " + name),
+        "station row " + i,
+      );
+    }
+
+    // The tariffs' cards and, in the editor, the colours by their names.
+    await goto(p, base, "#/settings/tariffs");
+    const cards = p.locator(".tariff-card");
+    await cards.first().waitFor();
+    for (const t of boot.tariffs) {
+      const card = cards.filter({
+        has: p.locator("strong", { hasText: new RegExp("^" + t.name.replace(/[()]/g, "\\$&") + "$") }),
+      });
+      assert.deepEqual(
+        await namesOf(card),
+        ["ویرایش", "کپی", "حذف"].map((v) => v + " " + t.name),
+        t.name,
+      );
+    }
+    await cards
+      .first()
+      .getByRole("button", { name: /^ویرایش / })
+      .click();
+    const editor = p.getByRole("dialog", { name: "ویرایش تعرفه" });
+    const swatches = await namesOf(editor.locator(".swatches"));
+    assert.ok(swatches.length >= 9, "the swatches are there: " + swatches);
     assert.deepEqual(
-      await namesOf(stationRows.nth(i)),
-      ["بالا", "پایین", "ویرایش", "حذف"].map((v) => v + " " + name),
-      "station row " + i,
+      swatches.filter((n) => !/^رنگ [\u0600-\u06ff\u200c ]+$/.test(n)),
+      [],
+      "a swatch is named by its colour",
     );
-  }
+    assert.equal(new Set(swatches).size, swatches.length, "each swatch its own name");
+    await shot(p, `tariff-editor-${width}`);
+    await p.keyboard.press("Escape");
+    await editor.waitFor({ state: "detached" });
 
-  // The tariffs' cards and, in the editor, the colours by their names.
-  await goto(p, base, "#/settings/tariffs");
-  const cards = p.locator(".tariff-card");
-  await cards.first().waitFor();
-  for (const t of boot.tariffs) {
-    const card = cards.filter({
-      has: p.locator("strong", { hasText: new RegExp("^" + t.name.replace(/[()]/g, "\\$&") + "$") }),
-    });
+    // The payment methods' order and delete buttons name their method.
+    await goto(p, base, "#/settings/payment");
+    const methodRows = p.locator(".method-row");
+    await methodRows.first().waitFor();
+    const methods = boot.settings.payment.methods;
+    assert.equal(await methodRows.count(), methods.length);
+    for (let i = 0; i < methods.length; i++)
+      assert.deepEqual(
+        await namesOf(methodRows.nth(i)),
+        ["بالا", "پایین", "حذف"].map((v) => v + " " + methods[i].name),
+        methods[i].name,
+      );
+
+    // An operator's forbidden rights say so in words, not only by a line.
+    await goto(p, base, "#/settings/users");
+    const operator = p.locator(".role-card").nth(1);
+    await operator.waitFor();
+    assert.match(await operator.ariaSnapshot(), /مجاز نیست: تنظیمات، ابطال فاکتور، بازیابی پشتیبان/);
+    await operator.scrollIntoViewIfNeeded();
+    await shot(p, `users-${width}`);
+
+    // The inventory's row buttons name their product.
+    const soda = boot.products.find((x) => x.name === "نوشابه");
+    await goto(p, base, "#/inventory");
+    const row = p.locator(`tr[data-product="${soda.id}"]`);
+    await row.waitFor();
     assert.deepEqual(
-      await namesOf(card),
-      ["ویرایش", "کپی", "حذف"].map((v) => v + " " + t.name),
-      t.name,
+      await namesOf(row),
+      ["خرید / ورود کالا", "اصلاح موجودی", "گردش کالا", "ویرایش", "حذف"].map((v) => v + " نوشابه"),
     );
-  }
-  await cards
-    .first()
-    .getByRole("button", { name: /^ویرایش / })
-    .click();
-  const editor = p.getByRole("dialog", { name: "ویرایش تعرفه" });
-  const swatches = await namesOf(editor.locator(".swatches"));
-  assert.ok(swatches.length >= 9, "the swatches are there: " + swatches);
-  assert.deepEqual(
-    swatches.filter((n) => !/^رنگ [\u0600-\u06ff\u200c ]+$/.test(n)),
-    [],
-    "a swatch is named by its colour",
-  );
-  assert.equal(new Set(swatches).size, swatches.length, "each swatch its own name");
-  await shot(p, "tariff-editor-1366");
-  await p.keyboard.press("Escape");
-  await editor.waitFor({ state: "detached" });
+    await shot(p, `inventory-${width}`);
 
-  // The payment methods' order and delete buttons name their method.
-  await goto(p, base, "#/settings/payment");
-  const methodRows = p.locator(".method-row");
-  await methodRows.first().waitFor();
-  const methods = boot.settings.payment.methods;
-  assert.equal(await methodRows.count(), methods.length);
-  for (let i = 0; i < methods.length; i++)
-    assert.deepEqual(
-      await namesOf(methodRows.nth(i)),
-      ["بالا", "پایین", "حذف"].map((v) => v + " " + methods[i].name),
-      methods[i].name,
-    );
+    // The sale's tiles read with words; a line of the cart names its goods.
+    await goto(p, base, "#/sale");
+    const tile = p.locator(`.product-tile[data-product="${soda.id}"]`);
+    const stock = (await call(p, "GET", "/api/bootstrap")).products.find((x) => x.id === soda.id).stock;
+    const price = await p.evaluate(() => document.querySelector(".product-tile .p-price")?.textContent);
+    assert.ok(price, "a price is shown");
+    const fa = (n) => String(n).replace(/[0-9]/g, (d) => "۰۱۲۳۴۵۶۷۸۹"[d]);
+    // Read from what the tile holds, as a reader hears it: no name of its own
+    // beside its visible words.
+    const tileName = async () => (await namesOf(tile))[0];
+    assert.match(await tileName(), new RegExp(`^نوشابه *، *قیمت ۲۵,۰۰۰ *، *موجودی ${fa(stock)}$`));
+    await tile.click();
+    const line = p.locator(".item-line", { hasText: "نوشابه" });
+    await line.waitFor();
+    assert.match(await tileName(), new RegExp(`، *موجودی ${fa(stock)} *، *در سبد ۱$`));
+    assert.deepEqual(await namesOf(line), ["افزایش نوشابه", "کاهش نوشابه", "حذف نوشابه"]);
+    await shot(p, `sale-${width}`, { fullPage: true });
 
-  // An operator's forbidden rights say so in words, not only by a line.
-  await goto(p, base, "#/settings/users");
-  const operator = p.locator(".role-card").nth(1);
-  await operator.waitFor();
-  assert.match(await operator.ariaSnapshot(), /مجاز نیست: تنظیمات، ابطال فاکتور، بازیابی پشتیبان/);
-
-  // The inventory's row buttons name their product.
-  const soda = boot.products.find((x) => x.name === "نوشابه");
-  await goto(p, base, "#/inventory");
-  const row = p.locator(`tr[data-product="${soda.id}"]`);
-  await row.waitFor();
-  assert.deepEqual(
-    await namesOf(row),
-    ["خرید / ورود کالا", "اصلاح موجودی", "گردش کالا", "ویرایش", "حذف"].map((v) => v + " نوشابه"),
-  );
-
-  // The sale's tiles read with words; a line of the cart names its goods.
-  await goto(p, base, "#/sale");
-  const tile = p.locator(`.product-tile[data-product="${soda.id}"]`);
-  const stock = (await call(p, "GET", "/api/bootstrap")).products.find((x) => x.id === soda.id).stock;
-  const price = await p.evaluate(() => document.querySelector(".product-tile .p-price")?.textContent);
-  assert.ok(price, "a price is shown");
-  const fa = (n) => String(n).replace(/[0-9]/g, (d) => "۰۱۲۳۴۵۶۷۸۹"[d]);
-  const tileName = async () => (await namesOf(tile))[0];
-  assert.match(await tileName(), new RegExp(`^نوشابه، قیمت ۲۵,۰۰۰ [^،]+، موجودی ${fa(stock)}$`));
-  await tile.click();
-  const line = p.locator(".item-line", { hasText: "نوشابه" });
-  await line.waitFor();
-  assert.match(await tileName(), new RegExp(`، موجودی ${fa(stock)}، در سبد ۱$`));
-  assert.deepEqual(await namesOf(line), ["افزایش نوشابه", "کاهش نوشابه", "حذف نوشابه"]);
-  await shot(p, "sale-1366");
-
-  // Each button of a match card names the match's players, or its place
-  // and id while neither is known.
-  const cups = (await call(p, "GET", "/api/tournaments")).items.filter((c) => c.state === "running");
-  assert.ok(cups.length > 0, "the test workspace has a running tournament");
-  await goto(p, base, `#/tournaments/${cups[0].id}`);
-  const match = p.locator(".cup-match").filter({ has: p.locator(".cup-match-buttons") });
-  await match.first().waitFor();
-  let seen = 0;
-  for (let i = 0; i < (await match.count()); i++) {
-    const card = match.nth(i);
-    const [a, b] = await card.locator(".cup-side > span").allTextContents();
-    const [place, id] = await card.locator(".cup-match-head small").allTextContents();
-    const waiting = "در انتظار حریف";
-    const subject = a === waiting && b === waiting ? place + "، " + id.trim() : a + " و " + b;
-    const shown = await card.locator(".cup-match-buttons button").allTextContents();
-    const named = await namesOf(card.locator(".cup-match-buttons"));
-    assert.deepEqual(
-      named,
-      shown.map((s) => s + " " + subject),
-      "match card " + i,
-    );
-    seen += named.length;
-  }
-  assert.ok(seen > 0, "some match has buttons");
-  await shot(p, "tournament-1366");
-  await p.context().close();
-});
+    // Each button of a match card names the match's players, or its place
+    // and id while neither is known.
+    const cups = (await call(p, "GET", "/api/tournaments")).items.filter((c) => c.state === "running");
+    assert.ok(cups.length > 0, "the test workspace has a running tournament");
+    await goto(p, base, `#/tournaments/${cups[0].id}`);
+    const match = p.locator(".cup-match").filter({ has: p.locator(".cup-match-buttons") });
+    await match.first().waitFor();
+    let seen = 0;
+    for (let i = 0; i < (await match.count()); i++) {
+      const card = match.nth(i);
+      const [a, b] = await card.locator(".cup-side > span").allTextContents();
+      const [place, id] = await card.locator(".cup-match-head small").allTextContents();
+      const waiting = "در انتظار حریف";
+      const subject = a === waiting && b === waiting ? place + "، " + id.trim() : a + " و " + b;
+      const shown = await card.locator(".cup-match-buttons button").allTextContents();
+      const named = await namesOf(card.locator(".cup-match-buttons"));
+      assert.deepEqual(
+        named,
+        shown.map((s) => s + " " + subject),
+        "match card " + i,
+      );
+      seen += named.length;
+    }
+    assert.ok(seen > 0, "some match has buttons");
+    await shot(p, `tournament-${width}`);
+    await p.context().close();
+  });
 
 // The PNG of a screenshot as rows of [r, g, b]: 8-bit RGB or RGBA, not
 // interlaced, as the browser writes it.

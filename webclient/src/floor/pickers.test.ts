@@ -1,14 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import {
-  CustomerSearch,
-  draftOf,
-  filterProducts,
-  productTabs,
-  registrationOffer,
-  searchText,
-  tileName,
-} from "./pickers";
+import { CustomerSearch, draftOf, filterProducts, productTabs, registrationOffer, searchText } from "./pickers";
 
 describe("typed text", () => {
   it.each([
@@ -127,17 +119,5 @@ describe("products", () => {
     ["no category keeps the unknown", "none", "", [5]],
   ])("%s", (_n, tab, q, want) => {
     expect(filterProducts(products, categories, tab, q).map((x) => x.id)).toEqual(want);
-  });
-});
-
-describe("a product tile's name", () => {
-  it("puts each of its badges in words", () => {
-    const cases: [Parameters<typeof tileName>[2], number, string][] = [
-      [{ text: 21, low: false }, 0, "نوشابه، قیمت ۲۵,۰۰۰ تومان، موجودی ۲۱"],
-      [{ text: 2, low: true }, 1, "نوشابه، قیمت ۲۵,۰۰۰ تومان، موجودی کم ۲، در سبد ۱"],
-      [{ text: "out", low: true }, 0, "نوشابه، قیمت ۲۵,۰۰۰ تومان، ناموجود"],
-      [null, 3, "نوشابه، قیمت ۲۵,۰۰۰ تومان، در سبد ۳"],
-    ];
-    for (const [badge, taken, want] of cases) expect(tileName("نوشابه", "۲۵,۰۰۰ تومان", badge, taken)).toBe(want);
   });
 });

@@ -1,7 +1,7 @@
 // What the customer and product pickers decide: whether typed text is a phone,
 // what registration is offered, the search with its wait and its sequence
 // guard, and which products are offered under which tab, in which order.
-import { digits, toAsciiDigits } from "../lib/format";
+import { toAsciiDigits } from "../lib/format";
 import type { Category, Customer, Product } from "../lib/records";
 
 export function searchText(typed: string): string {
@@ -186,13 +186,4 @@ export function stockBadge(p: PickedProduct, lowAt: number): { text: "out" | num
   const stock = Number(p.stock ?? 0);
   if (stock <= 0) return { text: "out", low: true };
   return { text: stock, low: stock <= lowAt };
-}
-
-// What a product tile says to a reader: the tile shows its counts as bare
-// badges whose meaning is their place, so the name puts each in words.
-export function tileName(name: string, price: string, badge: ReturnType<typeof stockBadge>, taken: number): string {
-  const parts = [name, "قیمت " + price];
-  if (badge) parts.push(badge.text === "out" ? "ناموجود" : (badge.low ? "موجودی کم " : "موجودی ") + digits(badge.text));
-  if (taken > 0) parts.push("در سبد " + digits(taken));
-  return parts.join("، ");
 }

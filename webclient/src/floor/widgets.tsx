@@ -33,7 +33,6 @@ import {
   registrationOffer,
   searchText,
   stockBadge,
-  tileName,
   type Draft,
 } from "./pickers";
 
@@ -330,20 +329,34 @@ export function ProductPicker(props: {
                 key={p.id}
                 class={out ? "product-tile out" : "product-tile"}
                 title={p.code ? "کد " + p.code : undefined}
-                aria-label={tileName(p.name, money(p.price), badge, taken)}
                 disabled={out && !allowNegative}
                 onClick={() => pick(p)}
                 data-product={p.id}
               >
-                {taken > 0 && <span class="taken">{digits(taken)}</span>}
+                {/* The badges sit in the corners by their own place, and come
+                    after the name in the reading order, each with its word. */}
+                <span class="p-icon" aria-hidden="true">
+                  {p.icon || (p.kind === "service" ? "⭐" : "🍽️")}
+                </span>
+                <span class="p-name">{p.name}</span>
+                <span class="p-price">
+                  <span class="sr-only">{kSep + "قیمت "}</span>
+                  {number(p.price)}
+                </span>
                 {badge && (
                   <span class={badge.low ? "stock low" : "stock"}>
+                    <span class="sr-only">
+                      {kSep + (badge.text === "out" ? "" : badge.low ? "موجودی کم " : "موجودی ")}
+                    </span>
                     {badge.text === "out" ? "ناموجود" : digits(badge.text)}
                   </span>
                 )}
-                <span class="p-icon">{p.icon || (p.kind === "service" ? "⭐" : "🍽️")}</span>
-                <span class="p-name">{p.name}</span>
-                <span class="p-price">{number(p.price)}</span>
+                {taken > 0 && (
+                  <span class="taken">
+                    <span class="sr-only">{kSep + "در سبد "}</span>
+                    {digits(taken)}
+                  </span>
+                )}
               </button>
             );
           })}

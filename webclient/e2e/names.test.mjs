@@ -60,6 +60,15 @@ for (const [width, height] of kSizes)
   test(`every row, tile, line and match control is named for what it acts on at ${width}×${height}`, async () => {
     const p = await openPage(run.browser, errors, width, height);
     const base = run.program.base;
+    // Every family checked, so that a miss names each that misses.
+    const wrong = [];
+    const soft = async (check) => {
+      try {
+        await check();
+      } catch (e) {
+        wrong.push(e.message.split("\n")[0]);
+      }
+    };
     // The stations' order and edit buttons name their station.
     await goto(p, base, "#/settings/stations");
     const boot = await call(p, "GET", "/api/bootstrap");
@@ -67,10 +76,12 @@ for (const [width, height] of kSizes)
     await stationRows.first().waitFor();
     for (let i = 0; i < 3; i++) {
       const name = await stationRows.nth(i).locator("strong").textContent();
-      assert.deepEqual(
-        await namesOf(stationRows.nth(i)),
-        ["بالا", "پایین", "ویرایش", "حذف"].map((v) => v + " " + name),
-        "station row " + i,
+      await soft(async () =>
+        assert.deepEqual(
+          await namesOf(stationRows.nth(i)),
+          ["بالا", "پایین", "ویرایش", "حذف"].map((v) => v + " " + name),
+          "station row " + i,
+        ),
       );
     }
 
@@ -82,23 +93,27 @@ for (const [width, height] of kSizes)
       const card = cards.filter({
         has: p.locator("strong", { hasText: new RegExp("^" + t.name.replace(/[()]/g, "\\$&") + "$") }),
       });
-      assert.deepEqual(
-        await namesOf(card),
-        ["ویرایش", "کپی", "حذف"].map((v) => v + " " + t.name),
-        t.name,
+      await soft(async () =>
+        assert.deepEqual(
+          await namesOf(card),
+          ["ویرایش", "کپی", "حذف"].map((v) => v + " " + t.name),
+          t.name,
+        ),
       );
     }
     await cards
       .first()
-      .getByRole("button", { name: /^ویرایش / })
+      .getByRole("button", { name: /^ویرایش/ })
       .click();
     const editor = p.getByRole("dialog", { name: "ویرایش تعرفه" });
     const swatches = await namesOf(editor.locator(".swatches"));
     assert.ok(swatches.length >= 9, "the swatches are there: " + swatches);
-    assert.deepEqual(
-      swatches.filter((n) => !/^رنگ [\u0600-\u06ff\u200c ]+$/.test(n)),
-      [],
-      "a swatch is named by its colour",
+    await soft(async () =>
+      assert.deepEqual(
+        swatches.filter((n) => !/^رنگ [\u0600-\u06ff\u200c ]+$/.test(n)),
+        [],
+        "a swatch is named by its colour",
+      ),
     );
     assert.equal(new Set(swatches).size, swatches.length, "each swatch its own name");
     await shot(p, `tariff-editor-${width}`);
@@ -112,17 +127,21 @@ for (const [width, height] of kSizes)
     const methods = boot.settings.payment.methods;
     assert.equal(await methodRows.count(), methods.length);
     for (let i = 0; i < methods.length; i++)
-      assert.deepEqual(
-        await namesOf(methodRows.nth(i)),
-        ["بالا", "پایین", "حذف"].map((v) => v + " " + methods[i].name),
-        methods[i].name,
+      await soft(async () =>
+        assert.deepEqual(
+          await namesOf(methodRows.nth(i)),
+          ["بالا", "پایین", "حذف"].map((v) => v + " " + methods[i].name),
+          methods[i].name,
+        ),
       );
 
     // An operator's forbidden rights say so in words, not only by a line.
     await goto(p, base, "#/settings/users");
     const operator = p.locator(".role-card").nth(1);
     await operator.waitFor();
-    assert.match(await operator.ariaSnapshot(), /مجاز نیست: تنظیمات، ابطال فاکتور، بازیابی پشتیبان/);
+    await soft(async () =>
+      assert.match(await operator.ariaSnapshot(), /مجاز نیست: تنظیمات، ابطال فاکتور، بازیابی پشتیبان/),
+    );
     await operator.scrollIntoViewIfNeeded();
     await shot(p, `users-${width}`);
 
@@ -131,9 +150,11 @@ for (const [width, height] of kSizes)
     await goto(p, base, "#/inventory");
     const row = p.locator(`tr[data-product="${soda.id}"]`);
     await row.waitFor();
-    assert.deepEqual(
-      await namesOf(row),
-      ["خرید / ورود کالا", "اصلاح موجودی", "گردش کالا", "ویرایش", "حذف"].map((v) => v + " نوشابه"),
+    await soft(async () =>
+      assert.deepEqual(
+        await namesOf(row),
+        ["خرید / ورود کالا", "اصلاح موجودی", "گردش کالا", "ویرایش", "حذف"].map((v) => v + " نوشابه"),
+      ),
     );
     await shot(p, `inventory-${width}`);
 
@@ -147,12 +168,14 @@ for (const [width, height] of kSizes)
     // Read from what the tile holds, as a reader hears it: no name of its own
     // beside its visible words.
     const tileName = async () => (await namesOf(tile))[0];
-    assert.match(await tileName(), new RegExp(`^نوشابه *، *قیمت ۲۵,۰۰۰ *، *موجودی ${fa(stock)}$`));
+    await soft(async () =>
+      assert.match(await tileName(), new RegExp(`^نوشابه *، *قیمت ۲۵,۰۰۰ *، *موجودی ${fa(stock)}$`)),
+    );
     await tile.click();
     const line = p.locator(".item-line", { hasText: "نوشابه" });
     await line.waitFor();
-    assert.match(await tileName(), new RegExp(`، *موجودی ${fa(stock)} *، *در سبد ۱$`));
-    assert.deepEqual(await namesOf(line), ["افزایش نوشابه", "کاهش نوشابه", "حذف نوشابه"]);
+    await soft(async () => assert.match(await tileName(), new RegExp(`، *موجودی ${fa(stock)} *، *در سبد ۱$`)));
+    await soft(async () => assert.deepEqual(await namesOf(line), ["افزایش نوشابه", "کاهش نوشابه", "حذف نوشابه"]));
     await shot(p, `sale-${width}`, { fullPage: true });
 
     // Each button of a match card names the match's players, or its place
@@ -171,15 +194,18 @@ for (const [width, height] of kSizes)
       const subject = a === waiting && b === waiting ? place + "، " + id.trim() : a + " و " + b;
       const shown = await card.locator(".cup-match-buttons button").allTextContents();
       const named = await namesOf(card.locator(".cup-match-buttons"));
-      assert.deepEqual(
-        named,
-        shown.map((s) => s + " " + subject),
-        "match card " + i,
+      await soft(async () =>
+        assert.deepEqual(
+          named,
+          shown.map((s) => s + " " + subject),
+          "match card " + i,
+        ),
       );
       seen += named.length;
     }
     assert.ok(seen > 0, "some match has buttons");
     await shot(p, `tournament-${width}`);
+    assert.deepEqual(wrong, [], "controls not named for what they act on");
     await p.context().close();
   });
 
@@ -344,10 +370,20 @@ async function checkGroup(p, where, group) {
   }
   await p.keyboard.press("Tab");
   assert.equal((await state()).at, -1, `${where}: one Tab leaves the group`);
+  // Named, as a reader hears it on entering.
+  assert.match(await p.locator(group).ariaSnapshot(), /^- radiogroup "[^"]+"/, `${where}: the group's name`);
 }
 
 test("each radio group is one Tab stop whose arrows move the choice", async () => {
   const base = run.program.base;
+  const wrong = [];
+  const group = async (where, selector, p) => {
+    try {
+      await checkGroup(p, where, selector);
+    } catch (e) {
+      wrong.push(e.message.split("\n")[0]);
+    }
+  };
   const fresh = async (hash) => {
     const p = await openPage(run.browser, errors);
     await goto(p, base, hash);
@@ -363,27 +399,28 @@ test("each radio group is one Tab stop whose arrows move the choice", async () =
 
   let p = await fresh("#/settings/stations");
   await pressed(p, "button", "ایستگاه جدید");
-  await checkGroup(p, "station kinds", '[role="dialog"] [role="radiogroup"][aria-label="نوع ایستگاه"]');
+  await group("station kinds", '[role="dialog"] .kind-tiles', p);
   await shot(p, "station-kinds-1366");
   await p.context().close();
 
   p = await fresh("#/settings/users");
   await pressed(p, "button", "کاربر جدید");
-  await checkGroup(p, "roles", '[role="dialog"] [role="radiogroup"][aria-label="نقش"]');
+  await group("roles", '[role="dialog"] .choice-cards', p);
   await p.context().close();
 
   p = await fresh("#/settings/general");
-  await checkGroup(p, "themes", '[role="radiogroup"][aria-label="پوسته"]');
+  await group("themes", ".theme-cards", p);
   await p.context().close();
 
   p = await fresh("#/settings/payment");
-  await checkGroup(p, "payment mode", '[role="radiogroup"][aria-label="شیوه تسویه"]');
+  await group("payment mode", ".choice-cards", p);
   await p.context().close();
 
   p = await fresh(`#/customers/${customer.id}`);
   await p.locator(".bk-panel").waitFor();
   await pressed(p, "button", "شارژ کیف پول");
-  await checkGroup(p, "a charge's method", '[role="dialog"][aria-label^="شارژ کیف پول"] [role="radiogroup"]');
+  await group("a charge's method", '[role="dialog"][aria-label^="شارژ کیف پول"] .bk-methods', p);
   await shot(p, "charge-methods-1366");
   await p.context().close();
+  assert.deepEqual(wrong, [], "radio groups");
 });

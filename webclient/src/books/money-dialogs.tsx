@@ -40,14 +40,15 @@ function useChoices(withWallet: boolean, customer: CustomerLite): [MethodChoice[
   return [choices, preselectedMethod(choices, pay?.default_method)];
 }
 
-function MethodPills(props: { choices: MethodChoice[]; value: string; onChange(id: string): void }) {
+// `label` is the field's own words: a label element names no group.
+function MethodPills(props: { label: string; choices: MethodChoice[]; value: string; onChange(id: string): void }) {
   const radios = useRadioGroup(
     props.choices.map((m) => m.id),
     props.value,
     props.onChange,
   );
   return (
-    <div class="pills bk-methods" aria-label="روش پرداخت" {...radios.group}>
+    <div class="pills bk-methods" aria-label={props.label} {...radios.group}>
       {props.choices.map((m) => (
         <button
           type="button"
@@ -116,7 +117,7 @@ export function WalletChargeDialog({ customer, onClose, onDone }: MoneyDialogPro
         <MoneyInput value={bonus} onChange={setBonus} suffix={currency} />
       </Field>
       <Field label="روش دریافت">
-        <MethodPills choices={choices} value={method} onChange={setMethod} />
+        <MethodPills label="روش دریافت" choices={choices} value={method} onChange={setMethod} />
       </Field>
       <Field label="یادداشت">
         <TextInput value={note} onChange={setNote} />
@@ -171,7 +172,7 @@ export function WalletPayoutDialog({ customer, onClose, onDone }: MoneyDialogPro
         <MoneyInput value={amount} onChange={setAmount} suffix={formatSettings().currency} />
       </Field>
       <Field label="روش پرداخت به مشتری">
-        <MethodPills choices={choices} value={method} onChange={setMethod} />
+        <MethodPills label="روش پرداخت به مشتری" choices={choices} value={method} onChange={setMethod} />
       </Field>
       <Field label="یادداشت">
         <TextInput value={note} onChange={setNote} />
@@ -232,7 +233,7 @@ export function SettleDialog({ customer, onClose, onDone }: MoneyDialogProps) {
         )}
       </div>
       <Field label="روش پرداخت">
-        <MethodPills choices={choices} value={method} onChange={setMethod} />
+        <MethodPills label="روش پرداخت" choices={choices} value={method} onChange={setMethod} />
       </Field>
       <Field label="یادداشت">
         <TextInput value={note} onChange={setNote} />

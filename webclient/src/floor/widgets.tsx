@@ -339,23 +339,23 @@ export function ProductPicker(props: {
                   {p.icon || (p.kind === "service" ? "⭐" : "🍽️")}
                 </span>
                 <span class="p-name">{p.name}</span>
-                <span class="p-price">
-                  <span class="sr-only">{kSep + "قیمت "}</span>
-                  {number(p.price)}
-                </span>
+                <span class="sr-only">{kSep + "قیمت "}</span>
+                <span class="p-price">{number(p.price)}</span>
                 {badge && (
-                  <span class={badge.low ? "stock low" : "stock"}>
+                  <>
                     <span class="sr-only">
                       {kSep + (badge.text === "out" ? "" : badge.low ? "موجودی کم " : "موجودی ")}
                     </span>
-                    {badge.text === "out" ? "ناموجود" : digits(badge.text)}
-                  </span>
+                    <span class={badge.low ? "stock low" : "stock"}>
+                      {badge.text === "out" ? "ناموجود" : digits(badge.text)}
+                    </span>
+                  </>
                 )}
                 {taken > 0 && (
-                  <span class="taken">
+                  <>
                     <span class="sr-only">{kSep + "در سبد "}</span>
-                    {digits(taken)}
-                  </span>
+                    <span class="taken">{digits(taken)}</span>
+                  </>
                 )}
               </button>
             );

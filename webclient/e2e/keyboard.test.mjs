@@ -272,7 +272,11 @@ test("a tournament by keyboard: each check-in, the draw, the start, a match's st
   await tabTo(p, { name: "شروع جام" });
   await p.keyboard.press("Enter");
   assert.ok(await until(async () => (await cup()).started_at > 0), "started");
-  await p.locator(".cup-match").getByRole("button", { name: "شروع", exact: true }).first().waitFor();
+  await p
+    .locator(".cup-match")
+    .getByRole("button", { name: /^شروع / })
+    .first()
+    .waitFor();
   await heldAfter(p, "the tournament's start");
 
   // The first match started on the station, its result given and confirmed:

@@ -35,27 +35,27 @@ constexpr auto kStopLimit = 3s;
   std::_Exit(code);
 }
 
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-  char b = 1;
-  ssize_t ignored = ::write(signalPipe[1], &b, 1);
-  (void)ignored;
+// The stop's signals, taken by one thread that waits for them rather than
+// by a handler: a handler runs on whichever thread the signal lands on, and
+// under a runtime that defers handlers to its own safe points (the thread
+// sanitizer's) one landing on a thread that then ends was never run, and the
+// program never stopped. Blocked in every thread from the first line of the
+// start, since threads take their mask from the one that makes them.
+sigset_t stopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
 }
 
-// Only the first interrupt or termination is acted on; later ones land in a
-// pipe nobody reads any more.
+// Only the first interrupt or termination is acted on; later ones stay
+// pending, blocked, and change nothing.
 void startSignalWaiter(HttpServer& http) {
-  if (::pipe2(signalPipe, O_CLOEXEC) != 0) return;
-  struct sigaction sa {};
-  sa.sa_handler = onSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &sa, nullptr);
-  ::sigaction(SIGTERM, &sa, nullptr);
   std::thread([&http] {
-    char b;
-    while (::read(signalPipe[0], &b, 1) < 0 && errno == EINTR) {
+    sigset_t set = stopSignals();
+    int sig = 0;
+    while (::sigwait(&set, &sig) != 0) {
     }
     http.stop(kStopLimit);
   }).detach();
@@ -146,6 +146,10 @@ std::string bannerText(const std::string& local, const std::string& dataDir, con
 }
 
 void fatal(const std::string& message) {
+  // Before any orderly stop can be had, an interrupt or a termination ends
+  // the program at its prompt, as it would without the block.
+  sigset_t set = stopSignals();
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   logLine("FATAL: " + message);
   printOut("\n  ERROR: " + message + "\n  Press Enter to exit...\n");
   std::string line;
@@ -167,6 +171,11 @@ void runMain(int argc, char** argv, const Wiring& wire) {
     endProcess(2);
   }
   const Options& opt = parsed.options;
+
+  // Before the first thread: see stopSignals. One sent while the program
+  // starts waits for the start and then stops it in order.
+  sigset_t stops = stopSignals();
+  ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
 
   // A write past the file-size limit then fails as a full disk does, and the
   // backup or statement that made it reports the error, instead of the signal
@@ -230,7 +239,7 @@ void runMain(int argc, char** argv, const Wiring& wire) {
   installShutdownHook(*app, *http);
 
   // Signals, before the banner: a stop asked for as soon as the banner shows
-  // is an orderly one, not the default end of the process.
+  // is an orderly one.
   startSignalWaiter(*http);
 
   // Banner.

@@ -28,7 +28,7 @@ import { TournamentsPage } from "../tournaments/list";
 import { BoardPage } from "../floor/board";
 import { SalePage } from "../floor/sale";
 import { ExpensesPage } from "../backoffice/expenses";
-import { InventoryPage } from "../backoffice/inventory";
+import { InventoryPage } from "../backoffice/inventory/page";
 import { ReportsPage } from "../backoffice/reports";
 import { TodayPage } from "../backoffice/today";
 import { WorkdayPage } from "../backoffice/workday";

@@ -14,7 +14,7 @@ import {
   Warehouse as WarehouseIcon,
 } from "lucide-preact";
 
-import { dateTime } from "../lib/calendar";
+import { dateTime } from "../../lib/calendar";
 import {
   decimal,
   digits,
@@ -25,10 +25,10 @@ import {
   toAsciiDigits,
   typedMoney,
   typedNumber,
-} from "../lib/format";
-import type { Category, Product, StockMoveList, Warehouse } from "../lib/records";
-import type { PageProps } from "../lib/route";
-import { useLoad, useOperation, useServices, useStore, type OperationState } from "../ui/context";
+} from "../../lib/format";
+import type { Category, Product, StockMoveList, Warehouse } from "../../lib/records";
+import type { PageProps } from "../../lib/route";
+import { useLoad, useOperation, useServices, useStore, type OperationState } from "../../ui/context";
 import {
   Button,
   Callout,
@@ -42,11 +42,11 @@ import {
   Tabs,
   TextInput,
   Toggle,
-} from "../ui/ui";
-import { finite } from "./chart-math";
-import { isTracked, lowLevel, nextCode, productOrder, stockFigures, stockState } from "./figures";
-import { Figure } from "./parts";
-import "./backoffice.css";
+} from "../../ui/ui";
+import { finite } from "../chart-math";
+import { isTracked, lowLevel, nextCode, productOrder, stockFigures, stockState } from "../figures";
+import { Figure } from "../parts";
+import "../backoffice.css";
 
 export const kIcons = [
   "🥤",

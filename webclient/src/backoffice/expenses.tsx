@@ -1,7 +1,7 @@
 // The expenses page: the form that books money paid out, and the expenses of
 // a range with their total and their split by category.
 import { useEffect, useState } from "preact/hooks";
-import { RefreshCw, Trash2 } from "lucide-preact";
+import { Trash2 } from "lucide-preact";
 
 import { dateTime } from "../lib/calendar";
 import { digits, formatSettings, kSep, matchForm, money } from "../lib/format";
@@ -9,7 +9,7 @@ import type { Expense, ExpenseList, PaymentMethod } from "../lib/records";
 import type { PageProps } from "../lib/route";
 import { useLoad, useOperation, useServices, useStore } from "../ui/context";
 import { RangeChooser, rangeOf, type ChosenRange } from "../ui/range-chooser";
-import { Button, Field, MoneyInput, Panel, Select, Tabs, TextInput } from "../ui/ui";
+import { Button, Field, MoneyInput, Panel, RefreshButton, Select, Tabs, TextInput } from "../ui/ui";
 import { finite } from "./chart-math";
 import { kColors, RankedBars } from "./charts";
 import { Figure } from "./parts";
@@ -134,13 +134,7 @@ export function ExpensesPage(_: PageProps) {
       <div class="page-head">
         <h1>هزینه‌ها</h1>
         <div class="page-actions">
-          <Button
-            variant="ghost"
-            icon={<RefreshCw size={16} class={loading ? "spin" : ""} />}
-            onClick={() => void load()}
-          >
-            به‌روزرسانی
-          </Button>
+          <RefreshButton loading={loading} onClick={() => void load()} />
         </div>
       </div>
       <Panel title="ثبت هزینه جدید" glow>

@@ -2,7 +2,7 @@
 // four tabs with its charts, the printed A4 financial report and the
 // server's spreadsheet exports.
 import { useMemo, useState } from "preact/hooks";
-import { FileSpreadsheet, Printer, RefreshCw } from "lucide-preact";
+import { FileSpreadsheet, Printer } from "lucide-preact";
 
 import { errorText, queryText } from "../lib/api";
 import { date } from "../lib/calendar";
@@ -14,7 +14,7 @@ import { useLoad, useServices, useStore } from "../ui/context";
 import { KindIcon, kindOf } from "../ui/kinds";
 import { printDocument } from "../ui/print";
 import { RangeChooser, rangeOf, type ChosenRange } from "../ui/range-chooser";
-import { Badge, Button, Callout, Panel, Spinner, Tabs, tabID } from "../ui/ui";
+import { Badge, Button, Callout, Panel, RefreshButton, Spinner, tabID, Tabs } from "../ui/ui";
 import { finite } from "./chart-math";
 import { BarChart, HeatMap, kColors, LineChart, RankedBars } from "./charts";
 import { dailySeries, usePercent } from "./figures";
@@ -111,13 +111,7 @@ export function ReportsPage(_: PageProps) {
         <h1>گزارشات</h1>
         <Badge>{rangeText}</Badge>
         <div class="page-actions">
-          <Button
-            variant="ghost"
-            icon={<RefreshCw size={16} class={loading ? "spin" : ""} />}
-            onClick={() => void load()}
-          >
-            به‌روزرسانی
-          </Button>
+          <RefreshButton loading={loading} onClick={() => void load()} />
           <Button variant="subtle" icon={<Printer size={16} />} disabled={!s} onClick={print}>
             چاپ A4
           </Button>

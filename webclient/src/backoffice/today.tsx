@@ -2,14 +2,14 @@
 // while the page is visible, its rings, the money by method and the plays
 // running now with their live totals.
 import { useEffect, useRef, useState } from "preact/hooks";
-import { Gamepad2, RefreshCw } from "lucide-preact";
+import { Gamepad2 } from "lucide-preact";
 
 import { dateTime } from "../lib/calendar";
 import { clockDuration, digits, kSep, minutesInWords, money } from "../lib/format";
 import type { PageProps } from "../lib/route";
 import { useServices, useStore } from "../ui/context";
 import { KindIcon, kindOf, stationColor } from "../ui/kinds";
-import { Badge, Button, Callout, Panel, Spinner } from "../ui/ui";
+import { Badge, Button, Callout, Panel, RefreshButton, Spinner } from "../ui/ui";
 import { estimate } from "../floor/live";
 import { finite } from "./chart-math";
 import { LiveTotals } from "./figures";
@@ -48,13 +48,7 @@ export function TodayPage({ navigate }: PageProps) {
         {w && <Badge>{"شروع: " + dateTime(w.opened_at)}</Badge>}
         {since && <Badge>{since}</Badge>}
         <div class="page-actions">
-          <Button
-            variant="ghost"
-            icon={<RefreshCw size={16} class={loading ? "spin" : ""} />}
-            onClick={() => void load()}
-          >
-            به‌روزرسانی
-          </Button>
+          <RefreshButton loading={loading} onClick={() => void load()} />
           <Button variant="subtle" onClick={() => navigate("workday")}>
             پایان روز کاری
           </Button>

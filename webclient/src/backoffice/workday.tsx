@@ -3,7 +3,7 @@
 // danger confirmation, the close, the closed day's dialog), and the history
 // of closed days.
 import { useEffect, useState } from "preact/hooks";
-import { Printer, RefreshCw } from "lucide-preact";
+import { Printer } from "lucide-preact";
 
 import { dateTime, longDate } from "../lib/calendar";
 import { digits, kSep, money, typedMoney as typedMoneyOf } from "../lib/format";
@@ -12,7 +12,19 @@ import type { PageProps } from "../lib/route";
 import type { Store } from "../lib/store";
 import { useLoad, useOperation, useServices, useStore } from "../ui/context";
 import { printDocument } from "../ui/print";
-import { Badge, Button, Callout, EmptyState, Field, Modal, MoneyInput, Panel, Spinner, TextArea } from "../ui/ui";
+import {
+  Badge,
+  Button,
+  Callout,
+  EmptyState,
+  Field,
+  Modal,
+  MoneyInput,
+  Panel,
+  RefreshButton,
+  Spinner,
+  TextArea,
+} from "../ui/ui";
 import { finite } from "./chart-math";
 import { sinceText, useWorkday } from "./open-day";
 import { DiffLine, diffText, ExplainNote, SummaryView } from "./parts";
@@ -281,13 +293,7 @@ export function WorkdayPage({ navigate }: PageProps) {
           </Badge>
         )}
         <div class="page-actions">
-          <Button
-            variant="ghost"
-            icon={<RefreshCw size={16} class={loading ? "spin" : ""} />}
-            onClick={() => void load()}
-          >
-            به‌روزرسانی
-          </Button>
+          <RefreshButton loading={loading} onClick={() => void load()} />
           {s && (
             <Button
               variant="subtle"

@@ -9,7 +9,7 @@ import { clockDuration, digits, kSep, minutesInWords, money } from "../lib/forma
 import type { Bill, BillAnswer } from "../lib/records";
 import { useLoad, useOperation, useServices, useStore } from "../ui/context";
 import { printReceipt } from "../ui/print";
-import { Button, Callout, EmptyState, Field, KeyValue, Modal, Spinner, TextArea } from "../ui/ui";
+import { Button, Callout, EmptyState, Field, KeyValue, Modal, SaveFoot, Spinner, TextArea } from "../ui/ui";
 import { CheckoutDialog } from "../floor/checkout-dialog";
 import { billStatus, shownName } from "./books";
 
@@ -101,14 +101,14 @@ function VoidDialog(props: { bill: Bill; onClose(): void; onVoided(bill: Bill): 
       size="sm"
       onClose={props.onClose}
       footer={
-        <>
-          <Button variant="danger" disabled={reason.trim() === ""} loading={op.busy} onClick={send}>
-            باطل کن
-          </Button>
-          <Button variant="ghost" onClick={props.onClose}>
-            انصراف
-          </Button>
-        </>
+        <SaveFoot
+          label="باطل کن"
+          busy={op.busy}
+          disabled={reason.trim() === ""}
+          variant="danger"
+          onSave={send}
+          onCancel={props.onClose}
+        />
       }
     >
       <Callout type="danger">

@@ -4,7 +4,7 @@ import { UserPlus } from "lucide-preact";
 
 import type { Customer, CustomerAnswer } from "../lib/records";
 import { useOperation, useServices } from "../ui/context";
-import { Button, Field, Modal, NumberInput, PhoneInput, TextInput } from "../ui/ui";
+import { Field, Modal, NumberInput, PhoneInput, SaveFoot, TextInput } from "../ui/ui";
 import { discountOf } from "./books";
 
 export function CustomerEditor(props: {
@@ -37,16 +37,7 @@ export function CustomerEditor(props: {
       title={c ? "ویرایش مشتری" : "مشتری جدید"}
       icon={<UserPlus size={20} />}
       onClose={props.onClose}
-      footer={
-        <>
-          <Button disabled={blank} loading={op.busy} onClick={save}>
-            ذخیره
-          </Button>
-          <Button variant="ghost" onClick={props.onClose}>
-            انصراف
-          </Button>
-        </>
-      }
+      footer={<SaveFoot label="ذخیره" busy={op.busy} disabled={blank} onSave={save} onCancel={props.onClose} />}
     >
       <Field label="شماره موبایل" hint="برای شناسایی مشتری در دفعات بعد">
         <PhoneInput value={phone} onChange={setPhone} />

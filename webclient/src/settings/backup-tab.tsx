@@ -8,7 +8,7 @@ import { dateTime } from "../lib/calendar";
 import { digits, kSep, sizeText } from "../lib/format";
 import type { BackupItem, BackupList } from "../lib/records";
 import { useLoad, useOperation, useServices } from "../ui/context";
-import { Button, Callout, Field, Modal, TextInput, Toggle } from "../ui/ui";
+import { Button, Callout, Field, Modal, SaveFoot, TextInput, Toggle } from "../ui/ui";
 import {
   beforeRestore,
   downloadHref,
@@ -62,14 +62,14 @@ function RestoreDialog({ source, onClose, onDone }: { source: Source; onClose():
       onClose={onClose}
       initialFocus={word}
       footer={
-        <>
-          <Button variant="danger" disabled={!restoreWordTyped(typed)} loading={op.busy} onClick={go}>
-            بازیابی کن
-          </Button>
-          <Button variant="ghost" onClick={onClose}>
-            انصراف
-          </Button>
-        </>
+        <SaveFoot
+          label="بازیابی کن"
+          busy={op.busy}
+          disabled={!restoreWordTyped(typed)}
+          variant="danger"
+          onSave={go}
+          onCancel={onClose}
+        />
       }
     >
       <Callout type="danger">

@@ -9,7 +9,7 @@ import type { Station, Tariff } from "../lib/records";
 import { useOperation, useServices, useStore } from "../ui/context";
 import { KindIcon, kindOf, kKinds, stationColor } from "../ui/kinds";
 import { useRadioGroup } from "../ui/radio";
-import { Button, Callout, Field, Modal, Select, TextArea, Toggle } from "../ui/ui";
+import { Button, Callout, Field, Modal, SaveFoot, Select, TextArea, Toggle } from "../ui/ui";
 import { Section, type TabProps } from "./frame";
 import { bulkCount, bulkNames, bulkStart, kStationNameMax, reorderedIDs, sortedStations } from "./stations";
 
@@ -76,16 +76,7 @@ function StationEditor({ station, tariffs, onClose }: { station: Station | null;
       size="lg"
       onClose={onClose}
       initialFocus={name}
-      footer={
-        <>
-          <Button loading={op.busy} onClick={save}>
-            {station ? "ذخیره" : "افزودن ایستگاه"}
-          </Button>
-          <Button variant="ghost" onClick={onClose}>
-            انصراف
-          </Button>
-        </>
-      }
+      footer={<SaveFoot label={station ? "ذخیره" : "افزودن ایستگاه"} busy={op.busy} onSave={save} onCancel={onClose} />}
     >
       <div class="form-grid">
         <Field label="نام ایستگاه">

@@ -8,7 +8,7 @@ import { digits, kSep, money, typedMoney } from "../lib/format";
 import type { Tariff } from "../lib/records";
 import { useOperation, useServices, useStore } from "../ui/context";
 import { TimeBox } from "../ui/time-box";
-import { Button, Field, Modal, MoneyInput, Toggle } from "../ui/ui";
+import { Button, Field, Modal, MoneyInput, SaveFoot, Toggle } from "../ui/ui";
 import { Section, type TabProps } from "./frame";
 import { moved } from "./payment";
 import {
@@ -74,16 +74,7 @@ function TariffEditor({ start, onClose }: { start: EditedTariff; onClose(): void
       onClose={onClose}
       initialFocus={name}
       class="tariff-editor"
-      footer={
-        <>
-          <Button loading={op.busy} onClick={() => void save()}>
-            {t.id ? "ذخیره تعرفه" : "ساخت تعرفه"}
-          </Button>
-          <Button variant="ghost" onClick={onClose}>
-            انصراف
-          </Button>
-        </>
-      }
+      footer={<SaveFoot label={t.id ? "ذخیره تعرفه" : "ساخت تعرفه"} busy={op.busy} onSave={save} onCancel={onClose} />}
     >
       <Field label="نام تعرفه">
         <input

@@ -7,7 +7,7 @@ import { digitsOnly } from "../lib/pin";
 import type { User, UserList } from "../lib/records";
 import { useLoad, useOperation, useServices, useStore } from "../ui/context";
 import { useRadioGroup } from "../ui/radio";
-import { Button, Callout, Field, Modal, Toggle } from "../ui/ui";
+import { Button, Callout, Field, Modal, SaveFoot, Toggle } from "../ui/ui";
 import { Row, SaveBar, Section, useSettingsDraft, type TabProps } from "./frame";
 import {
   deleteRefusal,
@@ -63,16 +63,7 @@ function UserEditor({ user, onClose, onSaved }: { user: User | null; onClose(): 
       title={user ? "ویرایش کاربر" : "کاربر جدید"}
       onClose={onClose}
       initialFocus={name}
-      footer={
-        <>
-          <Button loading={op.busy} onClick={save}>
-            {user ? "ذخیره" : "افزودن کاربر"}
-          </Button>
-          <Button variant="ghost" onClick={onClose}>
-            انصراف
-          </Button>
-        </>
-      }
+      footer={<SaveFoot label={user ? "ذخیره" : "افزودن کاربر"} busy={op.busy} onSave={save} onCancel={onClose} />}
     >
       <Field label="نام">
         <input

@@ -1,7 +1,7 @@
 // The shared controls every screen is drawn from.
 import { createContext, type ComponentChildren, type JSX, type RefObject } from "preact";
 import { useContext, useEffect, useId, useLayoutEffect, useRef, useState } from "preact/hooks";
-import { AlertTriangle, CheckCircle2, Info, Loader2, X, XCircle } from "lucide-preact";
+import { AlertTriangle, CheckCircle2, Info, Loader2, RefreshCw, X, XCircle } from "lucide-preact";
 
 import { decimal, digits, number, typedMoney, typedNumber, typedPhone } from "../lib/format";
 import { useStore } from "./context";
@@ -51,6 +51,44 @@ export function Button({
       {loading ? <Loader2 class="spin" size={18} /> : icon}
       {children}
     </button>
+  );
+}
+
+// A page's button that reads it again; its icon turns while the read runs.
+export function RefreshButton(props: { loading: boolean; onClick(): void }) {
+  return (
+    <Button variant="ghost" icon={<RefreshCw size={16} class={props.loading ? "spin" : ""} />} onClick={props.onClick}>
+      به‌روزرسانی
+    </Button>
+  );
+}
+
+// A dialog's foot that saves or gives up: what it says first (a figure that
+// takes the free room), the button that saves, then the one that cancels.
+export function SaveFoot(props: {
+  label: ComponentChildren;
+  busy: boolean;
+  disabled?: boolean;
+  variant?: "primary" | "danger";
+  lead?: ComponentChildren;
+  onSave(): unknown;
+  onCancel(): void;
+}) {
+  return (
+    <>
+      {props.lead}
+      <Button
+        variant={props.variant}
+        disabled={props.disabled}
+        loading={props.busy}
+        onClick={() => void props.onSave()}
+      >
+        {props.label}
+      </Button>
+      <Button variant="ghost" onClick={props.onCancel}>
+        انصراف
+      </Button>
+    </>
   );
 }
 

@@ -4,7 +4,7 @@ import { useRef, useState } from "preact/hooks";
 import { formatSettings, kSep, money, toAsciiDigits } from "../../lib/format";
 import type { Product } from "../../lib/records";
 import { useServices, useStore, type OperationState } from "../../ui/context";
-import { Button, Field, Modal, MoneyInput, NumberInput, Select, Toggle } from "../../ui/ui";
+import { Field, Modal, MoneyInput, NumberInput, SaveFoot, Select, Toggle } from "../../ui/ui";
 import { finite } from "../chart-math";
 import { nextCode } from "../figures";
 import { firstChars } from "./rules";
@@ -125,17 +125,17 @@ export function ProductEditor(props: { product: Product | null; op: OperationSta
       initialFocus={nameRef}
       onClose={props.onClose}
       footer={
-        <>
-          {finite(draft.price) > 0 && (
-            <span class={`grow ${margin < 0 ? "neg" : ""}`}>{"سود هر واحد: " + money(margin)}</span>
-          )}
-          <Button loading={props.op.busy} onClick={() => void save()}>
-            {editing ? "ذخیره تغییرات" : "ثبت کالا"}
-          </Button>
-          <Button variant="ghost" onClick={props.onClose}>
-            انصراف
-          </Button>
-        </>
+        <SaveFoot
+          label={editing ? "ذخیره تغییرات" : "ثبت کالا"}
+          busy={props.op.busy}
+          lead={
+            finite(draft.price) > 0 && (
+              <span class={`grow ${margin < 0 ? "neg" : ""}`}>{"سود هر واحد: " + money(margin)}</span>
+            )
+          }
+          onSave={save}
+          onCancel={props.onClose}
+        />
       }
     >
       <div class="form-grid">

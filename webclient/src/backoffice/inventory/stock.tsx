@@ -5,7 +5,7 @@ import { dateTime } from "../../lib/calendar";
 import { decimal, digits, kSep, money, number, typedMoney, typedNumber } from "../../lib/format";
 import type { Product, StockMoveList } from "../../lib/records";
 import { useLoad, useServices, useStore, type OperationState } from "../../ui/context";
-import { Button, Callout, EmptyState, Field, Modal, Select, Spinner, TextInput, Toggle } from "../../ui/ui";
+import { Button, Callout, EmptyState, Field, Modal, SaveFoot, Select, Spinner, TextInput, Toggle } from "../../ui/ui";
 import { finite } from "../chart-math";
 import { isTracked } from "../figures";
 import { iconOf } from "./rules";
@@ -48,16 +48,7 @@ export function PurchaseDialog(props: { product: Product; op: OperationState; on
       title={"خرید / ورود کالا: " + iconOf(p) + " " + p.name}
       initialFocus={qtyRef}
       onClose={props.onClose}
-      footer={
-        <>
-          <Button loading={props.op.busy} onClick={() => void save()}>
-            ثبت ورود کالا
-          </Button>
-          <Button variant="ghost" onClick={props.onClose}>
-            انصراف
-          </Button>
-        </>
-      }
+      footer={<SaveFoot label="ثبت ورود کالا" busy={props.op.busy} onSave={save} onCancel={props.onClose} />}
     >
       <div class="form-grid">
         <Field label="تعداد">
@@ -138,14 +129,13 @@ export function AdjustDialog(props: { product: Product; op: OperationState; onCl
       initialFocus={ref}
       onClose={props.onClose}
       footer={
-        <>
-          <Button loading={props.op.busy} disabled={diff === 0} onClick={() => void save()}>
-            ثبت موجودی جدید
-          </Button>
-          <Button variant="ghost" onClick={props.onClose}>
-            انصراف
-          </Button>
-        </>
+        <SaveFoot
+          label="ثبت موجودی جدید"
+          busy={props.op.busy}
+          disabled={diff === 0}
+          onSave={save}
+          onCancel={props.onClose}
+        />
       }
     >
       <p class="muted">موجودی واقعی (شمارش‌شده) را وارد کنید. تفاوت در گردش کالا ثبت می‌شود.</p>

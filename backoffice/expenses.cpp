@@ -69,7 +69,14 @@ json createExpense(Ctx& c) {
   int64_t now = nowMs(c.app);
   std::string user = userName(c);
   auto write = [&](db::Tx& t) {
-    int64_t id = money::insertExpense(c.app, t, title, category, in.amount, m, cleanText(in.note, 300), user, now);
+    int64_t id = money::insertExpense(c.app, t,
+                                      {.title = title,
+                                       .category = category,
+                                       .amount = in.amount,
+                                       .method = m,
+                                       .note = cleanText(in.note, 300),
+                                       .user = user,
+                                       .at = now});
     logAction(t, now, user, "expense", fillIn(msg::kLogExpense, {title, faNumber(in.amount)}));
     return id;
   };
@@ -78,15 +85,17 @@ json createExpense(Ctx& c) {
 
 json deleteExpense(Ctx& c) {
   int64_t id = pathID(c, "id");
-  db::Q& q = c.q();
-  // Tournament money is reconciled against its expense rows.
-  if (q.queryInt("SELECT COUNT(*) FROM tournament_money WHERE expense_id=?", id) > 0)
-    throw ApiError(409, msg::kCupExpense);
   int64_t now = nowMs(c.app);
+  std::string user = userName(c);
   // A failed write is answered as the error: the client must not show a
   // deletion that did not happen.
-  q.exec("UPDATE expenses SET deleted=1 WHERE id=?", id);
-  logAction(q, now, userName(c), "expense", fillIn(msg::kLogExpenseDeleted, {faDigits(std::to_string(id))}));
+  c.app.tx([&](db::Tx& t) {
+    // Tournament money is reconciled against its expense rows.
+    if (t.queryInt("SELECT COUNT(*) FROM tournament_money WHERE expense_id=?", id) > 0)
+      throw ApiError(409, msg::kCupExpense);
+    money::deleteExpense(t, id);
+    logAction(t, now, user, "expense", fillIn(msg::kLogExpenseDeleted, {faDigits(std::to_string(id))}));
+  });
   return nullptr;
 }
 

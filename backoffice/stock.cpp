@@ -77,8 +77,14 @@ json purchaseStock(Ctx& c) {
     t.exec("UPDATE products SET cost=? WHERE id=?", averageCost(p, in.qty, in.unit_cost), p.id);
     money::moveStock(t, money::StockMove{p.id, in.qty, in.unit_cost, "purchase", 0, note, now, user}, msg::kBadQty);
     if (in.as_expense && amount > 0)
-      money::insertExpense(c.app, t, msg::kPurchaseTitle + p.name + " (" + faNumber(in.qty) + msg::kPurchaseUnits,
-                           msg::kPurchaseCategory, amount, purchaseMethod(in.method_id, cfg), note, user, now);
+      money::insertExpense(c.app, t,
+                           {.title = msg::kPurchaseTitle + p.name + " (" + faNumber(in.qty) + msg::kPurchaseUnits,
+                            .category = msg::kPurchaseCategory,
+                            .amount = amount,
+                            .method = purchaseMethod(in.method_id, cfg),
+                            .note = note,
+                            .user = user,
+                            .at = now});
   };
   return writeOnce(c, write, [&](db::Q& q) { return json{{"product", liveProduct(q, id)}}; });
 }

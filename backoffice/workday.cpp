@@ -141,8 +141,7 @@ json closeWorkday(Ctx& c) {
     Summary s = summarize(c.app, t, day.id, 0, 0, settings);
     t.exec("UPDATE workdays SET counted_cash=?,expected_cash=?,note=?,user=?,summary=? WHERE id=?", in.counted_cash,
            s.expected_cash, note, user, dumpJSON(json(s)), day.id);
-    int64_t nextID =
-        t.exec("INSERT INTO workdays(opened_at,opening_cash) VALUES(?,?)", now, in.next_opening_cash).lastInsertId;
+    int64_t nextID = money::openNextDay(t, now, in.next_opening_cash);
     logAction(t, now, user, "workday_close",
               fillIn(msg::kLogWorkdayClose,
                      {faDigits(std::to_string(day.id)), faNumber(s.sales_total), faNumber(s.received_total),

@@ -103,7 +103,9 @@ json checkoutSession(Ctx& c) {
     closeSegments(t, s.id, end);
     t.exec("UPDATE items SET bill_id=? WHERE session_id=? AND bill_id=0", bill, s.id);
     t.exec("UPDATE sessions SET status='closed',ended_at=?,bill_id=? WHERE id=?", end, bill, s.id);
-    money::applyPayments(c.app, t, bill, in.payments, in.credit, user, settings.payment, now);
+    money::applyPayments(c.app, t,
+                         {.bill_id = bill, .payments = in.payments, .credit = in.credit, .user = user, .at = now},
+                         settings.payment);
     logAction(t, now, user, "checkout",
               fillIn(msg::kLogCheckout, {b.station_name, faDigits(std::to_string(bill)), faNumber(b.total)}));
     return bill;
@@ -139,7 +141,9 @@ json sell(Ctx& c) {
     fillFromQuote(b, quote);
     int64_t bill = money::insertBill(c.app, t, rowOf(b), user, now);
     addItems(t, 0, bill, in.items, false, now, user);
-    money::applyPayments(c.app, t, bill, in.payments, in.credit, user, settings.payment, now);
+    money::applyPayments(c.app, t,
+                         {.bill_id = bill, .payments = in.payments, .credit = in.credit, .user = user, .at = now},
+                         settings.payment);
     logAction(t, now, user, "sale", fillIn(msg::kLogSale, {faDigits(std::to_string(bill)), faNumber(b.total)}));
     return bill;
   };

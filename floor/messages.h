@@ -65,7 +65,6 @@ inline constexpr const char* kFreeItemIcon = "✨";
 
 inline constexpr const char* kBillNotFound = "فاکتور یافت نشد";
 
-inline constexpr const char* kAlreadyVoid = "این فاکتور قبلاً باطل شده است";
 inline constexpr const char* kAlreadySettled = "این بازی قبلاً تسویه شده است";
 inline constexpr const char* kEmptyCart = "سبد خرید خالی است";
 inline constexpr const char* kCounterSale = "فروش بوفه";  // the station name of a direct sale
@@ -108,9 +107,5 @@ inline constexpr const char* kLedgerBonus = "هدیه شارژ";
 inline constexpr const char* kLedgerWithdraw = "استرداد وجه کیف پول (";  // + method name + ")"
 inline constexpr const char* kLedgerSettleWallet = "تسویه بدهی از کیف پول";
 inline constexpr const char* kLedgerSettle = "تسویه بدهی (";  // + method name + ")"
-inline constexpr const char* kLedgerVoidWallet = "برگشت پرداخت فاکتور باطل‌شده #%d";
-inline constexpr const char* kLedgerVoidDebt = "حذف نسیه فاکتور باطل‌شده #%d";
-inline constexpr const char* kLedgerVoidSettled =
-    "بازگشت مبلغ تسویه‌شده فاکتور باطل‌شده #%d به کیف پول";
 
 }  // namespace vt::floor::msg

@@ -1,7 +1,10 @@
 #include "money/bills.h"
 
+#include <algorithm>
+
 #include "core/util.h"
 #include "money/arith.h"
+#include "money/ledger.h"
 #include "money/messages.h"
 #include "money/workday.h"
 
@@ -23,6 +26,46 @@ int64_t insertBill(App& app, db::Tx& t, BillRow b, const std::string& user, int6
   b.created_at = now;
   b.user = user;
   return db::insertRow(t, "bills", b).lastInsertId;
+}
+
+void voidBill(App& app, db::Tx& t, const BillVoid& v) {
+  auto bill = t.queryOne("SELECT customer_id,credit,status FROM bills WHERE id=?", v.bill_id);
+  if (!bill) throw NoRowError();
+  const int64_t customer = bill->i(0), credit = bill->i(1);
+  if (bill->s(2) == "void") throw ApiError(400, msg::kAlreadyVoid);
+  int64_t day = currentWorkday(app, t).id;
+  std::string B = faDigits(std::to_string(v.bill_id));
+  auto move = [&](Account account, int64_t amount, const char* note) {
+    addLedger(t, {.customer_id = customer,
+                  .account = account,
+                  .amount = amount,
+                  .ref_type = "void",
+                  .ref_id = v.bill_id,
+                  .note = fillIn(note, {B}),
+                  .user = v.user,
+                  .workday_id = day,
+                  .at = v.at});
+  };
+  // The balances move whether the customer is deleted or not: the money
+  // was theirs.
+  if (customer > 0)
+    for (
+        const auto& r : t.query(
+            "SELECT amount FROM payments WHERE bill_id=? AND kind='bill' AND void=0 AND method_id='wallet' ORDER BY id",
+            v.bill_id))
+      move(Account::Wallet, r.i(0), msg::kLedgerVoidWallet);
+  t.exec("UPDATE payments SET void=1 WHERE bill_id=? AND kind='bill'", v.bill_id);
+  if (credit > 0 && customer > 0) {
+    // What the customer still owes of this credit is taken back; what they
+    // settled of it already goes to their wallet.
+    auto r = t.queryOne("SELECT debt FROM customers WHERE id=?", customer);
+    int64_t debt = r ? r->i(0) : 0;
+    int64_t owed = debt < 0 ? 0 : std::min(debt, credit);
+    if (owed > 0) move(Account::Debt, -owed, msg::kLedgerVoidDebt);
+    int64_t settled = credit - owed;
+    if (settled > 0) move(Account::Wallet, settled, msg::kLedgerVoidSettled);
+  }
+  t.exec("UPDATE bills SET status='void',void_reason=?,voided_at=? WHERE id=?", v.reason, v.at, v.bill_id);
 }
 
 }  // namespace vt::money

@@ -59,4 +59,19 @@ VT_ROW(BillRow, id, type, session_id, station_id, station_name, customer_id, sta
 // ApiError 400 before anything is written.
 int64_t insertBill(App& app, db::Tx& t, BillRow b, const std::string& user, int64_t now);
 
+// One bill to void: the reason is stored as given (the caller cleans it).
+struct BillVoid {
+  int64_t bill_id = 0;
+  std::string reason;
+  std::string user;
+  int64_t at = 0;
+};
+
+// Voids the bill inside the caller's transaction: its payments are voided,
+// what it took from the wallet goes back there, and of its credit what the
+// customer still owes is taken off their debt and what they settled already
+// goes to their wallet. A void bill is refused with ApiError 400, a missing
+// one with NoRowError. The bill's items and the log row are the caller's.
+void voidBill(App& app, db::Tx& t, const BillVoid& v);
+
 }  // namespace vt::money

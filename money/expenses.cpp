@@ -4,13 +4,14 @@
 #include "money/workday.h"
 
 namespace vt::money {
-int64_t insertExpense(App& app, db::Tx& t, const std::string& title, const std::string& category, int64_t amount,
-                      const PaymentMethod& method, const std::string& note, const std::string& user, int64_t at) {
+int64_t insertExpense(App& app, db::Tx& t, const NewExpense& e) {
   int64_t day = currentWorkday(app, t).id;
   return db::insertRow(t, "expenses",
-                       ExpenseRow{0, title, category, amount, method.id, method.name, method.type, note, day,
-                                  dayKey(at), at, user})
+                       ExpenseRow{0, e.title, e.category, e.amount, e.method.id, e.method.name, e.method.type, e.note,
+                                  day, dayKey(e.at), e.at, e.user})
       .lastInsertId;
 }
+
+void deleteExpense(db::Tx& t, int64_t id) { t.exec("UPDATE expenses SET deleted=1 WHERE id=?", id); }
 
 }  // namespace vt::money

@@ -31,10 +31,27 @@ struct ExpenseRow {
 VT_ROW(ExpenseRow, id, title, category, amount, method_id, method_name, method_type, note, workday_id, day, created_at,
        user)
 
-// Books an expense through the method on the open cash day (which throws when
-// none can be had) inside the caller's transaction; gives its id. The texts
-// are stored as given and no log row is written: the callers see to both.
-int64_t insertExpense(App& app, db::Tx& t, const std::string& title, const std::string& category, int64_t amount,
-                      const PaymentMethod& method, const std::string& note, const std::string& user, int64_t at);
+// One expense to book: the method as it is now, dated by at. The texts are
+// stored as given.
+struct NewExpense {
+  std::string title;
+  std::string category;
+  int64_t amount = 0;
+  PaymentMethod method;
+  std::string note;
+  std::string user;
+  int64_t at = 0;
+};
+
+// Books the expense on the open cash day (which throws when none can be had)
+// inside the caller's transaction; gives its id. No log row is written: the
+// callers see to it and to the texts' cleaning.
+int64_t insertExpense(App& app, db::Tx& t, const NewExpense& e);
+
+// Takes the expense out of every sum inside the caller's transaction; the row
+// stays, marked deleted. An id no row has writes nothing. What may not be
+// deleted (tournament money, reconciled against its row) is the caller's to
+// refuse first.
+void deleteExpense(db::Tx& t, int64_t id);
 
 }  // namespace vt::money

@@ -6,6 +6,11 @@
 namespace vt::money::msg {
 
 inline constexpr const char* kBillVoid = "این فاکتور باطل شده است";
+inline constexpr const char* kAlreadyVoid = "این فاکتور قبلاً باطل شده است";
+inline constexpr const char* kLedgerVoidWallet = "برگشت پرداخت فاکتور باطل‌شده #%d";
+inline constexpr const char* kLedgerVoidDebt = "حذف نسیه فاکتور باطل‌شده #%d";
+inline constexpr const char* kLedgerVoidSettled =
+    "بازگشت مبلغ تسویه‌شده فاکتور باطل‌شده #%d به کیف پول";
 inline constexpr const char* kBadCredit = "مبلغ نسیه نامعتبر است";
 inline constexpr const char* kBadPayment = "مبلغ پرداخت نامعتبر است";
 inline constexpr const char* kOverpaid = "مجموع پرداخت (%d) از مبلغ قابل پرداخت (%d) بیشتر است";

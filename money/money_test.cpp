@@ -10,6 +10,7 @@
 #include "money/ledger.h"
 #include "money/payments.h"
 #include "money/stock.h"
+#include "money/workday.h"
 
 namespace vt::money {
 namespace {
@@ -34,12 +35,25 @@ constexpr bool kBillTakes = std::is_invocable_v<decltype(&insertBill), App&, Db&
 static_assert(kBillTakes<db::Tx> && !kBillTakes<db::Q> && !kBillTakes<db::DB>);
 
 template <class Db>
-constexpr bool kExpenseTakes =
-    std::is_invocable_v<decltype(&insertExpense), App&, Db&, const std::string&, const std::string&, int64_t,
-                        const PaymentMethod&, const std::string&, const std::string&, int64_t>;
+constexpr bool kExpenseTakes = std::is_invocable_v<decltype(&insertExpense), App&, Db&, const NewExpense&>;
 static_assert(kExpenseTakes<db::Tx> && !kExpenseTakes<db::Q> && !kExpenseTakes<db::DB>);
-static_assert(!std::is_invocable_v<decltype(&applyPayments), App&, db::Q&, int64_t, const std::vector<PayIn>&, int64_t,
-                                   const std::string&, const PaymentCfg&, int64_t>);
+
+template <class Db>
+constexpr bool kExpenseDeleteTakes = std::is_invocable_v<decltype(&deleteExpense), Db&, int64_t>;
+static_assert(kExpenseDeleteTakes<db::Tx> && !kExpenseDeleteTakes<db::Q> && !kExpenseDeleteTakes<db::DB>);
+
+template <class Db>
+constexpr bool kPaymentsTake =
+    std::is_invocable_v<decltype(&applyPayments), App&, Db&, const BillPayments&, const PaymentCfg&>;
+static_assert(kPaymentsTake<db::Tx> && !kPaymentsTake<db::Q> && !kPaymentsTake<db::DB>);
+
+template <class Db>
+constexpr bool kVoidTakes = std::is_invocable_v<decltype(&voidBill), App&, Db&, const BillVoid&>;
+static_assert(kVoidTakes<db::Tx> && !kVoidTakes<db::Q> && !kVoidTakes<db::DB>);
+
+template <class Db>
+constexpr bool kNextDayTakes = std::is_invocable_v<decltype(&openNextDay), Db&, int64_t, int64_t>;
+static_assert(kNextDayTakes<db::Tx> && !kNextDayTakes<db::Q> && !kNextDayTakes<db::DB>);
 
 TEST(Arithmetic, SaturatesAndChecksAtTheBounds) {
   struct Case {

@@ -30,8 +30,10 @@ int64_t insertPayment(db::Tx& t, const NewPayment& p) {
       .lastInsertId;
 }
 
-void applyPayments(App& app, db::Tx& t, int64_t billID, const std::vector<PayIn>& payments, int64_t credit,
-                   const std::string& user, const PaymentCfg& cfg, int64_t at) {
+void applyPayments(App& app, db::Tx& t, const BillPayments& in, const PaymentCfg& cfg) {
+  const int64_t billID = in.bill_id, credit = in.credit, at = in.at;
+  const std::vector<PayIn>& payments = in.payments;
+  const std::string& user = in.user;
   // The customer's wallet is read here, once: the write mutex and this
   // transaction keep it from changing under the checks below, so the running
   // figure is the balance. A missing customer reads as deleted, wallet 0.

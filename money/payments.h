@@ -63,10 +63,19 @@ struct NewPayment {
 // Writes the payments row; gives its id.
 int64_t insertPayment(db::Tx& t, const NewPayment& p);
 
+// What is paid on one bill at one moment: the amounts by method and the part
+// left as the customer's debt.
+struct BillPayments {
+  int64_t bill_id = 0;
+  std::vector<PayIn> payments;
+  int64_t credit = 0;
+  std::string user;
+  int64_t at = 0;
+};
+
 // Applies the payments and the credit to the bill and sets its paid amount,
 // credit and status. Throws at the first refusal (ApiError) or failed write;
 // the caller's rollback then takes every row this call wrote.
-void applyPayments(App& app, db::Tx& t, int64_t billID, const std::vector<PayIn>& payments, int64_t credit,
-                   const std::string& user, const PaymentCfg& cfg, int64_t at);
+void applyPayments(App& app, db::Tx& t, const BillPayments& in, const PaymentCfg& cfg);
 
 }  // namespace vt::money

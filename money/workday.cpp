@@ -49,6 +49,10 @@ Workday currentWorkday(App& app, db::Q& q) {
   return scanWorkday(rows.front());
 }
 
+int64_t openNextDay(db::Tx& t, int64_t at, int64_t openingCash) {
+  return t.exec("INSERT INTO workdays(opened_at,opening_cash) VALUES(?,?)", at, openingCash).lastInsertId;
+}
+
 Workday currentWorkdayOrUnsaved(App& app, db::Q& q) {
   Workday unsaved;
   unsaved.opened_at = nowMs(app);

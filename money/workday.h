@@ -42,6 +42,11 @@ Workday scanWorkday(const db::Row& r);
 // mutex, in one statement of its own.
 Workday currentWorkday(App& app, db::Q& q);
 
+// Opens the day that follows one just closed, at `at` with the cash counted
+// into its drawer, inside the caller's transaction; gives its id. The caller
+// has closed the day before in the same transaction, so one day stays open.
+int64_t openNextDay(db::Tx& t, int64_t at, int64_t openingCash);
+
 // The same for read-only callers, which never fail: when no real day can be
 // had, a day with id 0 opened now, stored nowhere.
 Workday currentWorkdayOrUnsaved(App& app, db::Q& q);

@@ -46,8 +46,14 @@ void cupPayment(Run& r, Cup& c, const CupCommand& cmd) {
                                .user = r.user,
                                .at = at});
   else
-    expense =
-        money::insertExpense(r.app, r.t, title, msg::kMoneyCategory + cmd.kind, cmd.amount, method, note, r.user, at);
+    expense = money::insertExpense(r.app, r.t,
+                                   {.title = title,
+                                    .category = msg::kMoneyCategory + cmd.kind,
+                                    .amount = cmd.amount,
+                                    .method = method,
+                                    .note = note,
+                                    .user = r.user,
+                                    .at = at});
   r.t.exec(
       "INSERT INTO tournament_money(cup_id,entry_id,kind,amount,method_id,created_at,workday_id,request_id,"
       "expense_id) VALUES(?,?,?,?,?,?,?,?,?)",

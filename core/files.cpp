@@ -48,11 +48,7 @@ std::optional<std::string> readFile(const std::string& path) {
   return out;
 }
 
-namespace {
-
-bool writeAllFd(int fd, const std::string& data) {
-  const char* p = data.data();
-  size_t n = data.size();
+bool writeAll(int fd, const char* p, size_t n) {
   while (n > 0) {
     ssize_t w = ::write(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
@@ -63,12 +59,10 @@ bool writeAllFd(int fd, const std::string& data) {
   return true;
 }
 
-}  // namespace
-
 bool writeFileMode(const std::string& path, const std::string& data, mode_t mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return false;
-  bool ok = writeAllFd(fd, data);
+  bool ok = writeAll(fd, data.data(), data.size());
   return ::close(fd) == 0 && ok;
 }
 
@@ -79,7 +73,7 @@ void writeFileAside(const std::string& path, const std::string& data, mode_t mod
   std::string failed;
   // A leftover ".tmp" keeps the mode it was made with.
   if (::fchmod(fd, mode) != 0) failed = "chmod";
-  else if (!writeAllFd(fd, data)) failed = "write";
+  else if (!writeAll(fd, data.data(), data.size())) failed = "write";
   else if (::fsync(fd) != 0) failed = "sync";
   int err = errno;
   if (::close(fd) != 0 && failed.empty()) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -11,6 +12,10 @@ bool makeDirs(const std::string& dir, mode_t mode);
 
 // Appends everything left to read on fd to out; false (errno set) on a read error.
 bool readAllFD(int fd, std::string& out);
+
+// Writes all n bytes at p to fd, again after a short write or an interrupted
+// one; false (errno set) when a write fails or takes nothing.
+bool writeAll(int fd, const char* p, size_t n);
 
 // The whole file, or nullopt when it cannot be read.
 std::optional<std::string> readFile(const std::string& path);

@@ -8,19 +8,12 @@
 #include <memory>
 #include <mutex>
 
+#include "core/files.h"
+
 namespace vt {
 namespace {
 
 constexpr const char* kPattern = "%Y/%m/%d %H:%M:%S %v";
-
-void writeAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w <= 0) return;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-}
 
 // Standard output first, its result ignored, then the file: an entry reaches the
 // file even when standard output leads nowhere.

@@ -14,9 +14,9 @@
 #include "core/https.h"
 #include "core/log.h"
 #include "core/patterns.h"
+#include "core/saturating.h"
 #include "core/util.h"
 #include "maintenance/messages.h"
-#include "money/arith.h"
 
 namespace vt::maintenance {
 namespace {
@@ -82,17 +82,6 @@ UpdateRelease releaseOf(const std::string& payload) {
   return r;
 }
 
-bool writeAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 Error sysError(const std::string& what, const std::string& path, int err) {
   return Error(what + " " + path + ": " + std::strerror(err));
 }
@@ -112,7 +101,7 @@ UpdateRelease decodeUpdate(std::string_view body, std::string_view keyHex, int64
   if (!digest || digest->size() != 32 || !isVersion(r.version) || !isInstallerName(r.filename) ||
       r.filename != "Vyratolme-Setup-" + r.version + "-win64.exe" || r.size < 1 || r.size > kMaxInstallerSize)
     throw Error(msg::kBadRelease);
-  if (r.published_at > money::addSat(now, 300) || now >= r.expires_at || r.published_at >= r.expires_at)
+  if (r.published_at > addSat(now, 300) || now >= r.expires_at || r.published_at >= r.expires_at)
     throw Error(msg::kManifestExpired);
   if (!r.min_version.empty() && (!isVersion(r.min_version) || newerVersion(r.min_version, r.version)))
     throw Error(msg::kBadMinVersion);
@@ -192,7 +181,7 @@ std::string downloadUpdate(App& app, const UpdateRelease& release, const std::st
   } aside{tmp, fd};
 
   // One byte more than announced is read, so a longer file is seen as longer.
-  int64_t limit = money::addSat(release.size, 1);
+  int64_t limit = addSat(release.size, 1);
   int64_t copied = 0;
   int writeErr = 0;
   crypto::SHA256 sha;

@@ -14,17 +14,18 @@
 
 #include "core/actionlog.h"
 #include "core/database.h"
+#include "core/files.h"
 #include "core/log.h"
 #include "core/patterns.h"
 #include "core/request_body.h"
 #include "core/router.h"
+#include "core/saturating.h"
 #include "core/schema.h"
 #include "core/server.h"
 #include "core/util.h"
 #include "core/workspace.h"
 #include "maintenance/backups.h"
 #include "maintenance/messages.h"
-#include "money/arith.h"
 
 namespace vt::maintenance {
 namespace {
@@ -52,24 +53,11 @@ int64_t uploadCap(const std::string& folder, const RestoreLimits& limits) {
   int64_t cap = limits.maxBytes;
   struct statvfs fs {};
   if (::statvfs(folder.c_str(), &fs) == 0) {
-    auto clamp = [](unsigned long long v) {
-      return static_cast<int64_t>(std::min<unsigned long long>(v, money::kMaxInt));
-    };
-    int64_t free = money::mulSat(clamp(fs.f_bavail), clamp(fs.f_frsize));
-    cap = std::min(cap, std::max<int64_t>(money::subSat(free, limits.diskReserve), 0));
+    auto clamp = [](unsigned long long v) { return static_cast<int64_t>(std::min<unsigned long long>(v, kMaxInt)); };
+    int64_t free = mulSat(clamp(fs.f_bavail), clamp(fs.f_frsize));
+    cap = std::min(cap, std::max<int64_t>(subSat(free, limits.diskReserve), 0));
   }
   return cap;
-}
-
-bool writeAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
 }
 
 // Streams the form's part "file" into path. The reads wait limits.stall at
@@ -94,7 +82,7 @@ void receiveUpload(Ctx& c, const std::string& path, const RestoreLimits& limits,
       },
       [&](const char* data, size_t n) {
         if (!inFile) return true;
-        size = money::addSat(size, static_cast<int64_t>(n));
+        size = addSat(size, static_cast<int64_t>(n));
         if (size > cap) {
           tooLarge = true;
           return false;

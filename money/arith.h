@@ -5,35 +5,23 @@
 // far), and checked, for figures from a request, whose overflow is refused
 // with the caller's own text; and exact, for every figure a row stores or an
 // answer shows, held where the web client's numbers are exact. Pure: the
-// standard library, the error type and the core's bound of exact numbers.
+// standard library, the error type, the core's saturating arithmetic and its
+// bound of exact numbers.
 #include <cstdint>
-#include <limits>
 
 #include "core/errors.h"
+#include "core/saturating.h"
 #include "core/util.h"
 
 namespace vt::money {
 
-inline constexpr int64_t kMaxInt = std::numeric_limits<int64_t>::max();
-inline constexpr int64_t kMinInt = std::numeric_limits<int64_t>::min();
-
-inline int64_t addSat(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? kMaxInt : kMinInt;
-  return r;
-}
-
-inline int64_t subSat(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? kMaxInt : kMinInt;
-  return r;
-}
-
-inline int64_t mulSat(int64_t a, int64_t b) {
-  int64_t r;
-  if (__builtin_mul_overflow(a, b, &r)) return (a < 0) != (b < 0) ? kMinInt : kMaxInt;
-  return r;
-}
+// The saturating policy is the core's plain arithmetic, named here too so
+// that a sum of money reads as money's.
+using vt::addSat;
+using vt::kMaxInt;
+using vt::kMinInt;
+using vt::mulSat;
+using vt::subSat;
 
 // a + b, a - b and a × b, or ApiError 400 with text when they do not fit.
 inline int64_t checkedAdd(int64_t a, int64_t b, const char* text) {

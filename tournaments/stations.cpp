@@ -5,8 +5,8 @@
 #include <set>
 
 #include "core/log.h"
+#include "core/saturating.h"
 #include "floor/catalog.h"
-#include "money/arith.h"
 #include "tournaments/room.h"
 #include "tournaments/messages.h"
 #include "tournaments/tournaments.h"
@@ -14,11 +14,9 @@
 namespace vt::tournaments {
 namespace {
 
-// Sums of instants and lengths near the 64-bit limit stay at the limit, so
-// a time far in the future never wraps into a false overlap or a free slot.
-using money::addSat;
-using money::mulSat;
-
+// Instants and lengths are summed saturating: near the 64-bit limit they stay
+// at the limit, so a time far in the future never wraps into a false overlap
+// or a free slot.
 constexpr int64_t kMinute = 60000;
 
 const CupEntry* entryOf(const Cup& c, const std::string& id) {

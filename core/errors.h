@@ -69,14 +69,6 @@ class NoRowError : public Error {
   NoRowError() : Error("no rows in result set", Kind::NoRow) {}
 };
 
-// The one test of an error's kind: a wrapped error keeps its kind, so a "no row"
-// that a helper wrapped with context is still a "no row". Foreign exceptions
-// (failures, not errors of ours) have no kind.
-inline bool isKind(const std::exception& e, Error::Kind kind) {
-  auto* ours = dynamic_cast<const Error*>(&e);
-  return ours && ours->kind() == kind;
-}
-
 // A failed call on a file ("write /path: No space left on device"), with
 // what its errno says of the store.
 inline Error fileError(const std::string& what, const std::string& path, int err) {

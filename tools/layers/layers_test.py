@@ -36,9 +36,9 @@ INCLUDES = [
 ]
 
 LINKS = [
-    ("a link no include backs", "money/CMakeLists.txt", ("PUBLIC vt_core)", "PUBLIC vt_core vt_access)"),
+    ("a link no include backs", "money/CMakeLists.txt", ("target_link_libraries(vt_money PUBLIC", "target_link_libraries(vt_money PUBLIC vt_access"),
      "vt_money: links vt_access and includes none of its headers"),
-    ("an include no link reaches", "maintenance/CMakeLists.txt", (" vt_access)", ")"),
+    ("an include no link reaches", "maintenance/CMakeLists.txt", ("vt_backoffice vt_access", "vt_backoffice"),
      "vt_maintenance: includes access/auth.h"),
 ]
 

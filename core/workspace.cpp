@@ -81,18 +81,11 @@ void writeWorkspace(const std::string& dataDir, const std::string& mode) {
     ::unlink(tmp.c_str());
     throw Error(what + " " + tmp + ": " + std::strerror(err));
   };
-  const char* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t w = ::write(fd, p, left);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      int err = w < 0 ? errno : EIO;
-      ::close(fd);
-      fail("write", err);
-    }
-    p += w;
-    left -= static_cast<size_t>(w);
+  errno = 0;
+  if (!writeAll(fd, data.data(), data.size())) {
+    int err = errno ? errno : EIO;
+    ::close(fd);
+    fail("write", err);
   }
   if (::fsync(fd) != 0) {
     int err = errno;

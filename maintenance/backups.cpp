@@ -369,12 +369,8 @@ void copyFile(const std::string& from, const std::string& to) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) failed = sysError("read", from, errno);
     if (got <= 0) break;
-    for (ssize_t done = 0; done < got && !failed;) {
-      ssize_t put = ::write(out, buf.data() + done, static_cast<size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) failed = sysError("write", partial, errno);
-      else done += put;
-    }
+    errno = 0;
+    if (!writeAll(out, buf.data(), static_cast<size_t>(got))) failed = sysError("write", partial, errno ? errno : EIO);
   }
   ::close(in);
   if (!failed && ::fsync(out) != 0) failed = sysError("sync", partial, errno);

@@ -284,12 +284,27 @@ test("a discount typed and «باقی‌مانده» pressed at once fill the am
       started_at: state.server_time - 90 * 60_000,
     })
   ).session;
-  // Each quote answered a second late, as on a busy evening: the press comes
-  // before the discount's price.
+  // Once the gate is shut, each quote waits there until it is let through, as
+  // on a busy evening the answer comes late: the press then comes before the
+  // discount's price, whatever the machine's speed.
+  let shut = false;
+  let waiting = [];
+  let arrived = () => {};
+  const held = new Promise((r) => (arrived = r));
   await p.route("**/quote**", async (route) => {
-    await new Promise((r) => setTimeout(r, 1000));
+    if (shut) {
+      await new Promise((r) => {
+        waiting.push(r);
+        arrived();
+      });
+    }
     await route.continue();
   });
+  const letThrough = () => {
+    shut = false;
+    for (const r of waiting) r();
+    waiting = [];
+  };
   await p.reload();
   await p.locator(`.station-card[data-station="${station.id}"]`).click();
   await p.getByRole("dialog", { name: station.name }).getByRole("button", { name: "تسویه حساب و پایان بازی" }).click();
@@ -301,9 +316,12 @@ test("a discount typed and «باقی‌مانده» pressed at once fill the am
   const whole = await amountOf();
   assert.ok(whole > 20000, "a play worth a discount");
 
+  shut = true;
   await d.getByPlaceholder("بدون تخفیف").fill("20000");
+  await held;
   const row = d.locator('.split-row[data-method="cash"]');
   await row.getByRole("button", { name: "باقی‌مانده" }).click();
+  letThrough();
   const after = await until(amountOf, (a) => a !== whole);
   assert.ok(after < whole, "the discount is priced");
   const filled = await until(
